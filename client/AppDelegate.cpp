@@ -390,8 +390,8 @@ void AppDelegate::applicationOpenUntitledFile() {
 }
 
 // The menus as Linux desktops lay them out: File (Close, Quit), Edit (the clipboard, then
-// Preferences), Window (Minimize, Bring All to Front), Help (Help, About). Hiding the program or
-// the other programs is the window manager's business here: no items for them. Each menu opens
+// Preferences), View (Minimize), Help (Help, About). Hiding the program or the other programs and
+// bringing every window to the front are the window manager's business here: no items for them. Each menu opens
 // with Alt and the first letter of its title, each item with a letter of its own in its menu.
 void AppDelegate::buildMenus(QMenuBar* bar) {
   struct Item {
@@ -461,28 +461,13 @@ void AppDelegate::buildMenus(QMenuBar* bar) {
   add(
       edit, {"MenuItemPreferences", "Preferences..."}, [this] { settingsPressed(); },
       keys(QKeySequence::Preferences, "Ctrl+,"));
-  QMenu* window = menu({"MenuItemWindow", "Window"});
+  QMenu* view = menu({"MenuItemView", "View"});
   add(
-      window, {"MenuItemMinimize", "Minimize"},
+      view, {"MenuItemMinimize", "Minimize"},
       [this] {
         if (mMainWindowController) mMainWindowController->showMinimized();
       },
       QKeySequence(QStringLiteral("Ctrl+M")));
-  // The program's own windows (the main window, help, an open dialog), raised in turn, the main
-  // window's active one last.
-  add(window, {"MenuItemBringAllToFront", "Bring All to Front"}, [] {
-    QWidget* active = QApplication::activeWindow();
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      if (!top->isVisible() || top == active || top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip)
-        continue;
-      if (top->isMinimized()) top->showNormal();
-      top->raise();
-    }
-    if (active) {
-      active->raise();
-      active->activateWindow();
-    }
-  });
   QMenu* help = menu({"MenuItemHelp", "Help"});
   add(
       help, {"MenuItemOstrelHelp", "Dodoze Ostrel Help"}, [this] { showHelp(); },

@@ -7,15 +7,25 @@
 // warm (the source in the page cache) and cold (its pages dropped from the cache first, with
 // posix_fadvise on the file), each without and with a final `sync` of the written file
 // inside the time. Before every run the targets are removed, `sync` writes back what is pending and
-// the other side's source is dropped from the cache, so both start alike whichever ran before; a
-// cold source still cached after its drop is reported. Each column opens with a run left out of the
-// figures, by the side that goes second, so that every timed run follows one of its own column.
+// the other side's source is dropped from the cache; this side's source is dropped too and, for a
+// warm run, written again with the same bytes, as a download that just landed leaves its pages,
+// so both start alike whichever ran before; a cold source still cached after its drop is
+// reported. The bench never reads a source: the installed file is checked against the fixture's
+// own pattern. (Pages read back into the cache come as single pages or large ones, as the memory
+// free at that moment allows, and cp's copy from single pages took up to 60% longer than from the
+// file as written.) Each column opens with a run left out of the figures, by the side that goes
+// second, so that every timed run follows one of its own column.
 // After every round the bench prints the load and, for each side and column, min/median/max seconds
 // so far, the throughput ratio (goal: ours at least 95% of cp's in every column), failed runs apart
 // (never timed; a run fails also when the file installed does not hold the stripped file's bytes)
 // and the peak memory of our process above its idle size (goal: under 64 MiB). Ours moves every
 // byte 27 bytes down (the payload's place in the download): no in-kernel copy can share pages with
 // it the way cp's copy of a file from its start does.
+// Beside the warm column: a plain cp, as one runs it alone, in every round: a file of the same bytes
+// that only this run uses, written just before, to a folder of its own on the same volume, after the
+// same removal and `sync`. Whatever else the bench leaves behind (a destination it reuses, the files
+// of the runs before) should not slow its cp: the warm cp should take within 5% of the plain one.
+// (A copy written once at the start does not stay cached: on a busy machine part of it is evicted.)
 //
 // `firmware_install_bench --install DOWNLOADED VOLUME CACHE` runs our steps once and prints
 // "rss-growth-kib N". The files live in a temporary folder (TMPDIR decides where); the rounds
@@ -37,6 +47,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <random>
@@ -46,7 +57,7 @@
 
 namespace {
 
-// 1 GiB unless FIRMWARE_BENCH_MIB says otherwise (the run needs about three times the size on disk).
+// 1 GiB unless FIRMWARE_BENCH_MIB says otherwise (the run needs about four times the size on disk).
 const qint64 kPayloadSize =
     (qEnvironmentVariableIntValue("FIRMWARE_BENCH_MIB") > 0 ? qint64(qEnvironmentVariableIntValue("FIRMWARE_BENCH_MIB"))
                                                             : 1024LL) *
@@ -77,10 +88,12 @@ int installOnce(const QString& downloaded, const QString& volume, const QString&
   return 0;
 }
 
-void writeFixture(const QString& downloaded, const QString& stripped) {
-  QFile out(downloaded);
-  QFile plain(stripped);
-  if (!out.open(QIODevice::WriteOnly) || !plain.open(QIODevice::WriteOnly)) return;
+// The payload's bytes repeat every block; a byte's value follows from its place in the block.
+constexpr qint64 kPatternBlock = 4 * 1024 * 1024;
+char patternByte(qint64 at) { return char(((at % kPatternBlock) * 131) & 0xFF); }
+
+// The download's header: one region record whose data is the payload.
+QByteArray downloadHeader() {
   QByteArray header;
   const auto put = [&header](auto value) {
     char b[sizeof(value)];
@@ -96,13 +109,22 @@ void writeFixture(const QString& downloaded, const QString& stripped) {
   put(quint16(14));
   put(quint32(0));
   put(quint32(kPayloadSize));
-  out.write(header);
-  QByteArray block(4 * 1024 * 1024, '\0');
-  for (qsizetype i = 0; i < block.size(); ++i) block[i] = char((i * 131) & 0xFF);
-  for (qint64 written = 0; written < kPayloadSize; written += block.size()) {
-    out.write(block);
-    plain.write(block);
-  }
+  return header;
+}
+
+// Writes `header` and then the payload over the file from its start, in blocks of the pattern, as
+// a download writes it, and waits until it is on the disk (its pages then stay cached and clean).
+bool writeSource(const QString& path, const QByteArray& header) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  QByteArray block(kPatternBlock, '\0');
+  for (qsizetype i = 0; i < block.size(); ++i) block[i] = patternByte(i);
+  bool ok = ::pwrite(fd, header.constData(), size_t(header.size()), 0) == header.size();
+  for (qint64 written = 0; ok && written < kPayloadSize; written += block.size())
+    ok = ::pwrite(fd, block.constData(), size_t(block.size()), off_t(header.size() + written)) == block.size();
+  ok = ::fdatasync(fd) == 0 && ok;
+  ::close(fd);
+  return ok;
 }
 
 // The pages of a file in the page cache.
@@ -123,18 +145,21 @@ qint64 residentPages(const QString& path) {
 }
 
 // Whether the installed file holds the stripped file's bytes: its size, and 4 KiB at 64 places
-// spread over it and at its end compared (outside the timing; a copy from a wrong offset or a
-// short or torn one differs at nearly every place, and the pages read are dropped before the
-// next run all the same).
-bool sameBytes(const QString& installed, const QString& stripped) {
-  QFile a(installed), b(stripped);
-  if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size()) return false;
+// spread over it and at its end compared with the pattern (outside the timing; a copy from a wrong
+// offset or a short or torn one differs at nearly every place). No source is read: pieces read
+// from one stay in the cache in single pages, which slows the next warm copy from it.
+bool sameBytes(const QString& installed) {
+  QFile a(installed);
+  if (!a.open(QIODevice::ReadOnly) || a.size() != kPayloadSize) return false;
   constexpr qint64 kPiece = 4096;
   const qint64 size = a.size();
   for (int i = 0; i <= 64; ++i) {
     const qint64 at = i == 64 ? std::max<qint64>(0, size - kPiece) : size / 64 * i;
-    if (!a.seek(at) || !b.seek(at)) return false;
-    if (a.read(kPiece) != b.read(kPiece)) return false;
+    if (!a.seek(at)) return false;
+    const QByteArray piece = a.read(kPiece);
+    if (piece.size() != std::min(kPiece, size - at)) return false;
+    for (qsizetype k = 0; k < piece.size(); ++k)
+      if (piece[k] != patternByte(at + k)) return false;
   }
   return true;
 }
@@ -161,40 +186,48 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   const QString downloaded = dir.path() + QStringLiteral("/download/GUPDATE.GCD");
   const QString strippedInput = dir.path() + QStringLiteral("/stripped.bin");
+  const QString plainInput = dir.path() + QStringLiteral("/plain.bin");
   const QString volume = dir.path() + QStringLiteral("/VOLUME");
   const QString cache = dir.path() + QStringLiteral("/cache");
   QDir().mkpath(QFileInfo(downloaded).absolutePath());
   QDir().mkpath(volume + QStringLiteral("/Dodoze/RemoteSW"));
-  writeFixture(downloaded, strippedInput);
+  QDir().mkpath(volume + QStringLiteral("/PLAIN"));
+  // The download, the payload alone for the bench's cp, and the same for the plain cp (written
+  // again before each of its runs).
+  if (!writeSource(downloaded, downloadHeader()) || !writeSource(strippedInput, {}) || !writeSource(plainInput, {})) {
+    std::fprintf(stderr, "the files could not be written\n");
+    return 1;
+  }
   const QString target = volume + QLatin1Char('/') + kDevicePath;
+  const QString plainTarget = volume + QStringLiteral("/PLAIN/GUPDATE.GCD");
 
   auto reset = [&] {
     QFile::remove(target);
+    QFile::remove(plainTarget);
     QDir(cache).removeRecursively();
     QProcess::execute(QStringLiteral("sync"), {});
   };
-  // Drops the (clean, after the sync) pages of one file from the page cache, or reads it into it.
-  const auto cacheFile = [](const QString& path, bool warm) {
+  // Drops the (clean, after the sync) pages of one file from the page cache; for a warm run the
+  // file is then written again with the same bytes, so that its pages are cached as a download
+  // that just landed leaves them. (Read back instead, the pages came in single pages or large ones
+  // as the memory free at that moment allowed, and cp from them took 0.78 to 1.24 s.)
+  const QByteArray header = downloadHeader();
+  const auto cacheFile = [&](const QString& path, bool warm) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
-    if (warm) {
-      std::vector<char> buffer(8 << 20);
-      while (::read(fd, buffer.data(), buffer.size()) > 0) {}
-    } else {
-      ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     ::close(fd);
+    if (warm && !writeSource(path, path == downloaded ? header : QByteArray()))
+      std::fprintf(stderr, "%s could not be written again\n", qPrintable(path));
   };
   struct Column {
     const char* name;
     bool warm, sync;
-    std::vector<double> ours{}, theirs{};
-    int oursFailed = 0, theirsFailed = 0;
+    std::vector<double> ours{}, theirs{}, plain{};
+    int oursFailed = 0, theirsFailed = 0, plainFailed = 0;
   };
-  Column columns[] = {{"warm", true, false, {}, {}},
-                      {"warm + sync", true, true, {}, {}},
-                      {"cold", false, false, {}, {}},
-                      {"cold + sync", false, true, {}, {}}};
+  Column columns[] = {
+      {"warm", true, false}, {"warm + sync", true, true}, {"cold", false, false}, {"cold + sync", false, true}};
   qint64 rssGrowth = 0;
   const auto report = [&](int round) {
     const double gib = double(kPayloadSize) / (1024.0 * 1024 * 1024);
@@ -214,10 +247,21 @@ int main(int argc, char** argv) {
           "  %-12s ours %.3f / %.3f / %.3f  cp %.3f / %.3f / %.3f  ours/cp %.0f%% (goal >= 95%%)  failed %d/%d\n",
           column.name, a.min, a.median, a.max, b.min, b.median, b.max, 100.0 * b.median / a.median, column.oursFailed,
           column.theirsFailed);
+      if (column.plain.empty()) continue;
+      // The check of the bench itself: its cp against a plain one.
+      const Stats c = statsOf(column.plain);
+      const double ratio = b.median / c.median;
+      std::printf(
+          "  %-12s plain cp of the file as written %.3f / %.3f / %.3f  bench's cp / plain cp %.0f%% (check: within "
+          "5%%: %s)  failed %d\n",
+          "", c.min, c.median, c.max, 100.0 * ratio, std::abs(ratio - 1.0) <= 0.05 ? "met" : "NOT met",
+          column.plainFailed);
     }
     std::printf("  peak RSS above idle %lld KiB (goal < 65536 KiB)\n", static_cast<long long>(rssGrowth));
     std::fflush(stdout);
   };
+
+  enum class Side { Ours, Cp, Plain };
   std::mt19937 order(20261218);
   for (int round = 0; round < rounds; ++round) {
     for (Column& column : columns) {
@@ -225,23 +269,29 @@ int main(int argc, char** argv) {
       // Turn -1 is a lead-in, left out of the figures, by the side that goes second: each timed run
       // then follows a run of its own column by the other side. After a run of the column before,
       // the first run of a cold column took 0.15 s longer here on either side, which the random
-      // order alone left to chance.
-      for (int turn = -1; turn < 2; ++turn) {
+      // order alone left to chance. The warm column ends with the plain cp.
+      const int turns = column.warm && !column.sync ? 3 : 2;
+      for (int turn = -1; turn < turns; ++turn) {
         const bool leadIn = turn < 0;
-        const bool isOurs = (turn == 0) == oursFirst;
+        const Side side = turn == 2 ? Side::Plain : (turn == 0) == oursFirst ? Side::Ours : Side::Cp;
         reset();
         // Whichever side ran before, both sources start alike: the other side's dropped, this
-        // side's read into the cache or dropped as the column says (and checked).
-        const QString& source = isOurs ? downloaded : strippedInput;
-        cacheFile(isOurs ? strippedInput : downloaded, false);
-        cacheFile(source, column.warm);
-        if (!column.warm && residentPages(source) != 0)
-          std::fprintf(stderr, "%s: %lld pages still cached after the drop\n", qPrintable(source),
-                       static_cast<long long>(residentPages(source)));
+        // side's dropped and, for a warm run, written again (a cold one is checked to be gone).
+        cacheFile(side == Side::Ours ? strippedInput : downloaded, false);
+        if (side == Side::Plain) {
+          cacheFile(strippedInput, false);
+          cacheFile(plainInput, true);
+        } else {
+          const QString& source = side == Side::Ours ? downloaded : strippedInput;
+          cacheFile(source, column.warm);
+          if (!column.warm && residentPages(source) != 0)
+            std::fprintf(stderr, "%s: %lld pages still cached after the drop\n", qPrintable(source),
+                         static_cast<long long>(residentPages(source)));
+        }
         QElapsedTimer timer;
         bool ok = false;
         QByteArray out;
-        if (isOurs) {
+        if (side == Side::Ours) {
           QProcess p;
           timer.start();
           p.start(args.at(0), {QStringLiteral("--install"), downloaded, volume, cache});
@@ -249,8 +299,7 @@ int main(int argc, char** argv) {
           if (column.sync) QProcess::execute(QStringLiteral("sync"), {target});
           const double seconds = double(timer.nsecsElapsed()) / 1e9;
           out = p.readAllStandardOutput();
-          ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 &&
-               QFileInfo(target).size() == kPayloadSize && sameBytes(target, strippedInput);
+          ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && sameBytes(target);
           if (!ok)
             std::fprintf(stderr, "install failed (%d): %s\n", p.exitCode(),
                          p.readAllStandardError().right(2000).constData());
@@ -259,14 +308,18 @@ int main(int argc, char** argv) {
           const int at = out.indexOf("rss-growth-kib ");
           if (at >= 0) rssGrowth = std::max(rssGrowth, out.mid(at + 15).trimmed().toLongLong());
         } else {
+          const bool plain = side == Side::Plain;
+          const QString& into = plain ? plainTarget : target;
           timer.start();
-          const int rc = QProcess::execute(QStringLiteral("cp"), {strippedInput, target});
-          if (column.sync) QProcess::execute(QStringLiteral("sync"), {target});
+          const int rc = QProcess::execute(QStringLiteral("cp"), {plain ? plainInput : strippedInput, into});
+          if (column.sync) QProcess::execute(QStringLiteral("sync"), {into});
           const double seconds = double(timer.nsecsElapsed()) / 1e9;
-          ok = rc == 0 && QFileInfo(target).size() == kPayloadSize && sameBytes(target, strippedInput);
+          ok = rc == 0 && sameBytes(into);
           if (!ok) std::fprintf(stderr, "cp failed\n");
-          if (!leadIn && ok) column.theirs.push_back(seconds);
-          else if (!leadIn) ++column.theirsFailed;
+          std::vector<double>& times = plain ? column.plain : column.theirs;
+          int& failed = plain ? column.plainFailed : column.theirsFailed;
+          if (!leadIn && ok) times.push_back(seconds);
+          else if (!leadIn) ++failed;
         }
       }
     }

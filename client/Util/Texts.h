@@ -15,3 +15,7 @@ QString text(const char* key);
 QString fillPlaceholders(const QString& format, const QStringList& arguments);
 // The text for the strings table's `key` (localizedString) so filled.
 QString fillText(const QString& key, const QStringList& arguments);
+
+// What a screen reader reads for one of several controls of the same title, each acting on its own
+// thing (a row's "Settings", "Delete"): the title (mnemonics left out) with the name of that thing.
+QString actionOn(const QString& title, const QString& thing);

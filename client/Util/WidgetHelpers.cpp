@@ -304,3 +304,35 @@ void drawThemeLightHoverRect(QPainter& painter, const QRect& rect) {
 }
 
 }  // namespace theme
+
+QString actionOn(const QString& title, const QString& thing) {
+  QString plain = title;
+  plain.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+  plain.remove(QLatin1Char('&'));
+  plain.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+  // A title's ellipsis (a window follows) is no word to read.
+  if (plain.endsWith(QChar(0x2026))) plain.chop(1);
+  if (thing.trimmed().isEmpty()) return plain;
+  if (plain.trimmed().isEmpty()) return thing;
+  return fillText(QStringLiteral("ActionOnItem"), {plain, thing});
+}
+
+void placePartInFocusChain(QWidget* part, QWidget* before) {
+  if (!part) return;
+  const auto stop = [](const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy(); };
+  QList<QWidget*> stops;
+  for (QWidget* w = part->nextInFocusChain(); w && w != part; w = w->nextInFocusChain())
+    if (part->isAncestorOf(w) && stop(w)) stops << w;
+  QWidget* anchor = nullptr;
+  QWidget* from = before ? before : part;
+  for (QWidget* w = from->previousInFocusChain(); w && w != from; w = w->previousInFocusChain())
+    if (!part->isAncestorOf(w) && stop(w) && w->window() == part->window()) {
+      anchor = w;
+      break;
+    }
+  if (!anchor) return;
+  for (QWidget* w : std::as_const(stops)) {
+    QWidget::setTabOrder(anchor, w);
+    anchor = w;
+  }
+}

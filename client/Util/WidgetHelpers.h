@@ -108,3 +108,9 @@ void fillThemeRect(QPainter& painter, const QRect& rect);            // lightGre
 void drawThemeLightRect(QPainter& painter, const QRect& rect);       // background
 void drawThemeLightHoverRect(QPainter& painter, const QRect& rect);  // background
 }  // namespace theme
+
+// ---- Focus order: a part made after its neighbours (rows a pod fills in once its data came)
+// would come after all of them in the order of Tab. Puts the Tab stops of `part` (in their own
+// order) where `part` sits in the order: after the last Tab stop before it, or, with `before`
+// given (a part that was made elsewhere and moved in), right before `before`.
+void placePartInFocusChain(QWidget* part, QWidget* before = nullptr);

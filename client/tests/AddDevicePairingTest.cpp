@@ -629,22 +629,25 @@ TEST_F(FirstSyncTest, TheReplacementPageAsksAboutOneOrChoosesAmongSeveral) {
   three.yesClicked();
   EXPECT_EQ(data.replacementDevice()->unitID(), 13u);
   EXPECT_EQ(data.friendlyName(), "Trail");
-  // Names of the list that repeat carry the serial number; the others stand alone.
-  EXPECT_EQ(three.radioButtons().at(0)->text(), "Old Runner");
-
-  // Names that differ in case only, or by the number the service gives a name another device has,
-  // are one name too.
+  // Every row names its device's serial number: names alone tell two of one name apart by
+  // nothing, and a row without it among rows with it leaves the user to guess.
   const auto withSerial = [&](const char* name, const char* serial) {
     return QLatin1String(name) + " (" + fillPlaceholders(text("SerialNumberFormat"), {QLatin1String(serial)}) + ")";
   };
+  EXPECT_EQ(three.radioButtons().at(0)->text(), withSerial("Old Runner", "5QA004711"));
+
+  // Names that differ in case only, or by the number the service gives a name another device has,
+  // are told apart alike.
   const struct {
     const char* names[3];
     QString shown[3];
   } lists[] = {
       {{"Forelan 245 (2019)", "forelan 245 (2019)", "Spare"},
-       {withSerial("Forelan 245 (2019)", "5QA000021"), withSerial("forelan 245 (2019)", "5QA000022"), "Spare"}},
+       {withSerial("Forelan 245 (2019)", "5QA000021"), withSerial("forelan 245 (2019)", "5QA000022"),
+        withSerial("Spare", "5QA000023")}},
       {{"Forelan 245", "Forelan 245 - 1", "Track - 2024"},
-       {withSerial("Forelan 245", "5QA000021"), withSerial("Forelan 245 - 1", "5QA000022"), "Track - 2024"}},
+       {withSerial("Forelan 245", "5QA000021"), withSerial("Forelan 245 - 1", "5QA000022"),
+        withSerial("Track - 2024", "5QA000023")}},
   };
   for (const auto& list : lists) {
     QList<ClientDevice> devices;

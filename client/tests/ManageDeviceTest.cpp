@@ -103,10 +103,12 @@ ImmutableBackup backup(const char* isoDate, QStringList files = {}) {
                          QStringLiteral("/backups/") + QString::fromLatin1(isoDate), std::move(files));
 }
 
-void complete(FakeIpcClient& fake, const OperationToken& token, qint32 phase, quint32 unit = kUnit) {
+void complete(FakeIpcClient& fake, const OperationToken& token, qint32 phase, quint32 unit = kUnit,
+              const QVariantMap& userInfo = {}) {
   MutableDeviceOpProgress progress(token);
   progress.setPhase(phase);
   progress.setPercentComplete(1.0);
+  if (!userInfo.isEmpty()) progress.setUserInfo(userInfo);
   fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress, unit); });
 }
 
@@ -129,12 +131,14 @@ class ManageTest : public webtest::SimulatorTest {
     webtest::SimulatorTest::TearDown();
   }
   // Answers the next start call with a token that completes (phase 8) or fails (9) at once.
-  OperationToken answerStart(const QByteArray& selector, const QString& id, quint64 type, qint32 phase = 8) {
+  OperationToken answerStart(const QByteArray& selector, const QString& id, quint64 type, qint32 phase = 8,
+                             const QVariantMap& userInfo = {}) {
     const OperationToken token(id, type);
     fake.replyOptional(selector, std::optional<OperationToken>(token));
-    fake.setOnCall([this, selector, token, phase](const FakeIpcClient::Call& call) {
+    fake.setOnCall([this, selector, token, phase, userInfo](const FakeIpcClient::Call& call) {
       if (call.selector != selector) return;
-      ostrel::uitest::onceRunning(context, [this, token, phase] { complete(fake, token, phase); });
+      ostrel::uitest::onceRunning(context,
+                                  [this, token, phase, userInfo] { complete(fake, token, phase, kUnit, userInfo); });
     });
     return token;
   }
@@ -143,6 +147,15 @@ class ManageTest : public webtest::SimulatorTest {
       if (fake.calls().at(i).selector == selector) return Decoder(fake.calls().at(i).arguments);
     ADD_FAILURE() << "no call " << selector.constData();
     return Decoder(QByteArray());
+  }
+
+  // The page shown on its utilities tab, `width` wide, and the tab's backup pod.
+  BackupPodViewController* showBackupPod(ManageDeviceViewController& page, int width) {
+    page.resize(width, 900);
+    page.show();
+    page.setSelectedTab(QStringLiteral("UtilitiesViewController"));
+    settle();
+    return page.tab(QStringLiteral("UtilitiesViewController"))->findChild<BackupPodViewController*>();
   }
 
   // What the page and each of its tabs are built with here, for `device`.
@@ -286,11 +299,7 @@ TEST_F(ManageTest, AnEarlierResultGoesWhenAnotherActionStartsOrAnotherTabOpens) 
   const ClientDevice::Fields automotive = fields(2);
   fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(ClientDevice(automotive)));
   ManageDeviceViewController page(parts(make(automotive)));
-  page.resize(700, 900);
-  page.show();
-  page.setSelectedTab(QStringLiteral("UtilitiesViewController"));
-  settle();
-  auto* backup = page.tab(QStringLiteral("UtilitiesViewController"))->findChild<BackupPodViewController*>();
+  auto* backup = showBackupPod(page, 700);
   ASSERT_TRUE(backup);
   auto postRestored = [&] {
     banners.postNotification(PageNotification::notificationForDevice(
@@ -503,6 +512,122 @@ TEST_F(ManageTest, ABackupWithoutATokenFailsAtOnceAndAFinishedOneSaysWhatItSaved
   EXPECT_EQ(banners.currentNotification()->displayText(), "The backup is done: 3 files were saved on this computer.");
   EXPECT_TRUE(pod->restoreButton()->isEnabled());
   EXPECT_EQ(pod->lastBackupBottomMargin(), 8);
+}
+
+// A finished backup says how many files it saved, then how many it left out and why, each count
+// in its singular or plural form; so does a restore of what it left out.
+TEST_F(ManageTest, ABackupAndARestoreSayWhatTheyLeftOutAndWhy) {
+  const quint64 limit = 5 * 1024 * 1024;
+  const struct {
+    BackupResult result;
+    const char* text;
+  } backups[] = {
+      {BackupResult(2, 0, 0, limit), "The backup is done: 2 files were saved on this computer."},
+      {BackupResult(2, 6, 2, limit),
+       "The backup is done: 2 files were saved on this computer. Left out: 6 files larger than 5 MB, the most a "
+       "backup keeps. Left out: 2 files that could not be read from the device or are links off it."},
+      {BackupResult(1, 1, 1, limit),
+       "The backup is done: 1 file was saved on this computer. Left out: 1 file larger than 5 MB, the most a backup "
+       "keeps. Left out: 1 file that could not be read from the device or is a link off it."},
+      {BackupResult(0, 0, 0, limit), "Nothing was backed up: the device holds none of the files that are backed up."},
+      {BackupResult(0, 3, 0, limit),
+       "Nothing was backed up. Left out: 3 files larger than 5 MB, the most a backup keeps."},
+  };
+  for (const auto& c : backups) EXPECT_EQ(backup_operations::backupResultText(c.result), QString::fromUtf8(c.text));
+  EXPECT_EQ(backup_operations::restoreResultText(BackupResult(4, 0, 0, 0)), "The backup has been restored.");
+  EXPECT_EQ(backup_operations::restoreResultText(std::nullopt), "The backup has been restored.");
+  EXPECT_EQ(backup_operations::restoreResultText(BackupResult(4, 0, 1, 0)),
+            "The backup has been restored. Left out: 1 file that could not be read on this computer or whose place on "
+            "the device is a link off it.");
+
+  // On the page: Back Up Now ends with the service's result in the banner.
+  const ClientDevice::Fields automotive = fields(2);
+  fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(ClientDevice(automotive)));
+  fake.replyList("backupsForDevice:",
+                 QList<ImmutableBackup>{backup("2026-12-19T08:00:00",
+                                               {QStringLiteral("Archive/a.gpx"), QStringLiteral("Archive/b.gpx")})});
+  ManageDeviceViewController page(parts(make(automotive)));
+  auto* pod = showBackupPod(page, 760);
+  ASSERT_TRUE(pod);
+  banners.resize(1000, 40);
+  banners.show();
+  settle();
+  answerStart("startBackupForDevice:", QStringLiteral("Backup-3000000001"), kOperationTypeBackup, kPhaseSucceeded,
+              {{QLatin1String(kProgressResponseKey), QVariant::fromValue(BackupResult(2, 6, 2, limit))}});
+  QTest::mouseClick(pod->backupNowButton(), Qt::LeftButton);
+  settle();
+  ASSERT_TRUE(banners.currentNotification());
+  EXPECT_EQ(banners.currentNotification()->displayText(), QString::fromUtf8(backups[1].text));
+  // At the main window's width the banner's two lines fit the bar.
+  // Drawn once the bar has slid in, at the main window's width: the text's two lines fit it.
+  ASSERT_TRUE(waitUntil([&] { return banners.height() > 0; }, 10s));
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(&banners, QStringLiteral("backup-left-out-banner")).isEmpty());
+
+  // A restore from the window, with one file left out.
+  answerStart("startRestoreForDevice:backup:merge:", QStringLiteral("Restore-1"), kOperationTypeRestore,
+              kPhaseSucceeded, {{QLatin1String(kProgressResponseKey), QVariant::fromValue(BackupResult(1, 0, 1, 0))}});
+  RestoreBackupWindowController window(make(automotive), fake, &banners, *pod->backups());
+  window.restoreClicked();
+  settle();
+  ASSERT_TRUE(banners.currentNotification());
+  EXPECT_EQ(banners.currentNotification()->displayText(),
+            backup_operations::restoreResultText(BackupResult(1, 0, 1, 0)));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return banners.findChild<QLabel*>(QStringLiteral("textField"))->text() ==
+               banners.currentNotification()->displayText();
+      },
+      10s));
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(&banners, QStringLiteral("restore-left-out-banner")).isEmpty());
+}
+
+// After a restore that was cut short (the service stopped in the middle of it), the pod says so,
+// naming the backup, and offers to run it again; once a restore has ended, the line goes.
+TEST_F(ManageTest, ARestoreCutShortIsToldAndOfferedAgain) {
+  const ClientDevice::Fields automotive = fields(2);
+  fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(ClientDevice(automotive)));
+  const ImmutableBackup newest = backup("2026-12-19T08:00:00", {QStringLiteral("Archive/a.gpx")});
+  const ImmutableBackup cut = backup("2026-12-18T09:30:00", {QStringLiteral("Archive/b.gpx")});
+  fake.replyList("backupsForDevice:", QList<ImmutableBackup>{newest, cut});
+  const auto unfinished = [this](const std::optional<QDateTime>& date) {
+    Coder coded;
+    coded.encodeDate(date.value_or(QDateTime()));
+    fake.setReply("unfinishedRestoreForDevice:", coded.data());
+  };
+  unfinished(cut.date());
+  ManageDeviceViewController page(parts(make(automotive)));
+  auto* pod = showBackupPod(page, 760);
+  ASSERT_TRUE(pod);
+  ASSERT_TRUE(pod->unfinishedRestoreText()->isVisible());
+  EXPECT_EQ(pod->unfinishedRestoreText()->text(),
+            fillPlaceholders(localizedString(QStringLiteral("UnfinishedRestore")), {BackupModel(cut).displayName()}));
+  ASSERT_TRUE(pod->restoreAgainButton()->isVisible());
+  EXPECT_EQ(pod->restoreAgainButton()->text(), localizedString(QStringLiteral("RestoreAgain")));
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(page.tab(QStringLiteral("UtilitiesViewController")),
+                                            QStringLiteral("backup-pod-unfinished-restore"))
+                   .isEmpty());
+
+  // Restore Again restores that backup; the service no longer tells of a restore cut short.
+  answerStart("startRestoreForDevice:backup:merge:", QStringLiteral("Restore-2"), kOperationTypeRestore,
+              kPhaseSucceeded, {{QLatin1String(kProgressResponseKey), QVariant::fromValue(BackupResult(1, 0, 0, 0))}});
+  unfinished(std::nullopt);
+  QTest::mouseClick(pod->restoreAgainButton(), Qt::LeftButton);
+  settle();
+  Decoder sent = argumentsOf("startRestoreForDevice:backup:merge:");
+  EXPECT_EQ(sent.decodeUInt32(), kUnit);
+  EXPECT_EQ(sent.decodeObject().value<ImmutableBackup>().date(), cut.date());
+  EXPECT_FALSE(sent.decodeBool());
+  ASSERT_TRUE(banners.currentNotification());
+  EXPECT_EQ(banners.currentNotification()->displayText(), localizedString(QStringLiteral("RestoreComplete")));
+  EXPECT_FALSE(pod->unfinishedRestoreText()->isVisible());
+  EXPECT_FALSE(pod->restoreAgainButton()->isVisible());
+
+  // A restore cut short whose backup is no longer on the computer is told, with nothing to run again.
+  unfinished(QDateTime::fromString(QStringLiteral("2026-10-01T12:00:00"), Qt::ISODate));
+  pod->loadBackups();
+  settle();
+  EXPECT_TRUE(pod->unfinishedRestoreText()->isVisible());
+  EXPECT_FALSE(pod->restoreAgainButton()->isVisible());
 }
 
 // The restore window with nothing to restore says so and offers no Restore; with backups, Restore
@@ -813,29 +938,26 @@ TEST_F(ManageTest, RegisterOpensTheRegistrationSheetUntilTheDeviceIsRegistered) 
   ServiceClient::setShared(nullptr);
 }
 
-TEST_F(ManageTest, TheSoftwareVersionIsTheReinstallOfTheDevicesOwnPart) {
+// Software is installed once the device reports it: the version shown is the device's, in the one
+// form versions are shown ("2.50"), whatever the check's reinstalls name.
+TEST_F(ManageTest, TheSoftwareVersionIsTheOneTheDeviceReports) {
   ClientDevice::Fields f = fields(4);
   f.softwarePartNumber = QStringLiteral("006-B1234-00");
   f.softwareVersion = QStringLiteral("250");
   GeneralInfoViewController tab(parts(make(f)));
   // While the service's check has not ended, the device's own version shows, never nothing.
   tab.viewWillAppear();
-  EXPECT_EQ(tab.versionValueField()->text(), ClientDevice(f).formattedSoftwareVersion());
-  EXPECT_FALSE(tab.versionValueField()->text().isEmpty());
+  EXPECT_EQ(tab.versionValueField()->text(), QStringLiteral("2.50"));
   MutableUpdateGroup group(hubtest::group(kUnit, 0));
   UpdateGroup::FirmwareByKey reinstalls;
   FirmwareUpdate other;
   reinstalls.insert(FirmwareUpdateKey(QStringLiteral("006-B9999-00"), QStringLiteral("9.99")), other);
+  reinstalls.insert(FirmwareUpdateKey(QStringLiteral("006-B1234-00"), QStringLiteral("300")), other);
   group.setSoftwareReinstalls(reinstalls);
   tab.updatesAvailable(group);
-  EXPECT_EQ(tab.versionValueField()->text(), ClientDevice(f).formattedSoftwareVersion());
-  reinstalls.insert(FirmwareUpdateKey(QStringLiteral("006-B1234-00"), QStringLiteral("2.60")), other);
-  group.setSoftwareReinstalls(reinstalls);
-  tab.updatesAvailable(group);
-  EXPECT_EQ(tab.versionValueField()->text(), "2.60");
-  // Another device's group changes nothing.
+  EXPECT_EQ(tab.versionValueField()->text(), QStringLiteral("2.50"));
   tab.updateCheckFailed(kOtherUnit);
-  EXPECT_EQ(tab.versionValueField()->text(), "2.60");
+  EXPECT_EQ(tab.versionValueField()->text(), QStringLiteral("2.50"));
 }
 
 TEST_F(ManageTest, ChangingTheAccountRemovesTheDeviceWithItsBackupsAndSearchesAgain) {

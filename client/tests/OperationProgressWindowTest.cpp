@@ -141,3 +141,27 @@ TEST_F(OperationProgressWindowTest, OneTokenWithoutBannerBarAndThePreparingAnima
 }
 
 }  // namespace
+
+// The service stops while the window follows its operation (a restore the service's end cut
+// short): the operation counts as failed, and the window closes with the failure banner instead
+// of waiting for an end the new service will never report.
+TEST_F(OperationProgressWindowTest, TheServiceStoppingEndsTheOperationItFollowsAsFailed) {
+  const OperationToken token(QStringLiteral("Restore-1"), kOperationTypeRestore);
+  OperationProgressWindowController window(
+      fake, {QStringLiteral("Restore from Backup"), QStringLiteral("Restoring"), QStringLiteral("Restored"),
+             QStringLiteral("Not restored"), token, nullptr, &bar, kUnit});
+  bool closed = false;
+  ostrel::uitest::onceRunning(window, [&] {
+    fake.fire([&](IPCClientListener& l) { l.updateProgress(progress(token, kPhaseCopying, 0.4), kUnit); });
+    EXPECT_TRUE(window.isVisible());
+    fake.loseConnection();
+    EXPECT_TRUE(clock.waitForReads(1));
+    clock.advance(2.0);
+    closed = ostrel::uitest::closesByItself(window);
+  });
+  EXPECT_EQ(window.runModal(), 1);
+  EXPECT_TRUE(closed);
+  ASSERT_TRUE(window.progressAggregator().firstFailure());
+  EXPECT_EQ(banner(), QStringLiteral("Not restored"));
+  EXPECT_EQ(bar.currentNotification()->displayType(), kBannerDisplayError);
+}

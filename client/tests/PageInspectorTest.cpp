@@ -11,6 +11,7 @@
 #include "client/tests/support/UiTestSupport.h"
 #include "tests/support/TestEnv.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -255,9 +256,13 @@ TEST_F(PageInspectorTest, EveryWidgetReadsAsWhatItIs) {
     tab->setCheckable(true);
     tabRow->addWidget(tab);
   }
+  // A lone toggle drawn as a button is read as a button that stays pressed, not as a check box.
   auto* toggle = static_cast<QToolButton*>(add(new QToolButton, "sortToggle"));
   toggle->setText(QStringLiteral("Sort"));
   toggle->setCheckable(true);
+  auto* sortButton = static_cast<QPushButton*>(add(new QPushButton(QStringLiteral("Sort")), "sortButton"));
+  sortButton->setCheckable(true);
+  accessible_roles::setRole(sortButton, QAccessible::Button);
   static_cast<QToolButton*>(add(new PageTabButton, "pageTab"))->setText(QStringLiteral("General"));
   static_cast<QToolButton*>(add(new DisclosureButton, "disclosure"))->setText(QStringLiteral("Other"));
   page.show();
@@ -266,13 +271,53 @@ TEST_F(PageInspectorTest, EveryWidgetReadsAsWhatItIs) {
   const QString all = joined(found);
   for (const char* wrong :
        {"QWidget#clickedPanel: a screen reader reads it as a", "QWidget#unnamedTile: a tile without",
-        "QToolButton#checkableTab: a screen reader reads it as a check box"})
+        "QToolButton#checkableTab: a screen reader reads it as a check box",
+        "QToolButton#sortToggle: a screen reader reads it as a check box"})
     EXPECT_TRUE(mentions(found, QString::fromLatin1(wrong))) << wrong << "\n" << all.toStdString();
-  for (const char* right : {"#tile", "#link", "#gauge", "#pageTab", "#disclosure", "#sortToggle"})
+  for (const char* right : {"#tile", "#link", "#gauge", "#pageTab", "#disclosure", "#sortButton"})
     for (const char* fault : {": a screen reader reads it as", ": a tile "})
       EXPECT_FALSE(mentions(found, QString::fromLatin1(right) + QString::fromLatin1(fault))) << all.toStdString();
   EXPECT_EQ(accessible_roles::roleOf(page.findChild<QWidget*>(QStringLiteral("pageTab"))), QAccessible::PageTab);
   EXPECT_EQ(accessible_roles::roleOf(page.findChild<QWidget*>(QStringLiteral("link"))), QAccessible::Link);
+  QAccessibleInterface* sort = QAccessible::queryAccessibleInterface(sortButton);
+  EXPECT_EQ(sort->role(), QAccessible::Button);
+  sortButton->setChecked(true);
+  EXPECT_TRUE(sort->state().checkable && sort->state().checked) << "read as pressed while checked";
+}
+
+// Buttons a screen reader reads alike, several in one window, do not say what each acts on; those
+// named with what they act on, a disabled or hidden one, and tiles (named by what they open) do.
+TEST_F(PageInspectorTest, RepeatedButtonsSayWhatEachActsOn) {
+  const struct {
+    const char* what;
+    QStringList names;    // one button each: its accessible name ("": its title, "Delete")
+    QList<bool> offered;  // shown and enabled
+    bool found;
+  } cases[] = {
+      {"two rows' Delete", {"", ""}, {true, true}, true},
+      {"named by their networks", {"Delete: HomeNet", "Delete: Harbour"}, {true, true}, false},
+      {"one named, one not", {"Delete: HomeNet", ""}, {true, true}, false},
+      {"two named alike", {"Delete: HomeNet", "Delete: HomeNet"}, {true, true}, true},
+      {"the second one disabled", {"", ""}, {true, false}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    for (int i = 0; i < c.names.size(); ++i) {
+      auto* row = new QWidget(&page);
+      auto* button = new QPushButton(QStringLiteral("Delete"), row);
+      button->setAccessibleName(c.names.at(i));
+      button->setEnabled(c.offered.at(i));
+      (new QHBoxLayout(row))->addWidget(button);
+      layout->addWidget(row);
+    }
+    page.show();
+    QApplication::processEvents();
+    const QStringList found = page_inspector::inspect(&page);
+    EXPECT_EQ(mentions(found, QStringLiteral("buttons that a screen reader reads alike")), c.found)
+        << joined(found).toStdString();
+  }
 }
 
 TEST_F(PageInspectorTest, ADialogSaysWhatItIsInItsTitle) {

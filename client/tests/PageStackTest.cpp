@@ -12,9 +12,13 @@
 #include "platform/NotificationCenter.h"
 #include "tests/support/TestEnv.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <utility>
@@ -51,6 +55,18 @@ class OtherPage : public ProbePage {
   Q_OBJECT
  public:
   using ProbePage::ProbePage;
+};
+
+// A page that gives a control of its own the focus as it appears.
+class FocusingPage : public ProbePage {
+  Q_OBJECT
+ public:
+  using ProbePage::ProbePage;
+  QWidget* focusOnAppear = nullptr;
+  void viewDidAppear(bool animated) override {
+    ProbePage::viewDidAppear(animated);
+    if (focusOnAppear) focusOnAppear->setFocus(Qt::OtherFocusReason);
+  }
 };
 
 class PageStackTest : public ::testing::Test {
@@ -361,6 +377,58 @@ TEST_F(PageStackTest, PagesThatLeftAreDeletedAfterTheirTransition) {
   // Setting a list whose top is the visible page keeps that page shown.
   stack->setViewControllers({root, pages.at(0)}, false);
   EXPECT_TRUE(pages.at(0)->isVisibleTo(stack->view()));
+}
+
+// A keyboard user's focus goes on with the page shown: to its first control when the focus was on
+// the page that went (or nowhere, a shortcut took the user there); a control the page gave the
+// focus itself, or the page holding it, keeps it; a focus outside the stack stays.
+TEST_F(PageStackTest, TheFocusGoesOnToTheShownPagesFirstControl) {
+  enum class Start { OnTheGoingPage, Nowhere, OutsideTheStack };
+  const struct {
+    const char* what;
+    Start start;
+    bool pageFocusesItself;
+    const char* focusedAfter;  // the objectName of the widget with the focus afterwards
+  } cases[] = {
+      {"from the page that went", Start::OnTheGoingPage, false, "firstOfNext"},
+      {"from nowhere", Start::Nowhere, false, "firstOfNext"},
+      {"from outside the stack", Start::OutsideTheStack, false, "outside"},
+      {"the page keeps the focus it took", Start::OnTheGoingPage, true, "secondOfNext"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* outside = new QPushButton(QStringLiteral("Back"), &window);
+    outside->setObjectName(QStringLiteral("outside"));
+    layout->addWidget(outside);
+    stack->view()->setParent(&window);
+    layout->addWidget(stack->view());
+    auto* first = new ProbePage("First");
+    auto* firstButton = new QPushButton(QStringLiteral("Sync"), first);
+    stack->pushViewController(first, false);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    if (c.start == Start::OnTheGoingPage) firstButton->setFocus(Qt::TabFocusReason);
+    else if (c.start == Start::OutsideTheStack) outside->setFocus(Qt::TabFocusReason);
+    else if (QApplication::focusWidget()) QApplication::focusWidget()->clearFocus();
+    auto* next = new FocusingPage("Next");
+    auto* label = new QLabel(QStringLiteral("Title"), next);
+    auto* one = new QPushButton(QStringLiteral("Install"), next);
+    one->setObjectName(QStringLiteral("firstOfNext"));
+    auto* two = new QPushButton(QStringLiteral("View Details"), next);
+    two->setObjectName(QStringLiteral("secondOfNext"));
+    auto* column = new QVBoxLayout(next);
+    column->addWidget(label);
+    column->addWidget(one);
+    column->addWidget(two);
+    if (c.pageFocusesItself) next->focusOnAppear = two;
+    stack->pushViewController(next, false);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(c.focusedAfter));
+    stack->view()->setParent(nullptr);
+  }
 }
 
 }  // namespace

@@ -391,10 +391,11 @@ TEST_F(QueuePodSyncTest, TheSyncCompleteBannerSaysWhatTheSyncDid) {
   } cases[] = {
       {"two sent, one failed", upload(2, 1), false, "Sync Complete: 2 files sent to Kinexa."},
       {"one sent and new software", upload(1, 0), true,
-       "Sync Complete: 1 file sent to Kinexa. New software was installed on your device, which restarted to finish."},
+       "Sync Complete: 1 file sent to Kinexa. New software was sent to your device; it installs when the device "
+       "restarts."},
       {"nothing new", upload(0, 0), false, "Sync Complete: there was nothing new to send to Kinexa."},
       {"no file list, new software", progress(kUpload, 8), true,
-       "Sync Complete. New software was installed on your device, which restarted to finish."},
+       "Sync Complete. New software was sent to your device; it installs when the device restarts."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -416,7 +417,8 @@ TEST_F(QueuePodSyncTest, ASyncWithNothingNewLeavesTheResultThatToldSomething) {
   const OperationToken install(QStringLiteral("install"), kOperationTypeSoftwareUpdate);
   const OperationToken again(QStringLiteral("sync-up-again"), kOperationTypeSyncUpload);
   const QString told =
-      "Sync Complete: 1 file sent to Kinexa. New software was installed on your device, which restarted to finish.";
+      "Sync Complete: 1 file sent to Kinexa. New software was sent to your device; it installs when the device "
+      "restarts.";
   InstallingQueuePodViewController& p = open();
   p.state().setConsentStateGranted(true);
   fake.fire([](IPCClientListener& l) { l.syncStarted({progress(kUpload, 1)}, kUnit); });

@@ -99,7 +99,8 @@ class QueuePodTest : public ::testing::Test {
                     {"LastChecked", "checked %@"},
                     {"LastSync", "synced %@"},
                     {"ReplaceBatteryMessage", "batteries of %@"},
-                    {"ReplaceBatteryMessageOwnersManual", "manual of %@"}});
+                    {"ReplaceBatteryMessageOwnersManual", "manual of %@"},
+                    {"SoftwareInstallsOnRestart", "installs when %@ restarts"}});
     OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>());
     client_settings::registerDefaultSettings();
     bar.setFilterUnitID(kUnit);
@@ -369,7 +370,8 @@ TEST_F(QueuePodTest, NothingWaitingSoftwareVersionAndMapList) {
       g.setMapsForSale({QStringLiteral("for sale")});
     }));
   });
-  EXPECT_EQ(p.softwareVersionValueLabel()->text(), QStringLiteral("4.20"));
+  // A reinstall names no installed version: the device's own report does.
+  EXPECT_EQ(p.softwareVersionValueLabel()->text(), QStringLiteral("3.50"));
   EXPECT_EQ(p.upToDateLabel()->text(), QStringLiteral("UpToDateSoftware"));
   EXPECT_EQ(p.state().availableMapsText(), QStringLiteral("MapLabel EU 2.0"));
   EXPECT_FALSE(p.state().mapDetailsHidden());
@@ -409,6 +411,27 @@ TEST_F(QueuePodTest, TheDeviceBackWithNewSoftwareShowsItsNewVersion) {
   EXPECT_EQ(p.currentContentViewName(), QStringLiteral("noUpdateAvailableView"));
   EXPECT_EQ(p.softwareVersionValueLabel()->text(), QStringLiteral("3.00"));
   ActiveItem::sharedInstance().reset();
+}
+
+// Software written to the device that it does not report yet is not installed: the pod says it
+// installs when the device restarts (the service's store answers), with the version the device
+// reports, never "up to date" with the version it was sent.
+TEST_F(QueuePodTest, SoftwareTheDeviceDoesNotReportYetInstallsWhenItRestarts) {
+  auto& p = open({.partNumber = QStringLiteral("006-B0001-00"), .softwareVersion = QStringLiteral("290")});
+  const auto pending = [this](bool value) {
+    Coder coder;
+    coder.encodeBool(value);
+    fake.setReply("hasUnappliedPrimaryFirmwareUpdate:", coder.data());
+  };
+  for (const bool awaiting : {true, false}) {
+    SCOPED_TRACE(awaiting);
+    pending(awaiting);
+    fake.fire([&](IPCClientListener& l) { l.updatesAvailable(group([](MutableUpdateGroup&) {})); });
+    EXPECT_EQ(p.currentContentViewName(), QStringLiteral("noUpdateAvailableView"));
+    EXPECT_EQ(p.upToDateLabel()->text(),
+              awaiting ? QStringLiteral("installs when Forelan 245 restarts") : QStringLiteral("UpToDate"));
+    EXPECT_EQ(p.softwareVersionValueLabel()->text(), QStringLiteral("2.90"));
+  }
 }
 
 TEST_F(QueuePodTest, GroupsOfOtherDevicesOrDuringASyncChangeNothing) {

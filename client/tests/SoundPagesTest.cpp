@@ -21,6 +21,7 @@
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeSoundPlayer.h"
+#include "client/tests/support/KeyboardWalk.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/SoundSamples.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -33,6 +34,8 @@
 #include "tests/support/TestEnv.h"
 #include "tests/support/WavFiles.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -727,6 +730,58 @@ TEST_F(SelectSoundTest, SaveWaitsForASoundAndAWriteWithoutATokenFails) {
   EXPECT_EQ(ended, 1);
 }
 
+// The sound is chosen by keys as by a click: Tab reaches the list once, the arrow keys choose a
+// row, Return saves; Escape and the window's close answer as Cancel (the dialog's own answer, 0,
+// is the code of a sound written). A screen reader reads the list, its rows and their buttons by
+// the sounds' names.
+TEST_F(SelectSoundTest, ASoundIsChosenAndSavedByKeys) {
+  env.useStrings({{"ActionOnItem", "%@: %@"}, {"PlaySound", "Play Sound"}});
+  fake.replyOptional("startWriteHuntingAudio:", std::optional(token));
+  const struct {
+    const char* what;
+    QList<Qt::Key> keys;
+    int ended;  // -1: still open
+    bool writes;
+  } cases[] = {
+      {"Down chooses the next sound, Return saves it", {Qt::Key_Down, Qt::Key_Return}, -1, true},
+      {"Space chooses the sound with the focus", {Qt::Key_Space, Qt::Key_Return}, -1, true},
+      {"Return with nothing chosen saves nothing", {Qt::Key_Return}, -1, false},
+      {"Escape cancels", {Qt::Key_Down, Qt::Key_Escape}, SelectSoundWindowController::kCancelled, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ended = -1;
+    const int writesBefore = fake.count("startWriteHuntingAudio:");
+    auto s = sheet(2);
+    QApplication::setActiveWindow(s.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.get()));
+    QWidget* first = s->soundLibraryItems().first();
+    ASSERT_TRUE(keyboard_walk::tabTo(s.get(), first)) << "Tab reaches the list";
+    for (const Qt::Key key : c.keys) QTest::keyClick(QApplication::focusWidget(), key);
+    EXPECT_EQ(ended, c.ended);
+    EXPECT_EQ(fake.count("startWriteHuntingAudio:") - writesBefore, c.writes ? 1 : 0);
+    if (c.writes) {
+      const auto sent = sentObjects(fake, "startWriteHuntingAudio:").last().value<WriteHuntingAudioRequest>();
+      const int chosen = c.keys.first() == Qt::Key_Down ? 1 : 0;
+      EXPECT_EQ(sent.friendlyName(), s->soundLibraryItems().at(chosen)->soundItem()->friendlyName());
+      EXPECT_EQ(sent.slotNumber(), 2);
+    }
+  }
+  // The rows and their play buttons, as a screen reader reads them.
+  auto s = sheet(2);
+  for (SoundLibraryItemViewController* row : s->soundLibraryItems()) {
+    const QString name = row->soundItem()->friendlyName();
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(row);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::ListItem) << name.toStdString();
+    EXPECT_EQ(read->text(QAccessible::Name), name);
+    auto* play = row->findChild<QToolButton*>();
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(play->accessibleName(), QStringLiteral("Play Sound: ") + name);
+  }
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(s.get(), QStringLiteral("select-sound-by-keys")).isEmpty());
+}
+
 // ---- The slots page
 
 class SlotsPageTest : public SoundPagesTest {
@@ -755,6 +810,10 @@ class SlotsPageTest : public SoundPagesTest {
 };
 
 TEST_F(SlotsPageTest, TheSlotsShowTheDevicesThreeSounds) {
+  env.useStrings({{"ActionOnItem", "%@: %@"},
+                  {"PlaySound", "Play Sound"},
+                  {"BrowseButtonText", "Change\u2026"},
+                  {"SoundSlotName", "Slot %@, %@"}});
   auto p = page();
   SoundViewController* shown = p.get();
   navigation.setViewControllers({p.release()}, false);
@@ -770,6 +829,20 @@ TEST_F(SlotsPageTest, TheSlotsShowTheDevicesThreeSounds) {
   EXPECT_EQ(shown->slotNameLabel(1)->text(), "Whistle");
   EXPECT_EQ(shown->slotNameLabel(2)->text(), "Rex Come Here");
   EXPECT_EQ(shown->slotNameLabel(3)->text(), "Tone");
+  // Each slot's buttons say which slot and sound they act on.
+  const struct {
+    int slot;
+    const char* play;
+    const char* change;
+  } named[] = {
+      {1, "Play Sound: Slot 1, Whistle", "Change: Slot 1, Whistle"},
+      {2, "Play Sound: Slot 2, Rex Come Here", "Change: Slot 2, Rex Come Here"},
+      {3, "Play Sound: Slot 3, Tone", "Change: Slot 3, Tone"},
+  };
+  for (const auto& n : named) {
+    EXPECT_EQ(shown->slotChangeButton(n.slot)->accessibleName(), QString::fromLatin1(n.change));
+    EXPECT_EQ(shown->slotPlayButton(n.slot)->accessibleName(), QString::fromLatin1(n.play));
+  }
   ASSERT_TRUE(waitUntil([&] { return !shown->displaySpinner(); }));
   EXPECT_EQ(fake.listenerCount(), 0) << "no callbacks after the slots are loaded";
 

@@ -527,12 +527,13 @@ TEST_F(StartupTest, MenusFollowTheLinuxLayout) {
     }
     layout << menuAction->text() + QStringLiteral(": ") + items.join(QStringLiteral(" | "));
   }
-  EXPECT_EQ(layout, QStringList({"&File: &Close [Ctrl+W] | - | &Quit Dodoze Ostrel [Ctrl+Q]",
-                                 "&Edit: &Cut [Ctrl+X] | C&opy [Ctrl+C] | &Paste [Ctrl+V] | &Select All [Ctrl+A] | - | "
-                                 "P&references… [Ctrl+,]",
-                                 "&Window: &Minimize [Ctrl+M] | &Bring All to Front",
-                                 "&Help: &Dodoze Ostrel Help [F1] | - | &About Dodoze Ostrel"}));
-  for (const char* gone : {"MenuItemHideOstrel", "MenuItemHideOthers", "MenuItemShowAll"})
+  EXPECT_EQ(layout,
+            QStringList({"&File: &Close [Ctrl+W] | - | &Quit Dodoze Ostrel [Ctrl+Q]",
+                         "&Edit: &Cut [Ctrl+X] | C&opy [Ctrl+C] | &Paste [Ctrl+V] | &Select All [Ctrl+A] | - | "
+                         "P&references… [Ctrl+,]",
+                         "&View: &Minimize [Ctrl+M]", "&Help: &Dodoze Ostrel Help [F1] | - | &About Dodoze Ostrel"}));
+  for (const char* gone :
+       {"MenuItemHideOstrel", "MenuItemHideOthers", "MenuItemShowAll", "MenuItemWindow", "MenuItemBringAllToFront"})
     EXPECT_EQ(delegate->mainWindowController()->findChild<QAction*>(QString::fromLatin1(gone)), nullptr) << gone;
 
   // Ctrl+Q from the window quits the program.

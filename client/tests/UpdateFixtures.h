@@ -226,7 +226,8 @@ inline QList<SyncEnd> syncEnds() {
        "Sync Complete: there was nothing new to send to Kinexa."},
       {"one sent and new software",
        {syncUploadEnd(upload, 1, 0), operationEnd(install)},
-       "Sync Complete: 1 file sent to Kinexa. New software was installed on your device, which restarted to finish."},
+       "Sync Complete: 1 file sent to Kinexa. New software was sent to your device; it installs when the device "
+       "restarts."},
       {"no upload", {operationEnd(download)}, "Sync Complete"},
   };
 }

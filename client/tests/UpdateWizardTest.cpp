@@ -104,6 +104,27 @@ TEST_F(UpdateWizardTest, MovesWithinAGroupWithoutAdvancingTheStepAndEndsWithBann
   EXPECT_EQ(fake.count("checkUpdatesForDevice:"), 1) << "the run ends once";
 }
 
+// The end of a run that wrote the device's main software, which the device does not report yet: a
+// device on a cable is asked to be disconnected to install it; a watch reached over ANT has no
+// cable to pull, and installs it when it restarts.
+TEST_F(UpdateWizardTest, ARunThatWroteTheMainSoftwareSaysHowItInstalls) {
+  UpdateRequest r;
+  r.setImportantSoftware({firmware(QStringLiteral("SW"), 2, true)});
+  banners.setFilterUnitID(kUnit);
+  for (const qint32 mount : {kMountTypeAntFS, kMountTypeMassStorage}) {
+    SCOPED_TRACE(mount);
+    banners.dismissAllNotificationsForDevice(kUnit);
+    auto* w = wizard(start(r, device(1, mount)), r, device(1, mount));
+    for (int step = 0; step < w->totalSteps(); ++step) w->navigateToNextStep();
+    ASSERT_TRUE(w->hasEnded());
+    ASSERT_NE(banners.currentNotification(), nullptr);
+    EXPECT_EQ(banners.currentNotification()->displayText(),
+              mount == kMountTypeAntFS ? fillText(QStringLiteral("SoftwareInstallsOnRestart"), {device().model()})
+                                       : localizedString(QStringLiteral("CompleteUpdateBanner")));
+    main.setViewControllers({}, false);
+  }
+}
+
 // The wizard makes every page before it has counted its steps: the restart page, the run's second
 // step, names its place once it is shown.
 TEST_F(UpdateWizardTest, TheRestartPageNamesItsStepOfTheRun) {
@@ -159,6 +180,22 @@ TEST_F(UpdateWizardTest, AStartTheServiceRefusesEndsWithTheServicesReason) {
   ASSERT_NE(banners.currentNotification(), nullptr);
   EXPECT_EQ(banners.currentNotification()->displayText(),
             fillText(QStringLiteral("InstallFailedBecause"), {QStringLiteral("The device is not connected.")}));
+}
+
+// A second run of a device refused at its start (the service runs the first) ends alone: the run
+// that goes on keeps its wizard and its pages, and the refusal reads as the service words it.
+TEST_F(UpdateWizardTest, ARunRefusedBecauseAnotherRunsEndsAloneAndKeepsTheRunningWizard) {
+  UpdateRequest r = softwareRequest();
+  auto* running = wizard(start(r), r);
+  refused.insert("startImportantSoftwareUpdates:",
+                 vastelError(kVastelUnknownOperationFailureError,
+                             QStringLiteral("The same operation is already running for this device.")));
+  auto* second = wizard(start(r), r);
+  second->cancelWizard();
+  EXPECT_EQ(main.topViewController(), running);
+  EXPECT_FALSE(running->hasEnded());
+  running->cancelWizard();
+  EXPECT_TRUE(running->hasEnded());
 }
 
 TEST_F(UpdateWizardTest, InstallOptionPagesReachTheWizardByName) {
@@ -257,6 +294,43 @@ TEST_F(SoftwarePageTest, ShowsThePercentTheRateAndTheTimeLeftTheProgressCarries)
   EXPECT_GE(bar->geometry().left(), kWizardPageSideMargin);
   EXPECT_LE(bar->geometry().right(), p->width() - kWizardPageSideMargin);
   ostrel::uitest::saveSnapshot(p, QStringLiteral("SoftwareUpdateViewController-copying"));
+}
+
+// What the run does shows as the page comes, also when its operations moved on before it did
+// and send nothing more until their end; Cancel Update is its way out at every moment.
+TEST_F(SoftwarePageTest, ShowsTheRunsStateAsItComesAndCancelEndsTheWizard) {
+  auto queue = start(softwareRequest());
+  queue->saveProgress(progress(queue->preMapTokens().first(), kPhaseCopying, 0.4));
+  auto* p = page(queue);
+  EXPECT_FALSE(p->statusField()->isHidden());
+  EXPECT_EQ(p->statusField()->text(), localizedString(QStringLiteral("Installing")));
+  EXPECT_FALSE(p->percentField()->isHidden());
+  ASSERT_NE(p->cancelButton(), nullptr);
+  EXPECT_EQ(p->cancelButton()->text(), localizedString(QStringLiteral("CancelUpdate")));
+  ostrel::uitest::saveSnapshot(p, QStringLiteral("SoftwareUpdateViewController-as-it-comes"));
+  p->cancelButton()->click();
+  EXPECT_EQ(delegate.cancels, 1);
+  EXPECT_TRUE(p->isPageComplete());
+  feed(progress(tokens.first(), kPhaseSucceeded, 1.0));
+  passTheMinimum();
+  ostrel::test::runQueuedWork();
+  EXPECT_EQ(delegate.navigations, 0) << "a cancelled page moves on no more";
+}
+
+// A run done before its page came (a quick ANT install) says so while the page stays: its title
+// and a full bar, never an empty page.
+TEST_F(SoftwarePageTest, ARunDoneBeforeThePageCameShowsItsTitleAndAFullBar) {
+  auto queue = start(softwareRequest());
+  queue->saveProgress(progress(queue->preMapTokens().first(), kPhaseSucceeded, 1.0));
+  auto* p = page(queue);
+  EXPECT_TRUE(p->isPageComplete());
+  EXPECT_FALSE(p->titleField()->text().isEmpty());
+  const QProgressBar* bar = p->findChild<QProgressBar*>(QStringLiteral("progress"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_EQ(p->percentField()->text(), UpdateUtilities::getFriendlyPercentComplete(100.0));
+  passTheMinimum();
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return delegate.navigations > 0; }));
 }
 
 TEST_F(SoftwarePageTest, StaysTheMinimumTimeThenMovesOnOnceAndSendsTelemetry) {
@@ -480,6 +554,31 @@ TEST_F(UpdateWizardTest, IntroContinueChecksBeforeStartingTheRun) {
               QByteArray(c.name).contains("second") ? 1 : 0);
     expiredWindows = dialogs.modalNames().count(QStringLiteral("DeviceXMLExpiredViewController"));
   }
+  UpdateIntroViewController::setTimeSource(nullptr);
+  main.setViewControllers({}, false);
+}
+
+// Once the ready page has started its run, a Return more (its default button may keep the focus
+// after the page has gone) or a click starts no second one.
+TEST_F(UpdateWizardTest, IntroStartsItsRunOnce) {
+  UpdateIntroViewController::setTimeSource([](auto answer) { answer(std::nullopt); });
+  ConnectDeviceWindowController::setModalOverride([](quint32, ServiceClient&) { return 1; });
+  fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(device()));
+  auto* intro = new UpdateIntroViewController(main, fake, softwareRequest(), banners, OAuthUtil::sharedInstance(),
+                                              false, std::make_shared<const ClientDevice>(device()));
+  main.setViewControllers({intro}, false);
+  fake.clearCalls();
+  intro->continueRun();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(intro->hasStartedItsRun());
+  auto* run = main.topViewController();
+  ASSERT_NE(qobject_cast<UpdateWizardViewController*>(run), nullptr);
+  intro->continueRun();
+  QCoreApplication::processEvents();
+  int starts = 0;
+  for (const auto& sel : fake.selectors()) starts += sel.startsWith("start");
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(main.topViewController(), run);
   UpdateIntroViewController::setTimeSource(nullptr);
   main.setViewControllers({}, false);
 }

@@ -8,31 +8,41 @@
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/SpaceMeter.h"
+#include "client/UI/Widgets/AccessibleRoles.h"
+#include "client/UI/Widgets/ButtonKeys.h"
 #include "client/UI/Widgets/ButtonStyle.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/DefaultButton.h"
 #include "client/UI/Widgets/FocusRing.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/UI/Widgets/KeyboardList.h"
 #include "client/Util/TextFieldLengthFormatter.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/PageInspector.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "tests/support/TestEnv.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -567,6 +577,207 @@ TEST_F(WidgetsTest, ImportViewTakesLocalFilesInDragOrder) {
   EXPECT_FALSE(view.acceptsDrag(&files));
   EXPECT_FALSE(view.performDrop(&files));
   EXPECT_EQ(posted.size(), 1);
+}
+
+// ---- Keys and screen readers
+
+// A list of the program's own rows, worked by keys: which row each key leaves selected and with
+// the focus, from a list where nothing is selected yet and Tab reached its first row.
+TEST_F(WidgetsTest, TheRowsOfAKeyboardListAreChosenByTheirKeys) {
+  const struct {
+    const char* what;
+    QList<Qt::Key> keys;
+    int selected;  // -1: none
+    int focused;
+  } cases[] = {
+      {"Tab alone selects nothing", {}, -1, 0},
+      {"Down", {Qt::Key_Down}, 1, 1},
+      {"Down twice, then Up", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}, 1, 1},
+      {"Up at the first row stays on it", {Qt::Key_Up}, 0, 0},
+      {"End", {Qt::Key_End}, 3, 3},
+      {"End, then Home", {Qt::Key_End, Qt::Key_Home}, 0, 0},
+      {"Page Down stops at the last row", {Qt::Key_PageDown}, 3, 3},
+      {"Space selects the row with the focus", {Qt::Key_Space}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QPushButton(QStringLiteral("Before"), &window);
+    layout->addWidget(before);
+    auto* list = new QWidget(&window);
+    auto* rows = new QVBoxLayout(list);
+    QList<QWidget*> made;
+    for (const char* name : {"Bark", "Hawk Screech", "Quail Call", "Whistle"}) {
+      auto* row = new QWidget(list);
+      auto* play = new QToolButton(row);
+      play->setFocusPolicy(Qt::TabFocus);
+      (new QHBoxLayout(row))->addWidget(play);
+      keyboard_list::setName(row, QString::fromLatin1(name));
+      rows->addWidget(row);
+      made << row;
+    }
+    layout->addWidget(list);
+    auto* after = new QPushButton(QStringLiteral("Save"), &window);
+    layout->addWidget(after);
+    int selected = -1;
+    QWidget* last = keyboard_list::install(list, made, [&](int row) {
+      if (selected >= 0) keyboard_list::setSelected(made[selected], false);
+      selected = row;
+      keyboard_list::setSelected(made[row], true);
+    });
+    QWidget::setTabOrder(last, after);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), made[0]) << "the list is one stop, at its first row";
+    for (const Qt::Key key : c.keys) QTest::keyClick(QApplication::focusWidget(), key);
+    EXPECT_EQ(selected, c.selected);
+    EXPECT_EQ(QApplication::focusWidget(), made[c.focused]);
+    // A screen reader reads the list as a list, each row as a list item with its name and whether
+    // it is selected.
+    EXPECT_EQ(accessible_roles::roleOf(list), QAccessible::List);
+    for (int i = 0; i < made.size(); ++i) {
+      QAccessibleInterface* row = QAccessible::queryAccessibleInterface(made[i]);
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(row->role(), QAccessible::ListItem);
+      EXPECT_EQ(row->text(QAccessible::Name), made[i]->accessibleName());
+      EXPECT_TRUE(row->state().selectable);
+      EXPECT_EQ(bool(row->state().selected), i == c.selected) << i;
+    }
+    // Tab goes on from the row to its own button and then out of the list: the other rows are
+    // no stops of their own.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->parentWidget(), made[c.focused]);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
+  }
+}
+
+// Return and Enter press the button with the focus, wherever it is; a check box keeps Space alone.
+TEST_F(WidgetsTest, ReturnPressesTheButtonWithTheFocus) {
+  button_keys::install();
+  const struct {
+    const char* what;
+    std::function<QAbstractButton*(QWidget*)> make;
+    bool pressed;
+  } cases[] = {
+      {"a push button", [](QWidget* p) { return new QPushButton(QStringLiteral("View Details"), p); }, true},
+      {"a tool button", [](QWidget* p) { return new QToolButton(p); }, true},
+      {"a check box", [](QWidget* p) { return new QCheckBox(QStringLiteral("Europe"), p); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+      QWidget window;
+      auto* layout = new QVBoxLayout(&window);
+      QAbstractButton* button = c.make(&window);
+      button->setFocusPolicy(Qt::StrongFocus);
+      layout->addWidget(button);
+      int clicks = 0;
+      QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+      window.show();
+      QApplication::setActiveWindow(&window);
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+      button->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(button, key);
+      EXPECT_EQ(clicks, c.pressed ? 1 : 0);
+      button->setEnabled(false);
+      QTest::keyClick(&window, key);
+      EXPECT_EQ(clicks, c.pressed ? 1 : 0) << "a disabled button is not pressed";
+    }
+  }
+}
+
+// Escape that no control takes in the main window answers as the shown page's one Cancel does.
+TEST_F(WidgetsTest, EscapeInTheMainWindowPressesThePagesCancel) {
+  button_keys::install();
+  const struct {
+    const char* what;
+    int cancels;    // shown Cancel buttons
+    bool disabled;  // the one Cancel disabled
+    int pressed;
+  } cases[] = {
+      {"one Cancel", 1, false, 1},
+      {"no Cancel", 0, false, 0},
+      {"two Cancels: which one is not known", 2, false, 0},
+      {"a disabled Cancel", 1, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QMainWindow window;
+    auto* page = new QWidget(&window);
+    auto* layout = new QVBoxLayout(page);
+    auto* field = new QLineEdit(page);
+    layout->addWidget(field);
+    int pressed = 0;
+    for (int i = 0; i < c.cancels; ++i) {
+      auto* cancel = new QPushButton(text("Cancel"), page);
+      cancel->setEnabled(!c.disabled);
+      QObject::connect(cancel, &QPushButton::clicked, [&] { ++pressed; });
+      layout->addWidget(cancel);
+    }
+    window.setCentralWidget(page);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(pressed, c.pressed);
+  }
+}
+
+// A page tab reads as focused only while its bar has the focus; the current one reads as selected.
+TEST_F(WidgetsTest, APageTabIsFocusedOnlyWhileItsBarHasTheFocus) {
+  accessible_roles::install();
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* tabs = new QTabBar(&window);
+  tabs->addTab(QStringLiteral("Info"));
+  tabs->addTab(QStringLiteral("&Utilities"));
+  auto* other = new QPushButton(QStringLiteral("Sync"), &window);
+  layout->addWidget(tabs);
+  layout->addWidget(other);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(tabs);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->role(), QAccessible::PageTabList);
+  ASSERT_EQ(bar->childCount(), 2);
+  EXPECT_EQ(bar->child(1)->text(QAccessible::Name), QStringLiteral("Utilities"));
+  for (const bool barFocused : {false, true}) {
+    SCOPED_TRACE(barFocused ? "the bar has the focus" : "another control has it");
+    (barFocused ? static_cast<QWidget*>(tabs) : other)->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 2; ++i) {
+      QAccessibleInterface* tab = bar->child(i);
+      EXPECT_EQ(tab->role(), QAccessible::PageTab);
+      EXPECT_EQ(bool(tab->state().selected), i == tabs->currentIndex()) << i;
+      EXPECT_EQ(bool(tab->state().focused), barFocused && i == tabs->currentIndex()) << i;
+    }
+    EXPECT_EQ(bar->focusChild() != nullptr, barFocused);
+  }
+  // Pressed by a screen reader, a tab becomes the current one.
+  bar->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(tabs->currentIndex(), 1);
+}
+
+// What a screen reader reads for one of several buttons of one title.
+TEST_F(WidgetsTest, ARepeatedButtonsNameSaysWhatItActsOn) {
+  const struct {
+    const char* title;
+    const char* thing;
+    const char* read;
+  } cases[] = {
+      {"Settings", "Trail Timer", "Settings: Trail Timer"},
+      {"&Delete", "HomeNet", "Delete: HomeNet"},
+      {"Change\u2026", "Slot 1, Whistle", "Change: Slot 1, Whistle"},
+      {"Edit", "", "Edit"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(actionOn(QString::fromUtf8(c.title), QString::fromUtf8(c.thing)), QString::fromUtf8(c.read)) << c.title;
 }
 
 }  // namespace

@@ -294,7 +294,11 @@ TEST_F(WlcPagesTest, CountryWindowResults) {
   countries->resize(480, 220);
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(countries, QStringLiteral("WlcCountrySelectWindowController")).isEmpty());
   EXPECT_FALSE(countries->primaryButton()->isEnabled()) << "nothing chosen yet";
-  countries->countryOptions()->setCurrentIndex(1);
+  // Listed by name, whatever order the shop sent them in (Norway, then Germany).
+  ASSERT_EQ(countries->countryOptions()->count(), 2);
+  EXPECT_EQ(countries->countryOptions()->itemText(0), QStringLiteral("Germany"));
+  EXPECT_EQ(countries->countryOptions()->itemText(1), QStringLiteral("Norway"));
+  countries->countryOptions()->setCurrentIndex(0);
   EXPECT_TRUE(countries->primaryButton()->isEnabled());
   std::optional<int> code;
   QObject::connect(countries, &QDialog::finished, [&](int c) { code = c; });

@@ -43,6 +43,11 @@ std::optional<QString> LoginItemHelper::loginItemExists() {
   return path;
 }
 
+bool LoginItemHelper::canStartAtLogin() {
+  const auto service = serviceURL();
+  return service && !isBuildFolder(QFileInfo(*service).absolutePath());
+}
+
 void LoginItemHelper::setStartAtLogin(bool startAtLogin) {
   const bool exists = loginItemExists().has_value();
   // An entry of an earlier version without its program check is written anew.

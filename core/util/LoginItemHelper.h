@@ -12,6 +12,9 @@ class LoginItemHelper {
   // The program path of the login entry when it refers to the service.
   static std::optional<QString> loginItemExists();
   static bool willStartAtLogin() { return loginItemExists().has_value(); }
+  // Whether a login item can be written for the service: one is never written for a service in a
+  // build folder, nor without a service to name.
+  static bool canStartAtLogin();
   // Writes or removes the autostart entry; none is ever written for a service in a build folder.
   static void setStartAtLogin(bool startAtLogin);
   // The autostart entry's id: the application id.

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -64,6 +65,13 @@ void raiseDescriptorLimit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // The service waits most of its life. Its threads share two heaps rather than each keeping one
+  // of its own: the C library gives every thread that allocates a heap of its own (up to eight for
+  // each processor), and each keeps the pages it once touched, about 1 MB over twenty heaps once
+  // the service is idle.
+  ::mallopt(M_ARENA_MAX, 2);
+#endif
   // The command line is read first: --help, --version and a wrong option end the program
   // before it starts anything.
   platform::CommandLine commandLine(kServiceProgramName, kOstrelShortVersion,

@@ -29,6 +29,7 @@
 #include <QProcess>
 #include <QSet>
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace ostrel::test;
 
@@ -64,6 +65,59 @@ QStringList lacksIn(const QString& folder) {
   return found;
 }
 
+// What the demo's run said and its walk's log.
+struct DemoRun {
+  QProcess::ExitStatus status = QProcess::CrashExit;
+  int code = -1;
+  QString said;
+  QJsonObject walk;
+};
+
+// The demo as a user starts it (scripts/run.sh --demo --walk), headless, in its own demo home,
+// walked by `script` (the demo's own walk when empty), with a dark desktop palette when `dark`.
+DemoRun runDemo(const QString& demoHome, const QString& script = QString(), bool dark = false) {
+  QProcess demo;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("DISPLAY"));
+  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  environment.insert(QStringLiteral("OSTREL_SKIP_DEPS"), QStringLiteral("1"));
+  environment.insert(QStringLiteral("OSTREL_SKIP_BUILD"), QStringLiteral("1"));
+  environment.insert(QStringLiteral("OSTREL_BUILD_DIR"), binaryDir());
+  environment.insert(QStringLiteral("OSTREL_DEMO_HOME"), demoHome);
+  if (!script.isEmpty()) environment.insert(QStringLiteral("OSTREL_DEMO_WALK_SCRIPT"), script);
+  environment.insert(QStringLiteral("OSTREL_UI_DRIVER_DARK"), dark ? QStringLiteral("1") : QStringLiteral("0"));
+  demo.setProcessEnvironment(environment);
+  demo.setProcessChannelMode(QProcess::MergedChannels);
+  demo.start(sourceDir() + QStringLiteral("/scripts/run.sh"), {QStringLiteral("--demo"), QStringLiteral("--walk")});
+  DemoRun run;
+  if (!demo.waitForStarted()) return run;
+  const bool ended = demo.waitForFinished(12 * 60 * 1000);
+  run.said = QString::fromUtf8(demo.readAll());
+  run.walk = QJsonDocument::fromJson(readFile(demoHome + QStringLiteral("/walk/driver-log.json"))).object();
+  if (!ended) {
+    run.said += QStringLiteral("\nthe demo did not end");
+    return run;
+  }
+  run.status = demo.exitStatus();
+  run.code = demo.exitCode();
+  return run;
+}
+
+// The walk's pages, for a reviewer, beside the other snapshots (build/ui-snapshots/PREFIX*.png),
+// with the accessibility trees it read (PREFIX*.a11y.txt).
+void keepWalkPictures(const QString& demoHome, const QString& prefix) {
+  const QString snapshots = binaryDir() + QStringLiteral("/ui-snapshots");
+  QDir().mkpath(snapshots);
+  for (const QFileInfo& shot :
+       QDir(demoHome + QStringLiteral("/walk"))
+           .entryInfoList({QStringLiteral("*.png"), QStringLiteral("*.a11y.txt")}, QDir::Files)) {
+    const QString target = snapshots + QLatin1Char('/') + prefix + shot.fileName();
+    QFile::remove(target);
+    EXPECT_TRUE(QFile::copy(shot.filePath(), target)) << target.toStdString();
+  }
+}
+
 TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFoldersAlone) {
   const QString home = QDir::homePath();
   const QString demoHome = home + QStringLiteral("/demo");
@@ -74,25 +128,11 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
   // known device, its settings) and walks the same road.
   for (const char* start : {"first", "second"}) {
     SCOPED_TRACE(start);
-    QProcess demo;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("OSTREL_SKIP_DEPS"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("OSTREL_SKIP_BUILD"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("OSTREL_BUILD_DIR"), binaryDir());
-    environment.insert(QStringLiteral("OSTREL_DEMO_HOME"), demoHome);
-    demo.setProcessEnvironment(environment);
-    demo.setProcessChannelMode(QProcess::MergedChannels);
-    demo.start(sourceDir() + QStringLiteral("/scripts/run.sh"), {QStringLiteral("--demo"), QStringLiteral("--walk")});
-    ASSERT_TRUE(demo.waitForStarted());
-    ASSERT_TRUE(demo.waitForFinished(12 * 60 * 1000)) << "the demo did not end";
-    const QString said = QString::fromUtf8(demo.readAll());
-    const QJsonObject walk =
-        QJsonDocument::fromJson(readFile(demoHome + QStringLiteral("/walk/driver-log.json"))).object();
-    ASSERT_EQ(demo.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(demo.exitCode(), 0) << said.toStdString() << QJsonDocument(walk).toJson().toStdString();
+    const DemoRun run = runDemo(demoHome);
+    const QString& said = run.said;
+    const QJsonObject& walk = run.walk;
+    ASSERT_EQ(run.status, QProcess::NormalExit) << said.toStdString();
+    EXPECT_EQ(run.code, 0) << said.toStdString() << QJsonDocument(walk).toJson().toStdString();
 
     // Quiet: the lines that matter, not the build's or the programs'.
     EXPECT_LT(said.count(QLatin1Char('\n')), 15) << said.toStdString();
@@ -120,6 +160,10 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
     // The samples of things that go wrong: a licence that failed to load and its Try Again, a map
     // install that failed with the service's reason, the replacement question with two of one name.
     for (const char* mark : {"licence-retry", "map-install-failed", "replacement"})
+      EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
+    // The second Forelan 245's software update cancelled at its restart step, and the ANT watch's
+    // update: the dashboard says the software is on the watch and installs when it restarts.
+    for (const char* mark : {"cancel-at-restart", "ant-update"})
       EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
     // The car's head unit (its map update to its end), the bike light's settings, and the search's rows
     // for the devices the program cannot add.
@@ -172,14 +216,65 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
   EXPECT_TRUE(added.isEmpty()) << added.join(QLatin1Char('\n')).toStdString();
 
   // The walk's pages, for a reviewer, beside the other snapshots.
-  const QString snapshots = binaryDir() + QStringLiteral("/ui-snapshots");
-  QDir().mkpath(snapshots);
-  for (const QFileInfo& shot :
-       QDir(demoHome + QStringLiteral("/walk")).entryInfoList({QStringLiteral("*.png")}, QDir::Files)) {
-    const QString target = snapshots + QStringLiteral("/demo-") + shot.fileName();
-    QFile::remove(target);
-    EXPECT_TRUE(QFile::copy(shot.filePath(), target)) << target.toStdString();
-  }
+  keepWalkPictures(demoHome, QStringLiteral("demo-"));
 }
+
+// The demo walked by keys alone (tools/demo/keys-walk.json), as a user without a mouse walks it,
+// on the desktop's normal palette and on a dark one: every hub tile and dashboard pod opened by
+// keys, a whole software update, a device added, a sound slot changed in its sound choice, the
+// shop's country picked, My Maps applied, a chart subscription's wizard left by Escape, the
+// preferences, About and Help from the menus. Each grabbed page is checked by the drawn-page
+// inspector (names and roles a screen reader reads among them); the walk's road ends on the
+// devices: the watch runs its new software, the dog-training handheld holds the sound chosen for
+// its first slot, and the shop's country is kept.
+class KeysWalk : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KeysWalk, WalksTheDemoByKeysAloneToTheEndOfEachRoad) {
+  const bool dark = GetParam();
+  const QString demoHome = QDir::homePath() + (dark ? QStringLiteral("/keys-demo-dark") : QStringLiteral("/keys-demo"));
+  QDir(demoHome).removeRecursively();
+  const DemoRun run = runDemo(demoHome, sourceDir() + QStringLiteral("/tools/demo/keys-walk.json"), dark);
+  ASSERT_EQ(run.status, QProcess::NormalExit) << run.said.toStdString();
+  EXPECT_EQ(run.code, 0) << run.said.toStdString() << QJsonDocument(run.walk).toJson().toStdString();
+  EXPECT_TRUE(run.walk.value(QStringLiteral("ok")).toBool()) << QJsonDocument(run.walk).toJson().toStdString();
+  const QJsonArray findings = run.walk.value(QStringLiteral("findings")).toArray();
+  EXPECT_TRUE(findings.isEmpty()) << QJsonDocument(findings).toJson().toStdString();
+  const QJsonArray marks = run.walk.value(QStringLiteral("marks")).toArray();
+  for (const char* mark :
+       {"hub", "ready", "installed", "added", "navigator", "my-maps", "sound-slot", "shop-country", "fault-samples"})
+    EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
+  const QStringList lacks = lacksIn(demoHome);
+  EXPECT_TRUE(lacks.isEmpty()) << lacks.join(QLatin1Char('\n')).toStdString();
+
+  // The software update ran once, to its end: the stand-in that plays the watch restarted it for
+  // the software written to it.
+  const QByteArray standIn = readFile(demoHome + QStringLiteral("/logs/device-standin.log"));
+  EXPECT_EQ(standIn.count("restarting with"), 1) << standIn.toStdString();
+  // The sound chosen by keys for the first slot is on the handheld: its file in the slot and the
+  // slot's entry in the sounds' configuration.
+  const QString sounds = demoHome + QStringLiteral("/volumes/WESSEL20/Dodoze/Sounds/");
+  const QJsonArray entries =
+      QJsonDocument::fromJson(readFile(sounds + QStringLiteral("ostrel-audio-config.json"))).array();
+  QString firstSlot;
+  for (const QJsonValue& entry : entries)
+    if (entry.toObject().value(QStringLiteral("SlotNumber")).toInt() == 1)
+      firstSlot = entry.toObject().value(QStringLiteral("FriendlyName")).toString();
+  // The walk chose the sound above the last of the list (Quail Call, above Whistle, the slot's sound).
+  EXPECT_EQ(firstSlot, QStringLiteral("Quail Call")) << QJsonDocument(entries).toJson().toStdString();
+  EXPECT_TRUE(QFileInfo(sounds + QStringLiteral("1.wav")).size() > 0);
+  // The shop's country picked by keys is the one the program keeps.
+  QStringList kept;
+  for (const QFileInfo& settings :
+       QDir(demoHome + QStringLiteral("/config/Dodoze")).entryInfoList({QStringLiteral("*.plist")}, QDir::Files))
+    kept << platform::PropertyList::read(settings.filePath()).toMap().value(QStringLiteral("Store_Locale")).toString();
+  EXPECT_TRUE(kept.contains(QStringLiteral("Germany"))) << kept.join(QLatin1Char(' ')).toStdString();
+
+  keepWalkPictures(demoHome, dark ? QStringLiteral("keys-dark-") : QStringLiteral("keys-light-"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, KeysWalk, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("Dark") : std::string("Light");
+                         });
 
 }  // namespace

@@ -4,12 +4,15 @@
 // a language file in the copy's description, the simulator offers its newer version as a
 // language pack, which the optional-updates pod installs on the device. With a data type whose
 // files the copy declares for backup, a backup made from the backup pod is listed there, and
-// restoring it brings a file changed since back. On a volume of a known size (a memory file
+// restoring it brings a file changed since back; a backup says what it left out, and a restore cut
+// short is offered again. On a volume of a known size (a memory file
 // system in the test's own mount table), the storage pod's gauge shows its size and contents.
 
 #include "client/IPC/IPCClient.h"
+#include "core/device/DeviceRecords.h"
 #include "core/oauth/OAuthInfo.h"
 #include "core/oauth/OAuthUtil.h"
+#include "core/util/NonVol.h"
 #include "tests/e2e/Road.h"
 #include "tests/e2e/Steps.h"
 #include "tests/support/TestEnv.h"
@@ -20,6 +23,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -343,3 +347,102 @@ TEST(E2eStorage, TheGaugeShowsTheSizeAndContentsOfTheDevicesVolume) {
 }
 
 }  // namespace
+
+// The navigator with six large tracks, a track under a name that is no UTF-8 and a link to a
+// file off the device in its archive, after a restore that the service's end cut short: the
+// backup pod says the restore did not finish and offers it again, which makes the device whole;
+// Back Up Now saves the two tracks it can and says how many it left out and why. The file off
+// the device is never touched.
+TEST(E2eBackups, ABackupSaysWhatItLeftOutAndARestoreCutShortIsOfferedAgain) {
+  const QString home = QDir::homePath();
+  const QString outside = home + QStringLiteral("/outside-the-device.gpx");
+  ostrel::test::writeFile(outside, "the computer's own\n");
+  const QString backups = NonVol::deviceBackupPath(sample_navigator::kUnitId);
+  const QString cut = QStringLiteral("2026-01-02_10.00.00");
+  RoadOptions options;
+  options.deviceFolder = sample_navigator::kFolderName;
+  options.unitId = sample_navigator::kUnitId;
+  options.editDevice = [&](const QString& volume) {
+    // Half restored: the first track is the backup's, the second still the device's own.
+    ostrel::test::writeFile(volume + QStringLiteral("/Archive/Track1.gpx"), "saved track 1\n");
+    ostrel::test::writeFile(volume + QStringLiteral("/Archive/Track2.gpx"), "the device's track 2\n");
+    for (int i = 1; i <= 6; ++i)
+      ostrel::test::writeFile(volume + QStringLiteral("/Archive/Long%1.gpx").arg(i), QByteArray(6 << 20, 'l'));
+    const QByteArray raw = QFile::encodeName(volume) +
+                           "/Archive/Tr\xff"
+                           "ck.gpx";
+    const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(),
+                        QFile::encodeName(volume + QStringLiteral("/Archive/Elsewhere.gpx")).constData()),
+              0);
+  };
+  options.beforeService = [&](QString&) {
+    // The backup being restored, and the marker the restore wrote before its copy.
+    ostrel::test::writeFile(backups + QLatin1Char('/') + cut + QStringLiteral("/Archive/Track1.gpx"),
+                            "saved track 1\n");
+    ostrel::test::writeFile(backups + QLatin1Char('/') + cut + QStringLiteral("/Archive/Track2.gpx"),
+                            "saved track 2\n");
+    ostrel::test::writeFile(
+        NonVol::deviceCachePath(sample_navigator::kUnitId) + QStringLiteral("/RestoreInProgress.json"),
+        QByteArray(R"({"backup":")") + cut.toUtf8() + R"("})");
+    return true;
+  };
+  Road road(options);
+  QString error;
+  ASSERT_TRUE(road.setUp(error)) << error.toStdString();
+  road.plug();
+  const QString pod = QStringLiteral("BackupPodViewController");
+  const QString progress = QStringLiteral("OperationProgressWindowController");
+  const QJsonObject banner = select({}, QStringLiteral("textField"), QStringLiteral("NotificationViewController"));
+  const QJsonObject unfinished = select({}, QStringLiteral("unfinishedRestoreText"), pod);
+  const QJsonObject again = withTextKey(select(QStringLiteral("QPushButton"), {}, pod), QStringLiteral("RestoreAgain"));
+  const QString leftOut = QStringLiteral(
+      "The backup is done: 2 files were saved on this computer. Left out: 6 files larger than 5 MB, the most a backup "
+      "keeps. Left out: 2 files that could not be read from the device or are links off it.");
+  const QJsonArray steps =
+      concat(toTheDashboard(),
+             {
+                 wait(select({}, QStringLiteral("ActionPodOptionsViewController")), 120000),
+                 click(select({}, QStringLiteral("ActionPodOptionsViewController"))),
+                 wait(select(QStringLiteral("ManageDeviceViewController")), 60000),
+                 tab(QStringLiteral("TabUtilities")),
+                 wait(select(pod), 30000),
+                 wait(unfinished, 30000),
+                 wait(again, 30000),
+                 grab(QStringLiteral("01-restore-cut-short.png")),
+                 click(again),
+                 wait(select(progress), 30000),
+                 waitGone(select(progress), 120000),
+                 wait(withTextKey(banner, QStringLiteral("RestoreComplete")), 60000),
+                 waitGone(unfinished, 30000),
+                 waitGone(again, 30000),
+                 grab(QStringLiteral("02-restored-again.png")),
+                 click(withTextKey(select(QStringLiteral("QPushButton"), {}, pod), QStringLiteral("BackUpNow"))),
+                 wait(select(progress), 30000),
+                 waitGone(select(progress), 120000),
+                 wait(withText(banner, leftOut), 60000),
+                 grab(QStringLiteral("03-backed-up-with-left-outs.png")),
+                 mark(QStringLiteral("backed-up")),
+                 quit(),
+             });
+  const QString volume = road.volume();
+  const auto meanwhile = [&] {
+    ASSERT_TRUE(road.reachesMark(QStringLiteral("backed-up"), 300s));
+    IPCClient::Options tool;
+    tool.registerForCallbacks = false;
+    IPCClient ipc(tool);
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return ipc.setupConnection(); }, 20s));
+    EXPECT_FALSE(ipc.service()->unfinishedRestoreForDevice(sample_navigator::kUnitId));
+    const QList<ImmutableBackup> made = ipc.service()->backupsForDevice(sample_navigator::kUnitId);
+    ASSERT_EQ(made.size(), 2);
+    EXPECT_EQ(made.first().files(),
+              (QStringList{QStringLiteral("Archive/Track1.gpx"), QStringLiteral("Archive/Track2.gpx")}));
+  };
+  ASSERT_NO_FATAL_FAILURE(road.drive(steps, kTimeScale, 300s, meanwhile));
+  EXPECT_EQ(ostrel::test::readFile(volume + QStringLiteral("/Archive/Track1.gpx")), QByteArray("saved track 1\n"));
+  EXPECT_EQ(ostrel::test::readFile(volume + QStringLiteral("/Archive/Track2.gpx")), QByteArray("saved track 2\n"));
+  EXPECT_EQ(ostrel::test::readFile(outside), QByteArray("the computer's own\n"));
+  EXPECT_TRUE(QFileInfo(volume + QStringLiteral("/Archive/Elsewhere.gpx")).isSymLink());
+}

@@ -262,9 +262,11 @@ bool Road::setUp(QString& error) {
   if (!knowTheDevice(error)) return false;
 
   if (!mOptions.standIn) return true;
-  mStandIn.start(programPath(QStringLiteral("device-standin")),
-                 {QStringLiteral("--volume"), mVolume, QStringLiteral("--mount-table"), mTable,
-                  QStringLiteral("--delay-ms"), QString::number(mOptions.restartDelayMs)});
+  QStringList standInArguments{QStringLiteral("--volume"),      mVolume,
+                               QStringLiteral("--mount-table"), mTable,
+                               QStringLiteral("--delay-ms"),    QString::number(mOptions.restartDelayMs)};
+  if (mOptions.restartsWhenAsked) standInArguments << QStringLiteral("--when-asked");
+  mStandIn.start(programPath(QStringLiteral("device-standin")), standInArguments);
   if (!waitUntil([this] { return mStandInOutput.contains("watching"); }, 10s)) {
     error = QStringLiteral("the device stand-in did not start");
     return false;
@@ -319,6 +321,15 @@ std::optional<ClientDevice> managedDevice(quint32 unitID) {
   IPCClient ipc(toolConnection());
   if (!waitUntil([&] { return ipc.setupConnection(); }, 20s)) return std::nullopt;
   return ipc.service()->getManagedDeviceWithID(unitID);
+}
+
+bool seesDeviceConnected(quint32 unitID, bool connected, std::chrono::milliseconds limit) {
+  return waitUntil(
+      [&] {
+        const auto device = managedDevice(unitID);
+        return device && device->connected() == connected;
+      },
+      limit);
 }
 
 bool takeLastSyncError(quint32 unitID, std::chrono::milliseconds limit, Error* failure) {
@@ -535,6 +546,11 @@ bool Road::setDownloadRate(qint64 bytesPerSecond) {
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   reply->deleteLater();
   return status == 204;
+}
+
+void Road::restartTheDevice() {
+  mStandIn.write("restart\n");
+  mStandIn.waitForBytesWritten(5000);
 }
 
 QStringList Road::standInLines() {

@@ -62,6 +62,9 @@ ServicesOAuthInfo vesselSignIn(const QString& customerGuid);
 bool addStoredAccount(const Account& account, QString& error);
 // The service's record of a managed device, asked as a tool (not as the interface).
 std::optional<ClientDevice> managedDevice(quint32 unitID);
+// Waits until the service has seen the managed device connect (or, `connected` false, go); false
+// when it has not within the limit.
+bool seesDeviceConnected(quint32 unitID, bool connected, std::chrono::milliseconds limit);
 // Waits for the service's record of a managed device's last sync failure and takes it from the
 // service (into `failure`), as the interface does once it has told the user of it; false when
 // none came in time.
@@ -80,6 +83,9 @@ struct RoadOptions {
   int restartDelayMs = 1500;
   // False: no stand-in; the device keeps a software file written to it and its old software.
   bool standIn = true;
+  // The stand-in restarts only when its user restarts it (restartTheDevice), as a device that
+  // does not restart by itself; it keeps a software file written to it until then.
+  bool restartsWhenAsked = false;
   // Started before the device is plugged in: a firmware file the device already holds.
   QByteArray oldFirmwareOnDevice;
   // Both programs keep their sign-in tokens in the desktop's wallet on a session bus of the
@@ -171,6 +177,9 @@ class Road {
   // Sets the simulator's rate fault (bytes a second; 0 lifts it).
   bool setDownloadRate(qint64 bytesPerSecond);
 
+  // The user restarts the device (RoadOptions::restartsWhenAsked): it leaves, takes the software
+  // file it holds, if any, and comes back.
+  void restartTheDevice();
   // The stand-in's lines so far ("restarting with <n> bytes of software (md5 <hex>)", ...).
   QStringList standInLines();
   // The times the simulator served a request for the path.

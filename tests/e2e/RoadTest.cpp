@@ -321,14 +321,7 @@ TEST(E2eRoad, ADeviceBackWithItsOldSoftwareIsOfferedTheUpdateAgain) {
                  grab(QStringLiteral("07-dashboard-not-applied.png")),
                  quit(),
              });
-  const auto connected = [](bool on) {
-    return ostrel::test::waitUntil(
-        [on] {
-          const auto device = managedDevice(sample_device::kUnitId);
-          return device && device->connected() == on;
-        },
-        60s);
-  };
+  const auto connected = [](bool on) { return seesDeviceConnected(sample_device::kUnitId, on, 60s); };
   const auto meanwhile = [&] {
     ASSERT_TRUE(road.reachesMark(QStringLiteral("hub"), 120s));
     road.plug();

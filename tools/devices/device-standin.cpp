@@ -9,11 +9,14 @@
 //
 //   device-standin --volume <folder> --mount-table <file> [--firmware <path on the device>]
 //                  [--delay-ms <n>] [--old-version | --old-version-first] [--never-return] [--once]
+//                  [--when-asked]
 //
 //   --old-version        come back with the software it had (the install failed)
 //   --old-version-first  come back once with the old software, restart again and come back new
 //   --never-return       stay away after the restart
 //   --once               end after the first restart
+//   --when-asked         restart only when its user restarts it: a line "restart" on standard
+//                        input (with the software file it holds then, or none)
 //
 // It prints "watching <path>" once it watches, and one line per event ("restarting with <n> bytes
 // of software (md5 <hex>)" names the size and MD5 of the file it consumed).
@@ -32,7 +35,9 @@
 #include <QThread>
 #include <cstdio>
 #include <initializer_list>
+#include <iostream>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -146,7 +151,8 @@ int main(int argc, char** argv) {
            {QStringLiteral("old-version"), QStringLiteral("Come back with the old software.")},
            {QStringLiteral("old-version-first"), QStringLiteral("Come back old once, then new.")},
            {QStringLiteral("never-return"), QStringLiteral("Stay away.")},
-           {QStringLiteral("once"), QStringLiteral("End after one restart.")}})
+           {QStringLiteral("once"), QStringLiteral("End after one restart.")},
+           {QStringLiteral("when-asked"), QStringLiteral("Restart on a line \"restart\" on standard input only.")}})
     parser.addOption(option);
   if (const auto exitCode = parser.parse(argc, argv)) return *exitCode;
   const QString volume = parser.value(QStringLiteral("volume"));
@@ -161,6 +167,48 @@ int main(int argc, char** argv) {
   const unsigned long delay = parser.value(QStringLiteral("delay-ms")).toULong();
   Device device(volume, table);
 
+  // A restart with the software file the device holds (consumed), or with none.
+  const auto restart = [&](const std::optional<QByteArray>& payload) {
+    if (payload) {
+      // What it consumed, so a test can compare it with the file it meant the device to get.
+      say(QStringLiteral("restarting with %1 bytes of software (md5 %2)")
+              .arg(payload->size())
+              .arg(QString::fromLatin1(QCryptographicHash::hash(*payload, QCryptographicHash::Md5).toHex())));
+    } else {
+      say(QStringLiteral("restarting without new software"));
+    }
+    device.unplug();
+    if (payload) QFile::remove(firmware);
+    // The version the software names; none (-1) without software or a version in it.
+    const qint64 version = payload ? payloadVersion(*payload).value_or(-1) : -1;
+    const bool oldFirst = parser.isSet(QStringLiteral("old-version-first"));
+    if (version >= 0 && !parser.isSet(QStringLiteral("old-version")) && !oldFirst) device.setSoftwareVersion(version);
+    QThread::msleep(delay);
+    if (parser.isSet(QStringLiteral("never-return"))) {
+      say(QStringLiteral("staying away"));
+    } else {
+      device.plugIn();
+      if (oldFirst && version >= 0) {
+        // Back with the old software; a second restart brings the new one.
+        QThread::msleep(delay);
+        device.unplug();
+        device.setSoftwareVersion(version);
+        QThread::msleep(delay);
+        device.plugIn();
+      }
+    }
+  };
+
+  if (parser.isSet(QStringLiteral("when-asked"))) {
+    say(QStringLiteral("watching %1").arg(firmware));
+    for (std::string line; std::getline(std::cin, line);) {
+      if (line != "restart") continue;
+      restart(identityOf(firmware) ? std::optional<QByteArray>(readAll(firmware)) : std::nullopt);
+      if (parser.isSet(QStringLiteral("once"))) return 0;
+    }
+    return 0;
+  }
+
   std::optional<Identity> seen = identityOf(firmware);
   say(QStringLiteral("watching %1").arg(firmware));
   for (;;) {
@@ -172,31 +220,8 @@ int main(int argc, char** argv) {
       if (now || QFileInfo(volume).isDir()) seen = now;
       continue;
     }
-    const QByteArray payload = readAll(firmware);
-    // What it consumed, so a test can compare it with the file it meant the device to get.
-    say(QStringLiteral("restarting with %1 bytes of software (md5 %2)")
-            .arg(payload.size())
-            .arg(QString::fromLatin1(QCryptographicHash::hash(payload, QCryptographicHash::Md5).toHex())));
-    device.unplug();
-    QFile::remove(firmware);
+    restart(readAll(firmware));
     seen.reset();
-    const std::optional<qint64> version = payloadVersion(payload);
-    const bool oldFirst = parser.isSet(QStringLiteral("old-version-first"));
-    if (version && !parser.isSet(QStringLiteral("old-version")) && !oldFirst) device.setSoftwareVersion(*version);
-    QThread::msleep(delay);
-    if (parser.isSet(QStringLiteral("never-return"))) {
-      say(QStringLiteral("staying away"));
-    } else {
-      device.plugIn();
-      if (oldFirst && version) {
-        // Back with the old software; a second restart brings the new one.
-        QThread::msleep(delay);
-        device.unplug();
-        device.setSoftwareVersion(*version);
-        QThread::msleep(delay);
-        device.plugIn();
-      }
-    }
     if (parser.isSet(QStringLiteral("once"))) return 0;
   }
 }

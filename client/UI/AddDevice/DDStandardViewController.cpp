@@ -40,6 +40,9 @@ DDStandardViewController::DDStandardViewController(ClientDeviceInfo device, Navi
   QHBoxLayout* row = frame.row;
   mAddButton = new PrimaryButton(localizedString(QStringLiteral("AddDevice")), frame.borderBox);
   mAddButton->setObjectName(QStringLiteral("addButton"));
+  // Each found device has one: a screen reader reads which device it adds.
+  mAddButton->setAccessibleName(
+      actionOn(mAddButton->text(), fillText(QStringLiteral("NameAndDetail"), {mDevice.model(), mSerial->text()})));
   row->addWidget(mAddButton);
   connect(mAddButton, &QPushButton::clicked, this, [this] { addButtonPressed(); });
   connect(this, &DetectedItemViewController::addingItemToOstrelChanged, mAddButton,

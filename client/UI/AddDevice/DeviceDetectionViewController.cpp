@@ -22,6 +22,7 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -123,6 +124,8 @@ void DeviceDetectionViewController::buildViews() {
   setBoldFont(mFoundTitle);
   found->addWidget(mFoundTitle);
   mDevicesNoScrollView = plainScrollArea(mDeviceFoundView, "devicesNoScrollView");
+  // Tab goes to the rows' buttons, never to the area around them.
+  mDevicesNoScrollView->setFocusPolicy(Qt::NoFocus);
   mDevicesTableView = new QWidget;
   mDevicesTableView->setObjectName(QStringLiteral("devicesTableView"));
   mDevicesTableView->setAutoFillBackground(true);
@@ -220,7 +223,14 @@ int DeviceDetectionViewController::antRetryInterval() const {
 
 void DeviceDetectionViewController::viewWillAppear(bool) { mListening.start(); }
 
-void DeviceDetectionViewController::viewDidAppear(bool) { loadAttachView(); }
+void DeviceDetectionViewController::viewDidAppear(bool) {
+  loadAttachView();
+  // The page holds the focus until the first device's row comes (its Add Device takes it), rather
+  // than giving it to the marine sign-in below the search.
+  const QWidget* focus = QApplication::focusWidget();
+  if (!focus || !isAncestorOf(focus)) setFocus(Qt::OtherFocusReason);
+  focusFirstRowIfHeld();
+}
 
 void DeviceDetectionViewController::viewWillDisappear(bool) {
   mViewIsVisible = false;
@@ -358,6 +368,19 @@ void DeviceDetectionViewController::reloadTable() {
   }
   mTableLayout->addStretch(1);
   mDevicesTableView->adjustSize();
+  // The rows, made as devices come, are the page's first controls in the order of Tab; the first
+  // one takes the focus the page held for them.
+  placePartInFocusChain(mDevicesTableView, mSearchAgainButton);
+  focusFirstRowIfHeld();
+}
+
+void DeviceDetectionViewController::focusFirstRowIfHeld() {
+  if (QApplication::focusWidget() != this) return;
+  for (QWidget* w = mDevicesTableView->nextInFocusChain(); w && w != mDevicesTableView; w = w->nextInFocusChain())
+    if (mDevicesTableView->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+      w->setFocus(Qt::TabFocusReason);
+      return;
+    }
 }
 
 void DeviceDetectionViewController::clearList() {

@@ -137,6 +137,7 @@ class DeviceDetectionViewController : public QWidget,
   void navBarWishesChanged();
 
  private:
+  void focusFirstRowIfHeld();
   void buildViews();
   void setUpTexts();
   double now() const { return mClock(); }

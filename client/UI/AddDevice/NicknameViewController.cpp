@@ -165,18 +165,12 @@ void ReplacementDeviceViewController::createRadioButtonMatrix() {
   mRadioGroup = new QButtonGroup(this);
   for (int row = 0; row < mOldDevices.size(); ++row) {
     const ClientDevice& old = mOldDevices.at(row);
-    // Devices of one name, also where the service numbered the later ones, are told apart by
-    // their serial numbers (the unit id for one without).
-    // The number the service adds to a name another device has tells nothing of which is which.
-    const QString base = friendly_name::withoutNumber(old.name());
-    const bool nameRepeats =
-        std::count_if(mOldDevices.cbegin(), mOldDevices.cend(), [&](const ClientDevice& other) {
-          return friendly_name::withoutNumber(other.name()).compare(base, Qt::CaseInsensitive) == 0;
-        }) > 1;
+    // Every row names its device's serial number (the unit id for one without), which the user reads
+    // on the device: names alone tell two of one name apart by nothing, and a row without it among
+    // rows with it leaves the user to guess.
     const QString serial = old.serialNumber().isEmpty() ? QString::number(old.unitID()) : old.serialNumber();
-    const QString title = nameRepeats ? QStringLiteral("%1 (%2)").arg(
-                                            old.name(), fillText(QStringLiteral("SerialNumberFormat"), {serial}))
-                                      : old.name();
+    const QString title =
+        QStringLiteral("%1 (%2)").arg(old.name(), fillText(QStringLiteral("SerialNumberFormat"), {serial}));
     auto* button = new QRadioButton(title, mOldDevicesView);
     button->setObjectName(QStringLiteral("oldDeviceRadioButton"));
     mRadioGroup->addButton(button, row);

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 DLCProductViewController::DLCProductViewController(QList<PurchasableProduct> products, bool hasCurrentSubscription,
@@ -108,6 +109,11 @@ void DLCProductViewController::updatePrices() {
   if (mProducts.isEmpty()) return;
   const PurchasableProduct& option = selectedProduct();
   const StoreProduct& store = option.productInfo();
+  // Every product's row has them: a screen reader reads which product each acts on.
+  const auto nameButtons = qScopeGuard([this, &option] {
+    mPurchaseButton->setAccessibleName(actionOn(mPurchaseButton->text(), option.name()));
+    mBuyAgainButton->setAccessibleName(actionOn(mBuyAgainButton->text(), option.name()));
+  });
   if (option.trial() || store.price() == 0) {
     mPurchaseButton->setText(text("Install"));
     mOldPrice->hide();

@@ -64,6 +64,9 @@ DashboardViewController::DashboardViewController(ServiceClient& client, Navigati
   mScrollArea->setObjectName(QStringLiteral("tableContainer"));
   mScrollArea->setWidgetResizable(true);
   mScrollArea->setFrameShape(QFrame::NoFrame);
+  // Tab goes to the pods' tiles and buttons, never to the area around them (an unnamed stop);
+  // the area follows the tile with the focus.
+  mScrollArea->setFocusPolicy(Qt::NoFocus);
   mTable = new QWidget;
   mTable->setObjectName(QStringLiteral("tableView"));
   QPalette palette = mTable->palette();

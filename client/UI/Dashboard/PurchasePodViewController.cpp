@@ -81,6 +81,8 @@ PurchasePodViewController::PurchasePodViewController(DashboardViewController* da
   mPurchasableButton->setObjectName(QStringLiteral("purchasableButton"));
   connect(mPurchasableButton, &QPushButton::clicked, this, &PurchasePodViewController::purchasableButtonPressed);
   layout->addWidget(mPurchasableButton, 0, Qt::AlignLeft);
+  // The pod's action first, then the check again.
+  QWidget::setTabOrder(mPurchasableButton, mRefreshButton);
 
   mContainerView = new QStackedWidget(this);
   mContainerView->setObjectName(QStringLiteral("containerView"));
@@ -147,6 +149,8 @@ void PurchasePodViewController::resetReinstallTableWithUpdateGroup(const std::op
     cellLayout->addWidget(label, 1);
     auto* button = new QPushButton(text("MapOptions"), cell);
     button->setObjectName(QStringLiteral("mapOptionsButton"));
+    // Every map's row has one: a screen reader reads which map's options it opens.
+    button->setAccessibleName(actionOn(button->text(), mapName(mReinstallMaps.at(row))));
     connect(button, &QPushButton::clicked, this, [this, button] { viewMapOptionsPressed(button); });
     cellLayout->addWidget(button);
     mReinstallsTable->addWidget(cell);

@@ -265,6 +265,7 @@ void QueuePodViewController::deviceUpdated(const ClientDevice& device, qint32 re
 void QueuePodViewController::setDevice(ClientDevicePtr device) {
   mDevice = std::move(device);
   emit lastKinexaSyncDateChanged();
+  if (!mSoftwareVersionValueLabel->text().isEmpty()) showSoftwareVersion();
 }
 
 QString QueuePodViewController::lastKinexaSyncDate() const {
@@ -367,6 +368,11 @@ void QueuePodViewController::updatesAvailable(const UpdateGroup& group) {
   if (nothing) {
     DLOG_INFO("QueuePodViewController - containerView set and pin: noUpdateAvailableView");
     showContentView(QStringLiteral("noUpdateAvailableView"));
+    // Software written to the device that the device does not report yet is not installed: it
+    // installs when the device restarts (the service's update store decides).
+    IPCServiceProtocol* s = service();
+    if (s && s->hasUnappliedPrimaryFirmwareUpdate(unitID()))
+      mUpToDateLabel->setText(format("SoftwareInstallsOnRestart", mDevice->model()));
     state().setUpdateIsGolfSoftwareOnly(false);
     finishUpdatesAvailable(group);
     return;
@@ -446,7 +452,7 @@ void QueuePodViewController::updatesAvailable(const UpdateGroup& group) {
 }
 
 void QueuePodViewController::finishUpdatesAvailable(const UpdateGroup& group) {
-  showSoftwareVersion(group);
+  showSoftwareVersion();
   if (capabilitiesOf(mDevice).supportsWorldWideCoverage()) {
     const QVariant worldWide = findWorldWideMap();
     const auto key = update_items::updateKey(worldWide);
@@ -455,24 +461,11 @@ void QueuePodViewController::finishUpdatesAvailable(const UpdateGroup& group) {
   finishGroup();
 }
 
-void QueuePodViewController::showSoftwareVersion(const UpdateGroup& group) {
-  const QString partNumber = mDevice ? mDevice->softwarePartNumber() : QString();
-  QString version;
-  bool matched = false;
-  QList<FirmwareUpdateKey> keys = group.softwareReinstalls().keys();
-  std::sort(keys.begin(), keys.end(),
-            [](const FirmwareUpdateKey& a, const FirmwareUpdateKey& b) { return a.identifier() < b.identifier(); });
-  for (const auto& key : keys) {
-    if (!key.partNumber().isEmpty() && key.partNumber() == partNumber) {
-      matched = true;
-      version = software_version::display(key.versionString());
-      break;
-    }
-  }
-  if (!matched || version.isEmpty()) {
-    version = mDevice ? mDevice->formattedSoftwareVersion() : QString();
-    if (version.isEmpty()) version = QStringLiteral("0.0");
-  }
+// The version the device reports, in the one form versions are shown: software counts as
+// installed only once the device reports it, never because an install wrote it.
+void QueuePodViewController::showSoftwareVersion() {
+  QString version = mDevice ? mDevice->formattedSoftwareVersion() : QString();
+  if (version.isEmpty()) version = QStringLiteral("0.0");
   mSoftwareVersionValueLabel->setText(version);
 }
 

@@ -222,7 +222,7 @@ class QueuePodViewController : public QWidget,
   void dismissUpdateCheckErrorBanner();
   double estimatedInstallTime(const UpdateGroup& group, double* softwareTime) const;
   QString installTimeFor(double seconds) const;
-  void showSoftwareVersion(const UpdateGroup& group);
+  void showSoftwareVersion();
   // The software version and world-wide options of a group, then finishGroup().
   void finishUpdatesAvailable(const UpdateGroup& group);
   void finishGroup();

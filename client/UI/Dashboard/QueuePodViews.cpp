@@ -186,11 +186,13 @@ void QueuePodViewController::buildUpdatesTab() {
   // Nothing waiting (or a check running).
   QWidget* none = makeView(QStringLiteral("noUpdateAvailableView"));
   mUpToDateLabel = new QLabel(none);
+  mUpToDateLabel->setObjectName(QStringLiteral("upToDateLabel"));
   mUpToDateLabel->setWordWrap(true);
   none->layout()->addWidget(mUpToDateLabel);
   auto* versionRow = new QHBoxLayout;
   mSoftwareVersionLabel = new QLabel(none);
   mSoftwareVersionValueLabel = new QLabel(none);
+  mSoftwareVersionValueLabel->setObjectName(QStringLiteral("softwareVersionValueLabel"));
   versionRow->addWidget(mSoftwareVersionLabel);
   versionRow->addWidget(mSoftwareVersionValueLabel, 1);
   // "Version:" and the version read as one text, one space apart.

@@ -29,6 +29,7 @@
 #include "platform/VastelErrors.h"
 
 #include <QDateTime>
+#include <QLabel>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -89,6 +90,16 @@ DeviceHubViewController::DeviceHubViewController(ServiceClient& client, Navigati
   mFlow = new FlowLayout(mGrid, 16);
   mFlow->setContentsMargins(kGridLeft, kGridVertical, kGridRight, kGridVertical);
   mScrollArea->setWidget(mGrid);
+  // With no device yet, the lone Add a Device tile says what comes first.
+  mEmptyHint = new QLabel(localizedString(QStringLiteral("HubNoDevicesHint")), this);
+  mEmptyHint->setObjectName(QStringLiteral("emptyHubHint"));
+  mEmptyHint->setTextFormat(Qt::PlainText);
+  mEmptyHint->setWordWrap(true);
+  mEmptyHint->setContentsMargins(kGridLeft, kGridVertical, kGridRight, 0);
+  mEmptyHint->setAutoFillBackground(true);
+  mEmptyHint->setPalette(palette);
+  mEmptyHint->hide();
+  layout->addWidget(mEmptyHint);
   layout->addWidget(mScrollArea);
 
   mListening.start();
@@ -219,6 +230,9 @@ void DeviceHubViewController::rebuildGrid() {
     if (previous) QWidget::setTabOrder(previous, view);
     previous = view;
   }
+  const QList<DeviceHubItem*> shown = sortedItems();
+  mEmptyHint->setVisible(std::all_of(shown.cbegin(), shown.cend(),
+                                     [](const DeviceHubItem* item) { return item->itemType() == HubItemTypeAdd; }));
   mGrid->updateGeometry();
   mFlow->invalidate();
 }

@@ -42,6 +42,7 @@ class FlowLayout;
 class IPCClientListener;
 class NavigationController;
 class OAuthUtil;
+class QLabel;
 class QScrollArea;
 class ServiceClient;
 class UpdateGroup;
@@ -213,6 +214,7 @@ class DeviceHubViewController : public QWidget,
   std::function<void()> mLoadHubItemsCompletionBlock;
   std::optional<HubSdCard> mSelectedCard;
 
+  QLabel* mEmptyHint = nullptr;
   QScrollArea* mScrollArea = nullptr;
   QWidget* mGrid = nullptr;
   FlowLayout* mFlow = nullptr;

@@ -2,6 +2,7 @@
 
 #include "client/UI/Manage/EditNicknameWindowController.h"
 #include "client/UI/Manage/ManageDeviceViewController.h"
+#include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/OstrelImages.h"
 
 #include <QPainter>
@@ -10,11 +11,13 @@
 
 namespace {
 
-const QColor kTabColour(90, 90, 90);
+// The tab icons' ink: a dark grey where the window is light, lighter where it is dark (a fixed
+// grey drew dark grey on dark grey).
+QColor tabColour() { return Colors::asText(QColor(90, 90, 90)); }
 
 void pen(QPainter& p, const QRectF& r, double width = 0.09) {
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(kTabColour, r.width() * width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setPen(QPen(tabColour(), r.width() * width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.setBrush(Qt::NoBrush);
 }
 
@@ -27,7 +30,7 @@ void info(QPainter& p, const QRectF& r) {
   p.drawEllipse(inset(r, 0.1));
   p.drawLine(QPointF(r.center().x(), r.top() + r.height() * 0.45),
              QPointF(r.center().x(), r.top() + r.height() * 0.72));
-  p.setBrush(kTabColour);
+  p.setBrush(tabColour());
   p.drawEllipse(QPointF(r.center().x(), r.top() + r.height() * 0.3), r.width() * 0.03, r.width() * 0.03);
 }
 
@@ -57,7 +60,7 @@ void cart(QPainter& p, const QRectF& r) {
   const QPainterPath body =
       ostrel_images::pathThrough(r, {{0.08, 0.2}, {0.22, 0.2}, {0.34, 0.64}, {0.8, 0.64}, {0.9, 0.32}, {0.26, 0.32}});
   p.drawPath(body);
-  p.setBrush(kTabColour);
+  p.setBrush(tabColour());
   p.drawEllipse(QPointF(r.left() + r.width() * 0.4, r.top() + r.height() * 0.8), r.width() * 0.05, r.width() * 0.05);
   p.drawEllipse(QPointF(r.left() + r.width() * 0.74, r.top() + r.height() * 0.8), r.width() * 0.05, r.width() * 0.05);
 }

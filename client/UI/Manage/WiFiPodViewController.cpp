@@ -411,6 +411,8 @@ void WiFiPodViewController::reloadTable() {
     mCells << cell;
   }
   mTableView->setVisible(!rows.isEmpty());
+  // The rows come where the pod is in the order of Tab, not after every pod made before them.
+  placePartInFocusChain(mTableView);
   // The pages' new height reaches the pod's layout, which keeps the heights it last read.
   mTableView->updateGeometry();
   mWifiView->updateGeometry();
@@ -446,6 +448,7 @@ QWidget* WiFiPodViewController::makeCell(const AccessPointModelPtr& row, int ind
     deleted->setTextFormat(Qt::PlainText);
     auto* undo = new QPushButton(row->undoText(), cell);
     undo->setObjectName(QStringLiteral("undoButton"));
+    undo->setAccessibleName(actionOn(row->undoText(), row->ssid()));
     layout->addWidget(deleted);
     layout->addWidget(undo);
     connect(undo, &QPushButton::clicked, this, [this, index] { undoPressed(index); });
@@ -465,6 +468,9 @@ QWidget* WiFiPodViewController::makeCell(const AccessPointModelPtr& row, int ind
   auto* remove = new QPushButton(row->deleteToolTip(), cell);
   remove->setObjectName(QStringLiteral("deleteButton"));
   remove->setToolTip(row->deleteToolTip());
+  // Every network's row has both: a screen reader reads which network each acts on.
+  edit->setAccessibleName(actionOn(row->editToolTip(), row->ssid()));
+  remove->setAccessibleName(actionOn(row->deleteToolTip(), row->ssid()));
   layout->addWidget(status);
   layout->addWidget(edit);
   layout->addWidget(remove);

@@ -124,12 +124,15 @@ void ChartSubscriptionsItemViewController::loadView(const QDateTime& now) {
   if (nearly) {
     mRenewButton = new QPushButton(localizedString(QStringLiteral("Renew")), mShown);
     mRenewButton->setObjectName(QStringLiteral("renewButton"));
+    mRenewButton->setAccessibleName(actionOn(mRenewButton->text(), mName));
     connect(mRenewButton, &QPushButton::clicked, this, &ChartSubscriptionsItemViewController::renewButtonClicked);
     row->addWidget(mRenewButton);
   }
   if (!mExpired) {
     mDownloadButton = new QPushButton(localizedString(QStringLiteral("Download")), mShown);
     mDownloadButton->setObjectName(QStringLiteral("downloadButton"));
+    // Every subscription's row has them: a screen reader reads which subscription each acts on.
+    mDownloadButton->setAccessibleName(actionOn(mDownloadButton->text(), mName));
     connect(mDownloadButton, &QPushButton::clicked, this, &ChartSubscriptionsItemViewController::downloadButtonClicked);
     row->addWidget(mDownloadButton);
   }

@@ -92,6 +92,8 @@ void ChartsItemViewController::loadView() {
     mDownloadButton->hide();
   } else if (mChart) {
     mProductName->setText(mChart->productName());
+    // Every chart's row has one: a screen reader reads which chart it downloads.
+    mDownloadButton->setAccessibleName(actionOn(mDownloadButton->text(), mChart->productName()));
     mVersion->setText(versionOf(mChart->majorVersion(), mChart->minorVersion()));
   }
   if (mDisplayNewTag) {

@@ -86,6 +86,7 @@ DeviceMusicStorageViewController::DeviceMusicStorageViewController(std::shared_p
   layout->addLayout(capacityRow);
   mDeviceCapacityMeter = new MultipleTypeSpaceMeter(this);
   mDeviceCapacityMeter->setObjectName(QStringLiteral("deviceCapacityMeter"));
+  mDeviceCapacityMeter->setAccessibleName(text("Capacity"));
   mDeviceCapacityMeter->setFixedHeight(14);
   layout->addWidget(mDeviceCapacityMeter);
   legendRow(this, "MyMusic", colors.myMusicCapacityColor, &mMyMusicSpaceLabel);

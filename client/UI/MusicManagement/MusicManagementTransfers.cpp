@@ -121,6 +121,12 @@ void MusicManagementViewController::deviceInteractionButtonClicked() {
   const quint32 unit = mDevice ? mDevice->unitID() : 0;
   if (ConnectDeviceWindowController::showModalForDevice(unit, mClient) != ConnectDeviceWindowController::kConnected)
     return;
+  // The banners of the page's last transfer (its unreadable songs, its removal) are about that
+  // transfer: a new one starts without them.
+  if (mNotificationCenter) {
+    mNotificationCenter->dismissNotificationOfType(kUnreadableBannerType, unit);
+    mNotificationCenter->dismissNotificationOfType(kRemovedBannerType, unit);
+  }
   showLoadingView();
   mDeviceInteractionButton->setEnabled(false);
   const QList<MediaModelPtr> ticked = tickedRows();

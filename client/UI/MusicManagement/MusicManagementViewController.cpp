@@ -25,6 +25,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/UI/Util/UsageTelemetry.h"
+#include "client/UI/Widgets/AccessibleRoles.h"
 #include "client/UI/Widgets/DefaultButton.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/PlainViews.h"
@@ -218,6 +219,8 @@ void MusicManagementViewController::buildViews() {
     auto* sort = new QPushButton(text("Sort"), parent);
     sort->setObjectName(QString::fromLatin1(name));
     sort->setCheckable(true);
+    // A button that stays pressed while the order is descending, not a check box.
+    accessible_roles::setRole(sort, QAccessible::Button);
     connect(sort, &QPushButton::clicked, this, [this] { sortButtonClicked(); });
     return sort;
   };

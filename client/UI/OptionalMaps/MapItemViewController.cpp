@@ -10,12 +10,14 @@
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 namespace {
 
@@ -136,6 +138,13 @@ void MapItemViewController::bindToViewModel() {
 
 void MapItemViewController::installOptionChanged() {
   mMapTitle->setText(mViewModel->installOption.value().displayName());
+  // Every map's row has them: a screen reader reads which map each acts on.
+  for (QAbstractButton* button :
+       std::initializer_list<QAbstractButton*>{mInfoButton, mChangeRegionButton, mViewCoverageButton}) {
+    if (!button) continue;  // a map whose region cannot change has no such button
+    const QString title = button == mInfoButton ? text("MapDetails") : button->text();
+    button->setAccessibleName(actionOn(title, mMapTitle->text()));
+  }
 }
 
 void MapItemViewController::isDisabledChanged() {

@@ -46,6 +46,7 @@ SuperBarViewController::SuperBarViewController(SuperBarViewModel& viewModel, QWi
   mHelpButton->setAccessibleName(localizedString(QStringLiteral("ManagingStorageSpace")));
   legend->addWidget(mHelpButton);
   mAppSpaceMeter = new MultipleTypeSpaceMeter(this);
+  mAppSpaceMeter->setAccessibleName(localizedString(QStringLiteral("Capacity")));
   mAppSpaceMeter->setMinimumHeight(16);
   // The meter works its widths out when it is given the sizes: a new width takes them again.
   mAppSpaceMeter->installEventFilter(this);

@@ -130,6 +130,12 @@ QWidget* SettingsWindowController::buildGeneralView() {
   mAdvancedButton = new QPushButton(localizedString(QStringLiteral("AdvancedEllipses")), view);
   mAdvancedButton->setObjectName(QStringLiteral("advancedButton"));
   connect(mAdvancedButton, &QPushButton::clicked, this, &SettingsWindowController::advancedPressed);
+  // Why the first box cannot be ticked, where it cannot (a program run from its build folder).
+  mAutoStartNote = textLabel("StartAtLoginNeedsInstall", view);
+  mAutoStartNote->setObjectName(QStringLiteral("autoStartNote"));
+  mAutoStartNote->setWordWrap(true);
+  mAutoStartNote->hide();
+  grid->addWidget(mAutoStartNote, 3, 1, Qt::AlignTop);
   grid->setRowStretch(3, 1);
   grid->addWidget(mAdvancedButton, 4, 1, Qt::AlignRight);
   grid->setColumnStretch(1, 1);
@@ -194,6 +200,12 @@ QWidget* SettingsWindowController::buildScheduleView() {
   hours->addWidget(textLabel("To", mAdvancedView));
   hours->addWidget(mEndTimePicker);
   custom->addLayout(hours);
+  // A custom schedule without a day is kept as it is, and says what it means.
+  mNoDaysNote = textLabel("ScheduleNoDaysNote", mAdvancedView);
+  mNoDaysNote->setObjectName(QStringLiteral("noDaysNote"));
+  mNoDaysNote->setWordWrap(true);
+  mNoDaysNote->hide();
+  custom->addWidget(mNoDaysNote);
   layout->addWidget(mAdvancedView);
   layout->addStretch(1);
   return view;
@@ -236,6 +248,12 @@ void SettingsWindowController::buildAdvancedSheet() {
 
 void SettingsWindowController::windowDidLoad() {
   mAutoStartCheckbox->setChecked(LoginItemHelper::willStartAtLogin());
+  // The box shows what happens at login: where no login item can be written it stays unticked
+  // and says why, rather than ticking with nothing behind it.
+  const bool canStart = mAutoStartCheckbox->isChecked() || LoginItemHelper::canStartAtLogin();
+  mAutoStartCheckbox->setEnabled(canStart);
+  mAutoStartNote->setVisible(!canStart);
+  mAutoStartCheckbox->setAccessibleDescription(canStart ? QString() : mAutoStartNote->text());
   mAutoLaunchWithDeviceCheckbox->setChecked(defaults().boolForKey(kOpenApplicationOnDeviceConnectionKey));
   if (!mAutoStartCheckbox->isChecked()) mAutoLaunchWithDeviceCheckbox->setEnabled(false);
   const QVariant option = defaults().objectForKey(kDownloadScheduleOptionKey);
@@ -287,8 +305,10 @@ void SettingsWindowController::schedulePressed() {
 // ---- General tab
 
 void SettingsWindowController::autoStartAtLoginToggled() {
-  const bool on = mAutoStartCheckbox->isChecked();
-  LoginItemHelper::setStartAtLogin(on);
+  LoginItemHelper::setStartAtLogin(mAutoStartCheckbox->isChecked());
+  // The box follows the login item as it now is, written or not.
+  const bool on = LoginItemHelper::willStartAtLogin();
+  mAutoStartCheckbox->setChecked(on);
   if (!on && mAutoLaunchWithDeviceCheckbox->isChecked()) {
     defaults().setBool(false, kOpenApplicationOnDeviceConnectionKey);
     mAutoLaunchWithDeviceCheckbox->setChecked(false);
@@ -354,6 +374,7 @@ void SettingsWindowController::changeScheduleOption(const QString& option, bool 
   } else if (option == kOptionCustom) {
     select(6);
     setCheckedDays(int(defaults().integerForKey(kCustomDaysKey)));
+    mNoDaysNote->setVisible(defaults().integerForKey(kCustomDaysKey) == 0);
     mStartTimePicker->setDateTime(dateFromReferenceSeconds(defaults().integerForKey(kStartTimeKey)));
     mEndTimePicker->setDateTime(dateFromReferenceSeconds(defaults().integerForKey(kEndTimeKey)));
     allDay(defaults().boolForKey(kAllDayKey));
@@ -366,6 +387,7 @@ void SettingsWindowController::changeScheduleOption(const QString& option, bool 
   } else {
     return;
   }
+  mNoDaysNote->hide();
   enableSubviews(mAdvancedView, false);
   // Composite controls (the time pickers) are disabled as a whole with their box.
   mAdvancedView->setEnabled(false);
@@ -394,6 +416,7 @@ void SettingsWindowController::setCustomSchedule() {
   for (auto it = mDayChecks.cbegin(); it != mDayChecks.cend(); ++it)
     if (it.value()->isChecked()) mask |= 1 << it.key();
   defaults().setInteger(mask, kCustomDaysKey);
+  mNoDaysNote->setVisible(mask == 0);
   defaults().setInteger(secondsSinceReference(mStartTimePicker->dateTime()), kStartTimeKey);
   defaults().setInteger(secondsSinceReference(mEndTimePicker->dateTime()), kEndTimeKey);
 }

@@ -67,6 +67,8 @@ class SettingsWindowController : public QDialog {
   QCheckBox* autoStartCheckbox() const { return mAutoStartCheckbox; }
   QCheckBox* autoLaunchWithDeviceCheckbox() const { return mAutoLaunchWithDeviceCheckbox; }
   QLabel* autoStartLabel() const { return mAutoStartLabel; }
+  QLabel* autoStartNote() const { return mAutoStartNote; }
+  QLabel* noDaysNote() const { return mNoDaysNote; }
   QLabel* autoLaunchLabel() const { return mAutoLaunchLabel; }
   QButtonGroup* preSetMatrix() const { return mPreSetMatrix; }
   QWidget* advancedView() const { return mAdvancedView; }
@@ -108,6 +110,8 @@ class SettingsWindowController : public QDialog {
   QWidget* mScheduleView = nullptr;
   QCheckBox* mAutoStartCheckbox = nullptr;
   QLabel* mAutoStartLabel = nullptr;
+  QLabel* mAutoStartNote = nullptr;
+  QLabel* mNoDaysNote = nullptr;
   QCheckBox* mAutoLaunchWithDeviceCheckbox = nullptr;
   QLabel* mAutoLaunchLabel = nullptr;
   QPushButton* mAdvancedButton = nullptr;

@@ -214,9 +214,9 @@ void registerHubImages() {
   registerImage(QStringLiteral("Ostrel_Hub_Icon_Refresh.gif"), QSize(28, 28),
                 [&colors](QPainter& p, const QRectF& r) { refreshBadge(p, r, colors.buttonBlue); });
   registerImage(QStringLiteral("Ostrel_Icon_Refresh_10.gif"), QSize(16, 16),
-                [&colors](QPainter& p, const QRectF& r) { refreshBadge(p, r, colors.darkGrey); });
+                [&colors](QPainter& p, const QRectF& r) { refreshBadge(p, r, Colors::asText(colors.darkGrey)); });
   registerImage(QStringLiteral("Ostrel_Icon_Refresh_10@2x.gif"), QSize(16, 16),
-                [&colors](QPainter& p, const QRectF& r) { refreshBadge(p, r, colors.darkGrey); });
+                [&colors](QPainter& p, const QRectF& r) { refreshBadge(p, r, Colors::asText(colors.darkGrey)); });
   registerImage(QStringLiteral("Ostrel_Hub_Icon_Lock"), QSize(28, 28), lockBadge);
   registerImage(QStringLiteral("Ostrel_MyBoat_Blue"), QSize(110, 110), boat);
   registerImage(QStringLiteral("Ostrel_Hub_Device_Generic"), QSize(110, 110), device);

@@ -3,6 +3,7 @@
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/WizardDelegate.h"
+#include "client/UI/Widgets/AccessibleRoles.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/DeviceOpProgress.h"
@@ -139,6 +140,8 @@ OptionRow makeOptionRow(QWidget* parent, const char* kind) {
   row->addLayout(texts, 1);
   option.button = new QPushButton(option.view);
   option.button->setObjectName(QString::fromLatin1(name("Button")));
+  // The options' buttons share a title ("Continue"): a screen reader reads each with its heading.
+  accessible_roles::setRoleNamedBy(option.button, QAccessible::Button, option.header->objectName(), true);
   row->addWidget(option.button, 0, Qt::AlignVCenter);
   option.view->hide();
   return option;

@@ -124,6 +124,7 @@ StorageViewController::StorageViewController(std::shared_ptr<const ClientDevice>
   layout->addLayout(capacity);
 
   mMeter = new MultipleTypeSpaceMeter(this);
+  mMeter->setAccessibleName(localizedString(QStringLiteral("Capacity")));
   mMeter->setMinimumHeight(14);
   layout->addWidget(mMeter);
 

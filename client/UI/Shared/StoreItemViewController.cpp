@@ -143,10 +143,8 @@ void StoreItemViewController::buildControls() {
 
   mInfoButton = iconButton("Ostrel_Icon_Info", this);
   mInfoButton->setToolTip(text("MoreInformation"));
-  mInfoButton->setAccessibleName(mInfoButton->toolTip());
   mPreviewButton = iconButton("Ostrel_Icon_Preview", this);
   mPreviewButton->setToolTip(text("PreviewApp"));
-  mPreviewButton->setAccessibleName(mPreviewButton->toolTip());
   row->addWidget(mInfoButton);
   row->addWidget(mPreviewButton);
 
@@ -228,7 +226,15 @@ void StoreItemViewController::setUpContent() {
     setContextMenuShown(true);
   }
   mSettingsButton->setToolTip(text("Settings"));
-  mSettingsButton->setAccessibleName(mSettingsButton->toolTip());
+  // Every row has these buttons: a screen reader reads the app each acts on, and the app's icon and
+  // progress by its name.
+  mSettingsButton->setAccessibleName(actionOn(mSettingsButton->toolTip(), displayName()));
+  mInfoButton->setAccessibleName(actionOn(mInfoButton->toolTip(), displayName()));
+  mPreviewButton->setAccessibleName(actionOn(mPreviewButton->toolTip(), displayName()));
+  mActionButton->setAccessibleName(actionOn(mActionButton->toolTip(), displayName()));
+  mImageView->setAccessibleName(displayName());
+  setAccessibleName(displayName());
+  mProgressIndicator->setAccessibleName(displayName());
 }
 
 void StoreItemViewController::setImage(const QPixmap& image) {
@@ -271,7 +277,7 @@ void StoreItemViewController::setInstalled(bool installed) {
     mActionButton->setEnabled(false);
     setActionImage(QStringLiteral("Ostrel_Icon_Remove_Disabled"));
     mActionButton->setToolTip(text("CannotBeRemoved"));
-    mActionButton->setAccessibleName(mActionButton->toolTip());
+    mActionButton->setAccessibleName(actionOn(mActionButton->toolTip(), displayName()));
     mSendMenuItem->setVisible(false);
     mSettingsMenuItem->setEnabled(allowed);
     mDeleteMenuItem->setEnabled(false);
@@ -279,7 +285,7 @@ void StoreItemViewController::setInstalled(bool installed) {
   } else if (installed) {
     setActionImage(QStringLiteral("Ostrel_Icon_Remove_Normal"));
     mActionButton->setToolTip(text("RemoveFromDevice"));
-    mActionButton->setAccessibleName(mActionButton->toolTip());
+    mActionButton->setAccessibleName(actionOn(mActionButton->toolTip(), displayName()));
     mSendMenuItem->setText(text("RemoveFromDevice"));
     mSettingsMenuItem->setEnabled(allowed);
     mDeleteMenuItem->setEnabled(false);
@@ -287,7 +293,7 @@ void StoreItemViewController::setInstalled(bool installed) {
   } else {
     setActionImage(QStringLiteral("Ostrel_Icon_Download_Normal"));
     mActionButton->setToolTip(text("SendToDevice"));
-    mActionButton->setAccessibleName(mActionButton->toolTip());
+    mActionButton->setAccessibleName(actionOn(mActionButton->toolTip(), displayName()));
     mSendMenuItem->setText(text("SendToDevice"));
     mSettingsMenuItem->setEnabled(false);
     mDeleteMenuItem->setEnabled(!mIsPreloadedApp);
@@ -301,10 +307,11 @@ void StoreItemViewController::actionClicked() {
                       ConnectDeviceWindowController::kCancelled) {
     return;
   }
-  mActionButton->setEnabled(false);
+  disableActionKeepingFocus();
   mProgressIndicator->setRange(0, 100);
   mProgressIndicator->setValue(0);
-  mProgressIndicator->setVisible(true);
+  // A removal asks first: its bar shows once the removal starts (setTokens), not under the question.
+  mProgressIndicator->setVisible(!mIsInstalled);
   setContextMenuShown(false);
   if (mIsInstalled) {
     mProgressIndicator->setRange(0, 0);  // a removal has no measure: indeterminate
@@ -319,8 +326,25 @@ void StoreItemViewController::actionClicked() {
   });
 }
 
-void StoreItemViewController::deleteFromListClicked() {
+// The action button is disabled while its action runs; a keyboard user whose focus was on it keeps
+// the focus on this row (Qt would hand it on to the next row's button, where one Space more starts
+// that row's action) and gets it back on the button once it is enabled again.
+void StoreItemViewController::disableActionKeepingFocus() {
+  if (mActionButton->hasFocus()) {
+    mFocusParked = true;
+    setFocus(Qt::OtherFocusReason);
+  }
   mActionButton->setEnabled(false);
+}
+
+void StoreItemViewController::enableAction() {
+  mActionButton->setEnabled(true);
+  if (mFocusParked && hasFocus() && mActionButton->isVisible()) mActionButton->setFocus(Qt::OtherFocusReason);
+  mFocusParked = false;
+}
+
+void StoreItemViewController::deleteFromListClicked() {
+  disableActionKeepingFocus();
   setContextMenuShown(false);
   mProgressIndicator->setVisible(true);
   mProgressIndicator->setRange(0, 0);
@@ -334,6 +358,7 @@ void StoreItemViewController::settingsClicked() {
 void StoreItemViewController::setTokens(const QList<OperationToken>& tokens) {
   const std::lock_guard lock(mLock);
   mProgressAggregator = std::make_unique<SimpleProgressAggregator>(tokens);
+  if (!tokens.isEmpty()) mProgressIndicator->setVisible(true);
 }
 
 void StoreItemViewController::updateProgress(const DeviceOpProgress& progress, bool deletedFromFavorites) {
@@ -344,7 +369,7 @@ void StoreItemViewController::updateProgress(const DeviceOpProgress& progress, b
     return;
   }
   if (!followed) return;  // the operations already ended; a late report changes nothing
-  mActionButton->setEnabled(true);
+  enableAction();
   mProgressIndicator->setVisible(false);
   if (mProgressAggregator->allInPhase(kPhaseSucceeded)) {
     setStatusesOnSuccess(deletedFromFavorites);
@@ -392,7 +417,7 @@ void StoreItemViewController::setStatusesOnSuccess(bool deletedFromFavorites) {
 void StoreItemViewController::endBusyState() {
   mProgressIndicator->setVisible(false);
   setActionImage(QStringLiteral("Ostrel_Icon_Download_Normal"));
-  mActionButton->setEnabled(true);
+  enableAction();
 }
 
 void StoreItemViewController::installFailed() {

@@ -158,6 +158,8 @@ class StoreItemViewController : public QWidget {
   void hideStatusLater();
   void setStatusesOnSuccess(bool deletedFromFavorites);
   void endBusyState();
+  void disableActionKeepingFocus();
+  void enableAction();
 
   StoreItemUpdate mUpdate;
   QString mSubtitle;
@@ -168,6 +170,7 @@ class StoreItemViewController : public QWidget {
   std::optional<QString> mBuiltInString;
   bool mIsPreloadedApp = false;
   bool mIsInstalled = false;
+  bool mFocusParked = false;
   bool mIsFavorite = false;
   bool mHasSettings = false;
   bool mSupportsSettings = false;

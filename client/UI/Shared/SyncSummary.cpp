@@ -49,7 +49,7 @@ QString syncSummary(const QList<DeviceOpProgress>& progresses) {
               : *sent == 1 ? text("SyncCompleteOneFileSent")
                            : fillPlaceholders(text("SyncCompleteFilesSent"), {QString::number(*sent)}));
   }
-  if (installed) parts << text("SyncCompleteSoftwareInstalled");
+  if (installed) parts << text("SyncCompleteSoftwareSent");
   if (parts.isEmpty()) return text("SyncComplete");
   if (!sent) parts.prepend(text("SyncComplete") + QLatin1Char('.'));
   return parts.join(QLatin1Char(' '));

@@ -13,10 +13,12 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
+#include <QCollator>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 
 WlcCountrySelectWindowController::WlcCountrySelectWindowController(QWidget* parent, bool) : QDialog(parent) {
   PageFrame frame(this, "WlcCountrySelectWindowController", text("PricesAndPaymentOptionsTitle"));
@@ -116,7 +118,12 @@ void WlcCountrySelectWindowController::countriesArrived(const std::optional<QLis
 }
 
 void WlcCountrySelectWindowController::setCountries(const QList<WlcCountry>& countries) {
+  // Listed by name, as a user looks for a country (the shop sends them in an order of its own).
   mCountries = countries;
+  QCollator byName;
+  byName.setCaseSensitivity(Qt::CaseInsensitive);
+  std::stable_sort(mCountries.begin(), mCountries.end(),
+                   [&](const WlcCountry& a, const WlcCountry& b) { return byName.compare(a.name, b.name) < 0; });
   {
     const QSignalBlocker quiet(mCountryOptions);
     mCountryOptions->clear();

@@ -6,6 +6,7 @@
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/AccessibleRoles.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QLabel>
@@ -32,6 +33,7 @@ FinalizingSoftwareViewController::FinalizingSoftwareViewController(WizardDelegat
   auto* message = new QLabel(localizedString(QStringLiteral("FinalizingMessage")), this);
   message->setObjectName(QStringLiteral("messageField"));
   message->setAlignment(Qt::AlignCenter);
+  accessible_roles::setRoleNamedBy(spinner, QAccessible::ProgressBar, message->objectName());
   layout->addStretch(1);
   layout->addWidget(spinner);
   layout->addWidget(message);

@@ -2,6 +2,7 @@
 
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/UIConstants.h"
+#include "client/UI/Widgets/AccessibleRoles.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
@@ -40,6 +41,8 @@ ProgressPageViews makeProgressPageViews(QWidget* page) {
   views.bar->setObjectName(QStringLiteral("progress"));
   views.bar->setRange(0, 1000);
   views.bar->setTextVisible(false);
+  // A screen reader reads the bar by the title above it (what is being done, the step).
+  accessible_roles::setRoleNamedBy(views.bar, QAccessible::ProgressBar, views.title->objectName());
   views.percent = field(page, "percentComplete", true);
   views.rate = field(page, "rate", true);
   views.status = field(page, "statusField", true);
@@ -64,6 +67,7 @@ SpinnerPageViews makeSpinnerPageViews(QWidget* page) {
   views.title = field(page, "titleField", false);
   views.spinner = busySpinner(page, "progress");
   views.text = field(page, "spinnerText", false);
+  accessible_roles::setRoleNamedBy(views.spinner, QAccessible::ProgressBar, views.title->objectName());
   layout->addStretch(1);
   layout->addWidget(views.title);
   layout->addWidget(views.spinner);

@@ -21,7 +21,9 @@
 #include "platform/VastelErrors.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QUuid>
 
@@ -44,6 +46,16 @@ SoftwareUpdateViewController::SoftwareUpdateViewController(
       mListening(mClient, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("SoftwareUpdateViewController"));
   mViews = makeProgressPageViews(this);
+  mCancelButton = new QPushButton(text("CancelUpdate"), this);
+  mCancelButton->setObjectName(QStringLiteral("cancelButton"));
+  connect(mCancelButton, &QPushButton::clicked, this, &SoftwareUpdateViewController::cancelButtonClicked);
+  layout()->addWidget(mCancelButton);
+  layout()->setAlignment(mCancelButton, Qt::AlignRight);
+}
+
+void SoftwareUpdateViewController::cancelButtonClicked() {
+  mPageComplete = true;
+  if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
 }
 
 SoftwareUpdateViewController::~SoftwareUpdateViewController() = default;
@@ -83,13 +95,20 @@ void SoftwareUpdateViewController::viewDidAppear(bool) {
   }
   if (mPageComplete) return;  // a failure replayed above has been dealt with
   mProgressAggregator = SimpleProgressAggregator::aggregatorWithTokens(mTokens, known);
+  setTitle();
   if (mProgressAggregator->isComplete()) {
+    // Done before the page came (a quick ANT install): the page says so while it stays.
     mPageComplete = true;
+    mViews.bar->setValue(mViews.bar->maximum());
+    mViews.percent->setText(UpdateUtilities::getFriendlyPercentComplete(100.0));
+    mViews.percent->show();
     if (!mProgressAggregator->firstFailure()) afterMinimumDisplay([](WizardDelegate& d) { d.navigateToNextStep(); });
     return;
   }
-  setTitle();
   postBanner();
+  // What the run is doing shows from the start, also when its operations moved on before the page
+  // came and send no figures until their end.
+  updateDisplay(known.isEmpty() ? 0.0 : known.last().currentTransferRate());
 }
 
 void SoftwareUpdateViewController::setTitle() {
@@ -134,22 +153,22 @@ void SoftwareUpdateViewController::progressUpdated(const DeviceOpProgress& progr
   } else if (progress.hasBarrier(kRestartBarrier)) {
     handleRequiresRestart(progress);
   } else {
-    updateDisplay(progress);
+    updateDisplay(progress.currentTransferRate());
   }
 }
 
-void SoftwareUpdateViewController::updateDisplay(const DeviceOpProgress& progress) {
+void SoftwareUpdateViewController::updateDisplay(double currentTransferRate) {
   const double percent = mProgressAggregator->percentComplete();
   mToolTipText = QStringLiteral("%1\n%2").arg(UpdateUtilities::getFriendlyPercentComplete(percent),
-                                              UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate()));
+                                              UpdateUtilities::getFriendlyTransferRate(currentTransferRate));
   mCurrentProgress = percent;
   mViews.bar->setValue(int(percent * 10));
   mViews.bar->setToolTip(mToolTipText);
   // The figures the tooltip holds stay in sight too, as on the other progress pages.
   mViews.percent->setText(UpdateUtilities::getFriendlyPercentComplete(percent));
   mViews.percent->show();
-  const bool moving = progress.currentTransferRate() > 0.0;
-  mViews.rate->setText(moving ? UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate()) : QString());
+  const bool moving = currentTransferRate > 0.0;
+  mViews.rate->setText(moving ? UpdateUtilities::getFriendlyTransferRate(currentTransferRate) : QString());
   mViews.rate->setVisible(moving);
   showTimeRemaining(mViews.time, mProgressAggregator->timeRemaining());
   const char* status = mProgressAggregator->anyInPhase(kPhaseCopying)  ? "Installing"

@@ -4,7 +4,9 @@
 // aggregated progress bar with a status line and the time left, and ends by moving to the next
 // step, by handing over to a restart, or on a failure by an error page or the end of the
 // wizard. Every planned move waits until the page has been on screen for the long minimum
-// display time; error pages are shown at once.
+// display time; error pages are shown at once. Cancel Update is the page's way out at every
+// moment: it ends the wizard and the run (a copy under way runs to its end; what it wrote is on
+// record as on the device).
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
@@ -23,6 +25,7 @@
 #include <memory>
 
 class IPCClientListener;
+class QPushButton;
 class UsageTelemetry;
 
 class SoftwareUpdateViewController : public OperationProgressPage,
@@ -53,17 +56,19 @@ class SoftwareUpdateViewController : public OperationProgressPage,
   // rather than wait for progress that never comes.
   void serviceConnectionLost() override;
   bool hasMapUpdate() const;
+  void cancelButtonClicked();
 
   bool isPageComplete() const { return mPageComplete; }
   double currentProgress() const { return mCurrentProgress; }
   const QString& toolTipText() const { return mToolTipText; }
   const PageNotificationPtr& notification() const { return mNotification; }
+  QPushButton* cancelButton() const { return mCancelButton; }
 
  private:
   void verifyDeviceConnection();
   void handleRequiresRestart(const DeviceOpProgress& progress);
   void handleFailure(const DeviceOpProgress& progress);
-  void updateDisplay(const DeviceOpProgress& progress);
+  void updateDisplay(double currentTransferRate);
   void setTitle();
   void postBanner();
   // Runs `action` once the page has been shown for the long minimum display time.
@@ -84,4 +89,5 @@ class SoftwareUpdateViewController : public OperationProgressPage,
   bool mIsConnectDeviceWindowOpen = false;
   bool mRestartHandled = false;
   PageNotificationPtr mNotification;
+  QPushButton* mCancelButton = nullptr;
 };

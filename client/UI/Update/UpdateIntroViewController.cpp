@@ -250,6 +250,7 @@ void UpdateIntroViewController::continueUpdatableSdCard() {
     mUpdateRequest.setClearUpdatableSdCard(true);
   }
   mIsContinuing = true;
+  mRunStarted = true;
   auto queue = OperationQueueProxy::create(mClient, mOAuth, mDevice ? mDevice->unitID() : 0, card);
   queue->startUpdates(mUpdateRequest);
   mNavigationController.pushViewController(new UpdateWizardViewController(mNavigationController, queue, mClient,
@@ -260,6 +261,10 @@ void UpdateIntroViewController::continueUpdatableSdCard() {
 void UpdateIntroViewController::cancel() { mNavigationController.popToHome(true); }
 
 void UpdateIntroViewController::continueRun() {
+  if (mRunStarted) {
+    DLOG_INFO("UpdateIntroViewController - the run has started already; Continue starts no other");
+    return;
+  }
   if (mIsUpdatableSdCardMode) return continueUpdatableSdCard();
   const quint32 unitID = mDevice ? mDevice->unitID() : 0;
   IPCServiceProtocol* service = mClient.service();
@@ -296,6 +301,7 @@ void UpdateIntroViewController::continueWithDate(const QDateTime& now) {
     return;
   }
   auto queue = OperationQueueProxy::create(mClient, mOAuth, mDevice ? mDevice->unitID() : 0);
+  mRunStarted = true;
   queue->startUpdates(mUpdateRequest);
   QWidget* wizard = nullptr;
   if (mDevice && mDevice->capabilities() && mDevice->capabilities()->isBrindle()) {

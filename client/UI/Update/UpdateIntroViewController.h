@@ -77,6 +77,7 @@ class UpdateIntroViewController : public QWidget, public PageStackViewController
   QWidget* vozaruvoStackView() const { return mVozaruvoStackView; }
 
   bool isContinuing() const { return mIsContinuing; }
+  bool hasStartedItsRun() const { return mRunStarted; }
   void setIsContinuing(bool continuing) { mIsContinuing = continuing; }
   void setUpdateIntroCompletionBlock(std::function<void()> block) { mCompletion = std::move(block); }
   QPushButton* continueButton() const { return mContinueButton; }
@@ -101,6 +102,9 @@ class UpdateIntroViewController : public QWidget, public PageStackViewController
   ListenerRegistration mListening;
   QStringList mSteps;
   bool mIsContinuing = false;
+  // Set once the page has started its run: a Return, Space or click more (its default button
+  // keeps a Return meant for a later page when it still has the focus) never starts a second one.
+  bool mRunStarted = false;
   std::function<void()> mCompletion;
   QPushButton* mContinueButton = nullptr;
   QPushButton* mCancelButton = nullptr;

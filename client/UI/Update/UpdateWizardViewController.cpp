@@ -1,6 +1,7 @@
 #include "client/UI/Update/UpdateWizardViewController.h"
 
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/NavBarAware.h"
@@ -110,6 +111,19 @@ void StepWizard::navigateToNextStep() {
   bool newStep = false;
   pushNextStep(mRun.advance(newStep));
   if (newStep) mRun.showStepOnBar();
+}
+
+QWidget* StepWizard::runningRunBelow() const {
+  const quint32 unit = mDevice ? mDevice->unitID() : (mQueueProxy ? mQueueProxy->unitID() : 0);
+  QWidget* running = nullptr;
+  for (QWidget* page : mMainNavigation.viewControllers()) {
+    if (page == this) return running;
+    auto* run = qobject_cast<StepWizard*>(page);
+    if (!run || run->hasEnded()) continue;
+    const quint32 runUnit = run->mDevice ? run->mDevice->unitID() : (run->mQueueProxy ? run->mQueueProxy->unitID() : 0);
+    if (runUnit == unit) running = run;
+  }
+  return nullptr;
 }
 
 bool StepWizard::disableHomeButton() const { return wizard_frame::visiblePageDisablesHome(mWizardNavigation.get()); }
@@ -347,9 +361,13 @@ void UpdateWizardViewController::finishRun() {
       display = accessory ? kBannerDisplaySuccess : kBannerDisplayInformation;
     }
     QString banner = localizedString(text);
-    // The banner asks the user to disconnect the device so that it installs the software. A
+    // The banner asks the user to disconnect the device so that it installs the software; a watch
+    // reached over ANT is not connected by a cable: its software installs when it restarts. A
     // device that has restarted in the run and came back with another version has installed it
     // already: then the banner says what it now runs.
+    const bool overAnt = mDevice && ConnectDeviceWindowController::isAntMount(mDevice->mountType());
+    if (text == QLatin1String("CompleteUpdateBanner") && overAnt)
+      banner = fillText(QStringLiteral("SoftwareInstallsOnRestart"), {mDevice->model()});
     if (text == QLatin1String("CompleteUpdateBanner") && hasRestartRequiredSoftwareUpdate()) {
       IPCServiceProtocol* service = mClient.service();
       const std::optional<ClientDevice> now = service ? service->getManagedDeviceWithID(unitID) : std::nullopt;
@@ -380,6 +398,11 @@ void UpdateWizardViewController::cancelWizard() {
   if (mFinished) return;
   mFinished = true;
   if (mQueueProxy) mQueueProxy->cancelUpdates();
+  // A run of the device already going on below this one keeps its pages: only this run ends.
+  if (QWidget* running = runningRunBelow()) {
+    mMainNavigation.popToViewController(running, true);
+    return;
+  }
   mMainNavigation.popToHome(true);
 }
 

@@ -58,6 +58,8 @@ class StepWizard : public QWidget, public WizardDelegate, public PageStackViewCo
   int currentSubStep() const { return mRun.subStep; }
   NavigationController* wizardNavigationController() const { return mWizardNavigation.get(); }
   StepIndicatorViewController* stepIndicator() const { return mRun.indicator; }
+  // Whether the run has ended (finished or cancelled).
+  bool hasEnded() const { return mFinished; }
 
  signals:
   void disableHomeButtonChanged(bool disabled);
@@ -75,6 +77,9 @@ class StepWizard : public QWidget, public WizardDelegate, public PageStackViewCo
   void announceHomeButton();
   // The run's Cancel (and Escape): the wizard's question before leaving, then the dashboard.
   void cancelRun();
+  // Another run of the same device going on below this one on the main stack (this run's start
+  // was refused because that one runs), or null.
+  QWidget* runningRunBelow() const;
   // After the final page: the banner, the update check and the way back.
   virtual void finishRun() = 0;
 

@@ -85,9 +85,12 @@ void sdCard(QPainter& p, const QRectF& r) {
   const Colors& colors = Colors::sharedInstance();
   const double w = r.width(), h = r.height();
   const QPainterPath card = pathThrough(r, {{0.22, 0.08}, {0.66, 0.08}, {0.8, 0.22}, {0.8, 0.92}, {0.22, 0.92}}, true);
-  p.setPen(Qt::NoPen);
-  p.setBrush(colors.grey);
+  // The card is a thing: its light grey on every palette (the palette's grey drew it dark grey on
+  // a dark window), with an outline in the text colour where the window is light.
+  p.setPen(QPen(Colors::asText(colors.darkGrey), w * 0.02));
+  p.setBrush(QColor(204, 204, 204));
   p.drawPath(card);
+  p.setPen(Qt::NoPen);
   p.setBrush(colors.darkBlue);
   for (int i = 0; i < 4; ++i)
     p.drawRect(QRectF(r.left() + w * (0.3 + i * 0.12), r.top() + h * 0.15, w * 0.07, h * 0.2));

@@ -79,6 +79,9 @@ MarineWlcChartSubscriptionViewController::MarineWlcChartSubscriptionViewControll
   mDownloadButton = new QPushButton(text("Download"), this);
   mDownloadButton->setObjectName(QStringLiteral("downloadButton"));
   layout->addWidget(mDownloadButton, 0, Qt::AlignVCenter);
+  // Every row has them: a screen reader reads which subscription each acts on.
+  mRenewButton->setAccessibleName(actionOn(mRenewButton->text(), mName->text()));
+  mDownloadButton->setAccessibleName(actionOn(mDownloadButton->text(), mName->text()));
   connect(mDownloadButton, &QPushButton::clicked, this,
           &MarineWlcChartSubscriptionViewController::downloadButtonPressed);
   connect(mRenewButton, &QPushButton::clicked, this, &MarineWlcChartSubscriptionViewController::renewButtonPressed);
@@ -165,6 +168,8 @@ MarineWlcProductViewController::MarineWlcProductViewController(
     mDownloadButton = new QPushButton(text("Download"), this);
     mDownloadButton->setObjectName(QStringLiteral("downloadButton"));
     buttons->addWidget(mDownloadButton, 0, Qt::AlignRight);
+    mZorrunButton->setAccessibleName(actionOn(mZorrunButton->text(), mChart.productName()));
+    mDownloadButton->setAccessibleName(actionOn(mDownloadButton->text(), mChart.productName()));
     connect(mZorrunButton, &QPushButton::clicked, this, &MarineWlcProductViewController::zorrunPressed);
     connect(mDownloadButton, &QPushButton::clicked, this, &MarineWlcProductViewController::downloadButtonPressed);
   } else {
@@ -187,6 +192,8 @@ MarineWlcProductViewController::MarineWlcProductViewController(
       mBuyButton->setText(text("SeePricing"));
     }
     buttons->addWidget(mBuyButton, 0, Qt::AlignRight);
+    // A price or "See Pricing" on every chart's row: a screen reader reads the chart it buys.
+    mBuyButton->setAccessibleName(actionOn(mBuyButton->text(), mChart.productName()));
     if (displaySpinner) mBuyButton->setToolTip(text("Updating"));
     connect(mBuyButton, &QPushButton::clicked, this, &MarineWlcProductViewController::buyButtonPressed);
   }

@@ -196,6 +196,9 @@ void WlcOptionsViewController::buildRows(bool needsLongButton) {
     mRows->insertWidget(index++, row);
     mProductVCs << row;
   }
+  // The products' buttons come where the list is in the order of Tab, before the discount code
+  // and the conditions made before them.
+  placePartInFocusChain(mProductsView);
   updateTableCells();
 }
 

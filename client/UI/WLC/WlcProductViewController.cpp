@@ -83,6 +83,9 @@ void WlcProductViewController::reloadView() {
     mBuyAgain->setEnabled(mIsButtonEnabled);
     mOldPriceText->hide();
   }
+  // Every product's row has them: a screen reader reads which product each buys.
+  mAddCartBtn->setAccessibleName(actionOn(mAddCartBtn->text(), mProduct->name()));
+  mBuyAgain->setAccessibleName(actionOn(mBuyAgain->text(), mProduct->name()));
 }
 
 void WlcProductViewController::setIsButtonEnabled(bool enabled) {

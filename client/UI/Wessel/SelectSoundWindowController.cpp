@@ -5,6 +5,7 @@
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/KeyboardList.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
@@ -86,6 +87,14 @@ SelectSoundWindowController::SelectSoundWindowController(HuntingAudioFile curren
   createSoundViewControllers();
   for (SoundLibraryItemViewController* row : std::as_const(mSoundLibraryItems)) rows->addWidget(row);
   rows->addStretch();
+  // The list is worked by keys as a list is (one Tab stop, the arrow keys choose); the scroll
+  // area around it is no stop of its own. Cancel and Save come after it.
+  mScrollView->setFocusPolicy(Qt::NoFocus);
+  table->setAccessibleName(mPageTitle->text());
+  const QList<QWidget*> listRows(mSoundLibraryItems.cbegin(), mSoundLibraryItems.cend());
+  QWidget* lastOfList = keyboard_list::install(table, listRows, [this](int row) { selectRow(row); });
+  if (lastOfList) QWidget::setTabOrder(lastOfList, mCancelButton);
+  QWidget::setTabOrder(mCancelButton, mSaveButton);
   resetWindowController();
 }
 
@@ -127,6 +136,7 @@ void SelectSoundWindowController::createSoundViewControllers() {
 void SelectSoundWindowController::resetWindowController() {
   mUpdatedAudioFile.reset();
   if (mSelectedRow) mSelectedRow->setSelected(false);
+  if (mSelectedRow) keyboard_list::setSelected(mSelectedRow, false);
   mSelectedRow = nullptr;
   mWrite.reset();
   mSaving = true;  // so that the state below is shown
@@ -151,9 +161,13 @@ double SelectSoundWindowController::heightOfRow(int row) const {
 
 void SelectSoundWindowController::selectRow(int row) {
   if (row < 0 || row >= mSoundLibraryItems.size() || mSaving) return;
-  if (mSelectedRow) mSelectedRow->setSelected(false);
+  if (mSelectedRow) {
+    mSelectedRow->setSelected(false);
+    keyboard_list::setSelected(mSelectedRow, false);
+  }
   mSelectedRow = mSoundLibraryItems.at(row);
   mSelectedRow->setSelected(true);
+  keyboard_list::setSelected(mSelectedRow, true);
   mSaveButton->setEnabled(true);
 }
 
@@ -203,6 +217,10 @@ void SelectSoundWindowController::cancelButtonPressed() {
   DLOG_INFO("SelectSoundWindowController - canceled");
   closeWithResult(kCancelled);
 }
+
+// Escape and the window's close button answer as Cancel does: the dialog's own answer (0) is the
+// code of a sound written.
+void SelectSoundWindowController::reject() { cancelButtonPressed(); }
 
 void SelectSoundWindowController::stopListening() { mListening.stop(); }
 

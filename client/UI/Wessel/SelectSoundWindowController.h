@@ -72,6 +72,8 @@ class SelectSoundWindowController : public QDialog, public SoundLibraryItemDeleg
   // The interface's actions.
   void saveButtonPressed();
   void cancelButtonPressed();
+  // Escape and the window's close button: as Cancel.
+  void reject() override;
 
   // SoundLibraryItemDelegate
   void playButtonClickedForSoundItem(const SoundItemPtr& item) override;

@@ -67,6 +67,7 @@ SoundLibraryItemViewController::SoundLibraryItemViewController(SoundItemPtr item
   mName = new QLabel(mItem->friendlyName(), this);
   mName->setTextFormat(Qt::PlainText);
   mName->setMinimumWidth(80);
+  setAccessibleName(mItem->friendlyName());
   mName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(mName, 1);
   mImportStatus = new QLabel(this);
@@ -81,9 +82,12 @@ SoundLibraryItemViewController::SoundLibraryItemViewController(SoundItemPtr item
   row->addWidget(mUndoButton);
   mPlayButton = iconButton("Ostrel_Icon_Preview", this);
   mPlayButton->setToolTip(localizedString(QStringLiteral("PlaySound")));
-  mPlayButton->setAccessibleName(mPlayButton->toolTip());
+  // Each row has one: a screen reader reads which sound it plays.
+  mPlayButton->setAccessibleName(actionOn(mPlayButton->toolTip(), mItem->friendlyName()));
   row->addWidget(mPlayButton);
   mDeleteButton = iconButton("Ostrel_Icon_Remove_Normal", this);
+  mDeleteButton->setToolTip(text("RemoveFromLibrary"));
+  mDeleteButton->setAccessibleName(actionOn(mDeleteButton->toolTip(), mItem->friendlyName()));
   // Rows without a delete button keep its place, so that the play buttons line up.
   QSizePolicy keepPlace = mDeleteButton->sizePolicy();
   keepPlace.setRetainSizeWhenHidden(mEditable);

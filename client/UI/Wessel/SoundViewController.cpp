@@ -114,6 +114,7 @@ SoundViewController::SoundViewController(ServiceClient& ipcClient, NavigationCon
     grid->addWidget(mNameLabels[i], i, 1);
     grid->addWidget(mPlayButtons[i], i, 2);
     grid->addWidget(mChangeButtons[i], i, 3);
+    nameSlotButtons(i + 1);
     connect(mPlayButtons[i], &QToolButton::clicked, this, [this, i] { slotPlay(i + 1); });
     connect(mChangeButtons[i], &QPushButton::clicked, this, [this, i] { slotChange(i + 1); });
   }
@@ -130,6 +131,16 @@ SoundViewController::SoundViewController(ServiceClient& ipcClient, NavigationCon
 }
 
 SoundViewController::~SoundViewController() { stopListening(); }
+
+// Every slot has a Play and a Change button: a screen reader reads the slot's number and sound.
+void SoundViewController::nameSlotButtons(int slot) {
+  const auto i = size_t(slot - 1);
+  const QString sound = mNameLabels[i]->text();
+  const QString name = sound.isEmpty() ? fillText(QStringLiteral("SoundSlotNumber"), {QString::number(slot)})
+                                       : fillText(QStringLiteral("SoundSlotName"), {QString::number(slot), sound});
+  mPlayButtons[i]->setAccessibleName(actionOn(text("PlaySound"), name));
+  mChangeButtons[i]->setAccessibleName(actionOn(text("BrowseButtonText"), name));
+}
 
 void SoundViewController::registerPage() {
   // The page's device: the active one, or the one "unitId" names when that is another.
@@ -254,6 +265,7 @@ void SoundViewController::updateSlotAudioFile(const HuntingAudioFile& file) {
   if (slot < 1 || slot > kSlotCount) return;
   mSlots[size_t(slot - 1)] = file;
   mNameLabels[size_t(slot - 1)]->setText(file.friendlyName());
+  nameSlotButtons(slot);
 }
 
 void SoundViewController::displayErrorAndExit() {

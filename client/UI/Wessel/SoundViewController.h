@@ -90,6 +90,7 @@ class SoundViewController : public QWidget,
   void changeEnded(int code);
 
  private:
+  void nameSlotButtons(int slot);
   void startEnumeration(const UpdateGroup& group);
   void listingCompleted(const DeviceOpProgress& progress);
   void loadSounds(const QList<HuntingAudioFile>& audioFiles);

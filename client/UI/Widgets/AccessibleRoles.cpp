@@ -1,9 +1,15 @@
 #include "client/UI/Widgets/AccessibleRoles.h"
 
+#include "client/Util/Texts.h"
+
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
+#include <QHash>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QTabBar>
 #include <QVariant>
 #include <QWidget>
 #include <mutex>
@@ -14,6 +20,9 @@ namespace {
 
 constexpr char kRole[] = "ostrelAccessibleRole";
 constexpr char kExpander[] = "ostrelAccessibleExpander";
+constexpr char kSelected[] = "ostrelAccessibleSelected";
+constexpr char kNamedBy[] = "ostrelAccessibleNamedBy";
+constexpr char kActionOn[] = "ostrelAccessibleActionOn";
 
 QString withoutMnemonics(QString text) {
   text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
@@ -36,6 +45,15 @@ class RoleReading : public QAccessibleWidget, public QAccessibleValueInterface {
     if (t == QAccessible::Name && out.isEmpty())
       if (const auto* button = qobject_cast<const QAbstractButton*>(widget()))
         out = withoutMnemonics(button->text()).trimmed();
+    const bool ownName = !widget()->accessibleName().isEmpty();
+    if (t == QAccessible::Name && !ownName && widget()->parentWidget())
+      if (const QVariant by = widget()->property(kNamedBy); by.isValid())
+        if (const auto* label =
+                widget()->parentWidget()->findChild<const QLabel*>(by.toString(), Qt::FindDirectChildrenOnly)) {
+          const QString thing = label->text().trimmed();
+          if (widget()->property(kActionOn).toBool()) out = ::actionOn(out, thing);
+          else if (out.isEmpty()) out = thing;
+        }
     if (t == QAccessible::Value && role() == QAccessible::ProgressBar)
       out = QString::number(currentValue().toDouble(), 'f', 0);
     return out;
@@ -43,6 +61,11 @@ class RoleReading : public QAccessibleWidget, public QAccessibleValueInterface {
 
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
+    if (role() == QAccessible::ListItem) {
+      s.selectable = true;
+      s.selected = widget()->property(kSelected).toBool();
+      return s;
+    }
     const auto* button = qobject_cast<const QAbstractButton*>(widget());
     if (!button) return s;
     if (role() == QAccessible::PageTab) {
@@ -100,8 +123,106 @@ class RoleReading : public QAccessibleWidget, public QAccessibleValueInterface {
   }
 };
 
+// A tab bar's tabs as a screen reader reads them. Qt's own reading has the current tab focused
+// whether or not the bar has the focus, so a page's tab read as focused while the focus was on a
+// control of the page; here a tab is focused only while the bar has the focus and it is current.
+class TabReading : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  TabReading(QTabBar* bar, int index) : mBar(bar), mIndex(index) {}
+
+  bool isValid() const override { return mBar && mIndex < mBar->count(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return parent() ? parent()->window() : nullptr; }
+  QAccessibleInterface* focusChild() const override { return nullptr; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(mBar.data()); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QString text(QAccessible::Text t) const override {
+    if (!isValid()) return {};
+    switch (t) {
+      case QAccessible::Name: {
+        const QString name = mBar->accessibleTabName(mIndex);
+        return name.isEmpty() ? withoutMnemonics(mBar->tabText(mIndex)) : name;
+      }
+      case QAccessible::Description: return mBar->tabToolTip(mIndex);
+      default: return {};
+    }
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect r = mBar->tabRect(mIndex);
+    return QRect(mBar->mapToGlobal(r.topLeft()), r.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::PageTab; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    if (!isValid()) {
+      s.invalid = true;
+      return s;
+    }
+    s.selectable = true;
+    s.focusable = mBar->focusPolicy() != Qt::NoFocus;
+    s.selected = mIndex == mBar->currentIndex();
+    s.focused = s.selected && mBar->hasFocus();
+    s.disabled = !mBar->isTabEnabled(mIndex) || !mBar->isEnabled();
+    s.invisible = !mBar->isVisible() || !mBar->isTabVisible(mIndex);
+    s.offscreen = s.invisible || !mBar->rect().intersects(mBar->tabRect(mIndex));
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == pressAction() && isValid()) mBar->setCurrentIndex(mIndex);
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QPointer<QTabBar> mBar;
+  int mIndex;
+};
+
+class TabBarReading : public QAccessibleWidget {
+ public:
+  explicit TabBarReading(QTabBar* bar) : QAccessibleWidget(bar, QAccessible::PageTabList) {}
+  ~TabBarReading() override {
+    for (const QAccessible::Id id : std::as_const(mTabs)) QAccessible::deleteAccessibleInterface(id);
+  }
+
+  QTabBar* bar() const { return static_cast<QTabBar*>(object()); }
+  int childCount() const override { return bar()->count(); }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= bar()->count()) return nullptr;
+    if (const auto it = mTabs.constFind(index); it != mTabs.cend()) return QAccessible::accessibleInterface(*it);
+    auto* tab = new TabReading(bar(), index);
+    mTabs.insert(index, QAccessible::registerAccessibleInterface(tab));
+    return tab;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (auto it = mTabs.cbegin(); it != mTabs.cend(); ++it)
+      if (QAccessible::accessibleInterface(it.value()) == child) return it.key();
+    return -1;
+  }
+  QAccessibleInterface* focusChild() const override {
+    return bar()->hasFocus() && bar()->currentIndex() >= 0 ? child(bar()->currentIndex()) : nullptr;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const QPoint at = bar()->mapFromGlobal(QPoint(x, y));
+    const int index = bar()->tabAt(at);
+    return index >= 0 ? child(index) : nullptr;
+  }
+
+ private:
+  mutable QHash<int, QAccessible::Id> mTabs;
+};
+
 QAccessibleInterface* readingFor(const QString&, QObject* object) {
   if (!object || !object->isWidgetType()) return nullptr;
+  if (auto* bar = qobject_cast<QTabBar*>(object)) return new TabBarReading(bar);
   const QVariant role = object->property(kRole);
   if (!role.isValid()) return nullptr;
   return new RoleReading(static_cast<QWidget*>(object), QAccessible::Role(role.toInt()));
@@ -109,9 +230,13 @@ QAccessibleInterface* readingFor(const QString&, QObject* object) {
 
 }  // namespace
 
-void setRole(QWidget* widget, QAccessible::Role role, bool expander) {
+void install() {
   static std::once_flag installed;
   std::call_once(installed, [] { QAccessible::installFactory(readingFor); });
+}
+
+void setRole(QWidget* widget, QAccessible::Role role, bool expander) {
+  install();
   widget->setProperty(kRole, int(role));
   widget->setProperty(kExpander, expander);
   // A reading made before (Qt makes one as a widget's text is first set) is dropped: the next one
@@ -119,6 +244,21 @@ void setRole(QWidget* widget, QAccessible::Role role, bool expander) {
   if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
       made && (made->role() != role || !dynamic_cast<RoleReading*>(made)))
     QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+void setSelected(QWidget* widget, bool selected) {
+  if (widget->property(kSelected).toBool() == selected) return;
+  widget->setProperty(kSelected, selected);
+  QAccessible::State changed;
+  changed.selected = true;
+  QAccessibleStateChangeEvent event(widget, changed);
+  QAccessible::updateAccessibility(&event);
+}
+
+void setRoleNamedBy(QWidget* widget, QAccessible::Role role, const QString& labelName, bool actionOn) {
+  widget->setProperty(kNamedBy, labelName);
+  widget->setProperty(kActionOn, actionOn);
+  setRole(widget, role);
 }
 
 QAccessible::Role roleOf(QWidget* widget) {

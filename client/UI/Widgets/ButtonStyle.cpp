@@ -1,5 +1,7 @@
 #include "client/UI/Widgets/ButtonStyle.h"
 
+#include "client/UI/Widgets/AccessibleRoles.h"
+#include "client/UI/Widgets/ButtonKeys.h"
 #include "client/UI/Widgets/FocusRing.h"
 
 #include <QApplication>
@@ -75,6 +77,8 @@ void OstrelStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* op
 
 void installOstrelStyle() {
   focus_ring::install();
+  accessible_roles::install();
+  button_keys::install();
   if (dynamic_cast<OstrelStyle*>(QApplication::style())) return;
   QApplication::setStyle(new OstrelStyle);
 }

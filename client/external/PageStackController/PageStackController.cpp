@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 
+#include <QApplication>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QTimer>
@@ -83,6 +84,27 @@ void PageStackController::releaseLater(const QList<QWidget*>& removed) {
   }
 }
 
+namespace {
+
+// The focus to the page's first control that Tab reaches, unless the page or a control of it has
+// it already (the page gave it as it appeared: its default button, or itself while its controls
+// are on their way). A page with no such
+// control leaves the focus where it is.
+void focusFirstControlOf(QWidget* page) {
+  if (!page->isVisible()) return;
+  const QWidget* focus = QApplication::focusWidget();
+  if (focus && (focus == page || page->isAncestorOf(focus)) && focus->isVisible()) return;
+  for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+    if (!page->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isVisible() || !w->isEnabled() ||
+        w->focusProxy())
+      continue;
+    w->setFocus(Qt::TabFocusReason);
+    return;
+  }
+}
+
+}  // namespace
+
 void PageStackController::transition(QWidget* from, QWidget* to, bool animated, bool push) {
   // Pages that left the stack with this change; they live until its completion step has run.
   QList<QPointer<QWidget>> leaving;
@@ -99,10 +121,17 @@ void PageStackController::transition(QWidget* from, QWidget* to, bool animated, 
   QPointer<QWidget> fromPage(from);
   QPointer<QWidget> toPage(to);
   QPointer<PageStackController> self(this);
-  auto completion = [self, fromPage, toPage, leaving](bool wasAnimated) {
+  // A keyboard user whose focus was on the page that goes (or nowhere: a shortcut took them here)
+  // goes on from the page that comes; a focus elsewhere (the navigation bar's button that was
+  // pressed) stays.
+  const QWidget* focus = QApplication::focusWidget();
+  const bool focusFollows = !focus || focus->isWindow() || (from && (from == focus || from->isAncestorOf(focus))) ||
+                            focus == mView || (mView && mView->isAncestorOf(focus) && !to->isAncestorOf(focus));
+  auto completion = [self, fromPage, toPage, leaving, focusFollows](bool wasAnimated) {
     if (!self) return;
     if (self->mDelegate && toPage) self->mDelegate->didShowViewController(*self, toPage, wasAnimated);
     if (auto* page = pageProtocol(toPage)) page->viewDidAppear(wasAnimated);
+    if (focusFollows && toPage) focusFirstControlOf(toPage);
     if (auto* page = pageProtocol(fromPage)) page->viewDidDisappear(wasAnimated);
     QList<QWidget*> release;
     for (const auto& page : leaving) release << page.data();

@@ -21,6 +21,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QLockFile>
+#include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -67,6 +68,10 @@ constexpr Exception kExceptions[] = {
     // A large item button is a tile of a grid: the whole panel is the button, and it darkens
     // while pressed.
     {".*", "LargeItemButton[^ /]*: the flat button ", "a grid tile's title is drawn on the tile that is the button"},
+    // The receipt of a map whose order is still processing offers Install Later as its main
+    // button beside its own Install Later button, as the checkout's receipt is laid out.
+    {".*", "QPushButton#receiptPrimaryButton: 2 buttons that a screen reader reads alike, as \"Install Later\"",
+     "the receipt of an order still processing offers Install Later twice by design"},
 };
 
 // The program that draws: its file name.
@@ -359,6 +364,11 @@ void accessibleRole(const QWidget* constWidget, const QString& path, QStringList
   if (tabOrDisclosure && accessible_roles::roleOf(widget) == QAccessible::CheckBox)
     fault(QStringLiteral("check box"), QStringLiteral("button that stays pressed (a tab or a disclosure)"),
           QStringLiteral("make it a PageTabButton or a DisclosureButton (a page tab, an expander)"));
+  // A lone toggle (a sort order) drawn as a button is a button that stays pressed, not a box.
+  else if (accessible_roles::roleOf(widget) == QAccessible::CheckBox)
+    fault(QStringLiteral("check box"), QStringLiteral("button that stays pressed (a toggle)"),
+          QStringLiteral("give it the role of a button (accessible_roles::setRole button), which reads as pressed "
+                         "while it is checked"));
 }
 
 // The colour the widget's text is drawn on, from the palettes: a push button with a face draws it
@@ -663,12 +673,51 @@ QStringList textFaults(const QString& text) {
   return out;
 }
 
+namespace {
+
+// Buttons of one window that a screen reader reads by one name: a row's "Settings" or "Delete"
+// repeated down a list, read alike, say nothing of which row each acts on. Only the push and tool
+// buttons Tab reaches, shown and enabled, count (a disabled one is not offered).
+void repeatedNames(const QWidget* window, QStringList& out) {
+  QMap<QString, QList<const QWidget*>> byName;
+  for (const QWidget* widget : window->findChildren<const QWidget*>()) {
+    if (!widget->isVisible() || !widget->isEnabled() || widget->window() != window || isQtPart(widget)) continue;
+    if (!(widget->focusPolicy() & Qt::TabFocus)) continue;
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    const bool pressed =
+        (button && (qobject_cast<const QPushButton*>(button) || qobject_cast<const QToolButton*>(button)));
+    // Tiles are named by what they open (a device's name, which two devices may share).
+    if (!pressed || keyboard_tile::isTile(widget)) continue;
+    // The name a screen reader reads: the accessible name, else the reading's (a title, or a
+    // title with the heading beside it), else the title.
+    QString name = widget->accessibleName().trimmed();
+    if (name.isEmpty())
+      if (QAccessibleInterface* reading = QAccessible::queryAccessibleInterface(const_cast<QWidget*>(widget)))
+        name = reading->text(QAccessible::Name).trimmed();
+    if (name.isEmpty() && button) name = withoutMnemonics(button->text()).trimmed();
+    if (name.isEmpty()) continue;
+    byName[name] << widget;
+  }
+  for (auto it = byName.cbegin(); it != byName.cend(); ++it) {
+    if (it.value().size() < 2) continue;
+    out << QStringLiteral(
+               "%1: %2 buttons that a screen reader reads alike, as \"%3\", do not say what each acts on; fix: give "
+               "each an accessible name with the thing it acts on (actionOn(title, name))")
+               .arg(pathOf(it.value().first(), window))
+               .arg(it.value().size())
+               .arg(it.key().left(60));
+  }
+}
+
+}  // namespace
+
 QStringList inspect(const QWidget* window, shown_texts::Checks checks, QStringList* exceptedFindings) {
   QStringList found;
   if (!window) return found;
   for (const QString& fault : shown_texts::faults(window, false, checks)) found << fault;
   windowTitle(window, found);
   inspectWidget(window, window, labelledControls(window), found);
+  repeatedNames(window, found);
   QStringList out;
   for (const QString& line : std::as_const(found)) {
     if (!excepted(line)) out << line;

@@ -339,6 +339,8 @@ void ServiceAppDelegate::createDeviceManager() {
   DodozeSdCardManager::install(mSdCardManager);
   // No backup runs yet: what one that was cut short (the service killed) left goes now.
   DeviceBackupHelper::removeIncompleteBackupsOfEveryDevice();
+  // Nor does a restore: one whose marker is still there was cut short.
+  DeviceBackupHelper::reportUnfinishedRestores();
   mDeviceManager = DeviceManager::create(DeviceManager::Options{mWorkspace});
   // The cards mounted before the detector watched are recorded as if they had just arrived.
   if (const auto& detector = mDeviceManager->detector()) {

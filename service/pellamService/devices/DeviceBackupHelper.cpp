@@ -3,9 +3,14 @@
 #include "UtilLib/SafeMethods.h"
 #include "core/util/NonVol.h"
 #include "platform/Log.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -84,6 +89,44 @@ void DeviceBackupHelper::removeIncompleteBackups(quint32 unitID) {
 
 void DeviceBackupHelper::removeIncompleteBackupsOfEveryDevice() {
   for (const quint32 unitID : unitsOnComputer()) removeIncompleteBackups(unitID);
+}
+
+namespace {
+
+QString restoreMarkerPath(quint32 unitID) {
+  return NonVol::deviceCachePath(unitID) + QLatin1Char('/') + QLatin1String(DeviceBackupHelper::kRestoreMarkerName);
+}
+
+}  // namespace
+
+bool DeviceBackupHelper::markRestoreStarted(quint32 unitID, const ImmutableBackup& backup) {
+  const QJsonObject marker{{QStringLiteral("backup"), folderNameForDate(backup.date())},
+                           {QStringLiteral("folder"), backup.backupDirectory()}};
+  Error error;
+  if (platform::WholeFile::write(restoreMarkerPath(unitID), QJsonDocument(marker).toJson(QJsonDocument::Compact),
+                                 &error))
+    return true;
+  DLOG_WARN("The restore to device {} could not be marked as running: {}", unitID, error.localizedDescription());
+  return false;
+}
+
+void DeviceBackupHelper::clearRestoreMarker(quint32 unitID) {
+  const QString path = restoreMarkerPath(unitID);
+  if (!QFile::remove(path) && QFileInfo::exists(path)) DLOG_WARN("The restore marker {} could not be removed", path);
+}
+
+std::optional<QDateTime> DeviceBackupHelper::unfinishedRestore(quint32 unitID) {
+  QFile file(restoreMarkerPath(unitID));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QJsonObject marker = QJsonDocument::fromJson(file.read(4096)).object();
+  return dateOfFolderName(marker.value(QStringLiteral("backup")).toString());
+}
+
+void DeviceBackupHelper::reportUnfinishedRestores() {
+  for (const quint32 unitID : unitsOnComputer()) {
+    if (const auto date = unfinishedRestore(unitID))
+      DLOG_WARN("The last restore to device {} (of the backup {}) did not finish", unitID, folderNameForDate(*date));
+  }
 }
 
 QStringList DeviceBackupHelper::backupDirectoriesForDevice(quint32 unitID) {

@@ -47,4 +47,18 @@ class DeviceBackupHelper {
   static void removeIncompleteBackups(quint32 unitID);
   // The same for every device on the computer (at the service's start, when no backup runs).
   static void removeIncompleteBackupsOfEveryDevice();
+
+  // A restore to a device writes a marker into the device's folder on the computer,
+  // "RestoreInProgress.json" (the date of its backup, by the backup folder's name), before its
+  // copy starts, and removes it once the copy has ended, well or not. A marker that is still
+  // there when no restore runs tells of a restore cut short: the device may hold some files of
+  // the backup and some of its own.
+  static constexpr char kRestoreMarkerName[] = "RestoreInProgress.json";
+  // Writes the marker whole (platform WholeFile); false, logged, when it cannot.
+  static bool markRestoreStarted(quint32 unitID, const ImmutableBackup& backup);
+  static void clearRestoreMarker(quint32 unitID);
+  // The date of the backup whose restore to the device was cut short, when one was.
+  static std::optional<QDateTime> unfinishedRestore(quint32 unitID);
+  // Logs every restore cut short, device by device (at the service's start).
+  static void reportUnfinishedRestores();
 };

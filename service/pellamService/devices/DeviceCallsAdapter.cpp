@@ -5,6 +5,7 @@
 #include "core/Shared/Query/ServerRequest.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "service/pellamService/devices/DeviceBackupHelper.h"
 #include "service/pellamService/devices/DeviceManager.h"
 #include "service/pellamService/devices/ServiceDeviceInfo.h"
 #include "service/pellamService/devices/XMLDevice.h"
@@ -90,6 +91,9 @@ void DeviceCallsAdapter::findNewAntDevice(const QVariantList& excludedDevices) {
 qint32 DeviceCallsAdapter::antHostStatus() { return mManager->antHostStatus(); }
 QList<ImmutableBackup> DeviceCallsAdapter::backupsForDevice(quint32 unitID) {
   return mManager->backupsForDevice(unitID);
+}
+std::optional<QDateTime> DeviceCallsAdapter::unfinishedRestoreForDevice(quint32 unitID) {
+  return DeviceBackupHelper::unfinishedRestore(unitID);
 }
 bool DeviceCallsAdapter::factoryResetDevice(quint32 unitID) { return mManager->actions().factoryResetDevice(unitID); }
 void DeviceCallsAdapter::setRemountDodozeModeToMassStorage(bool remount) {

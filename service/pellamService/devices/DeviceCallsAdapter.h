@@ -35,6 +35,7 @@ class DeviceCallsAdapter : public ipc::DeviceCalls {
   void findNewAntDevice(const QVariantList& excludedDevices) override;
   qint32 antHostStatus() override;
   QList<ImmutableBackup> backupsForDevice(quint32 unitID) override;
+  std::optional<QDateTime> unfinishedRestoreForDevice(quint32 unitID) override;
   bool factoryResetDevice(quint32 unitID) override;
   void setRemountDodozeModeToMassStorage(bool remount) override;
   void enableAntPingWithTimeout(double timeout) override;

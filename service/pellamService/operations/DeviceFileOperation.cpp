@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -176,32 +177,117 @@ class LaneProgress {
 
 }  // namespace
 
+namespace {
+
+// The objects (by index) of each lane: the largest first onto the lane with the fewest bytes
+// (one lane takes them in their order).
+std::vector<QList<qsizetype>> splitIntoLanes(const QList<quint64>& sizes, qsizetype lanes) {
+  QList<qsizetype> order(sizes.size());
+  std::iota(order.begin(), order.end(), 0);
+  if (lanes <= 1) return {order};
+  std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return sizes[a] > sizes[b]; });
+  std::vector<QList<qsizetype>> groups(static_cast<size_t>(lanes));
+  std::vector<quint64> load(static_cast<size_t>(lanes), 0);
+  for (const qsizetype at : order) {
+    const size_t lane = size_t(std::min_element(load.begin(), load.end()) - load.begin());
+    groups[lane].append(at);
+    load[lane] += sizes[at];
+  }
+  return groups;
+}
+
+// The reports of one object's copy, moved on by the bytes of the lane's copies before it.
+class OffsetProgress : public ProgressDelegate {
+ public:
+  OffsetProgress(ProgressPtr receiver, quint64 offset, quint64 total)
+      : mReceiver(std::move(receiver)), mOffset(offset), mTotal(total) {}
+  void transferProgressSent(quint64 sent, quint64, double speedKB) override {
+    if (mReceiver) mReceiver->transferProgressSent(mOffset + sent, mTotal, speedKB);
+  }
+
+ private:
+  const ProgressPtr mReceiver;
+  const quint64 mOffset;
+  const quint64 mTotal;
+};
+
+// Runs `run(lane)` for every lane, the first on the calling thread and each other on a thread of
+// its own, and waits for all of them.
+void runLanes(size_t lanes, const std::function<void(size_t)>& run) {
+  std::vector<std::thread> others;
+  for (size_t lane = 1; lane < lanes; ++lane) others.emplace_back(run, lane);
+  run(0);
+  for (std::thread& other : others) other.join();
+}
+
+}  // namespace
+
 bool DeviceFileOperation::transferInLanes(DeviceAgent& agent, const QList<TransferObject>& objects,
                                           const QList<quint64>& sizes, Error* error) {
   const qsizetype lanes = std::min<qsizetype>(std::max(1, agent.parallelTransfers()), objects.size());
   if (lanes <= 1 || sizes.size() != objects.size()) return agent.transferFiles(objects, progressReceiver(), error);
-  QList<qsizetype> order(objects.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return sizes[a] > sizes[b]; });
-  std::vector<QList<TransferObject>> groups(static_cast<size_t>(lanes));
-  std::vector<quint64> load(static_cast<size_t>(lanes), 0);
-  for (const qsizetype at : order) {
-    const size_t lane = size_t(std::min_element(load.begin(), load.end()) - load.begin());
-    groups[lane].append(objects[at]);
-    load[lane] += sizes[at];
-  }
-  LaneProgress progress(progressReceiver(), lanes, std::accumulate(load.begin(), load.end(), quint64(0)));
-  std::vector<Error> errors(static_cast<size_t>(lanes));
-  std::vector<char> done(static_cast<size_t>(lanes), 0);
-  const auto run = [&](size_t lane) {
-    done[lane] = agent.transferFiles(groups[lane], progress.lane(qsizetype(lane)), &errors[lane]);
-  };
-  std::vector<std::thread> others;
-  for (size_t lane = 1; lane < groups.size(); ++lane) others.emplace_back(run, lane);
-  run(0);
-  for (std::thread& other : others) other.join();
+  const std::vector<QList<qsizetype>> groups = splitIntoLanes(sizes, lanes);
+  LaneProgress progress(progressReceiver(), lanes, std::accumulate(sizes.begin(), sizes.end(), quint64(0)));
+  std::vector<Error> errors(groups.size());
+  std::vector<char> done(groups.size(), 0);
+  runLanes(groups.size(), [&](size_t lane) {
+    QList<TransferObject> group;
+    for (const qsizetype at : groups[lane]) group.append(objects[at]);
+    done[lane] = agent.transferFiles(group, progress.lane(qsizetype(lane)), &errors[lane]);
+  });
   for (size_t lane = 0; lane < groups.size(); ++lane) {
     if (done[lane]) continue;
+    errors[lane].assignTo(error);
+    return false;
+  }
+  return true;
+}
+
+bool DeviceFileOperation::transferEachInLanes(DeviceAgent& agent, const QList<TransferObject>& objects,
+                                              const QList<quint64>& sizes, const OwnFault& ownFault,
+                                              QList<qsizetype>* leftOut, Error* error, int maxLanes) {
+  QList<quint64> bytes = sizes;
+  if (bytes.size() != objects.size()) bytes = QList<quint64>(objects.size(), 0);
+  const quint64 total = std::accumulate(bytes.begin(), bytes.end(), quint64(0));
+  const int allowed = std::min(std::max(1, agent.parallelTransfers()), std::max(1, maxLanes));
+  const qsizetype lanes = std::max<qsizetype>(1, std::min<qsizetype>(allowed, objects.size()));
+  const std::vector<QList<qsizetype>> groups = splitIntoLanes(bytes, lanes);
+  LaneProgress summed(progressReceiver(), lanes, total);
+  std::vector<Error> errors(groups.size());
+  std::vector<char> failed(groups.size(), 0);
+  std::atomic<bool> stop{false};
+  std::mutex leftOutMutex;
+  QList<qsizetype> left;
+  runLanes(groups.size(), [&](size_t lane) {
+    // One lane reports to the receiver as it is, with the whole copy's total.
+    const ProgressPtr receiver = lanes == 1 ? progressReceiver() : summed.lane(qsizetype(lane));
+    quint64 before = 0;
+    for (const qsizetype at : groups[lane]) {
+      if (stop) return;
+      Error failure;
+      const auto each = std::make_shared<OffsetProgress>(receiver, before, total);
+      if (!agent.transferFiles({objects[at]}, each, &failure)) {
+        if (!ownFault || !ownFault(objects[at], failure)) {
+          errors[lane] = failure;
+          failed[lane] = 1;
+          stop = true;
+          return;
+        }
+        DLOG_WARN("{} - Leaving out {}: {}", logPrefix(), objects[at].description(), failure.localizedDescription());
+        {
+          std::lock_guard lock(leftOutMutex);
+          left.append(at);
+        }
+        // Its share of the progress is done.
+        if (receiver) receiver->transferProgressSent(before + bytes[at], total, 0);
+      }
+      before += bytes[at];
+    }
+  });
+  std::sort(left.begin(), left.end());
+  if (leftOut) *leftOut = left;
+  for (size_t lane = 0; lane < groups.size(); ++lane) {
+    if (!failed[lane]) continue;
     errors[lane].assignTo(error);
     return false;
   }

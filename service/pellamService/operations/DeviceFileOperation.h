@@ -34,6 +34,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -108,6 +109,16 @@ class DeviceFileOperation : public AbstractDeviceOperation, public ProgressDeleg
   // (the other lanes finish their current file and stop).
   bool transferInLanes(DeviceAgent& agent, const QList<TransferObject>& objects, const QList<quint64>& sizes,
                        Error* error);
+  // Whether a failed copy failed on the file itself (the copy goes on without it) rather than on
+  // the device or the computer (the copy ends).
+  using OwnFault = std::function<bool(const TransferObject& object, const Error& error)>;
+  // The same, on at most `maxLanes` lanes, each object copied in a call of its own: an object whose
+  // copy fails on its own (`ownFault`) is left out, its index added to `leftOut` (logged), and its
+  // lane goes on; any other failure ends the copy as above, the other lanes stopping after the
+  // file they copy.
+  bool transferEachInLanes(DeviceAgent& agent, const QList<TransferObject>& objects, const QList<quint64>& sizes,
+                           const OwnFault& ownFault, QList<qsizetype>* leftOut, Error* error,
+                           int maxLanes = std::numeric_limits<int>::max());
 
   // Phase 8, with `response` under "progress_response" when it is valid.
   void succeed(const QVariant& response = {});

@@ -20,8 +20,9 @@ bool OperationQueue::enqueue(const std::shared_ptr<DeviceOperation>& operation, 
   if (mOperations.contains(token) || mRelinquishedOperations.contains(token)) {
     DLOG_WARN("OperationQueue: {} is already queued; the second operation with that token is refused",
               token.identifier());
+    // The user reads the reason: the token stays in the log.
     operationServiceError(kOperationDuplicateTokenError,
-                          QStringLiteral("An operation %1 is already queued").arg(token.identifier()))
+                          QStringLiteral("The same operation is already running for this device."))
         .assignTo(error);
     return false;
   }

@@ -150,6 +150,8 @@ DDMarineViewController::DDMarineViewController(ClientDeviceInfo device, const Ma
   frame.texts->addStretch(1);
   auto* addButton = new PrimaryButton(localizedString(QStringLiteral("AddDevice")), frame.borderBox);
   addButton->setObjectName(QStringLiteral("addButton"));
+  addButton->setAccessibleName(
+      actionOn(addButton->text(), fillText(QStringLiteral("NameAndDetail"), {shown.model(), unitId->text()})));
   frame.row->addWidget(addButton);
   connect(addButton, &QPushButton::clicked, this, &DDMarineViewController::addButtonPressed);
   setAddButton(addButton);

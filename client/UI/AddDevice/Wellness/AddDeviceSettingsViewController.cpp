@@ -250,7 +250,10 @@ void AddDeviceSettingsViewController::buildForm() {
   nicknameEntryContainer->setObjectName(QStringLiteral("nicknameEntryContainer"));
   nicknameEntryContainer->setMinimumWidth(300);
   setAndPinSubview(nicknameEntryContainer, mNicknameEntry);
-  addRow(label("DeviceNickname", "nicknameHeaderField"), {nicknameEntryContainer}, nullptr);
+  QLabel* nicknameTitle = label("DeviceNickname", "nicknameHeaderField");
+  // The field is read by the title it has on this page.
+  mNicknameEntry->nameField()->setAccessibleName(nicknameTitle->text());
+  addRow(nicknameTitle, {nicknameEntryContainer}, nullptr);
   grid->addWidget(add_device::stepText(localizedString(QStringLiteral("DeviceNicknameExplanation")),
                                        "nicknameNoteField", mFormView),
                   row++, 1);

@@ -98,6 +98,7 @@ SyncUpdateDetailsViewController::SyncUpdateDetailsViewController(
   top->addWidget(mTitleField, 1);
   mInstallButton = new QPushButton(text("Install"), this);
   mInstallButton->setObjectName(QStringLiteral("installButton"));
+  mInstallButton->setAccessibleName(actionOn(mInstallButton->text(), mTitleField->text()));
   const bool antTracker = mDevice && mDevice->capabilities() && mDevice->capabilities()->isAntActivityTracker();
   mInstallButton->setHidden(antTracker);
   connect(mInstallButton, &QPushButton::clicked, this, &SyncUpdateDetailsViewController::installPressed);
@@ -143,7 +144,8 @@ void SyncUpdateDetailsViewController::addRow(const SyncUpdate& update) {
   remove->setObjectName(QStringLiteral("deleteButton"));
   remove->setFlat(true);
   remove->setToolTip(mDeleteButtonToolTip);
-  remove->setAccessibleName(mDeleteButtonToolTip);
+  // Every file's row has one: a screen reader reads which file it takes off the list.
+  remove->setAccessibleName(actionOn(mDeleteButtonToolTip, update.displayName()));
   // The button names its item: rows move up after a removal, the item does not change.
   remove->setProperty(kMessageIdProperty, QVariant::fromValue<quint64>(update.messageID()));
   connect(remove, &QPushButton::clicked, this, [this, remove] { deletePressed(remove); });
@@ -259,6 +261,7 @@ SafetyCameraDetailsViewController::SafetyCameraDetailsViewController(ClientDevic
   top->addWidget(name, 1);
   auto* install = new QPushButton(text("Install"), this);
   install->setObjectName(QStringLiteral("installButton"));
+  install->setAccessibleName(actionOn(install->text(), mUpdate.displayName()));
   connect(install, &QPushButton::clicked, this, &SafetyCameraDetailsViewController::installPressed);
   top->addWidget(install, 0, Qt::AlignTop);
   layout->addLayout(top);

@@ -211,6 +211,10 @@ void UpdateDetailsViewController::setUp() {
   }
   mChangeLogs->setText(details_rows::changeLogLines(lines));
   mUpdateName->setText(displayName());
+  // Every update's row has them: a screen reader reads which update each acts on.
+  mInstallButton->setAccessibleName(actionOn(mInstallButton->text(), displayName()));
+  mOptionsButtonLabel->setAccessibleName(actionOn(mOptionsButtonLabel->text(), displayName()));
+  mQuarrowButton->setAccessibleName(actionOn(mQuarrowButton->text(), displayName()));
 
   bool optionsVisible = false;
   switch (mUpdateType) {

@@ -8,6 +8,7 @@
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerRequest.h"
 #include "core/Zantrio/Query/ZantrioStoreQueries.h"
@@ -75,6 +76,8 @@ ZantrioAppUpdateDetailsViewController::ZantrioAppUpdateDetailsViewController(std
     version->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::sharedInstance().darkGrey.name()));
     auto* button = new QPushButton(installText, this);
     button->setObjectName(QStringLiteral("installButton%1").arg(i));
+    // Every app's row has one: a screen reader reads which app it installs.
+    button->setAccessibleName(actionOn(installText, name->text()));
     connect(button, &QPushButton::clicked, this, [this, update] { install(update); });
     row->addWidget(name, 1);
     row->addWidget(version);

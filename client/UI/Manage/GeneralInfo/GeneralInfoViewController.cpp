@@ -333,7 +333,7 @@ void GeneralInfoViewController::loadProfilePicture(std::shared_ptr<KinexaProfile
 
 void GeneralInfoViewController::viewWillAppear() {
   if (!mParts.device || !mParts.device->capabilities() || !mParts.device->capabilities()->supportsUpdates()) return;
-  // The device's own version shows while a check runs; the check's answer may name a newer one.
+  // The version the device reports, also while a check runs.
   mVersionValue->setText(mParts.device->formattedSoftwareVersion());
   IPCServiceProtocol* service = mParts.client.service();
   if (!service) return;
@@ -346,13 +346,10 @@ void GeneralInfoViewController::viewWillAppear() {
   }
 }
 
+// The version the device reports, in the one form versions are shown: what an install wrote and
+// the device does not report yet is not installed.
 void GeneralInfoViewController::updatesAvailable(const UpdateGroup& group) {
   if (!mParts.device || group.deviceId() != mParts.device->unitID()) return;
-  for (auto it = group.softwareReinstalls().cbegin(); it != group.softwareReinstalls().cend(); ++it) {
-    if (it.key().partNumber() != mParts.device->softwarePartNumber()) continue;
-    if (!it.key().versionString().isNull()) return mVersionValue->setText(it.key().versionString());
-    break;
-  }
   mVersionValue->setText(mParts.device->formattedSoftwareVersion());
 }
 

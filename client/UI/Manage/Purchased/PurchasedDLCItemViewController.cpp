@@ -109,6 +109,9 @@ void PurchasedDLCItemViewController::buildViews() {
   mRenewButton = new QPushButton(text("Renew"), this);
   mRenewButton->setObjectName(QStringLiteral("renewButton"));
   layout->addWidget(mRenewButton, 0, Qt::AlignVCenter);
+  // Every purchased item's row has them: a screen reader reads which item each acts on.
+  mInstallButton->setAccessibleName(actionOn(mInstallButton->text(), mDisplayName));
+  mRenewButton->setAccessibleName(actionOn(mRenewButton->text(), mDisplayName));
   connect(mInstallButton, &QPushButton::clicked, this, &PurchasedDLCItemViewController::installClicked);
   connect(mRenewButton, &QPushButton::clicked, this, &PurchasedDLCItemViewController::renewClicked);
 

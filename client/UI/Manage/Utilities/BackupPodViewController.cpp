@@ -8,7 +8,10 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/PageFrame.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
+#include "core/device/DeviceRecords.h"
+#include "core/operation/DeviceOpProgress.h"
 #include "platform/Log.h"
 
 #include <QCheckBox>
@@ -29,7 +32,7 @@ void postFailure(BannerBar* notificationCenter, quint32 unitID, const char* fail
 bool followInProgressWindow(ServiceClient& client, quint32 unitID, const std::optional<OperationToken>& token,
                             const char* titleKey, const char* messageKey, const char* successKey,
                             const char* failureKey, BannerBar* notificationCenter, QWidget* parent,
-                            const std::function<QString()>& successText) {
+                            const std::function<QString(const QVariant& result)>& successText) {
   if (!token) {
     DLOG_WARN("The service started no operation for device {}", unitID);
     postFailure(notificationCenter, unitID, failureKey);
@@ -50,10 +53,64 @@ bool followInProgressWindow(ServiceClient& client, quint32 unitID, const std::op
   if (window.progressAggregator().firstFailure()) {
     postFailure(notificationCenter, unitID, failureKey);
   } else if (notificationCenter) {
+    const std::optional<DeviceOpProgress> last = window.progressAggregator().progresses().value(*token);
+    const QVariant result = last ? last->userInfo().value(QLatin1String(kProgressResponseKey)) : QVariant();
     notificationCenter->postNotification(
-        PageNotification::notificationForDevice(unitID, successText(), 3, kBannerDisplaySuccess));
+        PageNotification::notificationForDevice(unitID, successText(result), 3, kBannerDisplaySuccess));
   }
   return true;
+}
+
+namespace {
+
+// "1 file ..." or "N files ...", the count in the second.
+QString counted(quint64 count, const char* oneKey, const char* manyKey, const QStringList& more = {}) {
+  if (count == 1) return fillPlaceholders(text(oneKey), more);
+  return fillPlaceholders(text(manyKey), QStringList{QString::number(count)} + more);
+}
+
+// The sentences of the files left out, each after a space; none when none was.
+QString leftOutText(const BackupResult& result, const char* unreadableOne, const char* unreadableMany) {
+  QString out;
+  if (result.tooLargeFiles() > 0) {
+    const QString limit = UpdateUtilities::getFriendlyUpdateSize(result.largestFileKept(), 1024.0, 0, false);
+    out +=
+        QLatin1Char(' ') + counted(result.tooLargeFiles(), "BackupLeftOutLargeOne", "BackupLeftOutLargeFiles", {limit});
+  }
+  if (result.unreadableFiles() > 0)
+    out += QLatin1Char(' ') + counted(result.unreadableFiles(), unreadableOne, unreadableMany);
+  return out;
+}
+
+}  // namespace
+
+QString backupResultText(const BackupResult& result) {
+  // None of the files that are backed up was on the device.
+  if (result.copiedFiles() == 0 && result.tooLargeFiles() == 0 && result.unreadableFiles() == 0)
+    return text("BackupNothingToSave");
+  const QString saved = result.copiedFiles() == 0
+                            ? text("BackupNothingSaved")
+                            : counted(result.copiedFiles(), "BackupSavedOneFile", "BackupSavedFiles");
+  return saved + leftOutText(result, "BackupLeftOutUnreadableOne", "BackupLeftOutUnreadableFiles");
+}
+
+QString restoreResultText(const std::optional<BackupResult>& result) {
+  const QString done = text("RestoreComplete");
+  return result ? done + leftOutText(*result, "RestoreLeftOutOne", "RestoreLeftOutFiles") : done;
+}
+
+std::optional<OperationToken> restore(ServiceClient& client, quint32 unitID, const ImmutableBackup& backup,
+                                      BannerBar* notificationCenter, QWidget* parent) {
+  IPCServiceProtocol* service = client.service();
+  const std::optional<OperationToken> token =
+      service ? service->startRestoreForDevice(unitID, QVariant::fromValue(backup), false) : std::nullopt;
+  followInProgressWindow(client, unitID, token, "RestoreFromBackup", "Restoring", "RestoreComplete", "ErrorRestoring",
+                         notificationCenter, parent, [](const QVariant& response) {
+                           return restoreResultText(response.canConvert<BackupResult>()
+                                                        ? std::optional(response.value<BackupResult>())
+                                                        : std::nullopt);
+                         });
+  return token;
 }
 
 }  // namespace backup_operations
@@ -113,11 +170,7 @@ void RestoreBackupWindowController::restoreClicked() {
   if (ConnectDeviceWindowController::showModalForDevice(unit, mClient) == ConnectDeviceWindowController::kCancelled)
     return;
   if (!chosen) return backup_operations::postFailure(mNotificationCenter, unit, "RestoreNothingChosen");
-  IPCServiceProtocol* service = mClient.service();
-  mBackupToken =
-      service ? service->startRestoreForDevice(unit, QVariant::fromValue(chosen->backup()), false) : std::nullopt;
-  backup_operations::followInProgressWindow(mClient, unit, mBackupToken, "RestoreFromBackup", "Restoring",
-                                            "RestoreComplete", "ErrorRestoring", mNotificationCenter, parentWidget());
+  mBackupToken = backup_operations::restore(mClient, unit, chosen->backup(), mNotificationCenter, parentWidget());
 }
 
 void RestoreBackupWindowController::cancel() { closeWindow(); }
@@ -154,15 +207,24 @@ BackupPodViewController::BackupPodViewController(std::shared_ptr<const ClientDev
   mAlwaysBackup->setChecked(mDevice->autoBackupEnabled());
   mBackupNow = new QPushButton(text("BackUpNow"), this);
   mRestore = new QPushButton(text("RestoreFromBackup"), this);
+  mUnfinished = plainLabel(this);
+  mUnfinished->setObjectName(QStringLiteral("unfinishedRestoreText"));
+  mUnfinished->setWordWrap(true);
+  mUnfinished->hide();
+  mRestoreAgain = new QPushButton(text("RestoreAgain"), this);
+  mRestoreAgain->hide();
   content()->addWidget(mLastBackup);
+  content()->addWidget(mUnfinished);
   content()->addWidget(mAlwaysBackup);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(mBackupNow);
   buttons->addWidget(mRestore);
+  buttons->addWidget(mRestoreAgain);
   buttons->addStretch();
   content()->addLayout(buttons);
   connect(mBackupNow, &QPushButton::clicked, this, &BackupPodViewController::backupClicked);
   connect(mRestore, &QPushButton::clicked, this, &BackupPodViewController::restoreClicked);
+  connect(mRestoreAgain, &QPushButton::clicked, this, &BackupPodViewController::restoreAgainClicked);
   connect(mAlwaysBackup, &QCheckBox::clicked, this, &BackupPodViewController::alwaysBackOnUpdate);
   collapseEmptyLastBackup();
   // The list comes on a later turn of the main queue, as the service's answers to other pods do.
@@ -187,6 +249,26 @@ void BackupPodViewController::loadBackups() {
   mRestore->setEnabled(!backups.isEmpty());
   mRestore->setToolTip(backups.isEmpty() ? text("NoBackupsYet") : QString());
   collapseEmptyLastBackup();
+  loadUnfinishedRestore();
+}
+
+void BackupPodViewController::loadUnfinishedRestore() {
+  IPCServiceProtocol* service = mClient.service();
+  const std::optional<QDateTime> date = service ? service->unfinishedRestoreForDevice(mDevice->unitID()) : std::nullopt;
+  mUnfinishedBackup.reset();
+  if (date && mBackups) {
+    for (const BackupModel& row : *mBackups)
+      if (row.backup().date() == *date) mUnfinishedBackup = row.backup();
+  }
+  if (date) {
+    DLOG_INFO("BackupPodViewController - the last restore of the backup of {} did not finish",
+              date->toString(Qt::ISODate));
+    const QString when = mUnfinishedBackup ? BackupModel(*mUnfinishedBackup).displayName()
+                                           : BackupModel(ImmutableBackup(*date, {}, {})).displayName();
+    mUnfinished->setText(fillPlaceholders(text("UnfinishedRestore"), {when}));
+  }
+  mUnfinished->setVisible(date.has_value());
+  mRestoreAgain->setVisible(mUnfinishedBackup.has_value());
 }
 
 void BackupPodViewController::collapseEmptyLastBackup() {
@@ -207,13 +289,14 @@ void BackupPodViewController::backupClicked() {
   const QString previousNewest =
       mBackups && !mBackups->isEmpty() ? mBackups->first().backup().backupDirectory() : QString();
   mBackupToken = service ? service->startBackupForDevice(unit) : std::nullopt;
-  backup_operations::followInProgressWindow(mClient, unit, mBackupToken, "BackUpHeader", "BackingUp", "BackupComplete",
-                                            "ErrorBackingUp", mNotificationCenter, window(),
-                                            [this, previousNewest] { return backupResult(previousNewest); });
+  backup_operations::followInProgressWindow(
+      mClient, unit, mBackupToken, "BackUpHeader", "BackingUp", "BackupComplete", "ErrorBackingUp", mNotificationCenter,
+      window(), [this, previousNewest](const QVariant& response) { return backupResult(response, previousNewest); });
 }
 
-QString BackupPodViewController::backupResult(const QString& previousNewest) {
+QString BackupPodViewController::backupResult(const QVariant& response, const QString& previousNewest) {
   loadBackups();
+  if (response.canConvert<BackupResult>()) return backup_operations::backupResultText(response.value<BackupResult>());
   const bool made = mBackups && !mBackups->isEmpty() &&
                     mBackups->first().backup().backupDirectory() != previousNewest &&
                     !mBackups->first().backup().files().isEmpty();
@@ -233,6 +316,18 @@ void BackupPodViewController::restoreClicked() {
   RestoreBackupWindowController window(mDevice, mClient, mNotificationCenter, mBackups.value_or(QList<BackupModel>{}),
                                        this->window());
   DialogRunner::shared().runModal(window);
+  // A restore that ended, well or not, is no longer one cut short.
+  loadUnfinishedRestore();
+}
+
+void BackupPodViewController::restoreAgainClicked() {
+  if (!mDevice || !mUnfinishedBackup) return;
+  const quint32 unit = mDevice->unitID();
+  DLOG_INFO("BackupPodViewController - restore again clicked.");
+  if (ConnectDeviceWindowController::showModalForDevice(unit, mClient) == ConnectDeviceWindowController::kCancelled)
+    return;
+  mBackupToken = backup_operations::restore(mClient, unit, *mUnfinishedBackup, mNotificationCenter, window());
+  loadUnfinishedRestore();
 }
 
 void BackupPodViewController::alwaysBackOnUpdate(bool enabled) {

@@ -2,7 +2,9 @@
 // The backup pod: back up the device's files now, restore a chosen backup (the restore window)
 // and switch the backup the update queue makes before it installs. Hidden for a device without
 // the backup feature. The service keeps the backups (the three newest) and does the work; each
-// backup or restore is followed in a progress window that ends with a banner.
+// backup or restore is followed in a progress window that ends with a banner, which says how
+// many files were left out and why. When the last restore to the device was cut short (the
+// service stopped in the middle of it), the pod says so and offers to run it again.
 
 #include "client/UI/Manage/ManageRowModels.h"
 #include "client/UI/Manage/Utilities/UtilityPod.h"
@@ -21,16 +23,27 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
+class BackupResult;
+
 namespace backup_operations {
 // Follows the operation in a progress window that posts its banner; no token (the service does
 // not know the device) posts the failure banner at once. Whether a window ran. With
-// `successText`, the banner of a success is its text, made once the operation has ended.
+// `successText`, the banner of a success is its text, made once the operation has ended from
+// its result ("progress_response"; invalid when it gave none).
 bool followInProgressWindow(ServiceClient& client, quint32 unitID, const std::optional<OperationToken>& token,
                             const char* titleKey, const char* messageKey, const char* successKey,
                             const char* failureKey, BannerBar* notificationCenter, QWidget* parent,
-                            const std::function<QString()>& successText = {});
+                            const std::function<QString(const QVariant& result)>& successText = {});
 // The device banner of a failed backup operation.
 void postFailure(BannerBar* notificationCenter, quint32 unitID, const char* failureKey);
+// What a finished backup says: the files saved (or that nothing was), then how many were left
+// out and why.
+QString backupResultText(const BackupResult& result);
+// What a finished restore says: that it is done, then how many files were left out and why.
+QString restoreResultText(const std::optional<BackupResult>& result);
+// Starts the restore of the backup to the device and follows it to its banner.
+std::optional<OperationToken> restore(ServiceClient& client, quint32 unitID, const ImmutableBackup& backup,
+                                      BannerBar* notificationCenter, QWidget* parent);
 }  // namespace backup_operations
 
 // The window in which the user picks the backup to restore.
@@ -78,16 +91,24 @@ class BackupPodViewController : public UtilityPod {
   QPushButton* restoreButton() const { return mRestore; }
   QLabel* lastBackupText() const { return mLastBackup; }
   int lastBackupBottomMargin() const { return mLastBackupMargin; }
+  // The line that tells of a restore cut short, and the button that runs it again (shown while
+  // its backup is on the computer).
+  QLabel* unfinishedRestoreText() const { return mUnfinished; }
+  QPushButton* restoreAgainButton() const { return mRestoreAgain; }
 
   void loadBackups();
   void backupClicked();
   void restoreClicked();
+  void restoreAgainClicked();
   void alwaysBackOnUpdate(bool enabled);
 
  private:
   void collapseEmptyLastBackup();
-  // What the backup that just ended saved: the new backup's files, or that there was nothing.
-  QString backupResult(const QString& previousNewest);
+  // Asks the service whether the last restore to the device was cut short, and says so.
+  void loadUnfinishedRestore();
+  // What the backup that just ended saved: its result, else the new backup's files, or that
+  // there was nothing.
+  QString backupResult(const QVariant& response, const QString& previousNewest);
 
   std::shared_ptr<const ClientDevice> mDevice;
   ServiceClient& mClient;
@@ -99,4 +120,7 @@ class BackupPodViewController : public UtilityPod {
   QPushButton* mRestore = nullptr;
   QLabel* mLastBackup = nullptr;
   int mLastBackupMargin = 0;
+  QLabel* mUnfinished = nullptr;
+  QPushButton* mRestoreAgain = nullptr;
+  std::optional<ImmutableBackup> mUnfinishedBackup;
 };

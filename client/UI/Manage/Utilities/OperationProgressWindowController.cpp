@@ -103,6 +103,20 @@ void OperationProgressWindowController::updateStateChanged(const DeviceOpProgres
   else if (mAggregator->anyInPhase(kPhasePreparing)) startAnimation();
 }
 
+void OperationProgressWindowController::serviceConnectionLost() {
+  const auto progresses = mAggregator->progresses();
+  for (auto it = progresses.cbegin(); it != progresses.cend(); ++it) {
+    if (it.value() && it.value()->isComplete()) continue;
+    DLOG_WARN("The service stopped while {} ran", it.key().identifier());
+    MutableDeviceOpProgress ended(it.key());
+    ended.setPhase(kPhaseFailed);
+    ended.setPercentComplete(1.0);
+    mAggregator->updateProgress(ended);
+  }
+  setCurrentProgress(mAggregator->percentComplete());
+  finish();
+}
+
 void OperationProgressWindowController::finish() {
   closeWindow();
   if (!mNotificationCenter || mReported) return;

@@ -6,8 +6,11 @@
 // service's callbacks arrive through its nested event loop.
 //
 // A window whose operations have all finished before it runs (or that follows none) sees that
-// when it starts and closes after the minimum time, with its banner.
+// when it starts and closes after the minimum time, with its banner. When the connection to the
+// service is lost (the service stopped), every operation it follows that had not ended counts as
+// failed: the window closes with its failure banner.
 
+#include "client/IPC/ServiceConnectionListener.h"
 #include "client/UI/Shared/ListenerRegistration.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "core/IPC/IPCOperationCallbacks.h"
@@ -24,7 +27,9 @@ class QLabel;
 class QProgressBar;
 class ServiceClient;
 
-class OperationProgressWindowController : public QDialog, public ipc::OperationCallbacks {
+class OperationProgressWindowController : public QDialog,
+                                          public ipc::OperationCallbacks,
+                                          public ServiceConnectionListener {
   Q_OBJECT
   Q_PROPERTY(double currentProgress READ currentProgress NOTIFY currentProgressChanged)
 
@@ -63,6 +68,8 @@ class OperationProgressWindowController : public QDialog, public ipc::OperationC
   // The listener callbacks.
   void updateProgress(const DeviceOpProgress& progress, quint32 unitID) override;
   void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override;
+  // The service stopped: what it ran has ended, failed, and the window closes with its failure.
+  void serviceConnectionLost() override;
 
  signals:
   void currentProgressChanged(double percent);

@@ -570,9 +570,10 @@ void ManageAppsViewController::launchStore() {
 }
 
 void ManageAppsViewController::openStore(const std::optional<QUrl>& signedIn, const std::optional<Error>& error) {
-  // The signed-in address carries a login token: it is opened, never logged.
+  // The signed-in address carries a login token: it is opened, never logged or shown (a message
+  // that no browser took it names the store's plain address).
   if (signedIn && !error && isMakersSite(*signedIn)) {
-    web_links::openWebLink(*signedIn);
+    web_links::openWebLink(*signedIn, mStoreURL);
     return;
   }
   DLOG_ERROR("ManageAppsViewController - Failed to get authenticated, opening un-authenticated URL.");

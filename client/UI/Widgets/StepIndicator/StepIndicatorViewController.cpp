@@ -3,6 +3,7 @@
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/OstrelImages.h"
+#include "client/Util/Texts.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -13,6 +14,17 @@
 namespace {
 constexpr int kCircle = 22;
 constexpr int kCircleTop = 6;
+// The state of a step as a screen reader reads it beside the step's title.
+QString stepStateName(int state) {
+  switch (state) {
+    case StepDescriptor::Pending: return text("StepStatePending");
+    case StepDescriptor::Current: return text("StepStateCurrent");
+    case StepDescriptor::Complete: return text("StepStateComplete");
+    case StepDescriptor::Skipped: return text("StepStateSkipped");
+    default: return {};
+  }
+}
+
 }  // namespace
 
 StepDescriptor::StepDescriptor(QString title, QString stepKey, QVariantList controllerGroup, QObject* parent)
@@ -88,13 +100,16 @@ void StepIndicatorViewController::setupCells() {
     title->setWordWrap(true);
     layout->addWidget(image);
     layout->addWidget(title, 1);
-    auto show = [image](int state) {
+    // The dot says where the wizard is: a screen reader reads the step and its state.
+    auto show = [image, step](int state) {
       image->setPixmap(ostrel_images::image(stepStateImageName(state), QSize(kCircle, kCircle)));
       image->setProperty("imageName", stepStateImageName(state));
+      image->setAccessibleName(fillText(QStringLiteral("NameAndDetail"), {step->title(), stepStateName(state)}));
     };
     show(step->state());
     connect(step, &StepDescriptor::stateChanged, image, show);
     connect(step, &StepDescriptor::titleChanged, title, &QLabel::setText);
+    connect(step, &StepDescriptor::titleChanged, image, [show, step] { show(step->state()); });
     cell->setGeometry(qRound(i * mColumnWidth), 0, qRound(mColumnWidth), height());
     cell->show();
     mCells << cell;

@@ -19,6 +19,7 @@
 #include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -34,6 +35,7 @@
 #include <QListView>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QMetaEnum>
 #include <QPixmap>
 #include <QPointer>
 #include <QSaveFile>
@@ -232,6 +234,32 @@ QString describeFocus() {
 bool focusMatches(const QJsonObject& selector) {
   const QWidget* focus = QApplication::focusWidget();
   return focus && matches(focus, selector);
+}
+
+// The accessibility tree of a window as a screen reader reads it, one line per object: its role,
+// its name, its description where it has one, and its states (the lines of a text field never
+// hold what a secret field holds: Qt reads such a field by its name alone).
+void describeAccessible(QAccessibleInterface* node, int depth, QString& out) {
+  if (!node || !node->isValid() || depth > 40) return;
+  const QAccessible::State state = node->state();
+  if (state.invisible) return;
+  QStringList states;
+  if (state.focused) states << QStringLiteral("focused");
+  if (state.selected) states << QStringLiteral("selected");
+  if (state.checked) states << QStringLiteral("checked");
+  if (state.disabled) states << QStringLiteral("disabled");
+  if (state.expanded) states << QStringLiteral("expanded");
+  if (state.focusable) states << QStringLiteral("focusable");
+  const char* role = QMetaEnum::fromType<QAccessible::Role>().valueToKey(node->role());
+  out += QString(depth * 2, QLatin1Char(' ')) +
+         QStringLiteral("%1 \"%2\"")
+             .arg(role ? QString::fromLatin1(role) : QString::number(int(node->role())),
+                  node->text(QAccessible::Name).left(80));
+  const QString description = node->text(QAccessible::Description);
+  if (!description.isEmpty()) out += QStringLiteral(" (%1)").arg(description.left(80));
+  if (!states.isEmpty()) out += QStringLiteral(" [") + states.join(QLatin1Char(' ')) + QLatin1Char(']');
+  out += QLatin1Char('\n');
+  for (int i = 0; i < node->childCount(); ++i) describeAccessible(node->child(i), depth + 1, out);
 }
 
 }  // namespace
@@ -773,6 +801,26 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
       if (!area || !area->widget() || !area->widget()->isAncestorOf(inner)) continue;
       area->ensureWidgetVisible(inner, 0, 0);
       inner = area;
+    }
+    return Outcome::Done;
+  }
+  if (op == QLatin1String("a11y")) {
+    // The accessibility tree of the window of the widget the step names (the active window
+    // without one), written beside the walk's pictures.
+    QWidget* widget = step.contains(QStringLiteral("class")) || step.contains(QStringLiteral("name"))
+                          ? findWidget(step)
+                          : QApplication::activeWindow();
+    if (!widget) widget = mainWindow();
+    if (!widget) {
+      error = QStringLiteral("no window to read");
+      return Outcome::Pending;
+    }
+    QString tree;
+    describeAccessible(QAccessible::queryAccessibleInterface(widget->window()), 0, tree);
+    QSaveFile file(shotPath(step.value(QStringLiteral("file")).toString()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(tree.toUtf8()) < 0 || !file.commit()) {
+      error = QStringLiteral("could not write the accessibility tree");
+      return Outcome::Failed;
     }
     return Outcome::Done;
   }

@@ -2,10 +2,12 @@
 
 #include "DeviceLib/DeviceIO/VolumePaths.h"
 #include "UtilLib/SafeMethods.h"
+#include "core/device/DeviceRecords.h"
 #include "core/util/NonVol.h"
 #include "platform/Log.h"
 #include "service/pellamService/devices/DeviceBackupHelper.h"
 #include "service/pellamService/operations/DeviceFileTokens.h"
+#include "service/pellamService/operations/backup/CopyFaults.h"
 #include "service/pellamService/updates/firmware/FirmwarePaths.h"
 
 #include <QDir>
@@ -134,17 +136,53 @@ void BackupOperation::backupDirectory(DeviceAgent& agent, const QString& deviceP
     if (!extension.isEmpty() && QFileInfo(entry).suffix() != extension) continue;
     if (!firmware_paths::safeComponent(entry)) {
       DLOG_WARN("{} - Not backing up the entry [{}] of [{}]: not a plain name", logPrefix(), entry, devicePath);
+      ++plan.unreadable;
       continue;
     }
     backupFile(agent, joinDevicePath(devicePath, entry), folder + QLatin1Char('/') + entry, blackList, plan);
   }
 }
 
+std::optional<quint64> BackupOperation::sizeToBackUp(DeviceAgent& agent, const QString& devicePath) const {
+  if (!agent.fileExistsInternal(devicePath)) {
+    // Listed, yet no file of that name is there: a name that is no UTF-8 reads back as another,
+    // and a link that leads off the device (or to nothing) is not followed.
+    DLOG_WARN(
+        "{} - Leaving [{}] out of the backup: the device gives no file by that name (a name that is no "
+        "UTF-8, or a link that leads off the device)",
+        logPrefix(), devicePath);
+    return std::nullopt;
+  }
+  const std::optional<QVariantMap> attributes = agent.fileAttributesInternal(devicePath, nullptr);
+  const bool link = attributes && attributes->value(kFileTypeAttribute).toString() == kFileTypeSymbolicLink;
+  if (!link) return agent.fileSizeInternal(devicePath, nullptr);
+  // A link is backed up as the file it leads to, and measured as that file.
+  const MountPointPtr mountPoint = agent.mountPoint();
+  const auto target = mountPoint ? resolveVolumePath(mountPoint->volumePath(), devicePath) : std::nullopt;
+  const QFileInfo file(target.value_or(QString()));
+  if (!target || !file.isFile()) {
+    DLOG_WARN("{} - Leaving [{}] out of the backup: a link that leads to no file of the device", logPrefix(),
+              devicePath);
+    return std::nullopt;
+  }
+  return quint64(file.size());
+}
+
 void BackupOperation::backupFile(DeviceAgent& agent, const QString& devicePath, const QString& destination,
                                  const QHash<QString, bool>& blackList, Plan& plan) const {
   if (blackList.contains(devicePath.toLower())) return;
-  const quint64 size = agent.fileSizeInternal(devicePath, nullptr);
-  if (size > kMaxBackupFileSize) return;
+  const std::optional<quint64> measured = sizeToBackUp(agent, devicePath);
+  if (!measured) {
+    ++plan.unreadable;
+    return;
+  }
+  const quint64 size = *measured;
+  if (size > kMaxBackupFileSize) {
+    DLOG_INFO("{} - Leaving [{}] out of the backup: {} bytes, more than the {} a backup keeps of one file", logPrefix(),
+              devicePath, size, kMaxBackupFileSize);
+    ++plan.tooLarge;
+    return;
+  }
   plan.bytes += size;
   plan.sizes.append(size);
   plan.transfers.append(TransferObject::transferObjectWithSource(devicePath, destination, kStorageLocationInternal,
@@ -173,7 +211,9 @@ void BackupOperation::work(const XMLDevicePtr& device) {
   else buildTransferObjectsFromFileSet(*device, *agent, plan);
   beginByteProgress(plan.bytes);
   Error error;
-  const bool copied = transferInLanes(*agent, plan.transfers, plan.sizes, &error);
+  QList<qsizetype> leftOut;
+  const bool copied =
+      transferEachInLanes(*agent, plan.transfers, plan.sizes, &copy_faults::isDeviceFileFault, &leftOut, &error);
   // Nothing to copy makes no folder, and no backup.
   if (!copied || (QFileInfo::exists(incomplete) && !DeviceBackupHelper::completeBackup(incomplete, folder, &error))) {
     safelyRemoveItemAtPath(incomplete);
@@ -181,11 +221,15 @@ void BackupOperation::work(const XMLDevicePtr& device) {
     operationFailed(error);
     return;
   }
-  runAfterMinimum(startedAt, services().minimumBackupSeconds, [](DeviceFileOperation& op) {
+  const BackupResult result(quint32(plan.transfers.size() - leftOut.size()), plan.tooLarge,
+                            plan.unreadable + quint32(leftOut.size()), kMaxBackupFileSize);
+  DLOG_INFO("{} - Backed up {} files; left out {} larger than {} bytes and {} that could not be read", logPrefix(),
+            result.copiedFiles(), result.tooLargeFiles(), kMaxBackupFileSize, result.unreadableFiles());
+  runAfterMinimum(startedAt, services().minimumBackupSeconds, [result](DeviceFileOperation& op) {
     auto& backup = static_cast<BackupOperation&>(op);
     backup.pruneBackups();
     backup.endByteProgress();
-    backup.changePhase(kPhaseSucceeded);
+    backup.succeed(QVariant::fromValue(result));
   });
 }
 

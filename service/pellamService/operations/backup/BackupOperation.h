@@ -8,7 +8,15 @@
 //   dashboards (Dashboards/*.dshb) and trips (.System/Trips/*.trip), then the files and folders
 //   of the data types whose extension is db, gpx or gpi, each under its device path; files over
 //   5 MiB and the files of the device's updatable parts are left out. A folder's files are taken
-//   one level deep and by their extension as written (case matters).
+//   one level deep and by their extension as written (case matters). A link is backed up as the
+//   file it leads to on the device, measured as that file.
+//
+// One odd file never costs the others their backup: a file the device lists but gives no file
+// for by that name (a name that is no UTF-8), a link that leads off the device, to nothing or to
+// a folder, and a file whose copy fails on the file itself (it cannot be opened or read, or is
+// gone) are left out with a log line, and the rest is saved. A failure of the device or of the
+// computer (the device gone, a full disk) still fails the backup. The result (BackupResult under
+// "progress_response") counts the files saved, those left out for their size and the odd ones.
 //
 // Names read from the device (data types, folder entries) become folder or file names on the
 // computer only when each part is a plain name. The copy is one transfer with byte progress in
@@ -57,7 +65,11 @@ class BackupOperation : public DeviceFileOperation {
     QList<TransferObject> transfers;
     QList<quint64> sizes;  // of each transfer
     quint64 bytes = 0;
+    quint32 tooLarge = 0;    // files left out for their size
+    quint32 unreadable = 0;  // odd files left out
   };
+  // The size of the device file to back up, or nothing (logged) when it is an odd file.
+  std::optional<quint64> sizeToBackUp(DeviceAgent& agent, const QString& devicePath) const;
   void buildTransferObjectsFromDataTypes(const XMLDevice& device, DeviceAgent& agent, Plan& plan) const;
   void buildTransferObjectsFromFileSet(const XMLDevice& device, DeviceAgent& agent, Plan& plan) const;
   void backupDirectory(DeviceAgent& agent, const QString& devicePath, const QString& folder, const QString& extension,

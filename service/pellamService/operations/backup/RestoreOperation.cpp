@@ -6,6 +6,7 @@
 #include "service/pellamService/devices/DeviceBackupHelper.h"
 #include "service/pellamService/operations/DeviceFileTokens.h"
 #include "service/pellamService/operations/backup/BackupOperation.h"
+#include "service/pellamService/operations/backup/CopyFaults.h"
 #include "service/pellamService/updates/firmware/FirmwarePaths.h"
 
 #include <QDir>
@@ -52,6 +53,7 @@ void RestoreOperation::addCopy(Plan& plan, const ImmutableBackup& backup, const 
     return;
   }
   plan.bytes += sizeOf(*source);
+  plan.sizes.append(sizeOf(*source));
   plan.transfers.append(TransferObject::transferObjectWithSource(*source, destination, kStorageLocationInternal));
 }
 
@@ -70,6 +72,7 @@ RestoreOperation::Plan RestoreOperation::dataTypeTransfers(const ImmutableBackup
         continue;
       }
       plan.bytes += sizeOf(*source);
+      plan.sizes.append(sizeOf(*source));
       plan.transfers.append(TransferObject::transferObjectWithSource(*source, destination, kStorageLocationInternal));
     }
   }
@@ -105,15 +108,28 @@ void RestoreOperation::work(const XMLDevicePtr& device) {
   const Plan plan = BackupOperation::supportsDataTypeBackup(*device) ? dataTypeTransfers(*backup, *device)
                                                                      : fileTransfers(*backup, *device);
   beginByteProgress(plan.bytes);
+  // Until the copy has ended the device may hold some of the backup's files and some of its own:
+  // a restore cut short (the service killed) is told at the next start.
+  // (A transfer only adds files, and is not marked.)
+  const bool marked = token().operationType() == kOperationTypeRestore;
+  if (marked) DeviceBackupHelper::markRestoreStarted(unitID(), *backup);
   Error error;
-  if (!agentOf(device)->transferFiles(plan.transfers, progressReceiver(), &error)) {
+  QList<qsizetype> leftOut;
+  // One file after the other, as the device takes them.
+  const bool copied = transferEachInLanes(*agentOf(device), plan.transfers, plan.sizes,
+                                          &copy_faults::isComputerFileFault, &leftOut, &error, 1);
+  if (marked) DeviceBackupHelper::clearRestoreMarker(unitID());
+  if (!copied) {
     endByteProgress();
     operationFailed(error);
     return;
   }
-  runAfterMinimum(startedAt, services().minimumBackupSeconds, [](DeviceFileOperation& op) {
+  const BackupResult result(quint32(plan.transfers.size() - leftOut.size()), 0, quint32(leftOut.size()), 0);
+  DLOG_INFO("{} - Restored {} files; left out {} that could not be copied", logPrefix(), result.copiedFiles(),
+            result.unreadableFiles());
+  runAfterMinimum(startedAt, services().minimumBackupSeconds, [result](DeviceFileOperation& op) {
     auto& restore = static_cast<RestoreOperation&>(op);
     restore.endByteProgress();
-    restore.changePhase(kPhaseSucceeded);
+    restore.succeed(QVariant::fromValue(result));
   });
 }

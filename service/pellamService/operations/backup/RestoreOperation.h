@@ -12,6 +12,14 @@
 // "DodozeOstrelImport.gpx". The copy is one transfer with byte progress in the "Copying" phase;
 // the operation takes at least two seconds. What was copied before a failure stays.
 //
+// One odd file never costs the others: a file of the backup that cannot be read (a name that is
+// no UTF-8, a file the program may not read) and one whose place on the device is reached
+// through a link that leads off the device are left out with a log line, and the rest is
+// restored; the result (BackupResult under "progress_response") counts both. While the copy
+// runs, the device's folder on the computer holds a marker of the restore
+// (DeviceBackupHelper::markRestoreStarted), removed once the copy has ended, well or not: a
+// restore cut short leaves it, and the next start tells the user.
+//
 // TransferOperation (TransferOperation.h) gives another device a backup's tracks and trips.
 
 #include "core/device/DeviceRecords.h"
@@ -28,6 +36,7 @@ class RestoreOperation : public DeviceFileOperation {
   // The copies of a plan, and their bytes.
   struct Plan {
     QList<TransferObject> transfers;
+    QList<quint64> sizes;  // of each transfer
     quint64 bytes = 0;
   };
   // The data-type copies of a backup to a device that declares files for backup.

@@ -2,7 +2,9 @@
 // take (case rules, the size cap, the files of updatable parts), the folder named by the local
 // time, pruning to three, the two-second minimum, the listing; the restore's and the transfer's
 // file lists with the import file; a backup named by a request that the computer does not hold;
-// a backup cut short, never listed and removed at the next start and the next backup.
+// a backup cut short, never listed and removed at the next start and the next backup; odd files
+// (names that are no UTF-8, links, files too large or unreadable) left out and counted by a backup
+// and a restore that save the rest; a restore cut short, told at the next start.
 
 #include "core/util/NonVol.h"
 #include "platform/VastelErrors.h"
@@ -17,6 +19,11 @@
 
 #include <QDir>
 #include <QTimeZone>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace devicefiles;
 using ostrel::test::readFile;
@@ -379,4 +386,237 @@ TEST_F(BackupTest, TheServiceQueuesBackupsRestoresAndTransfersUnderTheirTokens) 
   EXPECT_TRUE(proxy->sawPhase(*made, kPhaseSucceeded));
   EXPECT_TRUE(proxy->sawPhase(*restore, kPhaseSucceeded));
   EXPECT_TRUE(proxy->sawPhase(*transfer, kPhaseSucceeded));
+}
+
+namespace {
+
+// A file of the volume at `root` under a name of raw bytes.
+void putRawName(const QString& root, const QByteArray& relative, const QByteArray& bytes) {
+  const QByteArray path = QFile::encodeName(root) + '/' + relative;
+  const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path.constData();
+  ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+  ::close(fd);
+}
+
+void symlinkAt(const QString& target, const QString& at) {
+  QDir().mkpath(QFileInfo(at).absolutePath());
+  ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0) << at.toStdString();
+}
+
+// The file at `path` can no longer be read by this program: its mode says so, and where the
+// program may read it all the same (as the super-user), the copy of `devicePath` fails as the
+// mass-storage agent fails on a file it may not read.
+void makeUnreadable(FolderFacade& facade, const QString& path, const QString& devicePath) {
+  ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
+  if (::geteuid() != 0) return;
+  Error denied = Error::posix(EACCES, path);
+  DeviceAgentUtils::translateError(&denied);
+  DeviceAgentUtils::translateError(&denied);
+  facade.fail(QStringLiteral("transferFiles"), denied, devicePath);
+}
+
+}  // namespace
+
+// One odd file never costs the others their backup: each is left out and counted, by its
+// reason, and the device's other file is saved. What lies off the device is never read.
+TEST_F(BackupTest, OddFilesAreLeftOutAndCountedAndTheRestIsSaved) {
+  const QString root = facade->internalRoot();
+  const QString outside = dir.path() + QStringLiteral("/outside/secret.gpx");
+  writeFile(outside, "the computer's own");
+  const quint32 kept = quint32(BackupOperation::kMaxBackupFileSize);
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    BackupResult result;
+    QStringList saved;  // beside Archive/Good.gpx
+  };
+  const QList<Case> cases{
+      {"a name that is no UTF-8",
+       [&] {
+         putRawName(root,
+                    "Archive/Tr\xff\xfe"
+                    "ck.gpx",
+                    "raw");
+       },
+       BackupResult(1, 0, 1, kept),
+       {}},
+      {"a link that leads off the device",
+       [&] { symlinkAt(outside, root + QStringLiteral("/Archive/Out.gpx")); },
+       BackupResult(1, 0, 1, kept),
+       {}},
+      {"a link to a track of the device",
+       [&] {
+         facade->put(QStringLiteral("Saved/Track.gpx"), "a saved track");
+         symlinkAt(QStringLiteral("../Saved/Track.gpx"), root + QStringLiteral("/Archive/Linked.gpx"));
+       },
+       BackupResult(2, 0, 0, kept),
+       {QStringLiteral("Archive/Linked.gpx")}},
+      {"a link to a large file of the device",
+       [&] {
+         facade->put(QStringLiteral("Saved/big.bin"), QByteArray(qsizetype(kept) + 1, 'b'));
+         symlinkAt(root + QStringLiteral("/Saved/big.bin"), root + QStringLiteral("/Archive/BigLink.gpx"));
+       },
+       BackupResult(1, 1, 0, kept),
+       {}},
+      {"a link to a folder of the device",
+       [&] {
+         facade->put(QStringLiteral("Saved/Deep/a.gpx"), "in a folder");
+         symlinkAt(QStringLiteral("../Saved"), root + QStringLiteral("/Archive/Folder.gpx"));
+       },
+       BackupResult(1, 0, 1, kept),
+       {}},
+      {"a file over the limit",
+       [&] { facade->put(QStringLiteral("Archive/Big.gpx"), QByteArray(qsizetype(kept) + 1, 'o')); },
+       BackupResult(1, 1, 0, kept),
+       {}},
+      {"a file that cannot be read",
+       [&] {
+         facade->put(QStringLiteral("Archive/Locked.gpx"), "locked");
+         makeUnreadable(*facade, root + QStringLiteral("/Archive/Locked.gpx"), QStringLiteral("Archive/Locked.gpx"));
+       },
+       BackupResult(1, 0, 1, kept),
+       {}},
+      {"a file gone before its copy",
+       [&] {
+         facade->put(QStringLiteral("Archive/Gone.gpx"), "soon gone");
+         facade->beforeTransfer = [root](const QList<TransferObject>& objects) {
+           for (const TransferObject& object : objects)
+             if (object.sourcePath() == QLatin1String("Archive/Gone.gpx")) QFile::remove(root + "/Archive/Gone.gpx");
+         };
+       },
+       BackupResult(1, 0, 1, kept),
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // (A name that is no UTF-8 is removed by its bytes.)
+    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(root).toStdString()));
+    QDir(NonVol::deviceBackupPath(kUnitID)).removeRecursively();
+    facade = FolderFacade::create(dir.path() + QStringLiteral("/device"));
+    services.agents = facade->agents();
+    facade->put(QStringLiteral("Archive/Good.gpx"), "a good track");
+    c.make();
+    const auto op = backup(folderDevice());
+    ASSERT_TRUE(run(op));
+    ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << errorOf(*op).message().toStdString();
+    EXPECT_EQ(responseAs<BackupResult>(*op), c.result);
+    QStringList saved = c.saved;
+    saved.prepend(QStringLiteral("Archive/Good.gpx"));
+    saved.sort();
+    EXPECT_EQ(filesOf(op->backupFolder()), saved);
+    EXPECT_EQ(readFile(op->backupFolder() + QStringLiteral("/Archive/Good.gpx")), QByteArray("a good track"));
+    if (c.saved.contains(QStringLiteral("Archive/Linked.gpx"))) {
+      EXPECT_EQ(readFile(op->backupFolder() + QStringLiteral("/Archive/Linked.gpx")), QByteArray("a saved track"));
+    }
+    EXPECT_EQ(readFile(outside), QByteArray("the computer's own"));
+  }
+}
+
+// A restore puts back what it can: a file of the backup that cannot be read and a device path
+// reached through a link off the device are left out and counted (a file under a name that is no
+// UTF-8 is not even listed); a link inside the device gives way to the file, and what it led to
+// stays.
+TEST_F(BackupTest, ARestoreLeavesOutOddFilesAndRestoresTheRest) {
+  const QString root = facade->internalRoot();
+  const QString outside = dir.path() + QStringLiteral("/outside/secret.gpx");
+  writeFile(outside, "the computer's own");
+  const QString folder = makeBackup(at(11), {{QStringLiteral("Archive/a.gpx"), "saved a"},
+                                             {QStringLiteral("Archive/Out.gpx"), "saved out"},
+                                             {QStringLiteral("Archive/Linked.gpx"), "saved linked"},
+                                             {QStringLiteral("Archive/Locked.gpx"), "saved locked"}});
+  putRawName(folder, "Archive/N\xffme.gpx", "raw");
+  makeUnreadable(*facade, folder + QStringLiteral("/Archive/Locked.gpx"), QStringLiteral("Archive/Locked.gpx"));
+  facade->put(QStringLiteral("Archive/a.gpx"), "old a");
+  facade->put(QStringLiteral("Saved/Track.gpx"), "a saved track");
+  symlinkAt(outside, root + QStringLiteral("/Archive/Out.gpx"));
+  symlinkAt(QStringLiteral("../Saved/Track.gpx"), root + QStringLiteral("/Archive/Linked.gpx"));
+
+  // A file of the backup whose name is no UTF-8 is no file of the backup.
+  const ImmutableBackup saved = DeviceBackupHelper::backupInDirectory(folder);
+  ASSERT_EQ(saved.files().size(), 4);
+  const auto op = std::make_shared<RestoreOperation>(folderDevice(), services, saved);
+  ASSERT_TRUE(run(op));
+  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << errorOf(*op).message().toStdString();
+  EXPECT_EQ(responseAs<BackupResult>(*op), BackupResult(2, 0, 2, 0));
+  EXPECT_EQ(QDir(root + QStringLiteral("/Archive")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size(),
+            3);
+  EXPECT_EQ(facade->contents(QStringLiteral("Archive/a.gpx")), QByteArray("saved a"));
+  EXPECT_EQ(facade->contents(QStringLiteral("Archive/Linked.gpx")), QByteArray("saved linked"));
+  EXPECT_FALSE(QFileInfo(root + QStringLiteral("/Archive/Linked.gpx")).isSymLink());
+  EXPECT_EQ(facade->contents(QStringLiteral("Saved/Track.gpx")), QByteArray("a saved track"));
+  EXPECT_TRUE(QFileInfo(root + QStringLiteral("/Archive/Out.gpx")).isSymLink());
+  EXPECT_EQ(readFile(outside), QByteArray("the computer's own"));
+  EXPECT_FALSE(facade->exists(QStringLiteral("Archive/Locked.gpx")));
+  EXPECT_FALSE(DeviceBackupHelper::unfinishedRestore(kUnitID));
+}
+
+// While a restore copies, the device may hold some files of the backup and some of its own: a
+// restore killed then is told at the next start, until a restore of the device ends, well or not.
+TEST_F(BackupTest, ARestoreCutShortIsToldAtTheNextStartUntilARestoreEnds) {
+  const QString folder = makeBackup(at(12), {{QStringLiteral("Archive/a.gpx"), "saved a"},
+                                             {QStringLiteral("Archive/b.gpx"), "saved b"},
+                                             {QStringLiteral(".System/Trips/t.trip"), "trip"}});
+  facade->put(QStringLiteral("Archive/a.gpx"), "old a");
+  facade->put(QStringLiteral("Archive/b.gpx"), "old b");
+  const ImmutableBackup saved = DeviceBackupHelper::backupInDirectory(folder);
+  const QString marker =
+      NonVol::deviceCachePath(kUnitID) + QLatin1Char('/') + QLatin1String(DeviceBackupHelper::kRestoreMarkerName);
+  QFile::remove(marker);
+  ASSERT_FALSE(DeviceBackupHelper::unfinishedRestore(kUnitID));
+
+  // The service is killed once the first file is on the device: what it leaves is the marker as
+  // the copy had it, and the device half restored.
+  QByteArray markerDuringTheCopy;
+  std::optional<QDateTime> toldDuringTheCopy;
+  facade->beforeTransfer = [&](const QList<TransferObject>& objects) {
+    if (objects.first().destinationPath() != QLatin1String("Archive/b.gpx")) return;
+    markerDuringTheCopy = readFile(marker);
+    toldDuringTheCopy = DeviceBackupHelper::unfinishedRestore(kUnitID);
+  };
+  const auto whole = std::make_shared<RestoreOperation>(folderDevice(), services, saved);
+  ASSERT_TRUE(run(whole));
+  ASSERT_EQ(whole->progress().phase(), kPhaseSucceeded) << errorOf(*whole).message().toStdString();
+  EXPECT_EQ(toldDuringTheCopy, saved.date());
+  EXPECT_FALSE(QFileInfo::exists(marker)) << "a restore that ended leaves no marker";
+  facade->beforeTransfer = {};
+  ASSERT_FALSE(markerDuringTheCopy.isEmpty());
+  writeFile(marker, markerDuringTheCopy);
+  facade->put(QStringLiteral("Archive/b.gpx"), "old b");
+
+  // The next start tells of it, naming the backup, and again until a restore ends.
+  DeviceBackupHelper::reportUnfinishedRestores();
+  EXPECT_EQ(DeviceBackupHelper::unfinishedRestore(kUnitID), saved.date());
+  EXPECT_EQ(DeviceBackupHelper::unfinishedRestore(kUnitID), saved.date());
+  EXPECT_FALSE(DeviceBackupHelper::unfinishedRestore(kUnitID + 1));
+
+  // Restored again, the device is whole and nothing is told.
+  const auto again = std::make_shared<RestoreOperation>(folderDevice(), services, saved);
+  ASSERT_TRUE(run(again));
+  ASSERT_EQ(again->progress().phase(), kPhaseSucceeded) << errorOf(*again).message().toStdString();
+  EXPECT_EQ(facade->contents(QStringLiteral("Archive/a.gpx")), QByteArray("saved a"));
+  EXPECT_EQ(facade->contents(QStringLiteral("Archive/b.gpx")), QByteArray("saved b"));
+  EXPECT_FALSE(DeviceBackupHelper::unfinishedRestore(kUnitID));
+
+  // A restore that fails is reported as it ends: it leaves no marker either.
+  writeFile(marker, markerDuringTheCopy);
+  facade->fail(QStringLiteral("transferFiles"), Error(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected), {},
+               1);
+  const auto failed = std::make_shared<RestoreOperation>(folderDevice(), services, saved);
+  ASSERT_TRUE(run(failed));
+  EXPECT_EQ(failed->progress().phase(), kPhaseFailed);
+  EXPECT_FALSE(DeviceBackupHelper::unfinishedRestore(kUnitID));
+
+  // A transfer only adds files, and marks nothing.
+  toldDuringTheCopy = saved.date();
+  bool copied = false;
+  facade->beforeTransfer = [&](const QList<TransferObject>&) {
+    copied = true;
+    toldDuringTheCopy = DeviceBackupHelper::unfinishedRestore(kUnitID);
+  };
+  const auto transfer = std::make_shared<TransferOperation>(folderDevice(), services, saved);
+  ASSERT_TRUE(run(transfer));
+  ASSERT_EQ(transfer->progress().phase(), kPhaseSucceeded) << errorOf(*transfer).message().toStdString();
+  EXPECT_TRUE(copied);
+  EXPECT_FALSE(toldDuringTheCopy);
 }

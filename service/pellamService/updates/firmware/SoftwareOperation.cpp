@@ -301,6 +301,13 @@ void SoftwareOperation::installOnDevice() {
     return;
   }
   ProgressMetrics::sharedMetrics().setInstallRateKB(mCalculator->installSpeed(), unitID());
+  if (isComplete()) {
+    // Cancelled while the copy ran, which goes on to its end: the file is on the device all the
+    // same, and the device installs it when it restarts.
+    DLOG_INFO("{} cancelled during the copy, which completed: the update is on the device", logPrefix());
+    recordOnTheDevice();
+    return;
+  }
   if (mUpdate.isPrimaryFirmware() && xml && xml->supportsEjectAfterFirmwareTransfer()) {
     DLOG_INFO(
         "SoftwareOperation - Primary firmware transfer complete and eject after firmware transfer supported, "
@@ -337,6 +344,10 @@ void SoftwareOperation::onUpdateEnded() {
   if (progress().phase() != kPhaseSucceeded) return;
   // A download-only run has installed nothing: recording it would offer the update as a reinstall.
   if (!userInitiated()) return;
+  recordOnTheDevice();
+}
+
+void SoftwareOperation::recordOnTheDevice() {
   if (!mServices.recorder) {
     DLOG_WARN("{} No update store to record the installed update in", logPrefix());
     return;

@@ -10,8 +10,8 @@
 //
 // A download-only operation (not user-initiated, started by the background downloads) ends in
 // phase 8 right after the download and the strip: it never waits for the device and is never
-// recorded as installed. Every other operation that ends in phase 8 records its update in the
-// update store.
+// recorded. Every other operation that ends in phase 8, or is cancelled while its copy runs to its
+// end, records its update in the update store as written to the device.
 //
 // Threads: onStart runs on the starting thread; the downloader calls back on the main thread;
 // the preparation and the device part run on the shared thread pool and block there.
@@ -87,6 +87,9 @@ class SoftwareOperation : public AbstractDeviceOperation,
   // operation's own passes); the error says otherwise.
   bool downloadStillIntact(const QString& path, Error* error) const;
   void scheduleEject(const MountPointPtr& mountPoint);
+  // Records the update as written to the device; the update store tells when the device has
+  // installed it (once it reports its version).
+  void recordOnTheDevice();
   XMLDevicePtr xmlDevice() const;
   std::shared_ptr<SoftwareOperation> self();
 

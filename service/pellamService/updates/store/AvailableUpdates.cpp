@@ -254,6 +254,7 @@ void AvailableUpdates::setUpdateSource(const std::optional<UpdateGroup>& group, 
 void AvailableUpdates::deviceCameBack(qint64 unitId, const ReportedVersions& versions) {
   std::lock_guard lock(mMutex);
   const QString key = keyOf(unitId);
+  mDeviceToReportedVersions.insert(key, versions);
   QSet<AnyUpdateKey> unapplied;
   for (const CompletedUpdateModel& record : mDeviceToUpdatedFast.value(key)) {
     const auto* firmwareKey = record.updateKey().as<FirmwareUpdateKey>();
@@ -269,6 +270,28 @@ void AvailableUpdates::deviceCameBack(qint64 unitId, const ReportedVersions& ver
   else mDeviceToUnappliedFirmware.insert(key, unapplied);
 }
 
+AvailableUpdates::FirmwareOnDevice AvailableUpdates::firmwareOnDevice(quint32 unitId,
+                                                                      const FirmwareUpdateKey& key) const {
+  std::lock_guard lock(mMutex);
+  const QString deviceKeyText = deviceKey(unitId);
+  if (!mDeviceToUpdatedFast.value(deviceKeyText).contains(AnyUpdateKey(key))) return FirmwareOnDevice::Installed;
+  return firmwareOnDeviceLocked(deviceKeyText, AnyUpdateKey(key));
+}
+
+AvailableUpdates::FirmwareOnDevice AvailableUpdates::firmwareOnDeviceLocked(const QString& key,
+                                                                            const AnyUpdateKey& updateKey) const {
+  const auto* firmwareKey = updateKey.as<FirmwareUpdateKey>();
+  if (!firmwareKey) return FirmwareOnDevice::Installed;
+  if (mDeviceToUnappliedFirmware.value(key).contains(updateKey)) return FirmwareOnDevice::NotTaken;
+  const auto reported = mDeviceToReportedVersions.constFind(key);
+  // Not seen since the service started: nothing tells that the device took it.
+  if (reported == mDeviceToReportedVersions.cend()) return FirmwareOnDevice::AwaitingRestart;
+  const auto version = reported->constFind(firmwareKey->partNumber());
+  if (version == reported->cend() || *version >= software_version::hundredths(firmwareKey->versionString()))
+    return FirmwareOnDevice::Installed;
+  return FirmwareOnDevice::AwaitingRestart;
+}
+
 void AvailableUpdates::removeUpdatesForDevice(qint64 unitId) {
   std::lock_guard lock(mMutex);
   mDeviceToSource.remove(keyOf(unitId));
@@ -282,6 +305,7 @@ void AvailableUpdates::removeRecordsForDevice(qint64 unitId) {
   mDeviceToUpdatedFast.remove(key);
   mDeviceToUpdatedWriteable.remove(key);
   mDeviceToUnappliedFirmware.remove(key);
+  mDeviceToReportedVersions.remove(key);
   writeCompletedLocked();
 }
 
@@ -359,17 +383,23 @@ UpdateGroup AvailableUpdates::buildGroupLocked(const QString& key, const UpdateG
   auto dlc = group.dlcUpdates();
   auto safetyCameras = group.safetyCameraUpdates();
 
-  const QSet<AnyUpdateKey> unapplied = mDeviceToUnappliedFirmware.value(key);
   for (const CompletedUpdateModel& record : mDeviceToUpdatedFast.value(key)) {
     const AnyUpdateKey& updateKey = record.updateKey();
     switch (updateKey.updateType()) {
       case kUpdateTypeFirmware: {
         const auto* firmwareKey = updateKey.as<FirmwareUpdateKey>();
+        if (!firmwareKey) break;
+        const FirmwareOnDevice state = firmwareOnDeviceLocked(key, updateKey);
         // Written to the device, which came back without it: still offered, not a reinstall.
-        if (!firmwareKey || unapplied.contains(updateKey)) break;
-        if (recommended.contains(*firmwareKey))
-          softwareReinstalls.insert(*firmwareKey, recommended.value(*firmwareKey));
-        else if (optional.contains(*firmwareKey)) softwareReinstalls.insert(*firmwareKey, optional.value(*firmwareKey));
+        if (state == FirmwareOnDevice::NotTaken) break;
+        // Only what the device reports is installed and offered as a reinstall; written and not
+        // reported yet, it is neither offered nor installed: it waits for the device's restart.
+        if (state == FirmwareOnDevice::Installed) {
+          if (recommended.contains(*firmwareKey))
+            softwareReinstalls.insert(*firmwareKey, recommended.value(*firmwareKey));
+          else if (optional.contains(*firmwareKey))
+            softwareReinstalls.insert(*firmwareKey, optional.value(*firmwareKey));
+        }
         recommended.remove(*firmwareKey);
         optional.remove(*firmwareKey);
         break;
@@ -465,6 +495,7 @@ bool AvailableUpdates::hasUnappliedPrimaryFirmwareUpdate(quint32 unitId) const {
   for (const CompletedUpdateModel& record : mDeviceToUpdatedFast.value(key)) {
     const auto* firmwareKey = record.updateKey().as<FirmwareUpdateKey>();
     if (!firmwareKey || record.updateKey().updateType() != kUpdateTypeFirmware) continue;
+    if (firmwareOnDeviceLocked(key, record.updateKey()) == FirmwareOnDevice::Installed) continue;
     const auto found = source->recommendedFirmware().constFind(*firmwareKey);
     if (found != source->recommendedFirmware().cend() && found->isPrimaryFirmware()) return true;
   }

@@ -58,13 +58,22 @@ class AvailableUpdates {
   // The versions a device reports for its software, by part number, in hundredths
   // (software_version::hundredths).
   using ReportedVersions = QHash<QString, double>;
-  // The device came back (connected, its description read again) reporting these versions. A
-  // firmware install on record whose version the device reports its part below did not take
-  // effect: the record stays, but no longer hides that firmware, which is offered again (not as
-  // a reinstall) until it is installed once more. A part the device does not report tells
-  // nothing. Kept in memory only: after a restart of the service the device's first return
-  // tells alike.
+  // What became of a firmware an operation wrote to the device. The store is the one place that
+  // says so, and only the versions the device reports tell it:
+  //  - Installed: the device reports the firmware's version, or a later one, for its part (or
+  //    tells nothing of that part);
+  //  - AwaitingRestart: written, and the device has not reported it since: it installs the
+  //    firmware when it restarts (also a device not seen since the service started);
+  //  - NotTaken: the device came back reporting its part below the firmware's version.
+  enum class FirmwareOnDevice { Installed, AwaitingRestart, NotTaken };
+  // The device is connected (its description, or its ANT or packet-protocol answer, read again)
+  // and reports these versions. A firmware on record that it reports below its version did not
+  // take effect: the record stays, but the firmware is offered again (not as a reinstall) until
+  // it is written once more. Kept in memory only: after a restart of the service the device's
+  // first return tells alike.
   void deviceCameBack(qint64 unitId, const ReportedVersions& versions);
+  // What became of the recorded firmware of the device; Installed for a firmware not on record.
+  FirmwareOnDevice firmwareOnDevice(quint32 unitId, const FirmwareUpdateKey& key) const;
   void removeUpdatesForDevice(qint64 unitId);
   // Drops the device's rejected maps (rejected.plist is written at once) and its completed
   // records.
@@ -72,7 +81,8 @@ class AvailableUpdates {
   // Drops the device's completed records and writes completed.plist.
   void removeXmlRecordsForDevice(quint32 unitId);
   // Records an install (a record under an equal key is replaced) and writes completed.plist.
-  // The record hides the update again, also a firmware the device came back without.
+  // A firmware on record is no longer offered; it counts as installed only once the device
+  // reports it (firmwareOnDevice), and is offered again when the device comes back without it.
   void setUpdated(const AnyUpdateKey& key, const QString& installedPartNumber, qint64 unitId);
   // The same for a finished firmware install of the device with the unit id.
   void recordCompletedFirmwareUpdate(quint32 unitId, const FirmwareUpdateKey& key, const QString& installedPartNumber) {
@@ -87,7 +97,8 @@ class AvailableUpdates {
 
   // The device's filtered group, newly made; none without a source.
   std::optional<UpdateGroup> updatesForDevice(qint64 unitId) const;
-  // Whether an installed primary firmware is still offered as recommended by the last check.
+  // Whether a primary firmware written to the device, and recommended by its last check, is not
+  // installed yet (it awaits the device's restart, or the device came back without it).
   bool hasUnappliedPrimaryFirmwareUpdate(quint32 unitId) const;
   void writeToDisk();
 
@@ -114,6 +125,7 @@ class AvailableUpdates {
   void writeRejectedLocked();
   bool moveAsideLocked();
   UpdateGroup buildGroupLocked(const QString& key, const UpdateGroup& source) const;
+  FirmwareOnDevice firmwareOnDeviceLocked(const QString& key, const AnyUpdateKey& updateKey) const;
 
   const QString mFolder;
   mutable std::mutex mMutex;
@@ -124,6 +136,8 @@ class AvailableUpdates {
   QHash<QString, QList<DeviceFileMessage>> mDeviceToCompletedSyncs;
   // Per device, the firmware records the device came back without (deviceCameBack).
   QHash<QString, QSet<AnyUpdateKey>> mDeviceToUnappliedFirmware;
+  // Per device, the versions it reported when it was last connected (deviceCameBack).
+  QHash<QString, ReportedVersions> mDeviceToReportedVersions;
   // The version of a completed.plist of another version, which is moved aside before the
   // first write.
   std::optional<QString> mAsideVersion;

@@ -280,6 +280,12 @@ TEST_F(UpdateStoreTest, GroupTurnsInstallsIntoReinstallsAndHidesDeclinedAndDeliv
   store.setRejectedMaps({declinedKey}, 42);
   store.syncDownloadComplete(delivered(100, QStringLiteral("FACE-1")), 42);
   store.setUpdateSource(source, 42);
+  // Written and not reported yet: the firmware is neither offered nor installed.
+  EXPECT_TRUE(store.updatesForDevice(42)->recommendedFirmware().isEmpty());
+  EXPECT_TRUE(store.updatesForDevice(42)->softwareReinstalls().isEmpty());
+  EXPECT_TRUE(store.hasUnappliedPrimaryFirmwareUpdate(42));
+  // The device reports it: installed.
+  store.deviceCameBack(42, {{kFirmwareKey.partNumber(), 510}});
   // Messages delivered before the new source no longer hide anything.
   EXPECT_EQ(store.updatesForDevice(42)->kinexaQueue().size(), 2);
   store.syncDownloadComplete(delivered(100, QStringLiteral("FACE-1")), 42);
@@ -292,7 +298,7 @@ TEST_F(UpdateStoreTest, GroupTurnsInstallsIntoReinstallsAndHidesDeclinedAndDeliv
   EXPECT_EQ(group->optionalFirmware().keys(), QList<FirmwareUpdateKey>{otherFirmware});
   ASSERT_EQ(group->softwareReinstalls().keys(), QList<FirmwareUpdateKey>{kFirmwareKey});
   EXPECT_TRUE(group->softwareReinstalls().value(kFirmwareKey).isPrimaryFirmware());
-  EXPECT_TRUE(store.hasUnappliedPrimaryFirmwareUpdate(42));
+  EXPECT_FALSE(store.hasUnappliedPrimaryFirmwareUpdate(42));
   // An installed map becomes a reinstall with the installed region recommended; a reinstall is
   // re-marked only when its record has a part number.
   EXPECT_TRUE(group->mapUpdates().isEmpty());
@@ -325,9 +331,10 @@ TEST_F(UpdateStoreTest, GroupTurnsInstallsIntoReinstallsAndHidesDeclinedAndDeliv
   EXPECT_FALSE(store.updatesForDevice(42).has_value());
 }
 
-// A firmware written to the device stays hidden until the device comes back; back with its part
-// below the firmware's version, it did not take it, and the firmware is offered again.
-TEST_F(UpdateStoreTest, FirmwareTheDeviceCameBackWithoutIsOfferedAgain) {
+// A firmware written to the device counts as installed only once the device reports its version:
+// until then it is neither offered nor a reinstall (it waits for the device's restart); back with
+// its part below the firmware's version, the device did not take it, and it is offered again.
+TEST_F(UpdateStoreTest, FirmwareIsInstalledOnlyOnceTheDeviceReportsIt) {
   const QString part = kFirmwareKey.partNumber();
   const FirmwareUpdateKey sensorKey(QStringLiteral("006-B3011-00"), QStringLiteral("320"));
   MutableUpdateGroup source;
@@ -335,6 +342,9 @@ TEST_F(UpdateStoreTest, FirmwareTheDeviceCameBackWithoutIsOfferedAgain) {
   source.setRecommendedFirmware({{kFirmwareKey, firmware(kFirmwareKey, true)}});
   source.setOptionalFirmware({{sensorKey, firmware(sensorKey, false)}});
   using Versions = AvailableUpdates::ReportedVersions;
+  using State = AvailableUpdates::FirmwareOnDevice;
+  // What the group holds of a firmware: 'o' offered (not taken, or not on record), 'w' neither
+  // offered nor installed (it waits for the restart), 'r' installed (a reinstall).
   struct Case {
     const char* name;
     // Steps after both installs, in order: "back" (with `versions`), "check" (a new source),
@@ -342,24 +352,27 @@ TEST_F(UpdateStoreTest, FirmwareTheDeviceCameBackWithoutIsOfferedAgain) {
     // with the source), "xml" (the device's records dropped).
     QStringList steps;
     Versions versions;
-    bool mainOffered;
-    bool sensorOffered;
+    char main;
+    char sensor;
   };
   const QList<Case> cases{
-      {"not back yet: both hidden", {}, {}, false, false},
-      {"another check without a return: both hidden", {"check"}, {}, false, false},
-      {"back below the main version", {"back"}, {{part, 500}, {sensorKey.partNumber(), 320}}, true, false},
-      {"back below both", {"back"}, {{part, 500}, {sensorKey.partNumber(), 310}}, true, true},
-      {"back at the versions installed", {"back"}, {{part, 510}, {sensorKey.partNumber(), 320}}, false, false},
-      {"back above them", {"back"}, {{part, 600}, {sensorKey.partNumber(), 400}}, false, false},
-      {"back without telling the parts", {"back"}, {{QStringLiteral("006-B0000-00"), 100}}, false, false},
-      {"back below, then checked again", {"back", "check"}, {{part, 500}}, true, false},
-      {"back below, then installed again", {"back", "install"}, {{part, 500}}, false, false},
-      {"back below, installed again and back below", {"back", "install", "back"}, {{part, 500}}, true, false},
-      {"back below, then back with it", {"back", "back510"}, {{part, 500}}, false, false},
-      {"a restarted service, before the return", {"back", "restart"}, {{part, 500}}, false, false},
-      {"a restarted service, after the return", {"back", "restart", "back"}, {{part, 500}}, true, false},
-      {"records dropped", {"back", "xml"}, {{part, 500}}, true, true},
+      {"not back yet", {}, {}, 'w', 'w'},
+      {"another check without a return", {"check"}, {}, 'w', 'w'},
+      {"back below the main version", {"back"}, {{part, 500}, {sensorKey.partNumber(), 320}}, 'o', 'r'},
+      {"back below both", {"back"}, {{part, 500}, {sensorKey.partNumber(), 310}}, 'o', 'o'},
+      {"back at the versions installed", {"back"}, {{part, 510}, {sensorKey.partNumber(), 320}}, 'r', 'r'},
+      {"back above them", {"back"}, {{part, 600}, {sensorKey.partNumber(), 400}}, 'r', 'r'},
+      {"back without telling the parts", {"back"}, {{QStringLiteral("006-B0000-00"), 100}}, 'r', 'r'},
+      {"back below, then checked again", {"back", "check"}, {{part, 500}}, 'o', 'r'},
+      {"back below, then installed again", {"back", "install"}, {{part, 500}}, 'w', 'r'},
+      {"back below, installed again and back below", {"back", "install", "back"}, {{part, 500}}, 'o', 'r'},
+      {"back below, then back with it", {"back", "back510"}, {{part, 500}}, 'r', 'r'},
+      {"a restarted service, before the return", {"back", "restart"}, {{part, 500}}, 'w', 'w'},
+      {"a restarted service, after the return", {"back", "restart", "back"}, {{part, 500}}, 'o', 'r'},
+      {"records dropped", {"back", "xml"}, {{part, 500}}, 'o', 'o'},
+  };
+  const auto stateOf = [](char held) {
+    return held == 'r' ? State::Installed : held == 'w' ? State::AwaitingRestart : State::NotTaken;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -380,19 +393,22 @@ TEST_F(UpdateStoreTest, FirmwareTheDeviceCameBackWithoutIsOfferedAgain) {
         store->setUpdateSource(source, 42);
       }
     }
+    const bool dropped = c.steps.contains(QStringLiteral("xml"));
     const auto group = store->updatesForDevice(42);
     ASSERT_TRUE(group.has_value());
-    EXPECT_EQ(group->recommendedFirmware().contains(kFirmwareKey), c.mainOffered);
-    EXPECT_EQ(group->optionalFirmware().contains(sensorKey), c.sensorOffered);
-    // What is offered is no reinstall; what stays hidden is one.
-    EXPECT_EQ(group->softwareReinstalls().contains(kFirmwareKey), !c.mainOffered);
-    EXPECT_EQ(group->softwareReinstalls().contains(sensorKey), !c.sensorOffered);
+    EXPECT_EQ(group->recommendedFirmware().contains(kFirmwareKey), c.main == 'o');
+    EXPECT_EQ(group->optionalFirmware().contains(sensorKey), c.sensor == 'o');
+    EXPECT_EQ(group->softwareReinstalls().contains(kFirmwareKey), c.main == 'r');
+    EXPECT_EQ(group->softwareReinstalls().contains(sensorKey), c.sensor == 'r');
+    // The group and the store's own answer are one decision.
+    if (!dropped) {
+      EXPECT_EQ(store->firmwareOnDevice(42, kFirmwareKey), stateOf(c.main));
+      EXPECT_EQ(store->firmwareOnDevice(42, sensorKey), stateOf(c.sensor));
+    }
     // The records stay on file whatever the device took.
-    const bool dropped = c.steps.contains(QStringLiteral("xml"));
     EXPECT_EQ(AvailableUpdates(dir.path()).completedRecords(42).size(), dropped ? 0 : 2);
-    // Its return changes nothing of the records' own answer on an installed primary firmware the
-    // check still offers.
-    EXPECT_EQ(store->hasUnappliedPrimaryFirmwareUpdate(42), !dropped);
+    // A primary firmware written and recommended by the check that the device does not report yet.
+    EXPECT_EQ(store->hasUnappliedPrimaryFirmwareUpdate(42), !dropped && c.main != 'r');
   }
 }
 

@@ -124,9 +124,14 @@ AppSettingsWindowController::AppSettingsWindowController(ServiceClient& client, 
   mAppImageView = new QLabel(this);
   mAppImageView->setFixedSize(40, 40);
   if (!mImage.isNull()) {
-    mAppImageView->setPixmap(mImage.scaled(mAppImageView->size() * mAppImageView->devicePixelRatioF(),
-                                           Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // Scaled for the screen's pixels and drawn at the label's size: at a scale of 2 the picture
+    // without its ratio drew at twice the size, its top-left quarter alone in the label.
+    const qreal ratio = mAppImageView->devicePixelRatioF();
+    QPixmap shown = mImage.scaled(mAppImageView->size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    shown.setDevicePixelRatio(ratio);
+    mAppImageView->setPixmap(shown);
   }
+  mAppImageView->setAccessibleName(mTitle);
   mSettingsTitleField = new QLabel(mTitle, this);
   mSettingsTitleField->setTextFormat(Qt::PlainText);  // the app's name comes from the store
   setBoldFont(mSettingsTitleField, title_level::kDialog);
