@@ -77,10 +77,6 @@ QString actionName(Action action) {
   return {};
 }
 
-QJsonObject banner(const QString& text, int timeoutMs = 0) {
-  return wait(withText(select({}, QStringLiteral("textField"), QStringLiteral("NotificationViewController")), text),
-              timeoutMs);
-}
 QJsonObject header(const QString& key, int timeoutMs = 60000) {
   return expectKey(select(QStringLiteral("QLabel"), QStringLiteral("connectionStatus")), QStringLiteral("text"), key,
                    timeoutMs);
@@ -203,17 +199,7 @@ class UpdateRoadAtEveryStepMap : public ::testing::TestWithParam<Row> {
 
   // The driver's steps of the row and what the test does meanwhile.
   QJsonArray steps(const Row& row) const {
-    const QString hub = QStringLiteral("DeviceHubView");
-    QJsonArray out{
-        wait(select(QStringLiteral("WelcomeViewController")), 90000),
-        click(withTextKey(select({}, {}, QStringLiteral("WelcomeViewController")), QStringLiteral("GetStarted"))),
-        wait(select(hub, hub), 90000),
-        mark(QStringLiteral("hub")),
-        expectKey(select(hub, hub), QStringLiteral("toolTip"), QStringLiteral("UsbConnected"), 120000),
-        click(select(hub, hub)),
-        installOffered(),
-        grab(QStringLiteral("dashboard.png")),
-    };
+    QJsonArray out = concat(toTheDashboard(), {installOffered(), grab(QStringLiteral("dashboard.png"))});
     for (Step step : {Step::Agreements, Step::Intro, Step::Downloading}) {
       // The map comes at full speed where the row does not act on its download: the progress
       // page may be gone before anyone looks at it.
@@ -230,7 +216,7 @@ class UpdateRoadAtEveryStepMap : public ::testing::TestWithParam<Row> {
           // Return on the step: where it has a default it takes the step (the agreements'
           // Accept, the intro's Continue) once; on the progress page it is one too many and
           // changes nothing.
-          out.append(with(QJsonObject{{QStringLiteral("key"), QStringLiteral("Return")}}, QStringLiteral("key")));
+          out.append(key(QStringLiteral("Return")));
           out.append(mark(QStringLiteral("returned")));
           if (step == Step::Agreements) out.append(waitGone(select(kEula), 30000));
           break;

@@ -330,10 +330,7 @@ class E2eMarineCharts : public E2eMarine {
         waitGone(select(QStringLiteral("MarineUpdateWizardViewController")), 120000),
         wait(select(QStringLiteral("ChartsViewController")), 30000),
     };
-    if (!word.isEmpty())
-      steps.append(
-          wait(withText(select({}, QStringLiteral("textField"), QStringLiteral("NotificationViewController")), word),
-               30000));
+    if (!word.isEmpty()) steps.append(banner(word, 30000));
     return concat(steps, {grab(shot), mark(QStringLiteral("done")), quit()});
   }
 
