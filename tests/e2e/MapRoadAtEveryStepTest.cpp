@@ -300,14 +300,13 @@ TEST_P(UpdateRoadAtEveryStepMap, EndsOnTheDashboard) {
   EXPECT_GT(QFileInfo(road->runFolder() + QStringLiteral("/end.png")).size(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, UpdateRoadAtEveryStepMap,
-                         ::testing::Values(Row{Step::Agreements, Action::Cancel},
-                                           Row{Step::Agreements, Action::ExtraReturn},
-                                           Row{Step::Agreements, Action::Pull}, Row{Step::Intro, Action::Cancel},
-                                           Row{Step::Intro, Action::ExtraReturn}, Row{Step::Intro, Action::Pull},
-                                           Row{Step::Downloading, Action::Cancel},
-                                           Row{Step::Downloading, Action::ExtraReturn},
-                                           Row{Step::Downloading, Action::Pull}),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                           return (stepName(info.param.step) + actionName(info.param.action)).toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    , UpdateRoadAtEveryStepMap,
+    ::testing::Values(Row{Step::Agreements, Action::Cancel}, Row{Step::Agreements, Action::ExtraReturn},
+                      Row{Step::Agreements, Action::Pull}, Row{Step::Intro, Action::Cancel},
+                      Row{Step::Intro, Action::ExtraReturn}, Row{Step::Intro, Action::Pull},
+                      Row{Step::Downloading, Action::Cancel}, Row{Step::Downloading, Action::ExtraReturn},
+                      Row{Step::Downloading, Action::Pull}),
+    [](const ::testing::TestParamInfo<Row>& info) {
+      return (stepName(info.param.step) + QStringLiteral("_") + actionName(info.param.action)).toStdString();
+    });
