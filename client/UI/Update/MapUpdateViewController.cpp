@@ -2,7 +2,6 @@
 
 #include "client/IPC/PageListener.h"
 #include "client/UI/Shared/BannerBar.h"
-#include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
@@ -276,14 +275,9 @@ void MapUpdateViewController::verifyDeviceConnection() {
   for (const auto& token : mTokens)
     computerOnly = computerOnly && token.operationType() == kOperationTypeComputerMapUpdate;
   if (computerOnly || mIsConnectDeviceWindowOpen) return;
-  mIsConnectDeviceWindowOpen = true;
-  const QPointer<MapUpdateViewController> self(this);
-  const int answer = ConnectDeviceWindowController::showModalForDevice(unitID(), mClient, mTokens);
-  if (!self) return;
-  mIsConnectDeviceWindowOpen = false;
-  // An operation that ended while the window waited (the service gave up on the device) has
-  // told the page so with its own report.
-  if (answer != DeviceWaitWindow::kCancelled || mPageComplete) return;
+  if (!update_pages::userCancelledDeviceWait(this, unitID(), mClient, mTokens, mIsConnectDeviceWindowOpen) ||
+      mPageComplete)
+    return;
   mPageComplete = true;
   if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
 }

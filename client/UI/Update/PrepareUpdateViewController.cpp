@@ -3,7 +3,6 @@
 #include "client/IPC/PageListener.h"
 #include "client/Operations/UpdateItems.h"
 #include "client/UI/Shared/BannerBar.h"
-#include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/NavigationController.h"
@@ -339,14 +338,9 @@ void PrepareUpdateViewController::failRun(const char* logText, const QString& ba
 
 void PrepareUpdateViewController::verifyDeviceConnection() {
   if (mIsConnectDeviceWindowOpen) return;
-  mIsConnectDeviceWindowOpen = true;
-  const QPointer<PrepareUpdateViewController> self(this);
-  const int answer = ConnectDeviceWindowController::showModalForDevice(unitID(), mClient, mTokens);
-  if (!self) return;
-  mIsConnectDeviceWindowOpen = false;
-  // An operation that ended while the window waited (the service gave up on the device) has
-  // told the page so with its own report.
-  if (answer != DeviceWaitWindow::kCancelled || mPageComplete) return;
+  if (!update_pages::userCancelledDeviceWait(this, unitID(), mClient, mTokens, mIsConnectDeviceWindowOpen) ||
+      mPageComplete)
+    return;
   mPageComplete = true;
   if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
 }
