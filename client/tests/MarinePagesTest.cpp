@@ -624,6 +624,50 @@ TEST_F(MarineCardTest, ASoftwareJobCannotBeLeftAndEndsWithItsInstructions) {
   EXPECT_GT(download->currentProgress(), 0);
 }
 
+// A subscription update that ends well says so: its word takes the place of the download page's
+// own banner ("do not remove the card") and, as that one, stands above the account banners.
+TEST_F(MarineCardTest, ASubscriptionUpdateEndsWithItsWord) {
+  NotificationViewController bar;
+  auto* root = new QWidget;
+  nav.setViewControllers({root}, false);
+  auto* wizardPage =
+      new MarineUpdateWizardViewController(subscription("Nordic", 86400 * 100), 1000, 1000, nav, &bar, fake, active);
+  nav.pushViewController(wizardPage, false);
+  nav.view()->show();
+  auto* card = qobject_cast<MarineUpdateSDSelectionViewController*>(
+      wizardPage->wizardNavigationController()->visibleViewController());
+  ASSERT_NE(card, nullptr);
+  card->driveSelected(indexOf(*card, "CARD"));
+  fake.fire(
+      [](IPCClientListener& l) { l.getChartSubscriptionUpdateOperationSdSpaceNeededFinished(1000, std::nullopt); });
+  ASSERT_TRUE(card->continueEnabled()) << card->errorText().toStdString();
+  const OperationToken token(QStringLiteral("sub-9"), kOperationTypeChartSubscriptionUpdate);
+  fake.replyOptional("startChartSubscriptionUpdate:subscription:customerGuid:", std::optional<OperationToken>(token));
+  dialogs.answerAlerts({0});
+  card->continuePressed();
+  ASSERT_EQ(wizardPage->currentStep(), 1);
+  auto* download =
+      qobject_cast<MarineDownloadViewController*>(wizardPage->wizardNavigationController()->visibleViewController());
+  ASSERT_NE(download, nullptr);
+  download->viewWillAppear(false);
+  ASSERT_NE(bar.currentNotification(), nullptr);
+  EXPECT_EQ(bar.currentNotification()->displayText(), QStringLiteral("ChartDownloadDontRemoveCard"));
+  MutableDeviceOpProgress done{DeviceOpProgress(token)};
+  done.setPhase(kPhaseSucceeded);
+  done.setPercentComplete(100);
+  fake.fire([&](IPCClientListener& l) { l.installChartProgress(done, QString()); });
+  settle();
+  ASSERT_NE(bar.currentNotification(), nullptr) << "the update ended without a word";
+  EXPECT_EQ(bar.currentNotification()->displayText(), QStringLiteral("SubscriptionUpdateSuccess"));
+  EXPECT_EQ(bar.currentNotification()->displayType(), kBannerDisplaySuccess);
+  // What the charts page posts once its check has answered, for an account with limited access.
+  bar.postNotification(
+      PageNotification::notificationWithDisplayText(localizedString(QStringLiteral("MarineAccountAccessLimited")),
+                                                    marine_pages::kMarineBannerType, kBannerDisplayWarning));
+  EXPECT_EQ(bar.currentNotification()->displayText(), QStringLiteral("SubscriptionUpdateSuccess"))
+      << "the word went unseen";
+}
+
 TEST_F(MarineCardTest, TheDownloadPageEndsOnlyForItsOwnChartInstall) {
   FakeWizardDelegate w;
   const OperationToken token(QStringLiteral("chart-own"), kOperationTypeChartInstall);

@@ -12,8 +12,10 @@
 #include "client/tests/UpdateWizardFixture.h"
 #include "tests/support/TestEnv.h"
 
+#include <QApplication>
 #include <QMainWindow>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -523,6 +525,22 @@ TEST_F(UpdateWizardTest, ConnectWindowClosesOnTheMatchingCallback) {
   }
   ConnectDeviceWindowController window(device(), fake);
   ostrel::uitest::saveSnapshot(&window, QStringLiteral("ConnectDeviceWindowController"));
+
+  // The end of an operation the caller follows (the service gave up on the device) closes the
+  // window with its own answer; the operation's progress and other operations' ends do not.
+  const OperationToken followed(QStringLiteral("map-1"), kOperationTypeDeviceMapUpdate);
+  ConnectDeviceWindowController waiting(device(), fake, false, nullptr, {followed});
+  waiting.setResult(-1);
+  const auto report = [&](const OperationToken& token, qint32 phase) {
+    MutableDeviceOpProgress p{DeviceOpProgress(token)};
+    p.setPhase(phase);
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(p, device().unitID()); });
+  };
+  report(followed, kPhaseDownloading);
+  report(OperationToken(QStringLiteral("other-1"), kOperationTypeDeviceMapUpdate), kPhaseFailed);
+  EXPECT_EQ(waiting.result(), -1);
+  report(followed, kPhaseFailed);
+  EXPECT_EQ(waiting.result(), ConnectDeviceWindowController::kOperationEnded);
 }
 
 TEST_F(UpdateWizardTest, Snapshots) {
@@ -977,6 +995,52 @@ TEST_F(UpdateWizardTest, ComputerDiskFullAndComputerOnlyPagesAnswerTheWizard) {
   EXPECT_EQ(delegate.navigations, 1);
   EXPECT_EQ(delegate.cancels, 2);
   ostrel::uitest::saveSnapshot(&only, QStringLiteral("ComputerOnlyViewController"));
+}
+
+// Every page of a running operation has a way out: the run's Cancel under the page (and Escape)
+// while the page keeps Home disabled; it asks the leave question, and a yes cancels the run's
+// operations and goes back to the dashboard. A page with a Cancel of its own keeps that one.
+TEST_F(UpdateWizardTest, ARunningOperationsPageOffersCancelAndEscape) {
+  UpdateRequest r;
+  r.setMaps({mapUpdate(QStringLiteral("EU"))});
+  main.setViewControllers({new QWidget}, false);
+  auto* w = wizard(start(r), r);
+  QWidget* window = main.view();
+  window->show();
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QCoreApplication::processEvents();
+  auto* cancel = w->findChild<QPushButton*>(QStringLiteral("runCancelButton"));
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(pageName(w->wizardNavigationController()->visibleViewController()),
+            QStringLiteral("PrepareUpdateViewController"));
+  EXPECT_TRUE(cancel->isVisibleTo(w)) << "the preparing page has no way out";
+  EXPECT_EQ(cancel->text(), localizedString(QStringLiteral("CancelUpdate")));
+  // Escape asks; "stay" keeps the run.
+  dialogs.answerAlerts({0, 1});
+  QTest::keyClick(window, Qt::Key_Escape);
+  ASSERT_EQ(dialogs.alerts().size(), 1);
+  EXPECT_EQ(dialogs.alerts().at(0).messageKey, QStringLiteral("LeavePageTitle"));
+  EXPECT_EQ(fake.count("cancelOperation:forDevice:"), 0);
+  EXPECT_EQ(main.topViewController(), w);
+  // The button asks again; "leave" cancels the run and goes back.
+  cancel->click();
+  ASSERT_EQ(dialogs.alerts().size(), 2);
+  EXPECT_EQ(fake.count("cancelOperation:forDevice:"), 1) << "the run's operation is not cancelled";
+  EXPECT_FALSE(cancel->isVisibleTo(w));
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_EQ(dialogs.alerts().size(), 2) << "an ended run asks again";
+  main.popToRootViewControllerAnimated(false);
+
+  // The restart page has its own Cancel: the run's stays hidden.
+  UpdateRequest restart;
+  restart.setImportantSoftware({firmware(QStringLiteral("BOOT"), 1, true, true)});
+  auto* second = wizard(start(restart, device(), true), restart);
+  second->navigateToNextStep();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(pageName(second->wizardNavigationController()->visibleViewController()),
+            QStringLiteral("RestartViewController"));
+  EXPECT_FALSE(second->findChild<QPushButton*>(QStringLiteral("runCancelButton"))->isVisibleTo(second));
 }
 
 TEST_F(UpdateWizardTest, RetryRebuildsTheStepsAndKeepsThePlace) {

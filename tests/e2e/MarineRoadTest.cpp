@@ -339,16 +339,16 @@ class E2eMarineCharts : public E2eMarine {
                                          choose(select({}, QStringLiteral("sdSelection"), kCardPage), cardItem),
                                      });
   }
-  // The download page until the job's end brings the charts page back; then the interface quits.
-  static QJsonArray throughTheDownload(const QString& shot) {
-    return {
+  // The download page until the job's end brings the charts page back (with the job's word, when
+  // it has one); then the interface quits.
+  static QJsonArray throughTheDownload(const QString& shot, const QString& word = {}) {
+    QJsonArray steps{
         wait(select(QStringLiteral("MarineDownloadViewController")), 60000),
         waitGone(select(QStringLiteral("MarineUpdateWizardViewController")), 120000),
         wait(select(QStringLiteral("ChartsViewController")), 30000),
-        grab(shot),
-        mark(QStringLiteral("done")),
-        quit(),
     };
+    if (!word.isEmpty()) steps.append(banner(word, 30000));
+    return concat(steps, {grab(shot), mark(QStringLiteral("done")), quit()});
   }
 
   const QString kCardPage = QStringLiteral("MarineUpdateSDSelectionViewController");
@@ -381,17 +381,17 @@ TEST_F(E2eMarineCharts, ASubscriptionUpdateLeavesItsChartsAndManifestOnTheCard) 
   ASSERT_FALSE(card.isEmpty());
   // The card has no subscription charts yet; its room is asked of the service over the
   // connection, and Continue opens only once the answer has come.
-  const QJsonArray steps =
-      concat(concat(toTheCardPage(QStringLiteral("ChartSubscriptionsItemViewController"),
-                                  QStringLiteral("SUBS ") + localizedEnglish(QStringLiteral("SubscriptionNotFound"))),
-                    {
-                        expectValue(select({}, QStringLiteral("continueButton"), kCardPage), QStringLiteral("enabled"),
-                                    true, 60000),
-                        grab(QStringLiteral("03-card.png")),
-                        click(select({}, QStringLiteral("continueButton"), kCardPage)),
-                        alert(QStringLiteral("DownloadChartHeader"), 0),
-                    }),
-             throughTheDownload(QStringLiteral("04-updated.png")));
+  const QJsonArray steps = concat(
+      concat(toTheCardPage(QStringLiteral("ChartSubscriptionsItemViewController"),
+                           QStringLiteral("SUBS ") + localizedEnglish(QStringLiteral("SubscriptionNotFound"))),
+             {
+                 expectValue(select({}, QStringLiteral("continueButton"), kCardPage), QStringLiteral("enabled"), true,
+                             60000),
+                 grab(QStringLiteral("03-card.png")),
+                 click(select({}, QStringLiteral("continueButton"), kCardPage)),
+                 alert(QStringLiteral("DownloadChartHeader"), 0),
+             }),
+      throughTheDownload(QStringLiteral("04-updated.png"), QStringLiteral("Your subscription charts are up to date.")));
   ASSERT_NO_FATAL_FAILURE(road->drive(steps, kTimeScale, 300s));
   const QString folder = card + QStringLiteral("/Dodoze/Charts/");
   EXPECT_EQ(marinetest::filesBelow(folder),

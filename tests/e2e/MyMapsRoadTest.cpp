@@ -80,10 +80,6 @@ QJsonArray applyFromTheDashboard(const QString& map, const QString& shotPrefix) 
   };
 }
 
-QJsonObject banner(const QString& text) {
-  return withText(select({}, QStringLiteral("textField"), QStringLiteral("NotificationViewController")), text);
-}
-
 TEST(E2eMyMaps, ARefusedMapIsListedInTheErrorWindowAndAnotherReachesTheNavigator) {
   RoadOptions options;
   options.deviceFolder = sample_navigator::kFolderName;
@@ -130,7 +126,7 @@ TEST(E2eMyMaps, ARefusedMapIsListedInTheErrorWindowAndAnotherReachesTheNavigator
               mark(QStringLiteral("refused")),
               click(select({}, QStringLiteral("closeButton"), errors)),
               waitGone(select(errors), 30000),
-              wait(banner(QStringLiteral("Some of your map changes could not be applied.")), 60000),
+              banner(QStringLiteral("Some of your map changes could not be applied."), 60000),
               waitGone(select(kMyMaps), 60000),
           },
           concat(applyFromTheDashboard(kGoodMap, QStringLiteral("05")),
@@ -142,7 +138,7 @@ TEST(E2eMyMaps, ARefusedMapIsListedInTheErrorWindowAndAnotherReachesTheNavigator
                      click(select({}, QStringLiteral("continueButton"), apply)),
                      wait(select(QStringLiteral("UniversalMapProgressViewController")), 30000),
                      grab(QStringLiteral("07-progress.png")),
-                     wait(banner(QStringLiteral("Your map changes have been applied.")), 180000),
+                     banner(QStringLiteral("Your map changes have been applied."), 180000),
                      waitGone(select(kMyMaps), 60000),
                      grab(QStringLiteral("08-applied.png")),
                      mark(QStringLiteral("applied")),

@@ -23,6 +23,7 @@
 
 class BannerBar;
 class NavigationController;
+class QPushButton;
 class ServiceClient;
 class StepDescriptor;
 
@@ -71,7 +72,11 @@ class StepWizard : public QWidget, public WizardDelegate, public PageStackViewCo
   // The step bar for the run's steps and a fresh stack showing the page the run stands at.
   void showSteps();
   void pushNextStep(QWidget* page);
-  void announceHomeButton() { emit disableHomeButtonChanged(disableHomeButton()); }
+  // Tells the navigation bar whether the page shown locks the Home button, and shows the run's
+  // Cancel while it does.
+  void announceHomeButton();
+  // The run's Cancel (and Escape): the wizard's question before leaving, then the dashboard.
+  void cancelRun();
   // Another run of the same device going on below this one on the main stack (this run's start
   // was refused because that one runs), or null.
   QWidget* runningRunBelow() const;
@@ -85,6 +90,7 @@ class StepWizard : public QWidget, public WizardDelegate, public PageStackViewCo
   ClientDevicePtr mDevice;
   WizardStepRun mRun;
   std::unique_ptr<NavigationController> mWizardNavigation;
+  QPushButton* mRunCancel = nullptr;
   bool mFinished = false;
 };
 
