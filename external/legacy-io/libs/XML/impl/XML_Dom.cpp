@@ -406,31 +406,35 @@ const Node_t* FindAttributeByName(const Node_t* node, std::u16string_view name) 
   return nullptr;
 }
 
-const Node_t* FindElementByName(const Node_t* node, std::wstring_view name) {
+namespace {
+
+// A lookup by a wide name made through its UTF-16 form; a name with a NUL character names no node.
+template <typename Found, typename Lookup>
+Found byWideName(const Node_t* node, std::wstring_view name, unsigned line, Lookup lookup) {
   const Utf16Name_t utf16(name);
-  if (utf16.NamesNone()) {
-    glo::Assert(node != nullptr, kUtilitiesFile, kElementLines.node);
-    return nullptr;
-  }
-  return FindElementByName(node, utf16.View());
+  if (!utf16.NamesNone()) return lookup(node, utf16.View());
+  glo::Assert(node != nullptr, kUtilitiesFile, line);
+  return Found();
+}
+
+}  // namespace
+
+const Node_t* FindElementByName(const Node_t* node, std::wstring_view name) {
+  return byWideName<const Node_t*>(node, name, kElementLines.node, [](const Node_t* n, std::u16string_view utf16) {
+    return FindElementByName(n, utf16);
+  });
 }
 
 std::vector<const Node_t*> FindElementsByName(const Node_t* node, std::wstring_view name) {
-  const Utf16Name_t utf16(name);
-  if (utf16.NamesNone()) {
-    glo::Assert(node != nullptr, kUtilitiesFile, kElementsLines.node);
-    return {};
-  }
-  return FindElementsByName(node, utf16.View());
+  return byWideName<std::vector<const Node_t*>>(
+      node, name, kElementsLines.node,
+      [](const Node_t* n, std::u16string_view utf16) { return FindElementsByName(n, utf16); });
 }
 
 const Node_t* FindAttributeByName(const Node_t* node, std::wstring_view name) {
-  const Utf16Name_t utf16(name);
-  if (utf16.NamesNone()) {
-    glo::Assert(node != nullptr, kUtilitiesFile, kAttributeLines.node);
-    return nullptr;
-  }
-  return FindAttributeByName(node, utf16.View());
+  return byWideName<const Node_t*>(node, name, kAttributeLines.node, [](const Node_t* n, std::u16string_view utf16) {
+    return FindAttributeByName(n, utf16);
+  });
 }
 
 bool MatchesPattern(const std::wstring& text, const std::wstring& pattern) {
