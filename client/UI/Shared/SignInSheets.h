@@ -12,6 +12,7 @@
 #include "core/operation/wifi/WifiSettings.h"
 
 #include <QMetaType>
+#include <QObject>
 #include <QVariantMap>
 #include <optional>
 
@@ -49,3 +50,10 @@ class StoreSignInSheet {
   virtual ~StoreSignInSheet() = default;
   virtual const std::optional<ITServicesData>& result() const = 0;
 };
+
+// The store session a store sign-in sheet kept, read from the window its door opened: none when
+// the window is not a store sign-in sheet or its sign-in did not complete.
+inline std::optional<ITServicesData> storeSignInOf(const QObject* window) {
+  const auto* sheet = dynamic_cast<const StoreSignInSheet*>(window);
+  return sheet ? sheet->result() : std::nullopt;
+}

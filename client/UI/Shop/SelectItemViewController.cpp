@@ -256,8 +256,7 @@ void SelectItemViewController::confirmButtonPressed() {
   if (!sheet) return;
   QPointer<SelectItemViewController> self(this);
   safeBeginSheet(sheet, this, [self, key](QDialog* ended, int code) {
-    std::optional<ITServicesData> result;
-    if (auto* signIn = dynamic_cast<StoreSignInSheet*>(ended)) result = signIn->result();
+    const std::optional<ITServicesData> result = storeSignInOf(ended);
     ended->deleteLater();
     if (!self || code != 1 || !result) return;
     Error error;
