@@ -104,7 +104,7 @@ void SelectItemViewController::registerPage() {
         }
         QPointer<QObject> delegate = args.delegate;
         auto completion = [delegate](const QStringList& identifiers) {
-          if (delegate) QMetaObject::invokeMethod(delegate, "itemsChosen", Q_ARG(QStringList, identifiers));
+          if (auto* chooser = dynamic_cast<ItemChoiceDelegate*>(delegate.data())) chooser->itemsChosen(identifiers);
         };
         return new SelectItemViewController(items, context.navigationController, args.requiresITLogin,
                                             args.numberToChoose, completion, args.unitId);
