@@ -8,7 +8,7 @@
 // web view's place, that the agreement could not be loaded and a "Try Again" button; the
 // agreement counts as shown (agreementShown) only once its page loaded with text.
 //
-// Made through the page factory as "EulaViewController" ("url", "isFirstEula").
+// Opened through its door (doors::EulaPage: url and isFirstEula).
 
 #include <QUrl>
 #include <QWidget>

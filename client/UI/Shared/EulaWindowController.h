@@ -8,8 +8,7 @@
 #include <QList>
 #include <QUrl>
 
-// The page of one agreement, made through the page factory with the arguments "url" and
-// "isFirstEula"; its invokable windowWillClose() is called before the window closes, its signal
+// The page of one agreement, opened through its door (doors::EulaPage: url and isFirstEula); its invokable windowWillClose() is called before the window closes, its signal
 // loadFinished(bool) tells of each load and its property "agreementShown" whether its text shows.
 inline constexpr char kEulaPage[] = "EulaViewController";
 

@@ -19,7 +19,7 @@
 inline constexpr char kKinexaSignInWindow[] = "SignInWindowController";
 inline constexpr char kStoreSignInWindow[] = "ITServicesSsoWindowController";
 
-// A configuration handed to a sheet through the page factory.
+// A configuration handed to a sheet through its door.
 struct SignInConfigArgument {
   std::shared_ptr<SSOConfig> config;
 };
