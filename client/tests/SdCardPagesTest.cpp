@@ -22,6 +22,7 @@
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/UpdateWizardFixture.h"
+#include "client/tests/support/StoreSheetStandIn.h"
 #include "platform/NotificationCenter.h"
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleSdCard.h"
@@ -119,9 +120,9 @@ class SdCardTest : public UpdateWizardTest {
     PageFactory::registerWindow(QStringLiteral("ITServicesSsoWindowController"),
                                 [this](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
                                   signInArguments << arguments;
-                                  auto* sheet = new QDialog(parent);
-                                  sheet->setProperty("customerId", signInCustomer);
-                                  sheet->setProperty("email", QStringLiteral("sam.rider@example.test"));
+                                  auto* sheet = new StoreSheetStandIn(parent, arguments);
+                                  if (!signInCustomer.isEmpty())
+                                    sheet->signIn(signInCustomer, QStringLiteral("sam.rider@example.test"));
                                   return sheet;
                                 });
     dialogs.setOnSheet([this](QDialog* sheet) { sheet->done(signInCode); });

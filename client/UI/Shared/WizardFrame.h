@@ -1,6 +1,6 @@
 #pragma once
 // What the wizards share about the frame around their pages (the update wizards, the regional-map
-// wizard, the add-device and add-vessel wizards): the run's steps, making a page by name for the
+// wizard, the add-device and add-vessel wizards): the run's steps, opening a step's door for the
 // run, the step bar, the home button and the question before leaving a running update.
 
 #include "client/UI/Shared/PageFactory.h"

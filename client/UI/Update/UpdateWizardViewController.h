@@ -38,7 +38,7 @@ class StepWizard : public QWidget, public WizardDelegate, public PageStackViewCo
  public:
   ~StepWizard() override;
 
-  // WizardDelegate; invokable by name too, as the install-option pages reach their wizard.
+  // WizardDelegate; the install-option pages reach their wizard through it.
   Q_INVOKABLE void navigateToNextStep() override;
   Q_INVOKABLE void insertAndNavigateToPage(QWidget* page) override { pushNextStep(page); }
   bool isFinalStep() const override { return mRun.isFinal(); }
@@ -130,7 +130,7 @@ class UpdateWizardViewController : public StepWizard {
  private:
   void setupSteps();
   void finishRun() override;
-  // The page made by name through the PageFactory, with the wizard and the run as arguments.
+  // The step page behind the door, with the wizard and the run as arguments.
   template <typename Door>
   QWidget* stepPage(typename Door::Args args = {});
   QWidget* prepareVC(const QString& titleKey, const QList<OperationToken>& tokens);

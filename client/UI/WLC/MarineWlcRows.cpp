@@ -247,8 +247,7 @@ void MarineWlcProductViewController::downloadButtonPressed() {
   if (!sheet) return;
   QPointer<MarineWlcProductViewController> self(this);
   safeBeginSheet(sheet, this, [self](QDialog* ended, int code) {
-    const auto* store = dynamic_cast<const StoreSignInSheet*>(ended);
-    const bool signedIn = code == 1 && store && store->result();
+    const bool signedIn = code == 1 && storeSignInOf(ended);
     ended->deleteLater();
     if (self && signedIn) self->startDownload();
   });

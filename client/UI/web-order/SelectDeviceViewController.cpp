@@ -437,11 +437,12 @@ void SelectDeviceViewController::addButtonPressed() {
       doors::open<doors::AddDeviceWindow>(this, {.purchaseInfo = mPurchaseInfo.toMap(), .unitIdBlacklist = blacklist});
   if (!window) return;
   DialogRunner::shared().runModal(*window);
-  const QVariant device = window->property("device");
-  const QString error = window->property("error").toString();
+  const auto* found = dynamic_cast<const DeviceFoundWindow*>(window);
+  const std::optional<ClientDevice> device = found ? found->compatibleDevice() : std::nullopt;
+  const QString error = found && found->error() ? found->error()->localizedDescription() : QString();
   window->deleteLater();
-  if (device.metaType() == QMetaType::fromType<ClientDevice>()) {
-    const ClientDevice added = device.value<ClientDevice>();
+  if (device) {
+    const ClientDevice& added = *device;
     DLOG_INFO("SelectDeviceViewController: Device {} added", added.unitID());
     mDeviceModels.insert(0, std::make_shared<ChooseDeviceModel>(added));
     if (mHadLoadingServerErrors) return exitAndShowServerError();
