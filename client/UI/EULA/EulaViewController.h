@@ -24,6 +24,8 @@ class QVBoxLayout;
 
 class EulaViewController : public QWidget, public AgreementView {
   Q_OBJECT
+  // For the interface's driver and the scripted walks, which read a page's state by name.
+  Q_PROPERTY(bool agreementShown READ agreementShown)
 
  public:
   EulaViewController(const QUrl& url, bool isFirstEula, QWidget* parent = nullptr);

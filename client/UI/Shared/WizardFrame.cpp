@@ -84,9 +84,11 @@ QPushButton* addRunCancel(QWidget* wizard, const QString& titleKey, std::functio
   row->addWidget(button);
   if (auto* column = qobject_cast<QVBoxLayout*>(wizard->layout())) column->addLayout(row);
   QObject::connect(button, &QPushButton::clicked, wizard, std::move(cancel));
-  // Escape anywhere in the window while the button shows.
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), wizard);
+  // Escape anywhere in the window while the button shows (taken only then: a page's own Cancel
+  // answers Escape otherwise).
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), button);
   escape->setContext(Qt::WindowShortcut);
+  escape->setEnabled(false);
   QObject::connect(escape, &QShortcut::activated, button, [button] {
     if (button->isVisible() && button->isEnabled()) button->click();
   });
@@ -97,7 +99,9 @@ void showRunCancel(QPushButton* button, const NavigationController* stack) {
   if (!button) return;
   QWidget* page = stack ? stack->visibleViewController() : nullptr;
   const bool ownCancel = page && page->findChild<QAbstractButton*>(QStringLiteral("cancelButton"));
-  button->setVisible(visiblePageDisablesHome(stack) && !ownCancel);
+  const bool shown = visiblePageDisablesHome(stack) && !ownCancel;
+  button->setVisible(shown);
+  if (auto* escape = button->findChild<QShortcut*>()) escape->setEnabled(shown);
 }
 
 }  // namespace wizard_frame

@@ -87,7 +87,8 @@ bool confirmLeavingRun(QWidget* parent);
 // `cancel`. Hidden until showRunCancel shows it.
 QPushButton* addRunCancel(QWidget* wizard, const QString& titleKey, std::function<void()> cancel);
 // Shows the button while the page `stack` shows keeps the Home button disabled (an operation
-// runs) and has no Cancel of its own (a button named "cancelButton"); hides it otherwise.
+// runs) and has no Cancel of its own (a button named "cancelButton"); hides it otherwise (and
+// with no stack). Escape is the button's only while it shows.
 void showRunCancel(QPushButton* button, const NavigationController* stack);
 
 }  // namespace wizard_frame

@@ -65,8 +65,7 @@ StepWizard::StepWizard(NavigationController& mainNavigation, BannerBar& notifica
 }
 
 void StepWizard::announceHomeButton() {
-  wizard_frame::showRunCancel(mRunCancel, mWizardNavigation.get());
-  if (mFinished) mRunCancel->hide();
+  wizard_frame::showRunCancel(mRunCancel, mFinished ? nullptr : mWizardNavigation.get());
   emit disableHomeButtonChanged(disableHomeButton());
 }
 
@@ -75,7 +74,7 @@ void StepWizard::cancelRun() {
   // The wizard's question, as Home asks it; a yes cancels the run's operations.
   if (nav_bar_aware::shouldReturnHomeDisplayingAlert(this, true) == false) return;
   mFinished = true;
-  mRunCancel->hide();
+  wizard_frame::showRunCancel(mRunCancel, nullptr);
   mMainNavigation.popToHome(true);
 }
 
