@@ -305,11 +305,15 @@ void drawThemeLightHoverRect(QPainter& painter, const QRect& rect) {
 
 }  // namespace theme
 
+QString withoutMnemonics(QString title) {
+  title.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+  title.remove(QLatin1Char('&'));
+  title.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+  return title;
+}
+
 QString actionOn(const QString& title, const QString& thing) {
-  QString plain = title;
-  plain.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-  plain.remove(QLatin1Char('&'));
-  plain.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+  QString plain = withoutMnemonics(title);
   // A title's ellipsis (a window follows) is no word to read.
   if (plain.endsWith(QChar(0x2026))) plain.chop(1);
   if (thing.trimmed().isEmpty()) return plain;

@@ -15,13 +15,6 @@ namespace {
 
 constexpr char kOperationCancel[] = "ostrelCancelsOperation";
 
-QString withoutMnemonics(QString title) {
-  title.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-  title.remove(QLatin1Char('&'));
-  title.replace(QStringLiteral("\x01"), QStringLiteral("&"));
-  return title;
-}
-
 // The one shown, enabled button of the window titled as Cancel is, or marked as an operation's
 // Cancel; null when there is none or more than one.
 QAbstractButton* cancelButtonOf(QWidget* window) {
