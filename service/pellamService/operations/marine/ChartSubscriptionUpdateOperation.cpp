@@ -562,8 +562,9 @@ void ChartSubscriptionUpdateOperation::saveToDownloadCache() {
 void ChartSubscriptionUpdateOperation::succeeded() {
   std::lock_guard lock(mEndLock);
   saveToDownloadCache();
-  report(8, 100.0);
+  // The line before the end's report: whoever sees the end can read the line already.
   printMarineSuccess();
+  report(8, 100.0);
 }
 
 void ChartSubscriptionUpdateOperation::failed(const Error& error) {

@@ -169,8 +169,9 @@ void MarineBulkSoftwareUpdateOperation::start() {
       .then(nullptr, [self](const Deliverable& d) { return self->downloadExtractTransferZip(d); })
       .then(nullptr,
             [self] {
-              self->report(8, 100.0);
+              // The line before the end's report, as the chart update prints it.
               printMarineSuccess();
+              self->report(8, 100.0);
             })
       .catchError(nullptr,
                   [self](const Error& error) {
