@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 #include <QLocale>
@@ -250,6 +251,16 @@ void centerInWindow(QWidget* window, const QWidget* other) {
   const QSize own = window->frameGeometry().size();
   window->move(int(frame.x() + frame.width() * 0.5 - own.width() * 0.5),
                int(frame.y() + frame.height() * 0.5 - own.height() * 0.5));
+}
+
+void fitWindowToTitle(QWidget* window) {
+  if (!window) return;
+  // The title bar's close button and icon, with their margins, on the common desktops.
+  constexpr int kTitleBarButtonsWidth = 96;
+  QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  font.setBold(true);
+  const int needed = QFontMetrics(font).horizontalAdvance(window->windowTitle()) + kTitleBarButtonsWidth;
+  if (window->minimumWidth() < needed) window->setMinimumWidth(needed);
 }
 
 namespace theme {

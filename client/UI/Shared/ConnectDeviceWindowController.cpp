@@ -40,6 +40,7 @@ DeviceWaitWindow::DeviceWaitWindow(quint32 unitID, ServiceClient& client, const 
       mListening(client, std::make_shared<PageListener>(this)) {
   setObjectName(QString::fromLatin1(name));
   setWindowTitle(title);
+  fitWindowToTitle(this);
   DLOG_INFO("{}: window loaded", mName);
 }
 
