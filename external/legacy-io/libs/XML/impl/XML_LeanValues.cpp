@@ -27,7 +27,7 @@ template <class Base>
 class LeanCheck_t : public Base {
  public:
   LeanCheck_t(DatatypeValidator* original, xercesc::MemoryManager* memory)
-      : Base(original, nullptr, nullptr, 0, memory), mOriginal(original) {
+      : Base(original, nullptr, nullptr, original->getFinalSet(), memory), mOriginal(original) {
     this->setWhiteSpace(original->getWSFacet());
     if (original->getAnonymous()) this->setAnonymous();
     else if (original->getTypeLocalName()) this->setTypeName(original->getTypeLocalName(), original->getTypeUri());
@@ -169,9 +169,9 @@ bool doubleBounds(DatatypeValidator* original, std::vector<Bound_t>& bounds) {
   return true;
 }
 
-}  // namespace
-
-std::unique_ptr<DatatypeValidator> MakeLeanValueCheck(DatatypeValidator* original) {
+// The lean check of a double or decimal type, or nullptr (another type, or a double type with a
+// pattern, an enumeration or a bound that is no finite number).
+std::unique_ptr<DatatypeValidator> makeLeanValueCheck(DatatypeValidator* original) {
   if (!original) return nullptr;
   xercesc::MemoryManager* memory = xercesc::XMLPlatformUtils::fgMemoryManager;
   try {
@@ -187,13 +187,15 @@ std::unique_ptr<DatatypeValidator> MakeLeanValueCheck(DatatypeValidator* origina
   return nullptr;
 }
 
+}  // namespace
+
 size_t LeanGrammarPool_t::LeanenValueChecks() {
   std::map<DatatypeValidator*, DatatypeValidator*> made;
   const auto lean = [&](DatatypeValidator* original) -> DatatypeValidator* {
     if (!original) return nullptr;
     const auto found = made.find(original);
     if (found != made.end()) return found->second;
-    std::unique_ptr<DatatypeValidator> check = MakeLeanValueCheck(original);
+    std::unique_ptr<DatatypeValidator> check = makeLeanValueCheck(original);
     DatatypeValidator* raw = check.get();
     if (check) mChecks.push_back(std::move(check));
     made.emplace(original, raw);

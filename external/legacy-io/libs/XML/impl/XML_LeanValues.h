@@ -1,7 +1,8 @@
 // The number checks of a schema-validated read, made lean for the forms a document mostly
 // holds: a decimal number without exponent (-12.75, 45.0000001) for the double types, a small
-// whole number (0 to 4095) for the decimal and integer types. Every other text, and every text that fails,
-// goes to the parser's own check, so what is refused stays refused with the parser's message.
+// whole number (0 to 4095) for the decimal and integer types. Every other text, and every text
+// that fails, goes to the parser's own check, so what is refused stays refused with the parser's
+// message.
 #pragma once
 
 #include <memory>
@@ -11,14 +12,14 @@
 
 namespace xml {
 
-// The made checks live as long as the grammars that point at them.
+// The made checks: a base before the pool's own, so they outlive the grammars that point at them.
 class LeanValueChecks_t {
  protected:
   std::vector<std::unique_ptr<xercesc::DatatypeValidator>> mChecks;
 };
 
-// A grammar pool whose element declarations of double and integer types check their values
-// through the lean checks (LeanenValueChecks, before the pool is locked).
+// A grammar pool whose element declarations of double and decimal types check their values
+// through the lean checks (LeanenValueChecks, called before the pool is locked).
 class LeanGrammarPool_t : private LeanValueChecks_t, public xercesc::XMLGrammarPoolImpl {
  public:
   explicit LeanGrammarPool_t(xercesc::MemoryManager* memory) : xercesc::XMLGrammarPoolImpl(memory) {}
@@ -26,9 +27,5 @@ class LeanGrammarPool_t : private LeanValueChecks_t, public xercesc::XMLGrammarP
   // grammars that has a lean form; returns how many declarations took one.
   size_t LeanenValueChecks();
 };
-
-// For the tests: the lean check of a double or integer type (nullptr for another type, or one
-// with a pattern or an enumeration).
-std::unique_ptr<xercesc::DatatypeValidator> MakeLeanValueCheck(xercesc::DatatypeValidator* original);
 
 }  // namespace xml
