@@ -925,15 +925,13 @@ std::string messageOf(const xml::Exception_t& e) {
 // their bounds and in every form the parser takes (spaces, a sign, no digit before or after the
 // point, an exponent, INF and NaN, a number past a double's range, a 60th second).
 TEST(TcxHistoryRead, TrackPointValuesOutOfTheirTypesAreRefusedWithTheParsersMessage) {
-  const auto document = [](const std::string& position, const std::string& values) {
-    return "<DovezideZeroreDozodazu xmlns=\"http://www.dodoze.com/xmlschemas/DovezideZeroreDozodazu/v2\"><Activities>" +
-           activityXml("2009-03-05T07:08:09Z", trackLap("<Trackpoint><Time>2009-03-05T07:08:09Z</Time>" + position +
-                                                        values + "</Trackpoint>")) +
-           "</Activities></DovezideZeroreDozodazu>";
-  };
-  const auto error = [&](const std::string& position, const std::string& values) -> std::string {
+  // The parser's message for a document of one track point of the given content ("" when read).
+  const auto error = [](const std::string& point) -> std::string {
     try {
-      const tcx::HistoryDocument_t read(document(position, values));
+      const tcx::HistoryDocument_t read(
+          "<DovezideZeroreDozodazu xmlns=\"http://www.dodoze.com/xmlschemas/DovezideZeroreDozodazu/v2\"><Activities>" +
+          activityXml("2009-03-05T07:08:09Z", trackLap("<Trackpoint>" + point + "</Trackpoint>")) +
+          "</Activities></DovezideZeroreDozodazu>");
       return read.Root() ? "" : "no root";
     } catch (const xml::Exception_t& e) {
       return messageOf(e);
@@ -997,7 +995,7 @@ TEST(TcxHistoryRead, TrackPointValuesOutOfTheirTypesAreRefusedWithTheParsersMess
        "value '99999999999999999999' must be less than or equal to maxInclusive facet value '254'"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(error(c.position, c.values), c.message) << c.position << c.values;
+    EXPECT_EQ(error("<Time>2009-03-05T07:08:09Z</Time>" + c.position + c.values), c.message) << c.position << c.values;
   }
   const std::vector<std::pair<std::string, std::string>> times = {
       {"2009-03-05T07:08:09Z", ""},
@@ -1011,18 +1009,5 @@ TEST(TcxHistoryRead, TrackPointValuesOutOfTheirTypesAreRefusedWithTheParsersMess
       {"2009-03-05T07:08:09+15:00", "minutes value '2009-03-05T07:08:09+15:00' must be between 0 and 59"},
       {"", "invalid dateTime value ''"},
   };
-  for (const auto& [time, message] : times) {
-    const std::string text =
-        "<DovezideZeroreDozodazu xmlns=\"http://www.dodoze.com/xmlschemas/DovezideZeroreDozodazu/"
-        "v2\"><Activities>" +
-        activityXml("2009-03-05T07:08:09Z", trackLap("<Trackpoint><Time>" + time + "</Time></Trackpoint>")) +
-        "</Activities></DovezideZeroreDozodazu>";
-    std::string got;
-    try {
-      const tcx::HistoryDocument_t read(text);
-    } catch (const xml::Exception_t& e) {
-      got = messageOf(e);
-    }
-    EXPECT_EQ(got, message) << time;
-  }
+  for (const auto& [time, message] : times) EXPECT_EQ(error("<Time>" + time + "</Time>"), message) << time;
 }
