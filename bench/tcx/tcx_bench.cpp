@@ -12,7 +12,7 @@
 // writes nothing, only its exit status is checked). A run that fails or gives a wrong output is
 // counted apart and left out of the figures. After every round the min/median/max of each side
 // so far are printed (wall time, and CPU time beside it), and at the end the ratios of the medians
-// (goal: our time at most 0.9 of GPSBabel's for the read, at most GPSBabel's for the round trip)
+// (goal: our time at most 0.8 of GPSBabel's for the read, at most GPSBabel's for the round trip)
 // and of the peaks (goal: ours at most 4x GPSBabel's), with the load.
 //
 //   tcx_bench [--rounds N] [--points N]   the comparison (default 5 rounds of 100,000 points)
@@ -422,7 +422,7 @@ int main(int argc, char** argv) {
 
   std::printf("\n%d interleaved rounds, each run a process of its own; load %s\n", rounds, loadAverage().c_str());
   if (!theirs.empty()) {
-    ratios("read", ourRead, theirRead, 0.9);
+    ratios("read", ourRead, theirRead, 0.8);
     ratios("read and write back", ourTrip, theirTrip, 1.0);
   } else {
     std::printf("  gpsbabel is not installed: no comparison\n");

@@ -4,6 +4,7 @@
 #include "GLO/GLO_String.h"
 #include "WIN/WIN_Misc.h"
 #include "XML/impl/XML_ErrorHandler.h"
+#include "XML/impl/XML_LeanValues.h"
 #include "external/xml-limits/XmlLimits.h"
 
 #include <array>
@@ -381,7 +382,7 @@ XercesString_t grammarKey(const std::vector<NamespaceList_t::Entry_t>& entries) 
 
 std::unique_ptr<xercesc::XMLGrammarPool> LSParser_t::makeGrammars(
     const std::vector<NamespaceList_t::Entry_t>& entries) {
-  auto grammars = std::make_unique<xercesc::XMLGrammarPoolImpl>(xercesc::XMLPlatformUtils::fgMemoryManager);
+  auto grammars = std::make_unique<LeanGrammarPool_t>(xercesc::XMLPlatformUtils::fgMemoryManager);
   TreeParser_t* loader = createParser(grammars.get());
   const std::unique_ptr<TreeParser_t, void (*)(TreeParser_t*)> owned(loader,
                                                                      [](TreeParser_t* parser) { parser->release(); });
@@ -397,6 +398,7 @@ std::unique_ptr<xercesc::XMLGrammarPool> LSParser_t::makeGrammars(
       throw Exception_t(__FILE__, __LINE__, L"Schema not loaded: " + text);
     }
   }
+  grammars->LeanenValueChecks();
   // Read-only from now on, so that parsers on any thread may share it.
   grammars->lockPool();
   return grammars;

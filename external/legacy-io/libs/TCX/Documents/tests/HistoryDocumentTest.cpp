@@ -903,3 +903,111 @@ TEST(TcxHistoryStream, HistoryFilesAreTheStreamedDocuments) {
 }
 
 }  // namespace
+
+// A lap holding one track of the given points.
+std::string trackLap(const std::string& points) {
+  return "<Lap StartTime=\"2009-03-05T07:08:09Z\"><TotalTimeSeconds>60</TotalTimeSeconds><DistanceMeters>100"
+         "</DistanceMeters><Calories>10</Calories><Intensity>Active</Intensity><TriggerMethod>Manual</TriggerMethod>"
+         "<Track>" +
+         points + "</Track></Lap>";
+}
+
+// The parser's message of a refusal, without the place it names.
+std::string messageOf(const xml::Exception_t& e) {
+  const std::wstring wide = e.Message();
+  const std::string text(wide.begin(), wide.end());
+  const size_t at = text.find("Message: ");
+  return at == std::string::npos ? text : text.substr(at + 9);
+}
+
+// What the schemas refuse in a track point, each with the parser's own message: numbers out of
+// their type's range or form, and times out of theirs; beside them the values that pass, at
+// their bounds and in every form the parser takes (spaces, a sign, no digit before or after the
+// point, an exponent, INF and NaN, a number past a double's range, a 60th second).
+TEST(TcxHistoryRead, TrackPointValuesOutOfTheirTypesAreRefusedWithTheParsersMessage) {
+  // The parser's message for a document of one track point of the given content ("" when read).
+  const auto error = [](const std::string& point) -> std::string {
+    try {
+      const tcx::HistoryDocument_t read(
+          "<DovezideZeroreDozodazu xmlns=\"http://www.dodoze.com/xmlschemas/DovezideZeroreDozodazu/v2\"><Activities>" +
+          activityXml("2009-03-05T07:08:09Z", trackLap("<Trackpoint>" + point + "</Trackpoint>")) +
+          "</Activities></DovezideZeroreDozodazu>");
+      return read.Root() ? "" : "no root";
+    } catch (const xml::Exception_t& e) {
+      return messageOf(e);
+    }
+  };
+  const auto at = [](const std::string& latitude, const std::string& longitude) {
+    return "<Position><LatitudeDegrees>" + latitude + "</LatitudeDegrees><LongitudeDegrees>" + longitude +
+           "</LongitudeDegrees></Position>";
+  };
+  struct Case {
+    std::string position, values, message;
+  };
+  const std::vector<Case> cases = {
+      {at("45.5", "7.25"), "<AltitudeMeters>-12.75</AltitudeMeters><DistanceMeters>0</DistanceMeters>", ""},
+      {at("90", "-180"), "<AltitudeMeters>1E3</AltitudeMeters>", ""},
+      {at("-90.0", "179.9999999"), "<AltitudeMeters>INF</AltitudeMeters><DistanceMeters>+3.</DistanceMeters>", ""},
+      {at(" 45.5 ", "007.25"), "<AltitudeMeters>.5</AltitudeMeters><HeartRateBpm><Value>255</Value></HeartRateBpm>",
+       ""},
+      {at("45.5", "7.25"), "<HeartRateBpm><Value>+007</Value></HeartRateBpm><Cadence>0</Cadence>", ""},
+      {at("90.000000000000001", "-179.99999999999"), "<HeartRateBpm><Value>1</Value></HeartRateBpm>", ""},
+      {at("89.999999999999999999", "179.99999999999"), "<Cadence>254</Cadence>", ""},
+      {at("45", "179.99999999999999999"), "",
+       "value '179.99999999999999999' must be less than maxExclusive facet value '180.0'"},
+      {at("-90.00000000000001", "7"), "",
+       "value '-90.00000000000001' must be greater than or equal to minInclusive facet value '-90.0'"},
+      {at("45", "7"), "<HeartRateBpm><Value>0</Value></HeartRateBpm>",
+       "value '0' must be greater than or equal to minInclusive facet value '1'"},
+      {at("45", "7"), "<HeartRateBpm><Value>0255</Value></HeartRateBpm>", ""},
+      {at("45", "7"), "<Cadence>255</Cadence>",
+       "value '255' must be less than or equal to maxInclusive facet value '254'"},
+      {at("45", "7"), "<Cadence>4095</Cadence>",
+       "value '4095' must be less than or equal to maxInclusive facet value '254'"},
+      {at("90.0000001", "7"), "", "value '90.0000001' must be less than or equal to maxInclusive facet value '90.0'"},
+      {at("-90.5", "7"), "", "value '-90.5' must be greater than or equal to minInclusive facet value '-90.0'"},
+      {at("45", "180"), "", "value '180' must be less than maxExclusive facet value '180.0'"},
+      {at("45", "180.0"), "", "value '180.0' must be less than maxExclusive facet value '180.0'"},
+      {at("1e2", "7"), "", "value '1e2' must be less than or equal to maxInclusive facet value '90.0'"},
+      {at("45,5", "7"), "", "invalid character encountered"},
+      {at("45.5.1", "7"), "", "invalid character encountered"},
+      {at("", "7"), "", "empty string encountered"},
+      {at("-", "7"), "", "invalid character encountered"},
+      {at("45.", "7"), "", ""},
+      {at("4 5", "7"), "", "invalid character encountered"},
+      {at("NaN", "7"), "", ""},
+      {at("0x10", "7"), "", "invalid character encountered"},
+      {at("45", "7"), "<AltitudeMeters>1.5e</AltitudeMeters>", "invalid character encountered"},
+      {at("45", "7"), "<AltitudeMeters>--1</AltitudeMeters>", "invalid character encountered"},
+      {at("45", "7"), "<AltitudeMeters>1.5x</AltitudeMeters>", "invalid character encountered"},
+      {at("45", "7"), "<DistanceMeters>1e400</DistanceMeters>", ""},
+      {at("45", "7"), "<HeartRateBpm><Value>256</Value></HeartRateBpm>",
+       "value '256' must be less than or equal to maxInclusive facet value '255'"},
+      {at("45", "7"), "<HeartRateBpm><Value>-1</Value></HeartRateBpm>",
+       "value '-1' must be greater than or equal to minInclusive facet value '1'"},
+      {at("45", "7"), "<HeartRateBpm><Value>1.5</Value></HeartRateBpm>",
+       "value '1.5' does not match regular expression facet '[+\\-]?[0-9]+'"},
+      {at("45", "7"), "<HeartRateBpm><Value>12a</Value></HeartRateBpm>",
+       "value '12a' does not match regular expression facet '[+\\-]?[0-9]+'"},
+      {at("45", "7"), "<Cadence>1000</Cadence>",
+       "value '1000' must be less than or equal to maxInclusive facet value '254'"},
+      {at("45", "7"), "<Cadence>99999999999999999999</Cadence>",
+       "value '99999999999999999999' must be less than or equal to maxInclusive facet value '254'"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error("<Time>2009-03-05T07:08:09Z</Time>" + c.position + c.values), c.message) << c.position << c.values;
+  }
+  const std::vector<std::pair<std::string, std::string>> times = {
+      {"2009-03-05T07:08:09Z", ""},
+      {"2009-03-05T07:08:09.250+02:00", ""},
+      {"2009-03-05T07:08:09", ""},
+      {"2009-02-29T07:08:09Z", "day value '2009-02-29T07:08:09Z' must be between 1 and 28"},
+      {"2009-03-05T24:08:09Z", "hours value '2009-03-05T24:08:09Z' must be between 0 and 23"},
+      {"2009-03-05 07:08:09Z", "missing 'T' separator in dateTime value '2009-03-05 07:08:09Z'"},
+      {"2009-3-05T07:08:09Z", "invalid character encountered"},
+      {"2009-03-05T07:08:60Z", ""},
+      {"2009-03-05T07:08:09+15:00", "minutes value '2009-03-05T07:08:09+15:00' must be between 0 and 59"},
+      {"", "invalid dateTime value ''"},
+  };
+  for (const auto& [time, message] : times) EXPECT_EQ(error("<Time>" + time + "</Time>"), message) << time;
+}
