@@ -3,6 +3,7 @@
 #include "DodozeNetworking/DodozeNetworkingErrors.h"
 #include "platform/Dispatch.h"
 #include "platform/HappensBefore.h"
+#include "platform/TransferPace.h"
 #include "platform/URLErrors.h"
 
 #include <QCoreApplication>
@@ -88,9 +89,12 @@ void onNetworkThread(std::function<void(QNetworkAccessManager&)> block) {
 
 QNetworkReply* send(QNetworkAccessManager& manager, const URLRequest& request, const QByteArray& body) {
   // Plain reads through the ordinary calls, which every scheme serves (file: takes no custom verb).
-  if (body.isEmpty() && request.httpMethod == "GET") return manager.get(request.networkRequest());
-  if (body.isEmpty() && request.httpMethod == "HEAD") return manager.head(request.networkRequest());
-  return manager.sendCustomRequest(request.networkRequest(), request.httpMethod, body);
+  QNetworkReply* reply = nullptr;
+  if (body.isEmpty() && request.httpMethod == "GET") reply = manager.get(request.networkRequest());
+  else if (body.isEmpty() && request.httpMethod == "HEAD") reply = manager.head(request.networkRequest());
+  else reply = manager.sendCustomRequest(request.networkRequest(), request.httpMethod, body);
+  platform::watchTransferPace(reply, request.timeoutInterval);
+  return reply;
 }
 
 std::optional<HTTPURLResponse> responseOf(QNetworkReply* reply) {
@@ -107,7 +111,9 @@ std::optional<Error> transportErrorOf(QNetworkReply* reply) {
   }
   // The system's one map of Qt's network errors, and its texts, which name no URL.
   const URLErrorCode code = urlErrorCode(*reply);
-  Error failure = Error::errorWithDomain(QString::fromLatin1(kURLErrorDomain), code, urlErrorDescription(code));
+  const auto slow = platform::transferTooSlow(*reply);
+  Error failure = slow ? platform::transferTooSlowError(*slow)
+                       : Error::errorWithDomain(QString::fromLatin1(kURLErrorDomain), code, urlErrorDescription(code));
   failure.userInfo().insert(QString::fromLatin1(kURLErrorFailingURLStringErrorKey),
                             reply->url().toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo));
   return failure;

@@ -17,7 +17,9 @@ namespace dodozenetworking::detail {
 // thread starts on first use and stops when the application object goes away.
 void onNetworkThread(std::function<void(QNetworkAccessManager&)> block);
 
-// Sends the request with the given body; Qt's own HTTP cache stays out.
+// Sends the request with the given body; Qt's own HTTP cache stays out. A transfer that keeps
+// below the program's lowest pace (platform/TransferPace.h) is aborted, and transportErrorOf()
+// says so.
 QNetworkReply* send(QNetworkAccessManager& manager, const URLRequest& request, const QByteArray& body);
 
 // The HTTP answer of a reply, or nothing when it got none.

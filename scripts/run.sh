@@ -380,6 +380,12 @@ chart_volume="$demo_home/volumes/CHARTCARD"
 rm -rf "$chart_volume"
 mkdir -p "$chart_volume/Dodoze"
 printf 'QMVAAA' > "$chart_volume/Dodoze/lantern.qmv"
+# A blank memory card (a photo of its camera on it), the one kind the marine software wizard
+# offers and erases: the program's own map card and the chart card are never offered.
+blank_card_volume="$demo_home/volumes/MEMCARD"
+rm -rf "$blank_card_volume"
+mkdir -p "$blank_card_volume/DCIM/100DODOZ"
+printf 'a photo of the camera' > "$blank_card_volume/DCIM/100DODOZ/IMG_0001.JPG"
 
 # The simulated ANT stick, with the watch of tools/devices/ForelanAnt in range, which answers the
 # Wi-Fi set-up from a copy of tools/devices/ForelanAntWifi (the networks written to it are kept
@@ -633,6 +639,8 @@ add_other_samples() {
     echo "The sample map card attached at $card_volume"
     tools/devices/attach-device.sh "$table" "$chart_volume"
     echo "A marine chart card attached at $chart_volume: Add a Device on a marine account shows it"
+    tools/devices/attach-device.sh "$table" "$blank_card_volume"
+    echo "A blank memory card attached at $blank_card_volume: the marine software wizard puts the software on it"
     plug_navigator
     plug_navigator my-maps
     tools/devices/attach-device.sh "$table" "$shop_navigator_volume"

@@ -200,6 +200,29 @@ def check_includes(layers, graph, findings):
                              f"it in (an interface or callback that {src} declares)", (src, target))
 
 
+def check_unlisted(layers, files, findings):
+    """A folder beside listed folders in a folder the layers file does not name itself (client/UI,
+    whose every folder is a feature or part of the floor): unlisted, it would count as the folder
+    above and might use whatever that one uses."""
+    reported = set()
+    for path in files:
+        if not path.endswith(CODE_SUFFIXES) or layers.unit(path) in (None, "tests"):
+            continue
+        parts = path.split("/")
+        for end in range(1, len(parts) - 1):
+            parent, child = "/".join(parts[:end]), "/".join(parts[:end + 1])
+            if parent in layers.rank or child in layers.rank:
+                continue
+            if any(folder.startswith(parent + "/") and "/" not in folder[len(parent) + 1:] for folder in layers.rank):
+                if child not in reported:
+                    reported.add(child)
+                    findings.add(path, f"{child} stands beside the folders {LAYERS_FILE} names in {parent} and is "
+                                       f"in no line of its own",
+                                 f"name {child} on the right line of {LAYERS_FILE} (a feature beside the others, "
+                                 f"or part of the floor)")
+                break
+
+
 class BuildModel:
     """The targets of a configured build folder, read through CMake's file API."""
 
@@ -341,6 +364,7 @@ def main():
 
     findings = Findings(layers)
     check_includes(layers, graph, findings)
+    check_unlisted(layers, files, findings)
     check_fuzz(files, findings)
     if args.build:
         check_targets(layers, BuildModel(args.build), files, findings)

@@ -38,6 +38,12 @@
   - One way for a page or window to listen to the service: a ListenerRegistration member
     (client/UI/Shared/ListenerRegistration.h) started on show and stopped on hide, which ends
     itself with its owner; never registerListener/unregisterListener paired by hand.
+  - One feature reads another's results through types: a window's outcome through its interface
+    (StoreSignInSheet, DeviceFoundWindow, ...), a page's action through a call the floor declares;
+    never a property read (property("...")) that only another feature or the floor sets, a method
+    of another feature called by its name (QMetaObject::invokeMethod(object, "name")) or a class
+    of another feature asked for by its name (inherits("...")). The units are the feature
+    folders of client/UI (scripts/layers.txt), the floor and the shell.
   - Named metrics: a title's level is one of title_level and a column's margins one of
     margin_set (client/UI/Shared/UIConstants.h), never a number written into setBoldFont,
     pageLabel, pageTitle or PageFrame::title, nor a named set's numbers written out.
@@ -168,7 +174,70 @@ def dashboard_returns(lines):
 
 # A listener registered or unregistered by hand in the interface's pages and windows.
 LISTENER_PAIRING = re.compile(r"(?:\.|->)(?:un)?registerListener\s*\(")
-LISTENER_HOME = ("client/UI/Shared/ListenerRegistration.cpp", "client/UI/Util/ServiceClient.cpp")
+LISTENER_HOME = ("client/UI/Shared/ListenerRegistration.cpp", "client/UI/Util/ServiceClient.cpp", "client/IPC/IPCClient.cpp",
+                 "client/IPC/IPCClient.h")
+
+# A result read by name across the interface's units (a feature folder of client/UI, the floor, the
+# shell): a property read that no file of the reader's unit sets (another's, or none at all), a method called by its name
+# that the reader's unit does not declare, a class asked for by its name that another unit makes.
+NAMED_READ = re.compile(r"(?:->|\.)property\s*\(\s*\"(\w+)\"")
+NAMED_SET = re.compile(r"\bsetProperty\s*\(\s*\"(\w+)\"|\bQ_PROPERTY\s*\(\s*[\w:<>*]+\s+(\w+)")
+NAMED_CALL = re.compile(r"\binvokeMethod\s*\(\s*[^,]+,\s*\"(\w+)\"")
+NAMED_CLASS = re.compile(r"\binherits\s*\(\s*\"(\w+)\"")
+CLIENT_FLOOR = ("client/IPC/", "client/Util/", "client/Operations/", "client/Shop/", "client/external/",
+                "client/UI/Shared/", "client/UI/Util/", "client/UI/Widgets/")
+
+
+def ui_features():
+    path = os.path.join(ROOT, "scripts/layers.txt")
+    if not os.path.exists(path):
+        return ()
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            if words and words[0] == "7":
+                return tuple(w + "/" for w in words[1:] if w.startswith("client/UI/"))
+    return ()
+
+
+def unit_of(path, features):
+    for feature in features:
+        if path.startswith(feature):
+            return feature
+    return "floor" if path.startswith(CLIENT_FLOOR) else "shell"
+
+
+def named_reads(sources):
+    """(path, line, text) for each result read by name across the interface's units."""
+    features = ui_features()
+    units = {path: unit_of(path, features) for path in sources
+             if path.startswith("client/") and not is_test_code(path)}
+    setters, methods, classes = collections.defaultdict(set), collections.defaultdict(set), {}
+    for path, unit in units.items():
+        for raw in sources[path]:
+            line = strip_comment(raw)
+            for m in NAMED_SET.finditer(line):
+                setters[m.group(1) or m.group(2)].add(unit)
+            for m in re.finditer(r"\b(\w+)\s*\(", line):
+                methods[m.group(1)].add(unit)
+            if path.endswith(".h"):
+                for m in re.finditer(r"^\s*class\s+(\w+)\s*(?:final\s*)?[:{]", line):
+                    classes[m.group(1)] = unit
+    found = []
+    for path, unit in units.items():
+        for number, raw in enumerate(sources[path], 1):
+            line = strip_comment(raw)
+            for m in NAMED_READ.finditer(line):
+                if unit not in setters[m.group(1)]:
+                    found.append((path, number, f"a property its own part never sets read by its name (\"{m.group(1)}\")"))
+            for m in NAMED_CALL.finditer(line):
+                if methods[m.group(1)] - {unit}:
+                    found.append((path, number, f"another part's method called by its name (\"{m.group(1)}\")"))
+            for m in NAMED_CLASS.finditer(line):
+                if classes.get(m.group(1), unit) != unit:
+                    found.append((path, number, f"another part's class asked for by its name (\"{m.group(1)}\")"))
+    return found
+
 
 # A title's level written as a number (not 0.0, pageLabel's plain text), and margins written as
 # four numbers in a call or a nameless QMargins: the numbers of a set that
@@ -417,10 +486,10 @@ def main():
             if path.startswith("client/") and path != PLACEHOLDER_FILL_HOME and not is_test_code(path):
                 for m in PLACEHOLDER_FILL.finditer(line):
                     counts[("placeholder-fill", path)].append((number, f"a text's places filled by hand ({m.group(0).strip()}...)"))
-            if path.startswith("client/") and path != ORIGIN_CHECK_HOME and not is_test_code(path):
+            if path.startswith(("client/", "service/")) and path != ORIGIN_CHECK_HOME and not is_test_code(path):
                 for m in ORIGIN_CHECK.finditer(line):
                     counts[("origin-check", path)].append((number, f"an origin compared by hand ({m.group(0).strip()})"))
-            if path.startswith("client/UI/") and path not in LISTENER_HOME and not is_test_code(path):
+            if path.startswith("client/") and path not in LISTENER_HOME and not is_test_code(path):
                 for m in LISTENER_PAIRING.finditer(line):
                     counts[("listener-pairing", path)].append((number, f"a listener paired by hand ({m.group(0).strip()}...)"))
             if path.startswith("client/") and path != METRICS_HOME and not is_test_code(path):
@@ -437,6 +506,9 @@ def main():
             if is_test_code(path):
                 for m in TIMED_WAIT.finditer(line):
                     counts[("timed-wait", path)].append((number, f"a wait on the clock ({m.group(0).strip()}...)"))
+
+    for path, number, text in named_reads(sources):
+        counts[("named-result", path)].append((number, text))
 
     if args.baseline:
         for (rule, path), hits in sorted(counts.items()):
@@ -467,6 +539,10 @@ def main():
                         "doors::isAvailable<Door>() whether an action that opens it may be offered",
         "dashboard-return": "go back with navigation.popToHome(animated) from client/UI/Shared/NavigationController.h "
                             "(or put kDashboardPageKind among a priority pop's kinds)",
+        "named-result": "read the outcome through its type: give the window or page an interface in the floor "
+                        "(as StoreSignInSheet in client/UI/Shared/SignInSheets.h) that it implements and the "
+                        "reader casts to, or a call the floor declares; a feature's own properties and calls "
+                        "stay inside its folder",
         "listener-pairing": "hold a ListenerRegistration (client/UI/Shared/ListenerRegistration.h) made from the "
                             "listener: start() on show, stop() on hide; it ends itself when its owner goes",
         "named-metric": "take the level from title_level (kPage, kDialog, ...) and the margins from margin_set "
@@ -506,6 +582,7 @@ def main():
                     "device-forget": "removed devices' tokens deleted by hand",
                     "dashboard-return": "ways back to the dashboard by hand",
                     "listener-pairing": "listeners paired by hand",
+                    "named-result": "results read by name across parts",
                     "named-metric": "metrics written as numbers"}[rule]
             print(f"{path}: {len(hits)} {what}, {BASELINE_FILE} allows {allowed}")
         for number, text in hits if not allowed else hits[:0]:

@@ -288,9 +288,13 @@ bool MassStorageFileMover::copyToDevice(Error* error) {
   if (mSourceOffset != 0 && (!S_ISREG(st.st_mode) || mSourceOffset > quint64(st.st_size)))
     return failWithErrno(EINVAL, mComputerPath, error);
   // Overwrite: a file takes the place of an old file only by the final rename, so a copy that
-  // fails or is cut leaves the old file as it was; anything else there (a folder, a link, which
-  // is removed and not followed) goes first.
+  // fails or is cut leaves the old file as it was; a link there is removed, not followed. A folder
+  // where a file is meant is refused: it is never removed (with everything in it) for a file.
   const auto existing = mVolume.linkStatus(mDevicePath);
+  if (!S_ISDIR(st.st_mode) && existing && S_ISDIR(existing->st_mode)) {
+    DLOG_ERROR("Not copying [{}] to [{}]: a folder is there.", mComputerPath, mDevicePath);
+    return failWithErrno(EISDIR, mVolume.path() + QLatin1Char('/') + mDevicePath, error);
+  }
   const bool replacedByRename = !S_ISDIR(st.st_mode) && existing && S_ISREG(existing->st_mode);
   if (!replacedByRename) {
     if (Error failure; !mVolume.remove(mDevicePath, &failure)) return failWith(failure, error);
@@ -650,7 +654,7 @@ bool MassStorageDeviceAgent::transferFiles(const QList<TransferObject>& objects,
   return true;
 }
 
-bool MassStorageDeviceAgent::removeItem(quint64 location, const QString& path, Error* error) {
+bool MassStorageDeviceAgent::removeItem(quint64 location, const QString& path, bool folder, Error* error) {
   const QString root = rootOf(location, "delete a file");
   if (root.isEmpty()) {
     populateDisconnectedError(error);
@@ -666,19 +670,23 @@ bool MassStorageDeviceAgent::removeItem(quint64 location, const QString& path, E
     }
     return false;
   }
-  DLOG_INFO("Deleting {} file [{}].", location == kStorageLocationSD ? "SD" : "Internal", path);
+  const char* storage = location == kStorageLocationSD ? "SD" : "Internal";
+  DLOG_INFO("Deleting {} {} [{}].", storage, folder ? "dir" : "file", path);
   Error failure;
   const auto volume = VolumeRoot::open(root, &failure);
-  if (!volume || !volume->remove(path, &failure)) return failWith(failure, error);
-  return true;
+  if (!volume) return failWith(failure, error);
+  if (folder ? volume->remove(path, &failure) : volume->removeFile(path, &failure)) return true;
+  // A removal of a file never takes a folder (and everything in it) in its place.
+  if (!folder && failure.code() == EISDIR) DLOG_ERROR("Not deleting {} file [{}]: it is a folder.", storage, path);
+  return failWith(failure, error);
 }
 
 bool MassStorageDeviceAgent::deleteFileAtStorageLocation(quint64 location, const QString& path, Error* error) {
-  return removeItem(location, path, error);
+  return removeItem(location, path, false, error);
 }
 
 bool MassStorageDeviceAgent::deleteDirectoryAtStorageLocation(quint64 location, const QString& path, Error* error) {
-  return removeItem(location, path, error);
+  return removeItem(location, path, true, error);
 }
 
 std::optional<QByteArray> MassStorageDeviceAgent::readFileAtStorageLocation(quint64 location, const QString& path,

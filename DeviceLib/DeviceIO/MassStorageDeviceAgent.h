@@ -110,7 +110,8 @@ class MassStorageDeviceAgent : public DeviceAgent {
   std::optional<VolumeRoot> volumeFor(quint64 location, const QString& path, const char* action, Error* error);
   std::optional<QStringList> enumerate(quint64 location, const QString& path, bool recursive, bool directories,
                                        Error* error);
-  bool removeItem(quint64 location, const QString& path, Error* error);
+  // A file (a folder there is refused, never removed in its place) or a folder with everything in it.
+  bool removeItem(quint64 location, const QString& path, bool folder, Error* error);
   quint64 volumeSize(quint64 location, bool free, Error* error);
   // One copy between the device's volume at `root` and the computer, on a thread of its own
   // (device_reads): a copy off the device reads it, and a checked copy onto it reads the copy back.

@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <mutex>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -20,6 +22,21 @@
 namespace {
 
 std::atomic<bool> gWalkOnly{false};
+
+std::mutex gFaultMutex;
+VolumeFaultHook gFaultHook;
+std::atomic<bool> gHasFaultHook{false};
+
+// The errno a test's hook gives the step, else 0.
+int faultAt(VolumeStep step, const QString& path) {
+  if (!gHasFaultHook.load()) return 0;
+  VolumeFaultHook hook;
+  {
+    std::lock_guard lock(gFaultMutex);
+    hook = gFaultHook;
+  }
+  return hook ? hook(step, path) : 0;
+}
 
 // How deep a removal descends into nested folders before it gives up (ELOOP).
 constexpr int kMaxDepth = 256;
@@ -89,6 +106,12 @@ bool removeTree(int dirFd, const char* name, int depth, int* err) {
 }  // namespace
 
 void volumeFilesUseWalkOnly(bool walkOnly) { gWalkOnly = walkOnly; }
+
+void setVolumeFaultHookForTesting(VolumeFaultHook hook) {
+  std::lock_guard lock(gFaultMutex);
+  gHasFaultHook = bool(hook);
+  gFaultHook = std::move(hook);
+}
 
 std::optional<QByteArray> readBoundedFile(int fd, qint64 limit, const QString& pathForErrors, Error* error,
                                           std::atomic<quint64>* pulse) {
@@ -164,6 +187,15 @@ bool writeAll(int fd, const char* data, size_t size, int* err) {
   return true;
 }
 
+QByteArray unfinishedCopyName(const QByteArray& name) {
+  return "." + name.left(200) + "." + platform::toHex(platform::randomBytes(8)).toLatin1() + ".part";
+}
+
+bool isUnfinishedCopyName(const QString& name) {
+  static const QRegularExpression pattern(QStringLiteral("^\\..+\\.[0-9a-f]{16}\\.part$"));
+  return pattern.match(name).hasMatch();
+}
+
 void reserveBlocks(int fd, quint64 size) {
   if (size >= kReserveBlocksFrom) ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size));
 }
@@ -171,10 +203,14 @@ void reserveBlocks(int fd, quint64 size) {
 bool writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fill, const QString& pathForErrors,
                            Error* error) {
   const QByteArray finalName = QFile::encodeName(name);
+  if (const int err = faultAt(VolumeStep::Create, pathForErrors)) {
+    posixError(err, pathForErrors, error);
+    return false;
+  }
   QByteArray temporary;
   UniqueFd out;
   for (int attempt = 0; attempt < 8 && !out.valid(); ++attempt) {
-    temporary = "." + finalName.left(200) + "." + platform::toHex(platform::randomBytes(8)).toLatin1() + ".part";
+    temporary = unfinishedCopyName(finalName);
     out = UniqueFd(::openat(dirFd, temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!out.valid() && errno != EEXIST) {
       posixError(errno, pathForErrors, error);
@@ -185,19 +221,25 @@ bool writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fil
     posixError(EEXIST, pathForErrors, error);
     return false;
   }
-  int err = 0;
-  if (!fill(out.get(), &err)) {
-    ::unlinkat(dirFd, temporary.constData(), 0);
-    posixError(err ? err : EIO, pathForErrors, error);
-    return false;
-  }
-  err = out.reset();
-  if (err == 0 && ::renameat(dirFd, temporary.constData(), dirFd, finalName.constData()) != 0) err = errno;
-  if (err != 0) {
-    ::unlinkat(dirFd, temporary.constData(), 0);
+  // A failed write takes its temporary file with it; one it cannot remove (its device went away)
+  // goes when the device is seen again.
+  const auto discard = [&](int err) {
+    int refused = faultAt(VolumeStep::Discard, pathForErrors);
+    if (refused == 0 && ::unlinkat(dirFd, temporary.constData(), 0) != 0 && errno != ENOENT) refused = errno;
+    if (refused != 0) {
+      DLOG_WARN("The unfinished copy [{}] of [{}] could not be removed: {}", QFile::decodeName(temporary),
+                pathForErrors, Error::posix(refused, pathForErrors).localizedDescription());
+    }
     posixError(err, pathForErrors, error);
     return false;
-  }
+  };
+  int err = 0;
+  if (!fill(out.get(), &err)) return discard(err ? err : EIO);
+  if ((err = faultAt(VolumeStep::Write, pathForErrors)) != 0) return discard(err);
+  if ((err = faultAt(VolumeStep::Close, pathForErrors)) != 0) return discard(err);
+  if ((err = out.reset()) != 0) return discard(err);
+  if ((err = faultAt(VolumeStep::Rename, pathForErrors)) != 0) return discard(err);
+  if (::renameat(dirFd, temporary.constData(), dirFd, finalName.constData()) != 0) return discard(errno);
   return true;
 }
 
@@ -336,7 +378,11 @@ bool VolumeRoot::writeFile(const QString& relative, const FileFiller& fill, Erro
                                mPath + QLatin1Char('/') + relative, error);
 }
 
-bool VolumeRoot::remove(const QString& relative, Error* error) const {
+bool VolumeRoot::remove(const QString& relative, Error* error) const { return removeAt(relative, false, error); }
+
+bool VolumeRoot::removeFile(const QString& relative, Error* error) const { return removeAt(relative, true, error); }
+
+bool VolumeRoot::removeAt(const QString& relative, bool fileOnly, Error* error) const {
   QByteArray name;
   Error parentError;
   const auto parent = openParent(relative, false, &name, &parentError);
@@ -345,8 +391,11 @@ bool VolumeRoot::remove(const QString& relative, Error* error) const {
     parentError.assignTo(error);
     return false;
   }
-  int err = 0;
-  if (!removeTree(parent->get(), name.constData(), 0, &err)) {
+  int err = faultAt(VolumeStep::Remove, mPath + QLatin1Char('/') + relative);
+  // unlinkat without AT_REMOVEDIR takes no folder: what is found there is never taken for a file.
+  if (err == 0 && fileOnly && ::unlinkat(parent->get(), name.constData(), 0) != 0 && errno != ENOENT) err = errno;
+  if (err == 0 && !fileOnly && !removeTree(parent->get(), name.constData(), 0, &err) && err == 0) err = EIO;
+  if (err != 0) {
     posixError(err, mPath + QLatin1Char('/') + relative, error);
     return false;
   }

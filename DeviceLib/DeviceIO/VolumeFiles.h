@@ -64,9 +64,17 @@ bool writeAll(int fd, const char* data, size_t size, int* err);
 inline constexpr quint64 kReserveBlocksFrom = 1024 * 1024;
 void reserveBlocks(int fd, quint64 size);
 
+// The temporary name of a file while it is written: ".<name>.<16 hex digits>.part".
+QByteArray unfinishedCopyName(const QByteArray& name);
+// Whether a file name is such a temporary name: what a copy cut short leaves where it could not
+// remove it (its program was killed, its device pulled), holding the blocks reserved for the
+// whole file.
+bool isUnfinishedCopyName(const QString& name);
+
 // Writes a file under a random temporary name in the folder `dirFd` (created exclusively, never
 // through a link), then renames it to `name` within that folder: a link planted under either name
-// is replaced, never followed. On failure the temporary file is removed. Errors are POSIX errors.
+// is replaced, never followed. On failure the temporary file is removed (a failure to remove it is
+// logged). Errors are POSIX errors.
 bool writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fill, const QString& pathForErrors,
                            Error* error = nullptr);
 
@@ -88,6 +96,21 @@ std::optional<QByteArray> readBoundedFile(const QString& path, qint64 limit, Err
 // Tests: resolve paths by the walk used where the kernel has no openat2.
 void volumeFilesUseWalkOnly(bool walkOnly);
 
+// The steps of a file written under a temporary name and of a removal, in order; each can fail.
+enum class VolumeStep {
+  Create,   // the temporary file
+  Write,    // its bytes, once the filler wrote them all (they are then under the temporary name)
+  Close,    // the temporary file closed
+  Rename,   // the temporary file takes its name
+  Discard,  // the temporary file of a write that failed is removed
+  Remove,   // a removal of a file or folder
+};
+// For tests: asked before the system call of each step with the full path it concerns (the
+// file's name, not its temporary one); an errno it returns makes that step fail with it, as a
+// device that went away mid-copy does. Empty to end.
+using VolumeFaultHook = std::function<int(VolumeStep step, const QString& path)>;
+void setVolumeFaultHookForTesting(VolumeFaultHook hook);
+
 class VolumeRoot {
  public:
   // Opens the volume's root folder. Errors (here and below) are POSIX errors; the error
@@ -108,6 +131,9 @@ class VolumeRoot {
   // Removes the file, link or folder (with everything in it) at `relative`; a link is removed,
   // never what it leads to. A missing item is no error.
   bool remove(const QString& relative, Error* error = nullptr) const;
+  // Removes the file or link at `relative`; a folder there stays, and is refused with EISDIR. A
+  // missing file is no error.
+  bool removeFile(const QString& relative, Error* error = nullptr) const;
   // The names of the files (or folders) in the folder at `relative`; recursive listings give
   // paths relative to it and never descend through a link. `pulse`, when given, is counted up
   // after each entry looked at.
@@ -124,6 +150,8 @@ class VolumeRoot {
   // links written with an absolute target that still points into the volume.
   std::optional<QByteArray> canonicalBeneath(const QByteArray& relative) const;
   int openBeneath(const QByteArray& relative, int flags, mode_t mode) const;
+  // remove() and removeFile().
+  bool removeAt(const QString& relative, bool fileOnly, Error* error) const;
   // The parent folder of `relative` and the last component's name.
   std::optional<UniqueFd> openParent(const QString& relative, bool create, QByteArray* name, Error* error) const;
 

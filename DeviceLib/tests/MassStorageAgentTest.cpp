@@ -183,12 +183,41 @@ TEST_F(FacadeTest, AFileTakesTheOldOnesPlaceOnlyWhenComplete) {
 
   ASSERT_TRUE(io.agentFor(mp)->transferFile(object, nullptr, &error)) << error.message().toStdString();
   EXPECT_EQ(readFile(root + "/Dodoze/RemoteSW/GUPDATE.GCD"), QByteArray(8 << 20, 'n'));
-  // A folder in the file's place goes first.
-  QDir().mkpath(root + "/Dodoze/Folder/inside");
-  ASSERT_TRUE(io.agentFor(mp)->transferFile(
+  // A folder in the file's place is refused, never removed for it: what it holds stays.
+  writeFile(root + "/Dodoze/Folder/inside/kept.img", "kept");
+  ostrel::test::LogCapture log;
+  EXPECT_FALSE(io.agentFor(mp)->transferFile(
       TransferObject::transferObjectWithSource(computer.path() + "/new.gcd", "Dodoze/Folder", kStorageLocationInternal),
       nullptr, &error));
-  EXPECT_TRUE(QFileInfo(root + "/Dodoze/Folder").isFile());
+  EXPECT_EQ(readFile(root + "/Dodoze/Folder/inside/kept.img"), QByteArray("kept"));
+  EXPECT_EQ(QDir(root + "/Dodoze").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{"Folder", "RemoteSW"}));
+  EXPECT_NE(log.text().find("a folder is there"), std::string::npos) << log.text();
+}
+
+// A file's removal never takes a folder in its place: it is refused with an error, logged, and the
+// folder keeps all it holds; a folder goes only by the removal of a folder. A link goes itself.
+TEST_F(FacadeTest, AFileRemovalRefusesAFolderWhichOnlyAFolderRemovalTakes) {
+  writeFile(root + "/map/gmapprom.img", "the installed map");
+  writeFile(root + "/map/topo.img", "another map");
+  ASSERT_TRUE(QFile::link(root + "/map/topo.img", root + "/map/link.img"));
+  Error error;
+  {
+    ostrel::test::LogCapture log;
+    EXPECT_FALSE(io.agentFor(mp)->deleteFileInternal("map", &error));
+    EXPECT_EQ(error.domain(), QString::fromLatin1(kDeviceErrorDomain)) << error.message().toStdString();
+    EXPECT_EQ(readFile(root + "/map/gmapprom.img"), QByteArray("the installed map"));
+    EXPECT_NE(log.text().find("Not deleting Internal file [map]: it is a folder"), std::string::npos) << log.text();
+  }
+  EXPECT_TRUE(io.agentFor(mp)->deleteFileInternal("map/link.img", &error));
+  EXPECT_FALSE(QFileInfo(root + "/map/link.img").isSymLink());
+  EXPECT_EQ(readFile(root + "/map/topo.img"), QByteArray("another map"));
+  EXPECT_TRUE(io.agentFor(mp)->deleteFileInternal("map/topo.img", &error));
+  EXPECT_FALSE(QFileInfo::exists(root + "/map/topo.img"));
+  ostrel::test::LogCapture log;
+  EXPECT_TRUE(io.agentFor(mp)->deleteDirectoryInternal("map", &error));
+  EXPECT_FALSE(QFileInfo::exists(root + "/map"));
+  EXPECT_NE(log.text().find("Deleting Internal dir [map]."), std::string::npos) << log.text();
 }
 
 TEST_F(FacadeTest, AFileIsCopiedFromItsSourceOffsetOn) {

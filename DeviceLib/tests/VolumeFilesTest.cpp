@@ -1,6 +1,7 @@
 // File operations on a volume that plants links: whatever the link and wherever it sits, nothing
 // outside the volume is read, written, listed or removed.
 #include "DeviceLib/DeviceIO/VolumeFiles.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
@@ -171,6 +172,81 @@ TEST_F(VolumeFilesTest, WritesListsAndReadsOnTheVolume) {
   EXPECT_FALSE(v.list(QStringLiteral("Missing"), false, false, &missing));
   EXPECT_EQ(missing.code(), ENOENT);
   EXPECT_TRUE(v.remove(QStringLiteral("Missing/thing"))) << "a missing item is no error";
+}
+
+// A write that fails at any of its steps leaves the old file as it was and no temporary file; one
+// whose temporary file cannot be removed either (its device went away) leaves that file alone under
+// the temporary name, which tells it from every other name, and says so in the log.
+TEST_F(VolumeFilesTest, AWriteFailingAtAnyStepLeavesTheOldFileAndTakesItsTemporaryFile) {
+  const VolumeRoot v = volume();
+  ASSERT_TRUE(v.writeFile(QStringLiteral("Dodoze/map.img"), bytes("old map")));
+  for (const VolumeStep step : {VolumeStep::Create, VolumeStep::Write, VolumeStep::Close, VolumeStep::Rename}) {
+    for (const bool deviceGone : {false, true}) {
+      SCOPED_TRACE(std::to_string(int(step)) + (deviceGone ? ", the device gone" : ""));
+      setVolumeFaultHookForTesting([step, deviceGone](VolumeStep at, const QString&) {
+        return at == step || (deviceGone && at == VolumeStep::Discard) ? EIO : 0;
+      });
+      ostrel::test::LogCapture log;
+      Error error;
+      EXPECT_FALSE(v.writeFile(QStringLiteral("Dodoze/map.img"), bytes(QByteArray(3000, 'n')), &error));
+      setVolumeFaultHookForTesting({});
+      EXPECT_EQ(error.code(), EIO);
+      EXPECT_EQ(readFile(root + "/Dodoze/map.img"), QByteArray("old map"));
+      QStringList others = QDir(root + "/Dodoze").entryList(QDir::Files | QDir::Hidden);
+      others.removeAll(QStringLiteral("map.img"));
+      if (!deviceGone || step == VolumeStep::Create) {
+        EXPECT_EQ(others, QStringList());
+        continue;
+      }
+      ASSERT_EQ(others.size(), 1);
+      EXPECT_TRUE(isUnfinishedCopyName(others.first())) << others.first().toStdString();
+      EXPECT_NE(log.text().find("could not be removed"), std::string::npos) << log.text();
+      ASSERT_TRUE(QFile::remove(root + "/Dodoze/" + others.first()));
+    }
+  }
+}
+
+// A removal of a file takes a file or a link and refuses a folder, which keeps all it holds; only
+// the removal of a folder takes one. A removal that fails at its step leaves the item as it was.
+TEST_F(VolumeFilesTest, AFileRemovalRefusesAFolderAndAFailedRemovalLeavesTheItem) {
+  writeFile(root + "/map/gmapprom.img", "the installed map");
+  ASSERT_TRUE(QFile::link(root + "/map/gmapprom.img", root + "/map/link.img"));
+  const VolumeRoot v = volume();
+  Error refused;
+  EXPECT_FALSE(v.removeFile(QStringLiteral("map"), &refused));
+  EXPECT_EQ(refused.code(), EISDIR);
+  EXPECT_EQ(readFile(root + "/map/gmapprom.img"), QByteArray("the installed map"));
+
+  setVolumeFaultHookForTesting([](VolumeStep at, const QString&) { return at == VolumeStep::Remove ? EIO : 0; });
+  Error fileError;
+  Error folderError;
+  EXPECT_FALSE(v.removeFile(QStringLiteral("map/gmapprom.img"), &fileError));
+  EXPECT_FALSE(v.remove(QStringLiteral("map"), &folderError));
+  setVolumeFaultHookForTesting({});
+  EXPECT_EQ(fileError.code(), EIO);
+  EXPECT_EQ(folderError.code(), EIO);
+  EXPECT_EQ(readFile(root + "/map/gmapprom.img"), QByteArray("the installed map"));
+  EXPECT_TRUE(QFileInfo(root + "/map/link.img").isSymLink());
+
+  EXPECT_TRUE(v.removeFile(QStringLiteral("map/link.img")));
+  EXPECT_FALSE(QFileInfo(root + "/map/link.img").isSymLink());
+  EXPECT_EQ(readFile(root + "/map/gmapprom.img"), QByteArray("the installed map"));
+  EXPECT_TRUE(v.removeFile(QStringLiteral("map/missing.img"))) << "a missing file is no error";
+  EXPECT_TRUE(v.remove(QStringLiteral("map")));
+  EXPECT_FALSE(QFileInfo::exists(root + "/map"));
+  expectOutsideUntouched();
+}
+
+TEST(UnfinishedCopyName, OnlyTheWritersOwnTemporaryName) {
+  const QString made = QFile::decodeName(unfinishedCopyName("GUPDATE.GCD"));
+  EXPECT_TRUE(made.startsWith(QLatin1String(".GUPDATE.GCD.")) && made.endsWith(QLatin1String(".part")));
+  EXPECT_TRUE(isUnfinishedCopyName(made));
+  for (const char* name : {".GUPDATE.GCD.c1cb524c626a69e2.part", "..ostrel.0123456789abcdef.part"})
+    EXPECT_TRUE(isUnfinishedCopyName(QString::fromLatin1(name))) << name;
+  for (const char* name :
+       {"GUPDATE.GCD.c1cb524c626a69e2.part", ".GUPDATE.GCD.c1cb524c626a69e.part", ".GUPDATE.GCD.C1CB524C626A69E2.part",
+        ".GUPDATE.GCD.c1cb524c626a69e2.part.img", ".GUPDATE.GCD.part", "photo.part", ".settings.abc123.tmp"})
+    EXPECT_FALSE(isUnfinishedCopyName(QString::fromLatin1(name))) << name;
 }
 
 }  // namespace

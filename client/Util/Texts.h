@@ -16,6 +16,9 @@ QString fillPlaceholders(const QString& format, const QStringList& arguments);
 // The text for the strings table's `key` (localizedString) so filled.
 QString fillText(const QString& key, const QStringList& arguments);
 
+// A control's title as it reads: its mnemonics' "&" left out ("&&" is a plain "&").
+QString withoutMnemonics(QString title);
+
 // What a screen reader reads for one of several controls of the same title, each acting on its own
 // thing (a row's "Settings", "Delete"): the title (mnemonics left out) with the name of that thing.
 QString actionOn(const QString& title, const QString& thing);

@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 #include <QLocale>
@@ -252,6 +253,16 @@ void centerInWindow(QWidget* window, const QWidget* other) {
                int(frame.y() + frame.height() * 0.5 - own.height() * 0.5));
 }
 
+void fitWindowToTitle(QWidget* window) {
+  if (!window) return;
+  // The title bar's close button and icon, with their margins, on the common desktops.
+  constexpr int kTitleBarButtonsWidth = 96;
+  QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  font.setBold(true);
+  const int needed = QFontMetrics(font).horizontalAdvance(window->windowTitle()) + kTitleBarButtonsWidth;
+  if (window->minimumWidth() < needed) window->setMinimumWidth(needed);
+}
+
 namespace theme {
 
 namespace {
@@ -305,11 +316,15 @@ void drawThemeLightHoverRect(QPainter& painter, const QRect& rect) {
 
 }  // namespace theme
 
+QString withoutMnemonics(QString title) {
+  title.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+  title.remove(QLatin1Char('&'));
+  title.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+  return title;
+}
+
 QString actionOn(const QString& title, const QString& thing) {
-  QString plain = title;
-  plain.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-  plain.remove(QLatin1Char('&'));
-  plain.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+  QString plain = withoutMnemonics(title);
   // A title's ellipsis (a window follows) is no word to read.
   if (plain.endsWith(QChar(0x2026))) plain.chop(1);
   if (thing.trimmed().isEmpty()) return plain;

@@ -95,6 +95,10 @@ bool setAndPinSubview(QWidget* container, QWidget* view);
 void enableSubviews(QWidget* view, bool enabled);
 // Centres `window` on `other` (on the origin when there is no other window).
 void centerInWindow(QWidget* window, const QWidget* other);
+// Keeps `window` at least as wide as its title bar needs to show its title whole: the desktop
+// draws the title in its bold title font beside the bar's buttons and cuts a longer one short.
+// Call it once the title is set.
+void fitWindowToTitle(QWidget* window);
 
 // ---- Theme tiles, drawn from paint events
 namespace theme {

@@ -12,6 +12,7 @@
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/tests/AddDeviceTestSupport.h"
 #include "client/tests/support/FakeWizardDelegate.h"
+#include "client/tests/support/StoreSheetStandIn.h"
 #include "core/Shared/Query/ServerRequestErrors.h"
 
 #include <QLabel>
@@ -74,11 +75,10 @@ class VesselTest : public Fixture {
   // The store sign-in sheet ends with the account given, or is cancelled.
   void signInAnswers(std::optional<QString> customerGuid) {
     dialogs.setOnSheet([this, customerGuid](QDialog* sheet) {
-      sheetArguments << sheet->property("arguments").toMap();
-      if (customerGuid) {
-        sheet->setProperty("customerId", *customerGuid);
-        sheet->setProperty("email", QStringLiteral("skipper@example.com"));
-      }
+      auto* store = dynamic_cast<StoreSheetStandIn*>(sheet);
+      ASSERT_NE(store, nullptr);
+      sheetArguments << store->arguments();
+      if (customerGuid) store->signIn(*customerGuid, QStringLiteral("skipper@example.com"));
       QTimer::singleShot(0, sheet, [sheet, customerGuid] { sheet->done(customerGuid ? 1 : 0); });
     });
   }
@@ -130,6 +130,7 @@ class VesselTest : public Fixture {
     });
   }
 
+  StoreSheetStandIn::Registration storeSheets;
   QList<QVariantMap> sheetArguments;
   QList<std::pair<QString, QStringList>> cardRequests;
   AddVesselWizardViewController::CardRegistrationsDone cardDone;

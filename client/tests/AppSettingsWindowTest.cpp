@@ -6,6 +6,7 @@
 
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Store/Zantrio/Settings/AppSettingsWindowController.h"
+#include "client/UI/Util/DialogRunner.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/WatchAppTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -20,10 +21,12 @@
 #include "core/tests/web/WebTestSupport.h"
 #include "tests/support/TestEnv.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QWebEngineView>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using ostrel::test::waitUntil;
@@ -132,6 +135,35 @@ TEST_F(AppSettingsWindowTest, WithoutAFileTheFormComesWithoutValues) {
   ASSERT_TRUE(waitUntil([&] { return !window->isLoading(); }, std::chrono::seconds(30)));
   EXPECT_FALSE(window->settingsData());
   EXPECT_EQ(formRequestBody(), "{}");
+}
+
+// Opened as the app rows open it, over the main window, the window is a dialog of that window
+// (no taskbar entry of its own), and the web engine's form inside it makes no window either.
+TEST_F(AppSettingsWindowTest, OverTheMainWindowItAndItsFormMakeNoWindowOfTheirOwn) {
+  QWidget main;
+  main.setObjectName(QStringLiteral("MainWindow"));
+  main.setWindowTitle(QStringLiteral("Dodoze Ostrel"));
+  main.resize(900, 700);
+  main.show();
+  auto* page = new QWidget(&main);
+  const StoreApp app(kApp, QStringLiteral("Trail Timer"), kZantrioAppTypeApplication, false,
+                     QStringLiteral("TRAILTMR.PRG"), 12, 4096, false);
+  auto* window = new AppSettingsWindowController(fake, &banners, app, QStringLiteral("Trail Timer"), appIcon(), watch(),
+                                                 nullptr, QStringLiteral("en_GB"));
+  QtDialogRunner().beginSheet(window, page, [window](int) { window->deleteLater(); });
+  answerRead(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return !window->isLoading(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(ostrel::uitest::webPagesDrawn(window));
+  EXPECT_EQ(window->parentWidget(), &main);
+  EXPECT_EQ(window->windowType(), Qt::Dialog);
+  ASSERT_TRUE(window->windowHandle());
+  EXPECT_EQ(window->windowHandle()->transientParent(), main.windowHandle());
+  QStringList shown;
+  for (QWindow* top : QGuiApplication::topLevelWindows())
+    if (top->isVisible() && top != main.windowHandle() && top != window->windowHandle())
+      shown << top->objectName() + QLatin1Char(' ') + top->title();
+  EXPECT_TRUE(shown.isEmpty()) << shown.join(QStringLiteral(", ")).toStdString();
+  window->cancelButtonPressed();
 }
 
 TEST_F(AppSettingsWindowTest, SaveWritesUpTo8192BytesAndRefusesMore) {

@@ -22,6 +22,7 @@
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/KeyboardWalk.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/StoreSheetStandIn.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/operation/DeviceOpProgress.h"
@@ -822,12 +823,23 @@ TEST_F(DeviceHubTest, SignedOutAccountsOpenTheSignInSheetAndThenTheirDashboard) 
   fire([](IPCClientListener& l) {
     l.getAllAccountsComplete(GetAllAccountsResponse{{account("g-5", "Calypso", "sea@example.com")}});
   });
-  dialogs.setOnSheet([this](QDialog* sheet) {
+  // Without the sheet, its stand-in says what it is; ended with 1, it kept no session: nothing follows.
+  dialogs.setOnSheet([](QDialog* sheet) {
     EXPECT_EQ(sheet->objectName(), "ITServicesSsoWindowController");
     EXPECT_EQ(qobject_cast<PlaceholderWindow*>(sheet) != nullptr, true);
     EXPECT_EQ(sheet->windowTitle(), localizedString(QStringLiteral("PageNotAvailableTitle")))
         << "a stand-in window says what it is too";
-    sheet->setProperty("customerId", "g-5");
+    QTimer::singleShot(0, sheet, [sheet] { sheet->done(1); });
+  });
+  hub->selectItem(hub->hubItemForCustomerGuid("g-5"), true);
+  settle();
+  EXPECT_EQ(fake.count("getAccount:"), 0);
+  // The sheet that signs the account in.
+  StoreSheetStandIn::Registration storeSheets;
+  dialogs.setOnSheet([this](QDialog* sheet) {
+    auto* store = dynamic_cast<StoreSheetStandIn*>(sheet);
+    ASSERT_NE(store, nullptr);
+    store->signIn(QStringLiteral("g-5"), QStringLiteral("sea@example.com"));
     signIn("g-5");
     QTimer::singleShot(0, sheet, [sheet] { sheet->done(1); });
   });

@@ -13,6 +13,7 @@
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/tests/AddDeviceTestSupport.h"
+#include "client/tests/support/StoreSheetStandIn.h"
 
 #include <QBuffer>
 #include <QLabel>
@@ -134,8 +135,10 @@ class MarineTest : public Fixture, public DDViewProviderDelegate {
   // The store sign-in sheet: ended signed in (1) or cancelled (0); its locked e-mail is kept.
   void signInSheetEnds(int code) {
     dialogs.setOnSheet([this, code](QDialog* sheet) {
-      lockedEmails << sheet->property("arguments").toMap().value(QStringLiteral("lockedEmail")).toString();
-      if (code == 1) sheet->setProperty("customerId", kGuid);
+      auto* store = dynamic_cast<StoreSheetStandIn*>(sheet);
+      ASSERT_NE(store, nullptr);
+      lockedEmails << store->arguments().value(QStringLiteral("lockedEmail")).toString();
+      if (code == 1) store->signIn(kGuid, QStringLiteral("skipper@example.com"));
       QTimer::singleShot(0, sheet, [sheet, code] { sheet->done(code); });
     });
   }
@@ -173,6 +176,7 @@ class MarineTest : public Fixture, public DDViewProviderDelegate {
   QList<DetectedItemId> removedIds;
   QList<bool> progress;
   QList<Shown> shown;
+  StoreSheetStandIn::Registration storeSheets;
   QStringList lockedEmails;
   PostedNotifications toAccount{kNavigateToAccountNotification};
 };

@@ -290,8 +290,15 @@ class MarineCardTest : public MarinePagesTest, protected ostrel::uitest::TestVol
     space->sizes.insert(path("BIGCARD"), {32ull << 30, 30ull << 30});
     // The wizard's own card page reads the shared workspace.
     Workspace::setShared(workspace);
+    serviceSaysBlank(true);
   }
   ~MarineCardTest() override { Workspace::setShared(nullptr); }
+  // What the service answers when asked whether a volume is a blank memory card.
+  void serviceSaysBlank(bool blank) {
+    Coder answer;
+    answer.encodeBool(blank);
+    fake.setReply("isBlankCardForMarineSoftware:", answer.data());
+  }
   QStringList listed(const MarineUpdateSDSelectionViewController& p) const {
     QStringList out;
     for (const RemovableDriveModel& row : p.availableVolumes()) out << (row.isMenuHeader() ? "-" : row.volume());
@@ -362,6 +369,33 @@ TEST_F(MarineCardTest, ManagedDevicesVolumesAreNoCardsAndTheEraseWarningNamesThe
   EXPECT_EQ(dialogs.alerts().last().messageKey, "ReformatTitle");
   EXPECT_EQ(dialogs.alerts().last().informativeText, "Everything on CARD will be deleted.");
   EXPECT_EQ(dialogs.alerts().last().buttonKeys, (QStringList{"EraseCard", "Cancel"}));
+}
+
+// The software erases the whole card: only a card the service takes for a blank one is offered
+// (never one of the program's own cards, nor one holding the maker's content), for the software
+// alone; the erase warning keeps the card unless the user chooses Erase.
+TEST_F(MarineCardTest, OnlyABlankCardIsOfferedForTheSoftwareAndTheEraseIsNeverTheDefault) {
+  serviceSaysBlank(false);
+  MarineUpdateSDSelectionViewController refused(software(1000), &wizard, nav, &banners, fake, active, workspace, space);
+  refused.show();
+  EXPECT_EQ(listed(refused), QStringList{"-"});
+  EXPECT_GT(fake.count("isBlankCardForMarineSoftware:"), 0);
+  // A chart goes onto a chart card: that list is the service's business when the install starts.
+  MarineUpdateSDSelectionViewController charts(chart("Baltic Sea", "010-A"), {image(100)}, &wizard, nav, &banners, fake,
+                                               active, workspace, space);
+  charts.show();
+  EXPECT_EQ(listed(charts), (QStringList{"-", path("CARD")}));
+
+  serviceSaysBlank(true);
+  MarineUpdateSDSelectionViewController page(software(1000), &wizard, nav, &banners, fake, active, workspace, space);
+  page.show();
+  EXPECT_EQ(listed(page), (QStringList{"-", path("CARD")}));
+  dialogs.answerAlerts({1});
+  page.driveSelected(indexOf(page, "CARD"));
+  ASSERT_FALSE(dialogs.alerts().isEmpty());
+  EXPECT_EQ(dialogs.alerts().last().messageKey, "ReformatTitle");
+  EXPECT_TRUE(dialogs.alerts().last().destroysData);
+  EXPECT_FALSE(page.continueEnabled());
 }
 
 TEST_F(MarineCardTest, SoftwareNeedsACardLargerThanOneAndAHalfTimesItsSize) {
@@ -588,6 +622,50 @@ TEST_F(MarineCardTest, ASoftwareJobCannotBeLeftAndEndsWithItsInstructions) {
   settle();
   EXPECT_NE(qobject_cast<MarineBulkSoftwareUpdateInstructionsViewController*>(nav.visibleViewController()), nullptr);
   EXPECT_GT(download->currentProgress(), 0);
+}
+
+// A subscription update that ends well says so: its word takes the place of the download page's
+// own banner ("do not remove the card") and, as that one, stands above the account banners.
+TEST_F(MarineCardTest, ASubscriptionUpdateEndsWithItsWord) {
+  NotificationViewController bar;
+  auto* root = new QWidget;
+  nav.setViewControllers({root}, false);
+  auto* wizardPage =
+      new MarineUpdateWizardViewController(subscription("Nordic", 86400 * 100), 1000, 1000, nav, &bar, fake, active);
+  nav.pushViewController(wizardPage, false);
+  nav.view()->show();
+  auto* card = qobject_cast<MarineUpdateSDSelectionViewController*>(
+      wizardPage->wizardNavigationController()->visibleViewController());
+  ASSERT_NE(card, nullptr);
+  card->driveSelected(indexOf(*card, "CARD"));
+  fake.fire(
+      [](IPCClientListener& l) { l.getChartSubscriptionUpdateOperationSdSpaceNeededFinished(1000, std::nullopt); });
+  ASSERT_TRUE(card->continueEnabled()) << card->errorText().toStdString();
+  const OperationToken token(QStringLiteral("sub-9"), kOperationTypeChartSubscriptionUpdate);
+  fake.replyOptional("startChartSubscriptionUpdate:subscription:customerGuid:", std::optional<OperationToken>(token));
+  dialogs.answerAlerts({0});
+  card->continuePressed();
+  ASSERT_EQ(wizardPage->currentStep(), 1);
+  auto* download =
+      qobject_cast<MarineDownloadViewController*>(wizardPage->wizardNavigationController()->visibleViewController());
+  ASSERT_NE(download, nullptr);
+  download->viewWillAppear(false);
+  ASSERT_NE(bar.currentNotification(), nullptr);
+  EXPECT_EQ(bar.currentNotification()->displayText(), QStringLiteral("ChartDownloadDontRemoveCard"));
+  MutableDeviceOpProgress done{DeviceOpProgress(token)};
+  done.setPhase(kPhaseSucceeded);
+  done.setPercentComplete(100);
+  fake.fire([&](IPCClientListener& l) { l.installChartProgress(done, QString()); });
+  settle();
+  ASSERT_NE(bar.currentNotification(), nullptr) << "the update ended without a word";
+  EXPECT_EQ(bar.currentNotification()->displayText(), QStringLiteral("SubscriptionUpdateSuccess"));
+  EXPECT_EQ(bar.currentNotification()->displayType(), kBannerDisplaySuccess);
+  // What the charts page posts once its check has answered, for an account with limited access.
+  bar.postNotification(
+      PageNotification::notificationWithDisplayText(localizedString(QStringLiteral("MarineAccountAccessLimited")),
+                                                    marine_pages::kMarineBannerType, kBannerDisplayWarning));
+  EXPECT_EQ(bar.currentNotification()->displayText(), QStringLiteral("SubscriptionUpdateSuccess"))
+      << "the word went unseen";
 }
 
 TEST_F(MarineCardTest, TheDownloadPageEndsOnlyForItsOwnChartInstall) {

@@ -377,8 +377,7 @@ TEST_F(AddDeviceWindowTest, TakesTheFirstCompatibleDeviceAndSkipsTheListedOnes) 
   ASSERT_TRUE(window.compatibleDevice());
   EXPECT_EQ(window.compatibleDevice()->unitID(), sample_navigator::kUnitId);
   EXPECT_EQ(askedFor(), QList<quint32>{sample_navigator::kUnitId}) << "neither the listed nor the unready device";
-  EXPECT_EQ(window.property("device").value<ClientDevice>().unitID(), sample_navigator::kUnitId);
-  EXPECT_TRUE(window.property("error").toString().isEmpty());
+  EXPECT_FALSE(window.error());
 }
 
 TEST_F(AddDeviceWindowTest, AnIncompatibleDeviceIsTriedOnceAndTheWaitEndsInNotFound) {
@@ -441,8 +440,7 @@ TEST_F(AddDeviceWindowTest, AFailedCheckClosesWithTheError) {
   EXPECT_EQ(*result, AddDeviceWindowController::kCancelled);
   EXPECT_FALSE(window.compatibleDevice());
   ASSERT_TRUE(window.error());
-  EXPECT_FALSE(window.property("device").isValid());
-  EXPECT_FALSE(window.property("error").toString().isEmpty());
+  EXPECT_FALSE(window.error()->localizedDescription().isEmpty());
 }
 
 }  // namespace

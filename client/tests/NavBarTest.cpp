@@ -776,6 +776,17 @@ TEST_F(NavBarTest, ShowsTheSdCardByNameAndFiltersItsBanners) {
   EXPECT_EQ(text("deviceNameField"), "Europe 2026");
   EXPECT_EQ(text("connectionStatus"), "UsbConnected");
   EXPECT_EQ(banners.filteredUniqueID(), QStringLiteral("card-7"));
+  // The card taken out and put back: the header follows; another card changes nothing.
+  const auto cardNamed = [](const char* id) {
+    return DodozeUpdatableSdCard(QString::fromLatin1(id), QStringLiteral("Europe 2026"), QString(), QByteArray(),
+                                 QString(), 0);
+  };
+  fake.fire([&](IPCClientListener& l) { l.updatableSdCardDisconnected(cardNamed("card-8")); });
+  EXPECT_EQ(text("connectionStatus"), "UsbConnected");
+  fake.fire([&](IPCClientListener& l) { l.updatableSdCardDisconnected(cardNamed("card-7")); });
+  EXPECT_EQ(text("connectionStatus"), "UsbDisconnected");
+  fake.fire([&](IPCClientListener& l) { l.updatableSdCardConnected(cardNamed("card-7")); });
+  EXPECT_EQ(text("connectionStatus"), "UsbConnected");
   env.useShippedStrings();
   bar->updateNavBarInfo();
   settle();

@@ -320,6 +320,7 @@ TEST_F(PageInspectorTest, RepeatedButtonsSayWhatEachActsOn) {
   }
 }
 
+// A dialog says what it is in its title, and in a title its title bar shows whole.
 TEST_F(PageInspectorTest, ADialogSaysWhatItIsInItsTitle) {
   env.useShippedStrings();
   enum Kind { Dialog, Page, Alert };
@@ -328,6 +329,7 @@ TEST_F(PageInspectorTest, ADialogSaysWhatItIsInItsTitle) {
     Kind kind;
     const char* finding;  // null: none
     const char* message;  // an alert's
+    int width = 400;      // the window's
   } cases[] = {
       {"", Dialog, "a window without a title", nullptr},
       {"Dodoze Ostrel", Dialog, "titled only \"Dodoze Ostrel\"", nullptr},
@@ -337,6 +339,9 @@ TEST_F(PageInspectorTest, ADialogSaysWhatItIsInItsTitle) {
       {"", Alert, "an alert titled \"\"", "The backup has been restored."},
       {"The backup has been restored.", Alert, nullptr, "The backup has been restored."},
       {"Dodoze Ostrel", Alert, "an alert without a message", ""},
+      // The title bar's buttons take their room beside the title.
+      {"Rearrange Apps", Dialog, nullptr, nullptr, 260},
+      {"Connect Your Forelan 245 to the Computer Again", Dialog, "the desktop cuts it short", nullptr, 260},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.title) + " " + std::to_string(c.kind));
@@ -351,6 +356,7 @@ TEST_F(PageInspectorTest, ADialogSaysWhatItIsInItsTitle) {
     }
     window->setObjectName(QStringLiteral("window"));
     window->setWindowTitle(QString::fromUtf8(c.title));
+    window->resize(c.width, 200);
     window->show();
     QApplication::processEvents();
     const QStringList found = page_inspector::inspect(window.get());

@@ -12,6 +12,7 @@
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
 #include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UIConstants.h"
@@ -25,12 +26,16 @@
 #include "core/oauth/OAuthUtil.h"
 #include "core/util/NonVol.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PropertyList.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/TestErrors.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -326,6 +331,8 @@ TEST_F(PodsTest, MarineTitleAndBanner) {
     const char* banner;  // none: no banner
     int displayType;
     QStringList alerts;
+    // The service's record says the subscriptions' charts came onto a card.
+    bool subscriptionsDownloaded = false;
   } cases[] = {
       {"nothing at all", {}, 0, 0, 0, "MarineNoChartsAvailable", nullptr, 0, {}},
       {"free updates",
@@ -365,6 +372,16 @@ TEST_F(PodsTest, MarineTitleAndBanner) {
        "MarineNoChartsRegisteredInAccount",
        kBannerDisplayInformation,
        {"MarineAddAChart"}},
+      {"only subscriptions, their charts on a card",
+       {},
+       2,
+       0,
+       0,
+       "MarineNoChartsAvailable",
+       "MarineNoChartsRegisteredInAccount",
+       kBannerDisplayInformation,
+       {},
+       true},
       {"over the registration limit",
        {chart("A", true)},
        0,
@@ -387,6 +404,14 @@ TEST_F(PodsTest, MarineTitleAndBanner) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int alertsBefore = int(dialogs.alerts().size());
+    QFile::remove(marine_pages::subscriptionDownloadCachePath());
+    if (c.subscriptionsDownloaded) {
+      QDir().mkpath(QFileInfo(marine_pages::subscriptionDownloadCachePath()).path());
+      // The fixture's subscriptions name no subscription id.
+      ASSERT_TRUE(
+          platform::PropertyList::write(marine_pages::subscriptionDownloadCachePath(),
+                                        QVariantMap{{kGuid + QStringLiteral("-"), QDateTime::currentDateTimeUtc()}}));
+    }
     MarineQueuePodViewController& pod = openMarinePod(c.registration);
     EXPECT_EQ(fake.count("getCharts:"), 1);
     EXPECT_EQ(fake.count("getChartSubscriptions:account:"), 1);
@@ -406,6 +431,7 @@ TEST_F(PodsTest, MarineTitleAndBanner) {
     marine.reset();
     fake.clearCalls();
   }
+  QFile::remove(marine_pages::subscriptionDownloadCachePath());
   // Free chart updates, drawn with the shipped English texts.
   env.useShippedStrings();
   MarineQueuePodViewController& drawn = openMarinePod(0);

@@ -425,6 +425,10 @@ TEST_F(PurchasedContentTest, TheTabListsWhatWasBoughtSortedWithWhatEachAllows) {
   }
   ASSERT_TRUE(row(*t, QStringLiteral("Safety Cameras Europe"))->safetyCamUpdate());
   EXPECT_EQ(t->lastCheckedLabel()->text(), text("LastChecked").replace("%@", text("JustNow")));
+  // Its minute's tick writes the dashboard's form of the date: still "Just now" within the minute.
+  for (QTimer* timer : t->findChildren<QTimer*>())
+    if (timer->interval() == 60000) QMetaObject::invokeMethod(timer, "timeout");
+  EXPECT_EQ(t->lastCheckedLabel()->text(), text("LastChecked").replace("%@", text("JustNow")));
   EXPECT_EQ(t->signInButton()->toolTip(), text("SignInToSeePurchases"));
   EXPECT_NE(qobject_cast<LinkButton*>(t->refreshButton()), nullptr) << "Refresh draws its title as plain text";
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(t, QStringLiteral("PurchasedDLCViewController")).isEmpty());

@@ -22,6 +22,7 @@
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/UpdateWizardFixture.h"
+#include "client/tests/support/StoreSheetStandIn.h"
 #include "platform/NotificationCenter.h"
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleSdCard.h"
@@ -119,9 +120,9 @@ class SdCardTest : public UpdateWizardTest {
     PageFactory::registerWindow(QStringLiteral("ITServicesSsoWindowController"),
                                 [this](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
                                   signInArguments << arguments;
-                                  auto* sheet = new QDialog(parent);
-                                  sheet->setProperty("customerId", signInCustomer);
-                                  sheet->setProperty("email", QStringLiteral("sam.rider@example.test"));
+                                  auto* sheet = new StoreSheetStandIn(parent, arguments);
+                                  if (!signInCustomer.isEmpty())
+                                    sheet->signIn(signInCustomer, QStringLiteral("sam.rider@example.test"));
                                   return sheet;
                                 });
     dialogs.setOnSheet([this](QDialog* sheet) { sheet->done(signInCode); });
@@ -733,6 +734,43 @@ TEST_F(SdCardProgressTest, WhatTheQueueSawBeforeThePageShowsAtOnce) {
       ostrel::uitest::saveSnapshot(p, QStringLiteral("UpdatableSdCardMapProgressViewController-shown-under-way"));
     }
     p->viewWillDisappear(false);
+  }
+}
+
+// The card removed after the service had told how its update ended: that result stands as it
+// came. A success says so on the hub (the card is gone), a failure is the failure, and neither
+// says that the card was removed during the update.
+TEST_F(SdCardProgressTest, ACardRemovedAfterItsUpdateEndedKeepsTheResult) {
+  const struct {
+    const char* name;
+    qint32 phase;
+    bool seenByThePage;  // the page showed when the result came, else it came before
+    QString banner;
+  } cases[] = {
+      {"a success before the page's hand-over", kPhaseSucceeded, false, text("UpdatesComplete")},
+      {"a failure", kPhaseFailed, true, text("InstallFailed")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto q = OperationQueueProxy::create(fake, OAuthUtil::sharedInstance(), 0, kCard);
+    fake.replyOptional("startUpdatableSdCardMapUpdate:", std::optional<OperationToken>(first));
+    q->startUpdates(UpdateRequest::sdCardMapInstallRequest(
+        QVariant::fromValue(cardMap(QStringLiteral("City Navigator Europe SD"), 2027, 10))));
+    if (!c.seenByThePage) q->saveProgress(at(first, c.phase, 1.0));
+    delegate.reset();
+    banners.dismissAllGlobalNotifications();
+    int modals = 0;
+    dialogs.setOnModal([&](QDialog&) { ++modals; });
+    page({first}, q);
+    if (c.seenByThePage) {
+      fake.fire([&](IPCClientListener& l) { l.updateStateChanged(at(first, c.phase, 1.0), kCard); });
+      QCoreApplication::processEvents();
+    }
+    fake.fire([](IPCClientListener& l) { l.updatableSdCardDisconnected(card()); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(modals, 0) << "the card-removed message for an update that had ended";
+    EXPECT_EQ(cardBanner(), c.banner);
+    dialogs.setOnModal(nullptr);
   }
 }
 

@@ -3,6 +3,7 @@
 // session, the details page with and without its picture, and the loading view's minimum. The
 // pages are drawn for the reviewer with three real-looking chart products.
 
+#include "client/UI/Shared/Doors/ShopDoors.h"
 #include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -271,13 +272,13 @@ TEST_F(SelectItemTest, TheDetailsPageAndComingBack) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return gone.itemImage() == nullptr; }, 15000));
 }
 
-// The purchased-content page opens the page through the page factory; its invokable
-// itemsChosen gets the identifiers.
-class ChoiceOpener : public QObject {
+// The purchased-content page opens the page through the page factory; as its ItemChoiceDelegate
+// it gets the identifiers.
+class ChoiceOpener : public QObject, public ItemChoiceDelegate {
   Q_OBJECT
 
  public:
-  Q_INVOKABLE void itemsChosen(const QStringList& identifiers) { chosen << identifiers; }
+  void itemsChosen(const QStringList& identifiers) override { chosen << identifiers; }
   QList<QStringList> chosen;
 };
 

@@ -2,6 +2,8 @@
 // the form filled by script, the tickets of its redirects, the store exchange with its alerts,
 // retry and cancel, two tickets and the marine role, and the links that leave the page.
 
+#include "client/UI/AddDevice/DeviceDetectionViewController.h"
+#include "client/UI/Dashboard/Updates/SdCardMapActions.h"
 #include "client/UI/SSO/ITServicesSsoWindowController.h"
 #include "client/UI/SSO/KinexaSsoWindowController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -9,6 +11,7 @@
 #include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WebPages.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
@@ -18,6 +21,7 @@
 #include "core/tests/web/WebTestSupport.h"
 #include "tests/support/TestEnv.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMainWindow>
@@ -124,7 +128,11 @@ TEST_F(SignInSheetTest, SignInKeepsAStoreSession) {
   ASSERT_TRUE(store->result());
   const QString customer = store->result()->customerId();
   EXPECT_FALSE(customer.isEmpty());
-  EXPECT_EQ(sheet->property("customerId").toString(), customer);
+  // Its openers read the same session from the window their door gave them.
+  const std::optional<ITServicesData> read = storeSignInOf(sheet);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->customerId(), customer);
+  EXPECT_EQ(read->email(), kRunner);
   // The token set is kept under the customer id; the ticket went to the exchange as issued.
   const auto kept = OAuthUtil::sharedInstance().retrieveServicesInfoForKey(customer, nullptr);
   ASSERT_TRUE(kept);
@@ -316,6 +324,69 @@ TEST_F(SignInSheetTest, TheFitnessSheetOpensThroughTheFactoryAndExchangesItsTick
   EXPECT_FALSE(endCode.has_value());
   sheet->closeButtonPressed();
   EXPECT_EQ(endCode, std::optional<int>(0));
+  PendingItem::sharedInstance().reset();
+}
+
+// The store sheet's openers take the account from what the sheet kept: the chart card's sign-in
+// sets the card's account with the signed-in address, and the marine search's new account goes
+// on to the vessel wizard with it.
+TEST_F(SignInSheetTest, ItsOpenersTakeTheSignedInAddressFromTheSheet) {
+  FakeIpcClient fake;
+  fake.setListening(true);
+  fake.setupConnection();
+  const auto shownSheet = [] {
+    ITServicesSsoWindowController* shown = nullptr;
+    waitUntil(
+        [&] {
+          for (QWidget* widget : QApplication::allWidgets())
+            if (auto* sheet = qobject_cast<ITServicesSsoWindowController*>(widget); sheet && sheet->isVisible())
+              shown = sheet;
+          return shown != nullptr;
+        },
+        20s);
+    return shown;
+  };
+
+  bool cardDone = false;
+  std::optional<sd_card_maps::SignedInAccount> cardAccount;
+  sd_card_maps::signInAndRegister(&mainWindow, fake, QStringLiteral("CARD-1"),
+                                  [&](std::optional<sd_card_maps::SignedInAccount> account) {
+                                    cardAccount = std::move(account);
+                                    cardDone = true;
+                                  });
+  auto* cardSheet = shownSheet();
+  ASSERT_NE(cardSheet, nullptr);
+  signIn(cardSheet, QString::fromLatin1(kRunner), QString::fromLatin1(kRunnerPassword));
+  ASSERT_TRUE(waitUntil([&] { return cardDone; }, 20s));
+  ASSERT_TRUE(cardAccount);
+  EXPECT_FALSE(cardAccount->customerGuid.isEmpty());
+  EXPECT_EQ(cardAccount->email, kRunner);
+  ASSERT_EQ(fake.count("setUpdatableSdCardCustomer:guid:email:"), 1);
+  QByteArray cardArguments;
+  for (const FakeIpcClient::Call& call : fake.calls())
+    if (call.selector == "setUpdatableSdCardCustomer:guid:email:") cardArguments = call.arguments;
+  Decoder card(cardArguments);
+  EXPECT_EQ(card.decodeString(), "CARD-1");
+  EXPECT_EQ(card.decodeString(), cardAccount->customerGuid);
+  EXPECT_EQ(card.decodeString(), kRunner);
+
+  NavigationController stack(QRect(0, 0, 900, 640));
+  NotificationViewController banners;
+  auto* search = new DeviceDetectionViewController(stack, banners, fake, DeviceDetectionViewController::general(false));
+  stack.setViewControllers({new QWidget, search}, false);
+  stack.view()->show();
+  ostrel::test::runQueuedWork();
+  search->signInButton()->click();
+  auto* searchSheet = shownSheet();
+  ASSERT_NE(searchSheet, nullptr);
+  signIn(searchSheet, QString::fromLatin1(kRunner), QString::fromLatin1(kRunnerPassword));
+  ASSERT_TRUE(waitUntil([&] { return fake.count("getAccount:") == 1; }, 20s));
+  hubtest::fire(fake, [](IPCClientListener& l) { l.getAccountComplete(std::nullopt); });
+  ASSERT_TRUE(PendingItem::sharedInstance().account());
+  EXPECT_EQ(PendingItem::sharedInstance().account()->customerGuid(), cardAccount->customerGuid);
+  EXPECT_EQ(PendingItem::sharedInstance().account()->email(), kRunner);
+  stack.setViewControllers({}, false);
+  ostrel::test::runQueuedWork();
   PendingItem::sharedInstance().reset();
 }
 

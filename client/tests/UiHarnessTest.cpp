@@ -316,6 +316,7 @@ TEST(UiHarnessTest, DrawsAPageOfEachFamilyAtScaleTwoAndDark) {
       {.page = QStringLiteral("UpdateIntroViewController"), .scenario = QStringLiteral("software-downloading.json")},
       {.page = QStringLiteral("NicknameViewController"), .scenario = QStringLiteral("add-device-forelan-junior.json")},
       {.page = QStringLiteral("RearrangeAppsWindowController")},
+      {.page = QStringLiteral("AppSettingsWindowController")},
       {.page = QStringLiteral("ManageAppsViewController"), .tab = QStringLiteral("all")},
       {.page = QStringLiteral("MusicManagementViewController"), .tab = QStringLiteral("computer-albums")},
       {.page = QStringLiteral("MyMapsViewController")},

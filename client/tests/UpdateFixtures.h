@@ -194,8 +194,9 @@ inline DeviceOpProgress operationEnd(const OperationToken& token) {
   return DeviceOpProgress(p);
 }
 
-// A sync upload's successful end with its file list: this many files sent, this many failed.
-inline DeviceOpProgress syncUploadEnd(const OperationToken& token, int uploaded, int failed) {
+// A sync upload's successful end with its file list: this many files finished, this many failed;
+// of the finished ones `held` were not sent (the fitness service had them), the others were.
+inline DeviceOpProgress syncUploadEnd(const OperationToken& token, int uploaded, int failed, int held = 0) {
   MutableDeviceOpProgress p(operationEnd(token));
   QVariantList files;
   for (int i = 0; i < uploaded + failed; ++i) {
@@ -205,6 +206,7 @@ inline DeviceOpProgress syncUploadEnd(const OperationToken& token, int uploaded,
   }
   QVariantMap info;
   info.insert(QString::fromLatin1(kProgressSyncUploadFileKey), files);
+  info.insert(QString::fromLatin1(kProgressSyncUploadSentKey), uploaded - held);
   p.setUserInfo(info);
   return DeviceOpProgress(p);
 }
@@ -224,6 +226,12 @@ inline QList<SyncEnd> syncEnds() {
       {"nothing new",
        {operationEnd(download), syncUploadEnd(upload, 0, 0)},
        "Sync Complete: there was nothing new to send to Kinexa."},
+      {"a copy of a sent activity, not sent again",
+       {operationEnd(download), syncUploadEnd(upload, 1, 0, 1)},
+       "Sync Complete: there was nothing new to send to Kinexa."},
+      {"two sent beside one the service had",
+       {operationEnd(download), syncUploadEnd(upload, 3, 0, 1)},
+       "Sync Complete: 2 files sent to Kinexa."},
       {"one sent and new software",
        {syncUploadEnd(upload, 1, 0), operationEnd(install)},
        "Sync Complete: 1 file sent to Kinexa. New software was sent to your device; it installs when the device "

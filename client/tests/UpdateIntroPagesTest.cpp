@@ -329,9 +329,11 @@ TEST_F(IntroPageTest, UpdatableSdCardAsksBeforeErasingTheCard) {
   } cases[] = {
       {"fits", 1000, 0, 5000, {}, 0, true, false},
       {"frees more than it takes", 1000, 3000, 0, {}, 0, true, false},
-      {"declined at once", 9000, 0, 100, {2}, 1, false, false},
-      {"declined the second time", 9000, 0, 100, {0, 2}, 2, false, false},
-      {"erase agreed", 9000, 0, 100, {0, 0}, 2, true, true},
+      // The window's first answer (a window closed by Escape ends so too) keeps the card; the
+      // erase is the second (MultiOptionMessageViewController::kSecondaryCode).
+      {"declined at once", 9000, 0, 100, {0}, 1, false, false},
+      {"declined the second time", 9000, 0, 100, {2, 0}, 2, false, false},
+      {"erase agreed", 9000, 0, 100, {2, 2}, 2, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

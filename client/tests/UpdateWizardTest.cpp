@@ -6,12 +6,18 @@
 
 #include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Update/ProgressPageRules.h"
+#include "client/UI/Widgets/ButtonKeys.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/UpdateWizardFixture.h"
 #include "tests/support/TestEnv.h"
 
+#include <QApplication>
+#include <QMainWindow>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -137,6 +143,61 @@ TEST_F(UpdateWizardTest, TheRestartPageNamesItsStepOfTheRun) {
   EXPECT_EQ(restart->titleField()->text(), fillText(QStringLiteral("StepTitleFormat"),
                                                     {QStringLiteral("2"), QStringLiteral("2"),
                                                      fillText(QStringLiteral("RestartTitle"), {device().model()})}));
+}
+
+// One Return too many never ends an update under way: the software page and the restart page
+// give the focus to their words (read by a screen reader), not to Cancel Update, which Tab reaches
+// next and Escape presses.
+TEST_F(UpdateWizardTest, OneReturnTooManyNeverCancelsTheUpdateUnderWay) {
+  button_keys::install();
+  const struct {
+    const char* what;
+    int stepsOn;
+    const char* page;
+    const char* text;  // the objectName of the words that take the focus
+  } cases[] = {
+      {"the software page", 0, "SoftwareUpdateViewController", "titleField"},
+      {"the restart page", 1, "RestartViewController", "stepsView"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QMainWindow window;
+    auto* central = new QWidget(&window);
+    (new QVBoxLayout(central))->addWidget(main.view());
+    window.setCentralWidget(central);
+    window.resize(800, 600);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    UpdateRequest r;
+    r.setImportantSoftware({firmware(QStringLiteral("BOOT"), 1, true, true)});
+    auto queue = start(r, device(), true);
+    auto* w = wizard(queue, r);
+    for (int i = 0; i < c.stepsOn; ++i) w->navigateToNextStep();
+    w->wizardNavigationController()->finishAnimation();
+    QCoreApplication::processEvents();
+    QWidget* page = w->wizardNavigationController()->visibleViewController();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->objectName(), QString::fromLatin1(c.page));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(page->isAncestorOf(focus));
+    EXPECT_EQ(focus->objectName(), QString::fromLatin1(c.text));
+    ostrel::uitest::saveSnapshot(&window, QStringLiteral("%1-focus-on-its-words").arg(page->objectName()));
+    QTest::keyClick(focus, Qt::Key_Return);
+    EXPECT_FALSE(w->hasEnded()) << "Return ended the update";
+    EXPECT_FALSE(queue->wasCancelled());
+    QTest::keyClick(focus, Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("cancelButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), focus);
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_TRUE(w->hasEnded()) << "Escape answers as Cancel Update";
+    EXPECT_TRUE(queue->wasCancelled());
+    main.setViewControllers({}, false);
+    main.view()->setParent(nullptr);
+  }
 }
 
 // An update the service does not start (a call this build does not serve) ends the run with a
@@ -464,6 +525,22 @@ TEST_F(UpdateWizardTest, ConnectWindowClosesOnTheMatchingCallback) {
   }
   ConnectDeviceWindowController window(device(), fake);
   ostrel::uitest::saveSnapshot(&window, QStringLiteral("ConnectDeviceWindowController"));
+
+  // The end of an operation the caller follows (the service gave up on the device) closes the
+  // window with its own answer; the operation's progress and other operations' ends do not.
+  const OperationToken followed(QStringLiteral("map-1"), kOperationTypeDeviceMapUpdate);
+  ConnectDeviceWindowController waiting(device(), fake, false, nullptr, {followed});
+  waiting.setResult(-1);
+  const auto report = [&](const OperationToken& token, qint32 phase) {
+    MutableDeviceOpProgress p{DeviceOpProgress(token)};
+    p.setPhase(phase);
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(p, device().unitID()); });
+  };
+  report(followed, kPhaseDownloading);
+  report(OperationToken(QStringLiteral("other-1"), kOperationTypeDeviceMapUpdate), kPhaseFailed);
+  EXPECT_EQ(waiting.result(), -1);
+  report(followed, kPhaseFailed);
+  EXPECT_EQ(waiting.result(), ConnectDeviceWindowController::kOperationEnded);
 }
 
 TEST_F(UpdateWizardTest, Snapshots) {
@@ -918,6 +995,52 @@ TEST_F(UpdateWizardTest, ComputerDiskFullAndComputerOnlyPagesAnswerTheWizard) {
   EXPECT_EQ(delegate.navigations, 1);
   EXPECT_EQ(delegate.cancels, 2);
   ostrel::uitest::saveSnapshot(&only, QStringLiteral("ComputerOnlyViewController"));
+}
+
+// Every page of a running operation has a way out: the run's Cancel under the page (and Escape)
+// while the page keeps Home disabled; it asks the leave question, and a yes cancels the run's
+// operations and goes back to the dashboard. A page with a Cancel of its own keeps that one.
+TEST_F(UpdateWizardTest, ARunningOperationsPageOffersCancelAndEscape) {
+  UpdateRequest r;
+  r.setMaps({mapUpdate(QStringLiteral("EU"))});
+  main.setViewControllers({new QWidget}, false);
+  auto* w = wizard(start(r), r);
+  QWidget* window = main.view();
+  window->show();
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QCoreApplication::processEvents();
+  auto* cancel = w->findChild<QPushButton*>(QStringLiteral("runCancelButton"));
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(pageName(w->wizardNavigationController()->visibleViewController()),
+            QStringLiteral("PrepareUpdateViewController"));
+  EXPECT_TRUE(cancel->isVisibleTo(w)) << "the preparing page has no way out";
+  EXPECT_EQ(cancel->text(), localizedString(QStringLiteral("CancelUpdate")));
+  // Escape asks; "stay" keeps the run.
+  dialogs.answerAlerts({0, 1});
+  QTest::keyClick(window, Qt::Key_Escape);
+  ASSERT_EQ(dialogs.alerts().size(), 1);
+  EXPECT_EQ(dialogs.alerts().at(0).messageKey, QStringLiteral("LeavePageTitle"));
+  EXPECT_EQ(fake.count("cancelOperation:forDevice:"), 0);
+  EXPECT_EQ(main.topViewController(), w);
+  // The button asks again; "leave" cancels the run and goes back.
+  cancel->click();
+  ASSERT_EQ(dialogs.alerts().size(), 2);
+  EXPECT_EQ(fake.count("cancelOperation:forDevice:"), 1) << "the run's operation is not cancelled";
+  EXPECT_FALSE(cancel->isVisibleTo(w));
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_EQ(dialogs.alerts().size(), 2) << "an ended run asks again";
+  main.popToRootViewControllerAnimated(false);
+
+  // The restart page has its own Cancel: the run's stays hidden.
+  UpdateRequest restart;
+  restart.setImportantSoftware({firmware(QStringLiteral("BOOT"), 1, true, true)});
+  auto* second = wizard(start(restart, device(), true), restart);
+  second->navigateToNextStep();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(pageName(second->wizardNavigationController()->visibleViewController()),
+            QStringLiteral("RestartViewController"));
+  EXPECT_FALSE(second->findChild<QPushButton*>(QStringLiteral("runCancelButton"))->isVisibleTo(second));
 }
 
 TEST_F(UpdateWizardTest, RetryRebuildsTheStepsAndKeepsThePlace) {

@@ -6,6 +6,7 @@
 
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/Shared/Doors/WebOrderDoors.h"
 #include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -20,6 +21,7 @@
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/ShownTexts.h"
 #include "client/tests/support/UiTestSupport.h"
+#include "core/Shared/Query/ServerRequestErrors.h"
 #include "core/consent/ConsentRecords.h"
 #include "core/consent/ConsentUtil.h"
 #include "core/oauth/Keychain.h"
@@ -38,6 +40,16 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The add-device window as the test ends it: the device it found or the failure it met.
+class FoundWindow : public QDialog, public DeviceFoundWindow {
+ public:
+  explicit FoundWindow(QWidget* parent) : QDialog(parent) {}
+  const std::optional<ClientDevice>& compatibleDevice() const override { return device; }
+  const std::optional<Error>& error() const override { return failure; }
+  std::optional<ClientDevice> device;
+  std::optional<Error> failure;
+};
 
 constexpr double kTimeScale = 0.02;
 const QString kOrder = QStringLiteral("W0042137");
@@ -234,8 +246,8 @@ TEST_F(WebOrderTest, WithoutQualifyingDevicesTheListOffersToAddOne) {
   QVariantMap asked;
   PageFactory::registerWindow(QString::fromLatin1(kAddDeviceWindow), [&](QWidget* parent, const QVariantMap& a) {
     asked = a;
-    auto* window = new QDialog(parent);
-    window->setProperty("device", QVariant::fromValue(added));
+    auto* window = new FoundWindow(parent);
+    window->device = added;
     return window;
   });
   page->addButtonPressed();
@@ -248,8 +260,8 @@ TEST_F(WebOrderTest, WithoutQualifyingDevicesTheListOffersToAddOne) {
   page->addButtonPressed();
   EXPECT_EQ(names(), QStringList{"Zenith 3"}) << "a closed window changes nothing";
   PageFactory::registerWindow(QString::fromLatin1(kAddDeviceWindow), [](QWidget* parent, const QVariantMap&) {
-    auto* window = new QDialog(parent);
-    window->setProperty("error", QStringLiteral("no device"));
+    auto* window = new FoundWindow(parent);
+    window->failure = serverRequestError(kServerRequestUnreadableResponseError, "no device");
     return window;
   });
   page->addButtonPressed();

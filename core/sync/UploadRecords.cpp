@@ -71,6 +71,15 @@ bool isDataTypeName(const QString& name) {
 
 QString recordFileName(const QString& dataTypeName) { return kPrefix + dataTypeName + kSuffix; }
 
+QString stampedRecord(const QString& cacheName, const QString& stamp) {
+  return stamp.isEmpty() ? cacheName : cacheName + QLatin1Char('|') + stamp;
+}
+
+QString cacheNameOf(const QString& record) {
+  const qsizetype bar = record.lastIndexOf(QLatin1Char('|'));
+  return bar < 0 ? record : record.left(bar);
+}
+
 Records load(const QString& deviceFolder) {
   Records records;
   // The first group is the data type's name; the dot before the extension is literal.

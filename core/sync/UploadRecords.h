@@ -7,6 +7,11 @@
 // interface's device utilities remove them when the user clears the upload cache; both go
 // through this one reader and writer.
 //
+// A record names a file by its cache name. The record of a device file carries the file's stamp
+// (its size and modification time) after a "|", so that a file written anew under its old name
+// is new again; a record without a stamp (written before records had one) holds for the name
+// whatever the file holds now.
+//
 // A sync records each finished file at once, on the disk, before it removes the file's copy;
 // rewriting the whole list for each of thousands of files would make a sync quadratic in its
 // files. So a name is first appended to "CompletedUploadsV2_<data type>.plist.added" beside the
@@ -20,6 +25,9 @@
 
 // Progress user-info key of a sync upload's files (a list of SyncFile, with their upload states).
 inline constexpr char kProgressSyncUploadFileKey[] = "progress_sync_upload_file";
+// Progress user-info key of the number of files a sync upload sent that the service took as new
+// (files the service held already, or that were not sent again, are not among them).
+inline constexpr char kProgressSyncUploadSentKey[] = "progress_sync_upload_sent";
 
 namespace upload_records {
 
@@ -31,6 +39,11 @@ using Records = QHash<QString, QSet<QString>>;
 // "_" only).
 QString recordFileName(const QString& dataTypeName);
 bool isDataTypeName(const QString& name);
+
+// The record of a file of that cache name and stamp ("<name>|<stamp>"; the name alone without a
+// stamp), and the cache name a record names.
+QString stampedRecord(const QString& cacheName, const QString& stamp);
+QString cacheNameOf(const QString& record);
 
 // Every record list directly in the folder, keyed by its data type; a list that does not read
 // as an array gives an empty set. Files of other names, and names that are no data type name,

@@ -20,6 +20,12 @@ Error networkError(QNetworkReply::NetworkError code, const QUrl& url) {
   return urlError(urlCode, urlErrorDescription(urlCode), url);
 }
 
+Error tooSlowError(const platform::TransferSpeedLimit& limit, const QUrl& url) {
+  Error error = platform::transferTooSlowError(limit);
+  error.userInfo().insert(QString::fromLatin1(kURLErrorFailingURLStringErrorKey), AkamaiToken::redactedUrlString(url));
+  return error;
+}
+
 Error httpStatusError(int status, const QUrl& url) {
   return Error(QString::fromLatin1(kHttpStatusCodeErrorDomain), status,
                {{QString::fromLatin1(kLocalizedDescriptionKey),

@@ -7,6 +7,7 @@
 // query, which holds the CDN token.
 
 #include "platform/Error.h"
+#include "platform/TransferPace.h"
 #include "platform/URLErrors.h"
 
 #include <QUrl>
@@ -26,6 +27,8 @@ inline constexpr char kActualMD5Key[] = "ActualMD5";
 Error urlError(URLErrorCode code, const QString& description, const QUrl& url);
 // The error of a transfer that Qt ended with `code`.
 Error networkError(QNetworkReply::NetworkError code, const QUrl& url);
+// The error of a transfer that kept below the lowest pace (a time-out, so it is tried again).
+Error tooSlowError(const platform::TransferSpeedLimit& limit, const QUrl& url);
 Error httpStatusError(int status, const QUrl& url);
 Error checksumError(const QString& expected, const QString& actual, const QString& filePath);
 

@@ -10,6 +10,7 @@
 #include "platform/Dispatch.h"
 #include "platform/HappensBefore.h"
 #include "platform/Log.h"
+#include "platform/TransferPace.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -290,6 +291,8 @@ void FileDownloadOperation::startAttempt() {
     request.setRawHeader("If-Range", validator.toLatin1());
   }
   mReply = networkAccessManager()->get(request);
+  // A transfer that only drips is cut as one that stalls is.
+  platform::watchTransferPace(mReply, mOptions.stallTimeoutMs / 1000.0);
   mReply->setReadBufferSize(mOptions.readBufferSize);
   connect(mReply, &QNetworkReply::readyRead, this, &FileDownloadOperation::onReadyRead);
   connect(mReply, &QNetworkReply::finished, this, &FileDownloadOperation::onReplyFinished);
@@ -435,6 +438,14 @@ void FileDownloadOperation::onReadyRead() {
 
 void FileDownloadOperation::onReplyFinished() {
   if (!mReply) return;
+  if (const auto slow = platform::transferTooSlow(*mReply)) {
+    DLOG_WARN("Less than {} bytes a second for {} s from {}; cutting the transfer", slow->bytesPerSecond, slow->seconds,
+              AkamaiToken::redactedUrlString(mAttemptUrl));
+    // The bytes that came stay for the next attempt.
+    if (mResponseAccepted) writeAvailable(true);
+    endAttempt(tooSlowError(*slow, mAttemptUrl));
+    return;
+  }
   const QNetworkReply::NetworkError code = mReply->error();
   const bool answered = mReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
   if (!mResponseAccepted && (answered || code == QNetworkReply::NoError)) {

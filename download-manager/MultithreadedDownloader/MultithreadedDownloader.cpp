@@ -7,6 +7,7 @@
 #include "download-manager/DownloadManager/Util/ResumeDataCacheManager.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/TransferPace.h"
 #include "platform/VastelErrors.h"
 
 #include <QCoreApplication>
@@ -452,10 +453,13 @@ void MultithreadedDownloader::onFileFailed(const FileInfoPtr& info, quint64 rece
   mTransferredKB += receivedKB;
   freeSlot(info);
   mTotalFailure = true;
+  // A transfer that was too slow says so: its reason is the one the user reads.
+  const QString text = platform::TransferSpeedLimit::ofError(error)
+                           ? error.localizedDescription()
+                           : QStringLiteral("Failed to download %1").arg(info->sourceUrl().toString(QUrl::RemoveQuery));
   Error failure(QString::fromLatin1(kVastelErrorDomain), kVastelDownloadFailedError,
                 {{QStringLiteral("NSErrorFailingURLKey"), info->sourceUrl()},
-                 {QString::fromLatin1(kLocalizedDescriptionKey),
-                  QStringLiteral("Failed to download %1").arg(info->sourceUrl().toString(QUrl::RemoveQuery))}});
+                 {QString::fromLatin1(kLocalizedDescriptionKey), text}});
   failure.setUnderlyingError(error);
   {
     std::lock_guard lock(mStateMutex);

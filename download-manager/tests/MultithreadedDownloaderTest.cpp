@@ -5,6 +5,8 @@
 #include "download-manager/DownloadManager/Util/ResumeDataCacheManager.h"
 #include "download-manager/MultithreadedDownloader/MultithreadedDownloader.h"
 #include "platform/Dispatch.h"
+#include "platform/TransferPace.h"
+#include "tests/support/DrippingServer.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -192,6 +194,36 @@ TEST_F(MultithreadedDownloaderTest, UnreadableManifestFailsBeforeAnyDownload) {
   EXPECT_TRUE(mDelegate->failure.localizedDescription().contains(manifest.toString()));
   EXPECT_TRUE(requestLog(mSim, *file).isEmpty());
   EXPECT_EQ(mDelegate->started, nullptr);
+}
+
+// An update's files through a link that only drips: the set fails with the transfer's reason as
+// its own words (what the install's page shows), the transfer's error beneath.
+TEST(StalledTransfer, AnUpdatesFileSetFailsWithTheReason) {
+  ostrel::test::PaceClock clock;
+  ostrel::test::DrippingServer server;
+  QTemporaryDir dir;
+  DownloadOptions options = fastOptions();
+  options.maxAttempts = 0;
+  options.stallTimeoutMs = 60000;
+  auto manager = DownloadManager::create(options);
+  auto delegate = std::make_shared<SetRecorder>();
+  auto downloader =
+      MultithreadedDownloader::create({std::make_shared<TestFile>(server.url(QStringLiteral("/GUPDATE.GCD")),
+                                                                  QStringLiteral("GUPDATE.GCD"), QString(), 977)},
+                                      dir.path(), {}, manager);
+  downloader->setDelegate(delegate);
+  downloader->start();
+  ASSERT_TRUE(server.waitForRequests(1));
+  server.sendHead(1'000'000);
+  ASSERT_TRUE(ostrel::test::holdLink(server, clock, ostrel::test::StalledLink::Drips, 61.5,
+                                     [&] { return delegate->failures > 0; }));
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return delegate->failures > 0; }));
+  const Error* transfer = delegate->failure.underlyingError();
+  ASSERT_NE(transfer, nullptr);
+  ASSERT_TRUE(platform::TransferSpeedLimit::ofError(*transfer).has_value());
+  EXPECT_EQ(delegate->failure.localizedDescription(), transfer->localizedDescription());
+  EXPECT_TRUE(delegate->failure.localizedDescription().contains(QLatin1String("too slow")))
+      << delegate->failure.localizedDescription().toStdString();
 }
 
 }  // namespace

@@ -144,6 +144,22 @@ above tests
                       out)
 
 
+    def test_a_folder_beside_listed_features_must_have_its_own_line(self):
+        layers = "0 platform\n1 app/UI/Shared\n2 app/UI/FeatureA\n3 app\nabove tests\n"
+        files = {
+            "app/UI/Shell.cpp": '#include "app/UI/FeatureA/PageA.h"\n',
+            "app/UI/FeatureA/PageA.h": '#include "app/UI/Shared/Page.h"\n',
+            "app/UI/Shared/Page.h": "#pragma once\n",
+            "app/UI/FeatureB/PageB.cpp": '#include "app/UI/FeatureA/PageA.h"\n',
+            "app/UI/FeatureB/Inner/Row.h": "#pragma once\n",
+            "app/UI/tests/PageTest.cpp": '#include "app/UI/FeatureA/PageA.h"\n',
+        }
+        with Tree({**files, "scripts/layers.txt": layers}) as root:
+            status, out = run("source-graph.py", root)
+        self.assertEqual(status, 1)
+        self.assertIn("app/UI/FeatureB stands beside the folders scripts/layers.txt names in app/UI", out)
+        self.assertEqual(out.count("stands beside"), 1, out)
+
 class SourceRulesTest(unittest.TestCase):
     def check(self, files, baseline=""):
         with Tree({**files, "scripts/source-baseline.txt": baseline}) as root:
@@ -469,9 +485,34 @@ class SourceRulesTest(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn("client/UI/Page.cpp:1: a listener paired by hand", out)
         self.assertIn("client/UI/Page.cpp:2: a listener paired by hand", out)
-        for other in ("Page.cpp:3:", "ListenerRegistration.cpp", "Operation.cpp", "PageTest.cpp"):
+        # Outside the pages too: one rule for the whole interface.
+        self.assertIn("client/IPC/Operation.cpp:1: a listener paired by hand", out)
+        for other in ("Page.cpp:3:", "ListenerRegistration.cpp", "PageTest.cpp"):
             self.assertNotIn(other, out)
         self.assertIn("ListenerRegistration", out)
+
+    def test_a_result_is_read_by_name_only_inside_its_own_part(self):
+        files = {
+            "scripts/layers.txt": "7 client/UI/Hub client/UI/SSO\n",
+            "client/UI/SSO/Sheet.cpp": 'void S::done() { setProperty("customerId", id); }\nvoid S::close() {}\n'
+                                       "class Sheet {};\n",
+            "client/UI/SSO/Sheet.h": "class SsoSheet : public QDialog {\n  void close();\n};\n",
+            "client/UI/Hub/Hub.cpp": """\
+                void H::ended(QDialog* d) { id = d->property("customerId").toString(); }
+                void H::ended2(QDialog* d) { mail = d->property("email").toString(); }
+                void H::shut(QObject* o) { QMetaObject::invokeMethod(o, "close"); }
+                void H::ask(QWidget* w) { return w->inherits("SsoSheet") || w->inherits("QTabBar"); }
+                void H::own() { mSpinner->setProperty("animating", true); a = mSpinner->property("animating"); }
+                """,
+            "client/tests/HubTest.cpp": 'void t(QDialog* d) { d->setProperty("email", "a@b"); }\n',
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        for line in (1, 2, 3, 4):
+            self.assertIn(f"client/UI/Hub/Hub.cpp:{line}:", out)
+        self.assertNotIn("Hub.cpp:5:", out)
+        self.assertNotIn("Sheet.cpp", out)
+        self.assertIn("StoreSignInSheet", out)
 
     def test_title_levels_and_margin_sets_are_named(self):
         files = {

@@ -108,6 +108,7 @@ TEST(E2eMapPurchase, TheMapBoughtFromThePurchasePodIsInstalledOnTheNavigatorWith
   QString error;
   ASSERT_TRUE(road.setUp(error)) << error.toStdString();
   road.plug();
+  const QStringList before = e2e::listVolumes({road.volume()}, QStringLiteral("bought-map"), QStringLiteral("before"));
 
   const QString pod = QStringLiteral("PurchasePodViewController");
   const QString countries = QStringLiteral("WlcCountrySelectWindowController");
@@ -207,6 +208,16 @@ TEST(E2eMapPurchase, TheMapBoughtFromThePurchasePodIsInstalledOnTheNavigatorWith
             generatedDownload(kBoughtMapSize, kBoughtMapSeed));
   EXPECT_GE(
       road.requestCount(QStringLiteral("/downloads/-/%1/%2/topoeuuk.img").arg(kBoughtMapSize).arg(kBoughtMapSeed)), 1);
+  // Beside the navigator's own map (its North America map, brought up to date by its own update):
+  // the bought map replaces nothing, and the rest of the navigator stays as it was.
+  EXPECT_GT(QFileInfo(road.volume() + QStringLiteral("/map/gmapprom.img")).size(), 0);
+  const QStringList after = e2e::listVolumes({road.volume()}, QStringLiteral("bought-map"), QStringLiteral("after"));
+  const auto outsideTheMaps = [](QStringList lines) {
+    lines.removeIf([](const QString& line) { return line.contains(QLatin1String("/map/")); });
+    return lines;
+  };
+  EXPECT_EQ(outsideTheMaps(after), outsideTheMaps(before));
+  EXPECT_EQ(after.filter(QStringLiteral("/map/")).size(), 3) << after.join(QLatin1Char('\n')).toStdString();
 
   // One order placed through the checkout page, and followed.
   EXPECT_EQ(road.requestCount(QStringLiteral("/shared/us/wlc-order")), 1);

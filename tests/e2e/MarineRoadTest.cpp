@@ -82,15 +82,27 @@ class E2eMarine : public ::testing::Test {
   std::optional<WlcCountry> country = WlcCountry{QStringLiteral("United States"), QStringLiteral("en_US")};
 };
 
-// The card menu offers the card and never the volume of the watch the program manages, plugged
-// in beside it; the erase warning names the card, the card is erased and the software put on it,
-// and nothing is written to the watch.
+// The card menu offers the blank card and never the volume of the watch the program manages, nor
+// the program's own map card or a chart card, all plugged in beside it; the erase warning names the
+// card, the card is erased and the software put on it, and nothing is written to the watch or the
+// other cards.
 TEST_F(E2eMarine, TheBulkSoftwareGoesOntoTheCardAndItsInstructionsShow) {
   const QString card =
       road->plugCard(QStringLiteral("SEACARD"), {{QStringLiteral("DCIM/old-photo.jpg"), QByteArray("old photo")}});
   ASSERT_FALSE(card.isEmpty());
+  const QString sample = ostrel::test::sourceDir() + QStringLiteral("/tools/devices/MapCardCNEU/");
+  QList<QPair<QString, QByteArray>> mapCardFiles;
+  for (const char* file : {"DodozeDevice.bin", "Dodoze/gmapsupp.img", "README.md"})
+    mapCardFiles.append({QLatin1String(file), ostrel::test::readFile(sample + QLatin1String(file))});
+  const QString mapCard = road->plugCard(QStringLiteral("MAPCARD"), mapCardFiles);
+  const QString chartCard =
+      road->plugCard(QStringLiteral("CHARTCARD"), {{QStringLiteral("Dodoze/lantern.qmv"), "QMVAAA"}});
+  ASSERT_FALSE(mapCard.isEmpty());
+  ASSERT_FALSE(chartCard.isEmpty());
   road->plug();
   ASSERT_FALSE(road->volume().isEmpty());
+  const QStringList volumes{road->volume(), card, mapCard, chartCard};
+  e2e::listVolumes(volumes, QStringLiteral("marine-card"), QStringLiteral("before"));
   const QString pod = QStringLiteral("MarineQueuePodViewController");
   const QString sd = QStringLiteral("MarineUpdateSDSelectionViewController");
   const QString instructions = QStringLiteral("MarineBulkSoftwareUpdateInstructionsViewController");
@@ -133,6 +145,11 @@ TEST_F(E2eMarine, TheBulkSoftwareGoesOntoTheCardAndItsInstructionsShow) {
     EXPECT_EQ(ostrel::test::readFile(card + QLatin1Char('/') + QLatin1String(entry)), expected) << entry;
   }
   EXPECT_EQ(road->requestCount(QStringLiteral("/files/marine/software/marine-software.zip")), 1);
+  // The program's own cards were never offered, and hold what they held.
+  for (const auto& [file, bytes] : mapCardFiles)
+    EXPECT_EQ(ostrel::test::readFile(mapCard + "/" + file), bytes) << file.toStdString();
+  EXPECT_EQ(ostrel::test::readFile(chartCard + QStringLiteral("/Dodoze/lantern.qmv")), QByteArray("QMVAAA"));
+  e2e::listVolumes(volumes, QStringLiteral("marine-card"), QStringLiteral("after"));
   // The card was erased before; nothing of the package is on the watch.
   EXPECT_FALSE(QFileInfo::exists(card + QStringLiteral("/DCIM/old-photo.jpg")));
   EXPECT_FALSE(QFileInfo::exists(road->volume() + QStringLiteral("/Dodoze/Sonar/SONAR.GCD")));
@@ -322,16 +339,16 @@ class E2eMarineCharts : public E2eMarine {
                                          choose(select({}, QStringLiteral("sdSelection"), kCardPage), cardItem),
                                      });
   }
-  // The download page until the job's end brings the charts page back; then the interface quits.
-  static QJsonArray throughTheDownload(const QString& shot) {
-    return {
+  // The download page until the job's end brings the charts page back (with the job's word, when
+  // it has one); then the interface quits.
+  static QJsonArray throughTheDownload(const QString& shot, const QString& word = {}) {
+    QJsonArray steps{
         wait(select(QStringLiteral("MarineDownloadViewController")), 60000),
         waitGone(select(QStringLiteral("MarineUpdateWizardViewController")), 120000),
         wait(select(QStringLiteral("ChartsViewController")), 30000),
-        grab(shot),
-        mark(QStringLiteral("done")),
-        quit(),
     };
+    if (!word.isEmpty()) steps.append(banner(word, 30000));
+    return concat(steps, {grab(shot), mark(QStringLiteral("done")), quit()});
   }
 
   const QString kCardPage = QStringLiteral("MarineUpdateSDSelectionViewController");
@@ -364,17 +381,17 @@ TEST_F(E2eMarineCharts, ASubscriptionUpdateLeavesItsChartsAndManifestOnTheCard) 
   ASSERT_FALSE(card.isEmpty());
   // The card has no subscription charts yet; its room is asked of the service over the
   // connection, and Continue opens only once the answer has come.
-  const QJsonArray steps =
-      concat(concat(toTheCardPage(QStringLiteral("ChartSubscriptionsItemViewController"),
-                                  QStringLiteral("SUBS ") + localizedEnglish(QStringLiteral("SubscriptionNotFound"))),
-                    {
-                        expectValue(select({}, QStringLiteral("continueButton"), kCardPage), QStringLiteral("enabled"),
-                                    true, 60000),
-                        grab(QStringLiteral("03-card.png")),
-                        click(select({}, QStringLiteral("continueButton"), kCardPage)),
-                        alert(QStringLiteral("DownloadChartHeader"), 0),
-                    }),
-             throughTheDownload(QStringLiteral("04-updated.png")));
+  const QJsonArray steps = concat(
+      concat(toTheCardPage(QStringLiteral("ChartSubscriptionsItemViewController"),
+                           QStringLiteral("SUBS ") + localizedEnglish(QStringLiteral("SubscriptionNotFound"))),
+             {
+                 expectValue(select({}, QStringLiteral("continueButton"), kCardPage), QStringLiteral("enabled"), true,
+                             60000),
+                 grab(QStringLiteral("03-card.png")),
+                 click(select({}, QStringLiteral("continueButton"), kCardPage)),
+                 alert(QStringLiteral("DownloadChartHeader"), 0),
+             }),
+      throughTheDownload(QStringLiteral("04-updated.png"), QStringLiteral("Your subscription charts are up to date.")));
   ASSERT_NO_FATAL_FAILURE(road->drive(steps, kTimeScale, 300s));
   const QString folder = card + QStringLiteral("/Dodoze/Charts/");
   EXPECT_EQ(marinetest::filesBelow(folder),

@@ -16,7 +16,9 @@
 #include "tools/simulator/GeneratedContent.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -110,6 +112,31 @@ void replaceInFile(const QString& path, const QByteArray& from, const QByteArray
   QByteArray bytes = readFile(path);
   bytes.replace(from, to);
   writeFile(path, bytes);
+}
+
+QStringList listVolumes(const QStringList& volumes, const QString& test, const QString& stage) {
+  QStringList lines;
+  for (const QString& volume : volumes) {
+    QDirIterator it(volume, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      const QFileInfo info = it.fileInfo();
+      if (info.isDir() && !info.isSymLink()) continue;
+      const QString name = QFileInfo(volume).fileName() + QLatin1Char('/') + QDir(volume).relativeFilePath(path);
+      const QByteArray digest = info.isSymLink()
+                                    ? "-> " + QFile::encodeName(info.symLinkTarget())
+                                    : QCryptographicHash::hash(readFile(path), QCryptographicHash::Md5).toHex();
+      lines.append(QString::fromLatin1(digest) + QStringLiteral("  ") + name);
+    }
+  }
+  std::sort(lines.begin(), lines.end(), [](const QString& a, const QString& b) {
+    return a.mid(a.indexOf(QLatin1String("  "))) < b.mid(b.indexOf(QLatin1String("  ")));
+  });
+  const QString folder = ostrel::test::binaryDir() + QStringLiteral("/e2e-volumes/") + test;
+  QDir().mkpath(folder);
+  writeFile(folder + QLatin1Char('/') + stage + QStringLiteral(".txt"), lines.join(QLatin1Char('\n')).toUtf8() + "\n");
+  return lines;
 }
 
 bool overridesAreLoopbackOnly(const QString& overridesPath, QString& offending) {

@@ -40,6 +40,10 @@ QByteArray strippedPayload(const QByteArray& regionFile);
 QByteArray generatedDownload(quint64 size, quint64 seed);
 // Replaces every `from` in the file by `to` (a device description or a fixture of a road's copy).
 void replaceInFile(const QString& path, const QByteArray& from, const QByteArray& to);
+// Writes what the volumes hold, as md5sum lists it ("<md5>  <volume name>/<path>", links by their
+// target), to build/e2e-volumes/<test>/<stage>.txt: the evidence of what a road did to a device.
+// The lines written.
+QStringList listVolumes(const QStringList& volumes, const QString& test, const QString& stage);
 
 // Adds the attached sample device through the running service, as the user's device search
 // would (the demo and the road's set-up: a device the user added earlier).

@@ -82,13 +82,24 @@ inline QJsonObject withTextKey(QJsonObject selector, const QString& key) {
   return selector;
 }
 
-// From the first start of the interface, with the known device plugged in, to its dashboard.
+inline QJsonObject key(const QString& name) {
+  return {{QStringLiteral("op"), QStringLiteral("key")}, {QStringLiteral("key"), name}};
+}
+// Waits for the banner that reads `text`.
+inline QJsonObject banner(const QString& text, int timeoutMs = 120000) {
+  return wait(withText(select({}, QStringLiteral("textField"), QStringLiteral("NotificationViewController")), text),
+              timeoutMs);
+}
+
+// From the first start of the interface, with the known device plugged in, to its dashboard. The
+// driver marks "hub" once the hub shows (a test that plugs the device in then waits for it).
 inline QJsonArray toTheDashboard() {
   const QString hub = QStringLiteral("DeviceHubView");
   return {
       wait(select(QStringLiteral("WelcomeViewController")), 90000),
       click(withTextKey(select({}, {}, QStringLiteral("WelcomeViewController")), QStringLiteral("GetStarted"))),
       wait(select(hub, hub), 90000),
+      mark(QStringLiteral("hub")),
       expectKey(select(hub, hub), QStringLiteral("toolTip"), QStringLiteral("UsbConnected"), 120000),
       click(select(hub, hub)),
   };

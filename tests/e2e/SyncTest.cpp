@@ -8,6 +8,8 @@
 #include "client/IPC/IPCClient.h"
 #include "core/IPC/ServiceStatus.h"
 #include "core/oauth/OAuthUtil.h"
+#include "core/operation/DeviceOpProgress.h"
+#include "core/operation/OperationTypes.h"
 #include "core/sync/UploadRecords.h"
 #include "core/updates/InstallRecords.h"
 #include "core/util/NonVol.h"
@@ -127,8 +129,13 @@ class SyncRoadTest : public ::testing::Test {
   QStringList deviceActivities() const {
     return QDir(volume + QLatin1Char('/') + sample_device::kActivityFolder).entryList(QDir::Files, QDir::Name);
   }
+  // The activities' records, each as the cache name it records (without the file's stamp).
   QSet<QString> recorded(quint32 unitID = kWatch) const {
-    return upload_records::load(NonVol::deviceCachePath(unitID)).value(QStringLiteral("FIT_TYPE_4"));
+    QSet<QString> names;
+    for (const QString& record :
+         upload_records::load(NonVol::deviceCachePath(unitID)).value(QStringLiteral("FIT_TYPE_4")))
+      names.insert(upload_records::cacheNameOf(record));
+    return names;
   }
   QJsonArray kept() const {
     httplib::Client client("127.0.0.1", simulator->port());
@@ -214,6 +221,47 @@ TEST_F(SyncRoadTest, ActivitiesReachTheServiceOnceAndStayOnTheWatch) {
   ipc->service()->startKinexaSync(kWatch, true);
   ASSERT_TRUE(waitForIdle());
   EXPECT_EQ(uploadRequests(), before);
+}
+
+// What a sync says it sent is what the service received: a copy of a sent activity under a new
+// name goes nowhere and is not counted; an activity the watch wrote anew under its old name is
+// sent and counted.
+TEST_F(SyncRoadTest, ARenamedCopyIsNeitherSentNorCountedAndAnActivityChangedInPlaceIsBoth) {
+  const auto sentBySync = [&] {
+    for (const DeviceOpProgress& progress : ipc->service()->getCurrentSyncProgressesForDevice(kWatch)) {
+      if (progress.token().operationType() == kOperationTypeSyncUpload)
+        return progress.userInfo().value(QLatin1String(kProgressSyncUploadSentKey), -1).toInt();
+    }
+    return -1;
+  };
+  startService();
+  addTheWatch();
+  ASSERT_TRUE(waitUntil([&] { return recorded().size() == 3; }, 60s)) << recorded().size();
+  ASSERT_TRUE(waitForIdle());
+  EXPECT_EQ(sentBySync(), 3);
+
+  const auto activities = sample_device::activityFiles();
+  const QString folder = volume + QLatin1Char('/') + sample_device::kActivityFolder + QLatin1Char('/');
+  ASSERT_TRUE(QFile::copy(folder + activities.first().first, folder + QStringLiteral("copy-of-the-first.fit")));
+  int before = uploadRequests();
+  ipc->service()->startKinexaSync(kWatch, true);
+  ASSERT_TRUE(waitUntil([&] { return recorded().size() == 4; }, 60s)) << recorded().size();
+  ASSERT_TRUE(waitForIdle());
+  EXPECT_EQ(uploadRequests(), before);
+  EXPECT_EQ(sentBySync(), 0);
+
+  const QByteArray changed = sample_device::activityFit(1'101'234'567u, 4);
+  writeFile(folder + activities.first().first, changed);
+  QFile file(folder + activities.first().first);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
+  file.close();
+  before = uploadRequests();
+  ipc->service()->startKinexaSync(kWatch, true);
+  ASSERT_TRUE(waitUntil([&] { return keptTimes().value(md5Of(changed)) == 1; }, 60s));
+  ASSERT_TRUE(waitForIdle());
+  EXPECT_EQ(uploadRequests(), before + 1);
+  EXPECT_EQ(sentBySync(), 1);
 }
 
 TEST_F(SyncRoadTest, TheDeleteSettingAndABrokenActivity) {

@@ -26,7 +26,6 @@ namespace {
 
 constexpr double kTimeScale = 0.2;
 const QString kPod = QStringLiteral("QueuePodViewController");
-const QString kBanner = QStringLiteral("NotificationViewController");
 
 enum class Step { Licence, Ready, Software, Restart };
 enum class Action { Cancel, ExtraReturn, Pull };
@@ -51,14 +50,6 @@ QString nameOf(Action action) {
     case Action::Pull: return QStringLiteral("Pull");
   }
   return {};
-}
-
-QJsonObject key(const QString& name) {
-  return {{QStringLiteral("op"), QStringLiteral("key")}, {QStringLiteral("key"), name}};
-}
-
-QJsonObject banner(const QString& text, int timeoutMs = 120000) {
-  return wait(withText(select({}, QStringLiteral("textField"), kBanner), text), timeoutMs);
 }
 
 // The page each step shows, once it is there to act on.
@@ -108,16 +99,12 @@ QJsonArray outFrom(Step step) {
 // From the first start to the dashboard's offer, and Install: the test plugs the watch in once
 // the hub shows.
 QJsonArray toTheOffer() {
-  const QString hub = QStringLiteral("DeviceHubView");
-  return {wait(select(QStringLiteral("WelcomeViewController")), 90000),
-          click(withTextKey(select({}, {}, QStringLiteral("WelcomeViewController")), QStringLiteral("GetStarted"))),
-          wait(select(hub, hub), 90000), mark(QStringLiteral("hub")),
-          expectKey(select(hub, hub), QStringLiteral("toolTip"), QStringLiteral("UsbConnected"), 120000),
-          click(select(hub, hub)), wait(select({}, QStringLiteral("softwareUpdatesAvailableView"), kPod), 120000),
-          // The watch's first sync asks for the fitness service's sign-in: not now. (The question
-          // would take the keys of the road by keys.)
-          alert(QStringLiteral("KinexaSignInNeededTitle"), 1), grab(QStringLiteral("01-offer.png")),
-          click(select({}, QStringLiteral("installButton"), kPod))};
+  return concat(toTheDashboard(),
+                {wait(select({}, QStringLiteral("softwareUpdatesAvailableView"), kPod), 120000),
+                 // The watch's first sync asks for the fitness service's sign-in: not now. (The
+                 // question would take the keys of the road by keys.)
+                 alert(QStringLiteral("KinexaSignInNeededTitle"), 1), grab(QStringLiteral("01-offer.png")),
+                 click(select({}, QStringLiteral("installButton"), kPod))});
 }
 
 // What the dashboard says at each end, and the page kept for the report.

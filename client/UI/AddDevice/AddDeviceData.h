@@ -1,7 +1,7 @@
 #pragma once
 // The add-device wizard's shared record: how one step page hands its results to the next and to
-// the wizard. The wizard makes it empty when it is made and owns it; pages hold it weakly and,
-// when they are made by name, find it in their arguments under "addDeviceData" (a QObject*).
+// the wizard. The wizard makes it empty when it is made and owns it; pages hold it weakly and
+// find it in their step door's arguments (addDeviceData, a QObject*).
 //
 //   friendlyName            the name the device gets (nickname and settings steps; the replaced
 //                           device's name; the name on the fitness account)

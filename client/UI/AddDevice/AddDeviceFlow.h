@@ -1,8 +1,8 @@
 #pragma once
-// What the pages of the add-device flow share: the arguments they take when made by name, the
+// What the pages of the add-device flow share: the arguments their step doors carry, the
 // way back out of the flow, and the way on from a found device to the add-device wizard.
 //
-// Arguments of the wizard's steps (PageFactory; the pages other parts open and the pages of a
+// Arguments of the wizard's steps (their doors' WizardStepArgs; the pages other parts open and the pages of a
 // found device take their doors' arguments, client/UI/Shared/Doors/AddDeviceDoors.h):
 //   "addDeviceData"    QObject* (AddDeviceData)   the wizard's shared record
 //   "wizardDelegate"   QObject* offering WizardDelegate

@@ -6,8 +6,8 @@
 // device's backups over, runs the first sync or installs a web install's content, and opens the
 // device's dashboard with a completion banner and, for some fitness devices, set-up help.
 //
-// Step pages are made by name through the PageFactory with the arguments "wizardDelegate" (this
-// wizard), "addDeviceData" (the shared AddDeviceData), "clientDevice" (the full device record,
+// Step pages open through their doors (Doors/AddDeviceDoors.h) with the arguments wizardDelegate
+// (this wizard), addDeviceData (the shared AddDeviceData), clientDevice (the full device record,
 // a ClientDevice) and the page's own ones; a page this program is built without leaves its step
 // out. The wizard never goes back: pages move on or insert extra pages.
 //

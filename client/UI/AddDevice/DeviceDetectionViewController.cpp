@@ -11,6 +11,7 @@
 #include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/StoreSignIn.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -489,12 +490,12 @@ void DeviceDetectionViewController::signInButtonPressed() {
   };
   if (!sheet) return restart();
   safeBeginSheet(sheet, this, [self, restart](QDialog* ended, int code) {
-    const QString customerId = ended->property("customerId").toString();
-    const QString email = ended->property("email").toString();
+    const std::optional<ITServicesData> signIn = storeSignInOf(ended);
     ended->deleteLater();
     if (!self) return;
+    const QString customerId = signIn ? store_sign_in::customerGuid(*signIn) : QString();
     if (code != 1 || customerId.isEmpty()) return restart();
-    self->mAccount = Account(customerId, email);
+    self->mAccount = Account(customerId, signIn->email());
     self->mWaitingForAccount = true;
     if (IPCServiceProtocol* service = self->mIpcClient.service())
       service->getAccount(GetAccountRequest{customerId, true});

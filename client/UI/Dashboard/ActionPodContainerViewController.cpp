@@ -311,7 +311,7 @@ void ActionPodContainerViewController::marineAddClicked() {
   QDialog* sheet = doors::open<doors::StoreSignInWindow>(window(), {.lockedEmail = shopAccount->email()});
   QPointer<ActionPodContainerViewController> self(this);
   safeBeginSheet(sheet, this, [self](QDialog* ended, int code) {
-    const bool signedIn = code == kCodeSignedIn && !ended->property("customerId").toString().isEmpty();
+    const bool signedIn = code == kCodeSignedIn && storeSignInOf(ended);
     ended->deleteLater();
     if (self && signedIn) self->pushMarineSearch();
   });

@@ -8,6 +8,7 @@
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/HubImages.h"
+#include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UIConstants.h"
@@ -284,7 +285,15 @@ void MarineQueuePodViewController::updateMarinePodState() {
       break;
     }
   }
-  if (!mSubscriptions.isEmpty()) available = true;
+  // A running subscription offers charts until they have come onto a card (the service's record
+  // of the updates that ended well): then the card holds them. One that ran out offers none.
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  for (const ChartSubscription& subscription : std::as_const(mSubscriptions)) {
+    const QDateTime ends = subscription.subscriptionExpirationDate().date();
+    const bool running = !ends.isValid() || ends.toSecsSinceEpoch() <= 0 || ends > now;
+    available =
+        available || (running && !marine_pages::subscriptionLastDownloaded(customerGuid(), subscription.scrId()));
+  }
   setChartsContainUpdates(available);
   mPodTitle->setText(
       text(!available ? "MarineNoChartsAvailable" : (allFree ? "MarineFreeChartsAvailable" : "MarineChartsAvailable")));

@@ -8,7 +8,9 @@
 // web view's place, that the agreement could not be loaded and a "Try Again" button; the
 // agreement counts as shown (agreementShown) only once its page loaded with text.
 //
-// Made through the page factory as "EulaViewController" ("url", "isFirstEula").
+// Opened through its door (doors::EulaPage: url and isFirstEula).
+
+#include "client/UI/Shared/Doors/EulaDoors.h"
 
 #include <QUrl>
 #include <QWidget>
@@ -20,8 +22,9 @@ class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 
-class EulaViewController : public QWidget {
+class EulaViewController : public QWidget, public AgreementView {
   Q_OBJECT
+  // For the interface's driver and the scripted walks, which read a page's state by name.
   Q_PROPERTY(bool agreementShown READ agreementShown)
 
  public:
@@ -38,7 +41,7 @@ class EulaViewController : public QWidget {
   int topSpacing() const;
   bool isLoading() const;
   // The agreement's text is on screen (its page loaded, with text).
-  bool agreementShown() const { return mShown; }
+  bool agreementShown() const override { return mShown; }
   // The error shown in the web view's place after a failed load, and its retry.
   QWidget* loadError() const { return mError; }
   QPushButton* retryButton() const { return mRetry; }
@@ -51,7 +54,7 @@ class EulaViewController : public QWidget {
   void evaluate(const QString& script, std::function<void(const QVariant&)> done);
 
   // Detaches the page from its load callbacks; called when the agreement window closes.
-  Q_INVOKABLE void windowWillClose();
+  void windowWillClose() override;
 
   // Registers the page with the page factory.
   static void registerPage();

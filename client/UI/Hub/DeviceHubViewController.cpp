@@ -14,6 +14,7 @@
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PrivacyPolicyUtilities.h"
 #include "client/UI/Shared/RevokeConsentWindows.h"
+#include "client/UI/Shared/StoreSignIn.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
@@ -678,9 +679,10 @@ void DeviceHubViewController::deletePressed(DeviceHubItem* item) {
     return;
   }
   if (item->itemType() == HubItemTypeAccount && item->account()) {
-    const AlertSpec alert{QStringLiteral("RemoveFromOstrel"),
-                          QStringLiteral("RemoveVesselBody"),
-                          {QStringLiteral("Remove"), QStringLiteral("Cancel")}};
+    AlertSpec alert{QStringLiteral("RemoveFromOstrel"),
+                    QStringLiteral("RemoveVesselBody"),
+                    {QStringLiteral("Remove"), QStringLiteral("Cancel")}};
+    alert.destroysData = true;
     if (DialogRunner::shared().runAlert(alert, window()) != 0) return;
     const QString guid = item->account()->customerGuid();
     if (IPCServiceProtocol* service = mClient.service()) {
@@ -829,8 +831,8 @@ void DeviceHubViewController::showSSOSheetWithEmailAddressLocked(const QString& 
   QDialog* sheet = doors::open<doors::StoreSignInWindow>(window(), {.lockedEmail = email});
   QPointer<DeviceHubViewController> self(this);
   safeBeginSheet(sheet, this, [self](QDialog* ended, int code) {
-    // A successful sign-in leaves the customer GUID of the signed-in account on the window.
-    const QString customerId = ended->property("customerId").toString();
+    const std::optional<ITServicesData> signIn = storeSignInOf(ended);
+    const QString customerId = signIn ? store_sign_in::customerGuid(*signIn) : QString();
     ended->deleteLater();
     if (!self || code != 1 || customerId.isEmpty()) return;
     self->later([customerId](DeviceHubViewController& hub) {

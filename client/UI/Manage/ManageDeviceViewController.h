@@ -6,8 +6,8 @@
 // syncs (a finished one says what it did, as the dashboard does). It asks the utilities tab
 // whether the user may leave.
 //
-// Arguments through the page factory ("ManageDeviceViewController"): "selectedTab" (a tab's
-// kind), "partNumberNewItem" and "partNumberToInstall" (the page then opens on the purchased
+// Opened through its door (doors::ManageDevicePage): selectedTab (a tab's kind),
+// partNumberNewItem and partNumberToInstall (the page then opens on the purchased
 // content tab every time it shows, for a device that has it).
 
 #include "client/UI/Manage/DeviceTabParts.h"

@@ -5,6 +5,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/ButtonKeys.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -70,6 +71,8 @@ MediaOperationProgressWindowController::MediaOperationProgressWindowController(S
   layout->addLayout(bottom);
   setFixedWidth(400);
   connect(mCancelButton, &QPushButton::clicked, this, [this] { cancelClicked(); });
+  // While the transfer runs its title has the focus, so that Return does not cancel it.
+  button_keys::markOperationCancel(mCancelButton, titleLabel);
 
   mFilesCompleted->hide();
   mTimeRemaining->hide();
@@ -133,6 +136,7 @@ void MediaOperationProgressWindowController::complete(const DeviceOpProgress& pr
     mFilesCompleted->show();
     mFilesCompleted->setText(localizedString(QStringLiteral("TransferComplete")));
     mCancelButton->setText(localizedString(QStringLiteral("OkButton")));
+    mCancelButton->setDefault(true);  // done: Return closes the window
     mTimeRemaining->hide();
     return;
   }

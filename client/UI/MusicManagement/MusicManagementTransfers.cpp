@@ -181,6 +181,7 @@ bool MusicManagementViewController::confirmRemoval() {
                   QStringLiteral("RemoveMusicFromDeviceBody"),
                   {QStringLiteral("Cancel"), QStringLiteral("Remove")}};
   alert.informativeText = fillPlaceholders(text("RemoveMusicFromDeviceBody"), {model});
+  alert.destroysData = true;
   return DialogRunner::shared().runAlert(alert, this) == 1;
 }
 

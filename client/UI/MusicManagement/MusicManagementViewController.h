@@ -8,7 +8,7 @@
 // their end back here. Modal windows go through the dialog runner and hold no lock: IPC
 // callbacks keep arriving while one runs.
 //
-// Through the page factory ("MusicManagementViewController"), argument "unitId".
+// Opened through its door (doors::MusicManagementPage, with the unit id).
 
 #include "client/IPC/PageListener.h"
 #include "client/UI/MusicManagement/MediaCategoryItem.h"

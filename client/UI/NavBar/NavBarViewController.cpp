@@ -570,6 +570,14 @@ void NavBarViewController::deviceDisconnected(const ClientDevice& device) {
   updateNavBarInfo();
 }
 
+void NavBarViewController::updatableSdCardConnected(const DodozeUpdatableSdCard& card) {
+  if (mCard && mCard->uniqueCardId() == card.uniqueCardId()) setConnectStatusDisplay(true, false);
+}
+
+void NavBarViewController::updatableSdCardDisconnected(const DodozeUpdatableSdCard& card) {
+  if (mCard && mCard->uniqueCardId() == card.uniqueCardId()) setConnectStatusDisplay(false, false);
+}
+
 void NavBarViewController::deviceUpdated(const ClientDevice& device) {
   if (!isCurrent(device.unitID())) return;
   mDevice = std::make_shared<const ClientDevice>(device);

@@ -19,6 +19,7 @@
 #include "core/IPC/IPCConsentCallbacks.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/IPC/IPCOperationCallbacks.h"
+#include "core/IPC/IPCSdCardCallbacks.h"
 #include "core/IPC/IPCSyncCallbacks.h"
 #include "core/IPC/IPCUpdateCallbacks.h"
 #include "platform/NotificationCenter.h"
@@ -62,6 +63,7 @@ class NavBarViewController final : public SlideContainer,
                                    public ipc::ConsentCallbacks,
                                    public ipc::DeviceCallbacks,
                                    public ipc::OperationCallbacks,
+                                   public ipc::SdCardCallbacks,
                                    public ipc::SyncCallbacks,
                                    public ipc::UpdateCallbacks {
   Q_OBJECT
@@ -108,6 +110,9 @@ class NavBarViewController final : public SlideContainer,
   // The service's callbacks.
   void deviceConnected(const ClientDevice& device) override;
   void deviceDisconnected(const ClientDevice& device) override;
+  // The shown card's connection.
+  void updatableSdCardConnected(const DodozeUpdatableSdCard& card) override;
+  void updatableSdCardDisconnected(const DodozeUpdatableSdCard& card) override;
   void deviceUpdated(const ClientDevice& device);
   void deviceUpdated(const ClientDevice& device, qint32) override { deviceUpdated(device); }
   void newDeviceConnected(const ClientDeviceInfo& device) override;

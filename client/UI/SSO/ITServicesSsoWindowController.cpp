@@ -16,7 +16,6 @@ void ITServicesSsoWindowController::completedWithStatus(int status, const std::o
       const QString extra = ssoViewController()->extraTicket();
       if (!extra.isEmpty()) addMarineRoleToKinexa(extra);
       mResult = mExchanger->result();
-      setProperty("customerId", mResult ? mResult->customerId() : QString());
       endDialog(this, 1);
       return;
     }

@@ -1,9 +1,8 @@
 #pragma once
 // The store-account sign-in sheet: the sign-in page with the store exchanger behind it. It ends
-// with 1 once the store session is kept (readable as `result`, and its customer id as the
-// window's "customerId" property); with two tickets asked for, the second one gives the user's
-// fitness account the marine user role, without waiting. Keychain and server failures keep it
-// open with the page's alerts.
+// with 1 once the store session is kept (readable as `result`, storeSignInOf of its window); with two tickets asked
+// for, the second one gives the user's fitness account the marine user role, without waiting. Keychain and server
+// failures keep it open with the page's alerts.
 
 #include "client/UI/SSO/SSOWindowController.h"
 #include "client/UI/Shared/ITServicesTicketExchanger.h"

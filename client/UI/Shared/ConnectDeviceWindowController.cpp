@@ -1,5 +1,6 @@
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 
+#include "client/IPC/FunctionListener.h"
 #include "client/IPC/PageListener.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -8,6 +9,7 @@
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
+#include "core/operation/DeviceOpProgress.h"
 #include "platform/Log.h"
 
 #include <QLabel>
@@ -38,6 +40,7 @@ DeviceWaitWindow::DeviceWaitWindow(quint32 unitID, ServiceClient& client, const 
       mListening(client, std::make_shared<PageListener>(this)) {
   setObjectName(QString::fromLatin1(name));
   setWindowTitle(title);
+  fitWindowToTitle(this);
   DLOG_INFO("{}: window loaded", mName);
 }
 
@@ -69,12 +72,26 @@ void DeviceWaitWindow::closeWindowWithResult(int result) {
 // ---- Plug in the device
 
 ConnectDeviceWindowController::ConnectDeviceWindowController(const ClientDevice& device, ServiceClient& client,
-                                                             bool reconnect, QWidget* parent)
+                                                             bool reconnect, QWidget* parent,
+                                                             QList<OperationToken> followed)
     : DeviceWaitWindow(device.unitID(), client, "ConnectDeviceWindowController",
                        localizedString(QStringLiteral("ConnectDevice")), parent),
       mModel(device.model()),
       mIsAnt(!reconnect && isAntMount(device.mountType())),
-      mIsReconnect(reconnect) {
+      mIsReconnect(reconnect),
+      mFollowed(std::move(followed)),
+      mOperations(client) {
+  if (!mFollowed.isEmpty()) {
+    // The service ends an operation whose device stays away; the window then has nothing to
+    // wait for.
+    auto listener = std::make_shared<FunctionListener>(this);
+    listener->onUpdateStateChangedForDevice = [this](const DeviceOpProgress& progress, quint32 unit) {
+      if (unit == mUnitID && progress.isComplete() && mFollowed.contains(progress.token()))
+        closeWindowWithResult(kOperationEnded);
+    };
+    mOperations.listenWith(listener);
+    mOperations.start();
+  }
   auto* layout = new QVBoxLayout(this);
   auto* header = new QLabel(headerText(), this);
   header->setObjectName(QStringLiteral("headerLabel"));
@@ -105,7 +122,8 @@ QString ConnectDeviceWindowController::bodyText() const {
 
 void ConnectDeviceWindowController::setModalOverride(ModalOverride answer) { modalOverride() = std::move(answer); }
 
-int ConnectDeviceWindowController::showModalForDevice(quint32 unitID, ServiceClient& client) {
+int ConnectDeviceWindowController::showModalForDevice(quint32 unitID, ServiceClient& client,
+                                                      const QList<OperationToken>& followed) {
   if (modalOverride()) return modalOverride()(unitID, client);
   IPCServiceProtocol* service = client.service();
   const std::optional<ClientDevice> device = service ? service->getFullDevice(unitID) : std::nullopt;
@@ -116,7 +134,7 @@ int ConnectDeviceWindowController::showModalForDevice(quint32 unitID, ServiceCli
   if (ready(*device)) return kConnected;
   // The window listens from here on; a device that came between the first look and now sent
   // its news before anyone listened, so the service is asked once more.
-  ConnectDeviceWindowController window(*device, client);
+  ConnectDeviceWindowController window(*device, client, false, nullptr, followed);
   if (const std::optional<ClientDevice> now = service->getFullDevice(unitID); now && ready(*now)) return kConnected;
   return window.runModal();
 }

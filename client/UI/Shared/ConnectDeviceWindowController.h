@@ -2,12 +2,14 @@
 // The modal window that waits for a device before work that needs it: plug the device in (or,
 // for ANT devices, the ANT stick), with a spinner, until the service reports it or the user
 // cancels. `showModalForDevice` answers at once, without a window, when the device is ready.
-// Results: 1 the device (or stick) is there, 0 cancelled.
+// Results: 1 the device (or stick) is there, 0 cancelled, 2 an operation the caller follows has
+// ended meanwhile (the service gave up waiting for the device: the caller's page tells how).
 
 #include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/device/ClientDevice.h"
+#include "core/operation/OperationToken.h"
 
 #include <QDialog>
 #include <functional>
@@ -51,12 +53,14 @@ class ConnectDeviceWindowController : public DeviceWaitWindow {
 
  public:
   static constexpr int kConnected = 1;
+  static constexpr int kOperationEnded = 2;
 
+  // `followed`: operations of the device whose end closes the window (kOperationEnded).
   ConnectDeviceWindowController(const ClientDevice& device, ServiceClient& client, bool reconnect = false,
-                                QWidget* parent = nullptr);
+                                QWidget* parent = nullptr, QList<OperationToken> followed = {});
   ~ConnectDeviceWindowController() override;
 
-  static int showModalForDevice(quint32 unitID, ServiceClient& client);
+  static int showModalForDevice(quint32 unitID, ServiceClient& client, const QList<OperationToken>& followed = {});
   // Tests answer showModalForDevice themselves; empty restores the window.
   using ModalOverride = std::function<int(quint32 unitID, ServiceClient& client)>;
   static void setModalOverride(ModalOverride answer);
@@ -78,6 +82,8 @@ class ConnectDeviceWindowController : public DeviceWaitWindow {
   QString mModel;
   bool mIsAnt = false;
   bool mIsReconnect = false;
+  QList<OperationToken> mFollowed;
+  ListenerRegistration mOperations;
 };
 
 // The plug-in check: true at once when the service reports the device connected, else the

@@ -2,6 +2,7 @@
 
 #include "core/Shared/Query/ServerUtil.h"
 #include "platform/Log.h"
+#include "platform/TransferPace.h"
 #include "platform/UserDefaults.h"
 
 #include <QBuffer>
@@ -85,6 +86,7 @@ void CoveragePreviewLoader::startNext() {
     request.setTransferTimeout(kTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply* reply = mNetwork->get(request);
+    platform::watchTransferPace(reply, kTimeoutMs / 1000.0);
     ++mInFlight;
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
       if (received > kMaxBytes || total > kMaxBytes) reply->abort();

@@ -37,7 +37,9 @@ DeleteDeviceWarningWindowController::DeleteDeviceWarningWindowController(bool sh
       frame.addButton(new QPushButton(localizedString(QStringLiteral("Cancel")), this), "cancelButton");
   QPushButton* removeButton =
       frame.addButton(new QPushButton(localizedString(QStringLiteral("Remove")), this), "removeButton");
-  removeButton->setDefault(true);
+  // Removing forgets the device (and, when asked, its backups): neither Return nor Escape does it.
+  removeButton->setAutoDefault(false);
+  cancelButton->setDefault(true);
   connect(cancelButton, &QPushButton::clicked, this, &DeleteDeviceWarningWindowController::cancelPressed);
   connect(removeButton, &QPushButton::clicked, this, &DeleteDeviceWarningWindowController::removePressed);
   setMinimumWidth(420);

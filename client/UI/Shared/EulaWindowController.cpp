@@ -70,8 +70,10 @@ void EulaWindowController::layOutRows() {
 void EulaWindowController::updateAcceptButton() {
   bool shown = !mEulaViews.isEmpty();
   // A test's stand-in for the page (PlaceholderPage) stands for a page that has shown its text.
-  for (const QWidget* page : std::as_const(mEulaViews))
-    shown = shown && (page->property("agreementShown").toBool() || page->inherits("PlaceholderPage"));
+  for (const QWidget* page : std::as_const(mEulaViews)) {
+    const auto* agreement = dynamic_cast<const AgreementView*>(page);
+    shown = shown && (agreement ? agreement->agreementShown() : qobject_cast<const PlaceholderPage*>(page) != nullptr);
+  }
   mAcceptButton->setEnabled(shown);
 }
 
@@ -93,6 +95,7 @@ void EulaWindowController::acceptEula() {
 void EulaWindowController::cancelEula() { closeWithReturnCode(0); }
 
 void EulaWindowController::closeWithReturnCode(int code) {
-  for (QWidget* page : mEulaViews) QMetaObject::invokeMethod(page, "windowWillClose");
+  for (QWidget* page : mEulaViews)
+    if (auto* agreement = dynamic_cast<AgreementView*>(page)) agreement->windowWillClose();
   endDialog(this, code);
 }

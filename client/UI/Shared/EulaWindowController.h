@@ -8,9 +8,9 @@
 #include <QList>
 #include <QUrl>
 
-// The page of one agreement, made through the page factory with the arguments "url" and
-// "isFirstEula"; its invokable windowWillClose() is called before the window closes, its signal
-// loadFinished(bool) tells of each load and its property "agreementShown" whether its text shows.
+// The page of one agreement, opened through its door (doors::EulaPage: url and isFirstEula), is
+// an AgreementView: windowWillClose() is called before the window closes and agreementShown()
+// says whether its text shows; its signal loadFinished(bool) tells of each load.
 inline constexpr char kEulaPage[] = "EulaViewController";
 
 class EulaAgent;

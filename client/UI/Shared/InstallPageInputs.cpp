@@ -10,7 +10,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMetaObject>
 #include <QObject>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -22,39 +21,29 @@ class ObjectWizardHost final : public WizardHost {
  public:
   explicit ObjectWizardHost(QObject* wizard) : mWizard(wizard) {}
 
+  // An object that is no wizard takes no call: an inserted page goes, a number is 0.
   void insertAndNavigateToPage(QWidget* page) override {
     if (WizardDelegate* wizard = delegate()) return wizard->insertAndNavigateToPage(page);
-    if (!mWizard || !QMetaObject::invokeMethod(mWizard, "insertAndNavigateToPage", Q_ARG(QWidget*, page)))
-      page->deleteLater();
+    page->deleteLater();
   }
   void navigateToNextStep() override {
-    if (WizardDelegate* wizard = delegate()) return wizard->navigateToNextStep();
-    call("navigateToNextStep");
+    if (WizardDelegate* wizard = delegate()) wizard->navigateToNextStep();
   }
   void cancelWizard() override {
-    if (WizardDelegate* wizard = delegate()) return wizard->cancelWizard();
-    call("cancelWizard");
+    if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
   }
   int currentStep() const override {
-    if (WizardDelegate* wizard = delegate()) return wizard->currentStep();
-    return number("currentStep");
+    const WizardDelegate* wizard = delegate();
+    return wizard ? wizard->currentStep() : 0;
   }
   int totalSteps() const override {
-    if (WizardDelegate* wizard = delegate()) return wizard->totalSteps();
-    return number("totalSteps");
+    const WizardDelegate* wizard = delegate();
+    return wizard ? wizard->totalSteps() : 0;
   }
 
  private:
-  // The update wizards offer their calls as the WizardDelegate interface, not as slots.
+  // The wizards offer their calls as the WizardDelegate interface.
   WizardDelegate* delegate() const { return qobject_cast<WizardDelegate*>(mWizard.data()); }
-  void call(const char* slot) {
-    if (mWizard) QMetaObject::invokeMethod(mWizard, slot);
-  }
-  int number(const char* slot) const {
-    int value = 0;
-    if (mWizard) QMetaObject::invokeMethod(mWizard, slot, Q_RETURN_ARG(int, value));
-    return value;
-  }
 
   QPointer<QObject> mWizard;
 };

@@ -43,9 +43,8 @@ class WizardHost {
 // The page's title at the wizard's current step (stepTitle in WizardDelegate.h).
 QString stepTitle(const WizardHost& wizard, const QString& title);
 
-// The wizard object as a WizardDelegate, else its slots "insertAndNavigateToPage(QWidget*)",
-// "navigateToNextStep()", "cancelWizard()", "currentStep()" and "totalSteps()"; a missing object
-// or slot does nothing (steps read 0). The object is held weakly.
+// The wizard object as a WizardDelegate; a missing object, or one that is no WizardDelegate,
+// does nothing (steps read 0). The object is held weakly.
 std::shared_ptr<WizardHost> wizardHostForObject(QObject* wizard);
 
 // What an install-option page is made from (the arguments of its door, UpdateStepDoors.h).

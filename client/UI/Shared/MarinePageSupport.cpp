@@ -10,6 +10,7 @@
 #include "client/Util/WidgetHelpers.h"
 #include "core/util/NonVol.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PropertyList.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -84,6 +85,18 @@ QString chartDownloadFolder() {
     folder = up;
   }
   return folder;
+}
+
+QString subscriptionDownloadCachePath() {
+  return NonVol::appSupportPath() + QStringLiteral("/ChartSubscriptionsCache/chartSubscriptions.plist");
+}
+
+std::optional<QDateTime> subscriptionLastDownloaded(const QString& customerGuid, const QString& scrId) {
+  if (customerGuid.isEmpty()) return std::nullopt;
+  const QVariant value = platform::PropertyList::readDictionaryOrEmpty(subscriptionDownloadCachePath())
+                             .value(customerGuid + QLatin1Char('-') + scrId);
+  if (!value.canConvert<QDateTime>() || !value.toDateTime().isValid()) return std::nullopt;
+  return value.toDateTime();
 }
 
 }  // namespace marine_pages

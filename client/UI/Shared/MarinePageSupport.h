@@ -9,6 +9,7 @@
 #include "core/updates/marine/ChartSubscriptionRecords.h"
 #include "core/updates/marine/MarineSoftwareRecords.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QUrl>
 #include <memory>
@@ -102,5 +103,11 @@ class VolumeSpace {
 // The folder the service downloads chart subscriptions to, or the nearest folder above it that
 // exists (its volume is the one that must hold the download).
 QString chartDownloadFolder();
+
+// The service's record of the subscription updates that ended well: for each customer and
+// subscription ("<customer GUID>-<scrId>") when its charts last came onto a card.
+QString subscriptionDownloadCachePath();
+// When the customer's subscription last came onto a card, or none.
+std::optional<QDateTime> subscriptionLastDownloaded(const QString& customerGuid, const QString& scrId);
 
 }  // namespace marine_pages

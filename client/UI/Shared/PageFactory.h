@@ -1,8 +1,9 @@
 #pragma once
-// Where the shell gets the pages and windows of other parts of the program by name. A part
-// registers its makers when it is built in. What a name without a maker gives depends on who
-// asks: the tests get a stand-in, so that every road through the program can be walked; the
-// program gets nothing, and the actions that would open such a page are hidden (isAvailable).
+// Where the pages and windows of the program's parts are made behind their doors (Doors/Door.h:
+// doors::open with the door's typed arguments). A part registers its makers when it is built in.
+// What a name without a maker gives depends on who asks: the tests get a stand-in, so that every
+// road through the program can be walked; the program gets nothing, and the actions that would
+// open such a page are hidden (isAvailable).
 
 #include "client/UI/Shared/Doors/Door.h"
 

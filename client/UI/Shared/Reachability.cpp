@@ -5,6 +5,7 @@
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "platform/Log.h"
+#include "platform/TransferPace.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkInformation>
@@ -30,6 +31,7 @@ void NetworkReachabilityProbe::check(std::function<void(bool reachable)> done) {
   QNetworkRequest request(ServerUtil::dodozeBaseUrl());
   request.setTransferTimeout(kHeadTimeoutMilliseconds);
   QNetworkReply* reply = mManager->head(request);
+  platform::watchTransferPace(reply, kHeadTimeoutMilliseconds / 1000.0);
   connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
     // Any answer of the server, even an error status, shows that the network is there.
     const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();

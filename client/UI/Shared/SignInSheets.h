@@ -12,13 +12,14 @@
 #include "core/operation/wifi/WifiSettings.h"
 
 #include <QMetaType>
+#include <QObject>
 #include <QVariantMap>
 #include <optional>
 
 inline constexpr char kKinexaSignInWindow[] = "SignInWindowController";
 inline constexpr char kStoreSignInWindow[] = "ITServicesSsoWindowController";
 
-// A configuration handed to a sheet through the page factory.
+// A configuration handed to a sheet through its door.
 struct SignInConfigArgument {
   std::shared_ptr<SSOConfig> config;
 };
@@ -49,3 +50,10 @@ class StoreSignInSheet {
   virtual ~StoreSignInSheet() = default;
   virtual const std::optional<ITServicesData>& result() const = 0;
 };
+
+// The store session a store sign-in sheet kept, read from the window its door opened: none when
+// the window is not a store sign-in sheet or its sign-in did not complete.
+inline std::optional<ITServicesData> storeSignInOf(const QObject* window) {
+  const auto* sheet = dynamic_cast<const StoreSignInSheet*>(window);
+  return sheet ? sheet->result() : std::nullopt;
+}

@@ -45,8 +45,7 @@ void showSheet(QWidget* page, const std::shared_ptr<const ClientDevice>& device,
   if (!sheet) return done(std::nullopt);
   QPointer<QWidget> alive(page);
   safeBeginSheet(sheet, page, [alive, done](QDialog* ended, int code) {
-    const auto* store = dynamic_cast<const StoreSignInSheet*>(ended);
-    const std::optional<ITServicesData> result = store ? store->result() : std::nullopt;
+    const std::optional<ITServicesData> result = storeSignInOf(ended);
     ended->deleteLater();
     if (!alive) return;
     done(code == 1 ? result : std::nullopt);

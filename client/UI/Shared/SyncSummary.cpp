@@ -2,7 +2,6 @@
 
 #include "client/Util/Texts.h"
 #include "core/operation/OperationTypes.h"
-#include "core/sync/SyncRecords.h"
 #include "core/sync/UploadRecords.h"
 
 #include <QStringList>
@@ -11,7 +10,7 @@
 namespace {
 
 struct SyncResult {
-  std::optional<int> sent;  // files the upload sent; none without an upload
+  std::optional<int> sent;  // files the upload sent that the service took as new; none without an upload
   bool installed = false;
 };
 
@@ -24,12 +23,11 @@ SyncResult resultOf(const QList<DeviceOpProgress>& progresses) {
         progress.phase() == kPhaseSucceeded)
       installed = true;
     if (type != kOperationTypeSyncUpload) continue;
-    const QVariant files = progress.userInfo().value(QLatin1String(kProgressSyncUploadFileKey));
-    if (!files.isValid()) continue;
-    int uploaded = sent.value_or(0);
-    for (const QVariant& file : files.toList())
-      if (file.canConvert<SyncFile>() && file.value<SyncFile>().status() == kSyncFileStatusUploaded) ++uploaded;
-    sent = uploaded;
+    // The service counts what it sent: a file it found the fitness service holding already is
+    // finished as well, but was not sent.
+    const QVariant count = progress.userInfo().value(QLatin1String(kProgressSyncUploadSentKey));
+    if (!count.isValid()) continue;
+    sent = sent.value_or(0) + count.toInt();
   }
   return {sent, installed};
 }

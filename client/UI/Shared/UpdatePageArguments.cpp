@@ -1,5 +1,6 @@
 #include "client/UI/Shared/UpdatePageArguments.h"
 
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
@@ -105,6 +106,16 @@ QString installFailedText(const DeviceOpProgress& failed) {
                                    kOperationTypeUniversalMapUpdate | kOperationTypeUpdatableSdCardMapUpdate;
   return localizedString((failed.token().operationType() & kMapInstalls) != 0 ? QStringLiteral("MapInstallNotAvailable")
                                                                               : QStringLiteral("InstallNotAvailable"));
+}
+
+bool userCancelledDeviceWait(QWidget* page, quint32 unitID, ServiceClient& client, const QList<OperationToken>& tokens,
+                             bool& windowOpen) {
+  windowOpen = true;
+  const QPointer<QWidget> shown(page);
+  const int answer = ConnectDeviceWindowController::showModalForDevice(unitID, client, tokens);
+  if (!shown) return false;
+  windowOpen = false;
+  return answer == DeviceWaitWindow::kCancelled;
 }
 
 }  // namespace update_pages

@@ -16,6 +16,7 @@
 #include <memory>
 
 class Error;
+class QWidget;
 class ServiceClient;
 class WizardDelegate;
 
@@ -101,5 +102,11 @@ QString installFailedText(const DeviceOpProgress& failed);
 // The failure of `token` when the connection to the service drops under it: the operation ended
 // with the service and never reports again (the error is the IPC connection-lost error).
 DeviceOpProgress endedWithTheService(const OperationToken& token);
+// Asks for the device that the operations `tokens` of `page` need (the window that waits for it;
+// `windowOpen` is true meanwhile): true when the user cancelled the window. False when the device
+// came, when one of the operations ended meanwhile (the service gave up on the device: the
+// page hears it with its own report), and when the page went while the window waited.
+bool userCancelledDeviceWait(QWidget* page, quint32 unitID, ServiceClient& client, const QList<OperationToken>& tokens,
+                             bool& windowOpen);
 
 }  // namespace update_pages

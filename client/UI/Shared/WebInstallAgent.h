@@ -2,7 +2,7 @@
 // What the pages of a web install ask of the agent that runs it: go on with the install of the
 // manifest's updates on the chosen device, look for the update of a device just added, or leave
 // the flow. The agent itself is built
-// elsewhere; pages made through the PageFactory get it under the argument "webInstallAgent" (its
+// elsewhere; pages opened through their doors get it among their arguments (webInstallAgent; its
 // metatype is declared with the door that takes it).
 
 #include "client/UI/Shared/Doors/AddDeviceDoors.h"

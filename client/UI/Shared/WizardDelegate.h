@@ -1,7 +1,7 @@
 #pragma once
 // What the pages of an update wizard call back: move on, show an extra page, leave the run, and
-// the step list's state. The wizard is a QObject offering this interface, so pages made by name
-// through the PageFactory find it with qobject_cast<WizardDelegate*>.
+// the step list's state. The wizard is a QObject offering this interface, so pages opened
+// through their doors find it in their arguments with qobject_cast<WizardDelegate*>.
 
 #include <QObject>
 

@@ -4,10 +4,14 @@
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavigationController.h"
+#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/Util/WidgetHelpers.h"
 
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace wizard_frame {
@@ -67,6 +71,37 @@ bool confirmLeavingRun(QWidget* parent) {
                        QStringLiteral("LeavePageDuringUpdates"),
                        {QStringLiteral("LeavePageCancel"), QStringLiteral("LeavePageConfirm")}},
              parent) == kAlertSecondButton;
+}
+
+QPushButton* addRunCancel(QWidget* wizard, const QString& titleKey, std::function<void()> cancel) {
+  auto* button = new QPushButton(localizedString(titleKey), wizard);
+  button->setObjectName(QStringLiteral("runCancelButton"));
+  button->hide();
+  auto* row = new QHBoxLayout;
+  // Lined up with the buttons the pages end in.
+  row->setContentsMargins(margin_set::kPageOverButtons);
+  row->addStretch(1);
+  row->addWidget(button);
+  if (auto* column = qobject_cast<QVBoxLayout*>(wizard->layout())) column->addLayout(row);
+  QObject::connect(button, &QPushButton::clicked, wizard, std::move(cancel));
+  // Escape anywhere in the window while the button shows (taken only then: a page's own Cancel
+  // answers Escape otherwise).
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), button);
+  escape->setContext(Qt::WindowShortcut);
+  escape->setEnabled(false);
+  QObject::connect(escape, &QShortcut::activated, button, [button] {
+    if (button->isVisible() && button->isEnabled()) button->click();
+  });
+  return button;
+}
+
+void showRunCancel(QPushButton* button, const NavigationController* stack) {
+  if (!button) return;
+  QWidget* page = stack ? stack->visibleViewController() : nullptr;
+  const bool ownCancel = page && page->findChild<QAbstractButton*>(QStringLiteral("cancelButton"));
+  const bool shown = visiblePageDisablesHome(stack) && !ownCancel;
+  button->setVisible(shown);
+  if (auto* escape = button->findChild<QShortcut*>()) escape->setEnabled(shown);
 }
 
 }  // namespace wizard_frame

@@ -1,6 +1,6 @@
 #pragma once
 // What the wizards share about the frame around their pages (the update wizards, the regional-map
-// wizard, the add-device and add-vessel wizards): the run's steps, making a page by name for the
+// wizard, the add-device and add-vessel wizards): the run's steps, opening a step's door for the
 // run, the step bar, the home button and the question before leaving a running update.
 
 #include "client/UI/Shared/PageFactory.h"
@@ -10,10 +10,12 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 class NavigationController;
 class OperationQueueProxy;
+class QPushButton;
 class StepDescriptor;
 class UpdateRequest;
 
@@ -79,5 +81,14 @@ bool visiblePageDisablesHome(const NavigationController* stack);
 void passDisappearance(const NavigationController* stack, bool did, bool animated);
 // Asks whether to leave a running update; true when the user confirms (the second button).
 bool confirmLeavingRun(QWidget* parent);
+
+// The way out of a running operation's page: a button of the text of `titleKey` (named
+// "runCancelButton") under the wizard's pages, which Escape presses too while it shows; it runs
+// `cancel`. Hidden until showRunCancel shows it.
+QPushButton* addRunCancel(QWidget* wizard, const QString& titleKey, std::function<void()> cancel);
+// Shows the button while the page `stack` shows keeps the Home button disabled (an operation
+// runs) and has no Cancel of its own (a button named "cancelButton"); hides it otherwise (and
+// with no stack). Escape is the button's only while it shows.
+void showRunCancel(QPushButton* button, const NavigationController* stack);
 
 }  // namespace wizard_frame

@@ -48,8 +48,8 @@ void renew(const QString& customerGuid, const QString& oAuthToken, const std::op
     return completion(false, std::nullopt);
   }
   safeBeginSheet(sheet, parentWindow, [membership, completion](QDialog* ended, int code) {
-    const auto* store = dynamic_cast<const StoreSignInSheet*>(ended);
-    if (code == 1 && store && store->result()) WlcHelper::launchURL(membership, store->result()->oauthInfo());
+    const std::optional<ITServicesData> signIn = storeSignInOf(ended);
+    if (code == 1 && signIn) WlcHelper::launchURL(membership, signIn->oauthInfo());
     else web_links::openWebLink(membership);
     ended->deleteLater();
     completion(false, std::nullopt);

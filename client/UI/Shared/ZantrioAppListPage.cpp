@@ -297,8 +297,7 @@ bool ZantrioAppListPage::confirmRemoval(const AppItem& item) {
   AlertSpec alert{QStringLiteral("RemoveAppTitle"), QString(), {QStringLiteral("Remove"), QStringLiteral("Cancel")}};
   alert.informativeText =
       fillPlaceholders(text("RemoveAppBody"), {item.displayName(), mDevice ? mDevice->model() : QString()});
-  // Return keeps the app.
-  alert.firstButtonWithoutDefault = true;
+  alert.destroysData = true;
   return DialogRunner::shared().runAlert(alert, this) == 0;
 }
 

@@ -104,7 +104,7 @@ void SelectItemViewController::registerPage() {
         }
         QPointer<QObject> delegate = args.delegate;
         auto completion = [delegate](const QStringList& identifiers) {
-          if (delegate) QMetaObject::invokeMethod(delegate, "itemsChosen", Q_ARG(QStringList, identifiers));
+          if (auto* chooser = dynamic_cast<ItemChoiceDelegate*>(delegate.data())) chooser->itemsChosen(identifiers);
         };
         return new SelectItemViewController(items, context.navigationController, args.requiresITLogin,
                                             args.numberToChoose, completion, args.unitId);
@@ -256,8 +256,7 @@ void SelectItemViewController::confirmButtonPressed() {
   if (!sheet) return;
   QPointer<SelectItemViewController> self(this);
   safeBeginSheet(sheet, this, [self, key](QDialog* ended, int code) {
-    std::optional<ITServicesData> result;
-    if (auto* signIn = dynamic_cast<StoreSignInSheet*>(ended)) result = signIn->result();
+    const std::optional<ITServicesData> result = storeSignInOf(ended);
     ended->deleteLater();
     if (!self || code != 1 || !result) return;
     Error error;

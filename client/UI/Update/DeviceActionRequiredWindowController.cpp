@@ -55,6 +55,7 @@ void DeviceActionRequiredWindowController::deviceConnected(quint32 unitID) {
 DeviceXMLExpiredViewController::DeviceXMLExpiredViewController(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("DeviceXMLExpiredViewController"));
   setWindowTitle(localizedString(QStringLiteral("DeviceActionRequired")));
+  fitWindowToTitle(this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(label(this, "header", "VehicleInformationExpiredTitle"));
   layout->addWidget(label(this, "body", "VehicleInformationExpiredDescription"));

@@ -2,7 +2,6 @@
 
 #include "client/IPC/PageListener.h"
 #include "client/UI/Shared/BannerBar.h"
-#include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
@@ -276,14 +275,11 @@ void MapUpdateViewController::verifyDeviceConnection() {
   for (const auto& token : mTokens)
     computerOnly = computerOnly && token.operationType() == kOperationTypeComputerMapUpdate;
   if (computerOnly || mIsConnectDeviceWindowOpen) return;
-  mIsConnectDeviceWindowOpen = true;
-  if (ConnectDeviceWindowController::showModalForDevice(unitID(), mClient) ==
-      ConnectDeviceWindowController::kConnected) {
-    mIsConnectDeviceWindowOpen = false;
-  } else if (WizardDelegate* wizard = delegate()) {
-    mPageComplete = true;
-    wizard->cancelWizard();
-  }
+  if (!update_pages::userCancelledDeviceWait(this, unitID(), mClient, mTokens, mIsConnectDeviceWindowOpen) ||
+      mPageComplete)
+    return;
+  mPageComplete = true;
+  if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
 }
 
 void MapUpdateViewController::deviceDisconnected(const ClientDevice& device) {

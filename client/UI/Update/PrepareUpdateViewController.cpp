@@ -3,7 +3,6 @@
 #include "client/IPC/PageListener.h"
 #include "client/Operations/UpdateItems.h"
 #include "client/UI/Shared/BannerBar.h"
-#include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/NavigationController.h"
@@ -339,14 +338,11 @@ void PrepareUpdateViewController::failRun(const char* logText, const QString& ba
 
 void PrepareUpdateViewController::verifyDeviceConnection() {
   if (mIsConnectDeviceWindowOpen) return;
-  mIsConnectDeviceWindowOpen = true;
-  const bool connected =
-      ConnectDeviceWindowController::showModalForDevice(unitID(), mClient) == ConnectDeviceWindowController::kConnected;
-  if (connected) {
-    mIsConnectDeviceWindowOpen = false;
-  } else if (WizardDelegate* wizard = delegate()) {
-    wizard->cancelWizard();
-  }
+  if (!update_pages::userCancelledDeviceWait(this, unitID(), mClient, mTokens, mIsConnectDeviceWindowOpen) ||
+      mPageComplete)
+    return;
+  mPageComplete = true;
+  if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
 }
 
 void PrepareUpdateViewController::deviceDisconnected(const ClientDevice& device) {

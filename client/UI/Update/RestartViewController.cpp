@@ -11,6 +11,7 @@
 #include "client/UI/Update/SoftwareUpdateViewController.h"
 #include "client/UI/Update/UpdateWizardViewController.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/ButtonKeys.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -60,6 +61,8 @@ RestartViewController::RestartViewController(WizardDelegate* delegate, std::shar
   mCancelButton = new QPushButton(text("CancelUpdate"), this);
   mCancelButton->setObjectName(QStringLiteral("cancelButton"));
   connect(mCancelButton, &QPushButton::clicked, this, &RestartViewController::cancelButtonClicked);
+  // The wait for the restart is running: the page's steps take the focus, not Cancel Update.
+  button_keys::markOperationCancel(mCancelButton, mStepsField);
   layout->addWidget(mTitleField);
   layout->addWidget(mMessageField);
   layout->addWidget(mStepsField, 1);

@@ -12,6 +12,7 @@
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/UsageTelemetry.h"
+#include "client/UI/Widgets/ButtonKeys.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -49,6 +50,8 @@ SoftwareUpdateViewController::SoftwareUpdateViewController(
   mCancelButton = new QPushButton(text("CancelUpdate"), this);
   mCancelButton->setObjectName(QStringLiteral("cancelButton"));
   connect(mCancelButton, &QPushButton::clicked, this, &SoftwareUpdateViewController::cancelButtonClicked);
+  // The run is under way: its title takes the focus, not Cancel Update.
+  button_keys::markOperationCancel(mCancelButton, mViews.title);
   layout()->addWidget(mCancelButton);
   layout()->setAlignment(mCancelButton, Qt::AlignRight);
 }

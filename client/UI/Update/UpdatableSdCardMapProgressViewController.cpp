@@ -153,16 +153,40 @@ void UpdatableSdCardMapProgressViewController::doCancel() {
   if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
 }
 
-void UpdatableSdCardMapProgressViewController::doSuccess() {
+void UpdatableSdCardMapProgressViewController::doSuccess(bool cardGone) {
   DLOG_INFO("UpdatableSdCardMapProgressViewController: the card's map update succeeded");
   mRules.setPageComplete();
+  if (cardGone) {
+    mNotificationCenter.postNotification(
+        PageNotification::notificationWithDisplayText(text("UpdatesComplete"), kBannerType, kBannerDisplaySuccess));
+    if (mNavController) mNavController->popToRootViewControllerAnimated(true);
+    return;
+  }
   mNotificationCenter.postNotification(PageNotification::notificationForUpdatableSdCard(
       mUniqueCardId, text("UpdatesComplete"), kBannerType, kBannerDisplaySuccess));
   if (mNavController) mNavController->popToHome(true);
 }
 
+UpdatableSdCardMapProgressViewController::Standing UpdatableSdCardMapProgressViewController::standing() const {
+  if (mTokens.isEmpty() || !mQueueProxy) return Standing::Running;
+  bool all = true;
+  for (const OperationToken& token : mTokens) {
+    const auto saved = mQueueProxy->progressForToken(token);
+    const qint32 phase = saved ? saved->phase() : kPhaseNotStarted;
+    if (phase == kPhaseFailed) return Standing::Failed;
+    all = all && (phase == kPhaseSucceeded || mSucceeded.contains(token.identifier()));
+  }
+  return all ? Standing::Succeeded : Standing::Running;
+}
+
 void UpdatableSdCardMapProgressViewController::updatableSdCardDisconnected(const DodozeUpdatableSdCard& card) {
-  if (card.uniqueCardId() != mUniqueCardId) return;
+  if (card.uniqueCardId() != mUniqueCardId || mRules.pageComplete()) return;
+  // The card left after the service had reported how the update ended: that stands.
+  switch (standing()) {
+    case Standing::Succeeded: return doSuccess(true);
+    case Standing::Failed: return stepFailed();
+    case Standing::Running: break;
+  }
   mRules.setPageComplete();
   QPointer<NavigationController> nav = mNavController;
   QWidget* over = window();

@@ -3,7 +3,9 @@
 // percent, rate and time left of the card's operations. An operation that had succeeded before
 // the page showed moves the wizard on after the long minimum display time; the page's
 // operations all succeeding while it shows post the success banner and return to the card's
-// dashboard; a failure or the card's removal cancels the wizard.
+// dashboard; a failure or the card's removal cancels the wizard. A result the service reported
+// before the card was removed stands as it came: a success says so (on the hub, as the card is
+// gone), a failure is the failure.
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/Shared/HubSdCard.h"
@@ -66,7 +68,12 @@ class UpdatableSdCardMapProgressViewController : public HomeLockedPage, public P
   void showStepTitle();
   void stepFailed();
   void doCancel();
-  void doSuccess();
+  // `cardGone`: the card was removed after its update succeeded; the banner goes to the hub.
+  void doSuccess(bool cardGone = false);
+  // Where the page's operations stand by the service's reports: each succeeded, one failed, or
+  // none of that yet.
+  enum class Standing { Running, Succeeded, Failed };
+  Standing standing() const;
   void refreshDisplay(const DeviceOpProgress& progress);
   bool allSucceeded(const DeviceOpProgress& progress);
   WizardDelegate* delegate() const;

@@ -219,13 +219,17 @@ qint64 UpdateIntroViewController::neededSdCardSpace(Error* error) const {
 }
 
 bool UpdateIntroViewController::confirmErase(const char* titleKey, const char* messageKey) {
+  // The erase is never the answer of Return or Escape: Cancel is the window's first answer (the
+  // code a window closed by Escape ends with) and its default.
   auto* message = new MultiOptionMessageViewController(
       localizedString(QString::fromLatin1(titleKey)), localizedString(QString::fromLatin1(messageKey)),
-      localizedString(QStringLiteral("DeleteDataAndInstallUpdate")), localizedString(QStringLiteral("Cancel")));
+      localizedString(QStringLiteral("Cancel")), localizedString(QStringLiteral("DeleteDataAndInstallUpdate")));
+  message->secondaryButton()->setAutoDefault(false);
+  message->primaryButton()->setDefault(true);
   ModalWindowController modal(message, false, window());
   const int answer = DialogRunner::shared().runModal(modal);
   modal.close();
-  return answer != MultiOptionMessageViewController::kSecondaryCode;
+  return answer == MultiOptionMessageViewController::kSecondaryCode;
 }
 
 void UpdateIntroViewController::continueUpdatableSdCard() {

@@ -28,6 +28,7 @@
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -60,6 +61,21 @@ StepWizard::StepWizard(NavigationController& mainNavigation, BannerBar& notifica
   const wizard_frame::Frame frame = wizard_frame::layOutFrame(this);
   mRun.stepBar = frame.stepBar;
   mRun.content = frame.content;
+  mRunCancel = wizard_frame::addRunCancel(this, QStringLiteral("CancelUpdate"), [this] { cancelRun(); });
+}
+
+void StepWizard::announceHomeButton() {
+  wizard_frame::showRunCancel(mRunCancel, mFinished ? nullptr : mWizardNavigation.get());
+  emit disableHomeButtonChanged(disableHomeButton());
+}
+
+void StepWizard::cancelRun() {
+  if (mFinished) return;
+  // The wizard's question, as Home asks it; a yes cancels the run's operations.
+  if (nav_bar_aware::shouldReturnHomeDisplayingAlert(this, true) == false) return;
+  mFinished = true;
+  wizard_frame::showRunCancel(mRunCancel, nullptr);
+  mMainNavigation.popToHome(true);
 }
 
 StepWizard::~StepWizard() { mRun.deleteUnshownPages(); }

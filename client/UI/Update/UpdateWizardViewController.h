@@ -23,6 +23,7 @@
 
 class BannerBar;
 class NavigationController;
+class QPushButton;
 class ServiceClient;
 class StepDescriptor;
 
@@ -37,7 +38,7 @@ class StepWizard : public QWidget, public WizardDelegate, public PageStackViewCo
  public:
   ~StepWizard() override;
 
-  // WizardDelegate; invokable by name too, as the install-option pages reach their wizard.
+  // WizardDelegate; the install-option pages reach their wizard through it.
   Q_INVOKABLE void navigateToNextStep() override;
   Q_INVOKABLE void insertAndNavigateToPage(QWidget* page) override { pushNextStep(page); }
   bool isFinalStep() const override { return mRun.isFinal(); }
@@ -71,7 +72,11 @@ class StepWizard : public QWidget, public WizardDelegate, public PageStackViewCo
   // The step bar for the run's steps and a fresh stack showing the page the run stands at.
   void showSteps();
   void pushNextStep(QWidget* page);
-  void announceHomeButton() { emit disableHomeButtonChanged(disableHomeButton()); }
+  // Tells the navigation bar whether the page shown locks the Home button, and shows the run's
+  // Cancel while it does.
+  void announceHomeButton();
+  // The run's Cancel (and Escape): the wizard's question before leaving, then the dashboard.
+  void cancelRun();
   // Another run of the same device going on below this one on the main stack (this run's start
   // was refused because that one runs), or null.
   QWidget* runningRunBelow() const;
@@ -85,6 +90,7 @@ class StepWizard : public QWidget, public WizardDelegate, public PageStackViewCo
   ClientDevicePtr mDevice;
   WizardStepRun mRun;
   std::unique_ptr<NavigationController> mWizardNavigation;
+  QPushButton* mRunCancel = nullptr;
   bool mFinished = false;
 };
 
@@ -124,7 +130,7 @@ class UpdateWizardViewController : public StepWizard {
  private:
   void setupSteps();
   void finishRun() override;
-  // The page made by name through the PageFactory, with the wizard and the run as arguments.
+  // The step page behind the door, with the wizard and the run as arguments.
   template <typename Door>
   QWidget* stepPage(typename Door::Args args = {});
   QWidget* prepareVC(const QString& titleKey, const QList<OperationToken>& tokens);

@@ -8,6 +8,7 @@
 #include "client/UI/Shared/CoveragePreviewLoader.h"
 #include "client/UI/Shared/DLCInstallCompletion.h"
 #include "client/UI/Shared/DLCOperationTracker.h"
+#include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavigationController.h"
@@ -632,8 +633,9 @@ bool WebInstallManifestAgent::canGoHome() const {
 bool WebInstallManifestAgent::isWlcWindowOpen() {
   const QWidgetList windows = QApplication::topLevelWidgets();
   return std::any_of(windows.cbegin(), windows.cend(), [](const QWidget* window) {
-    return window->isVisible() &&
-           (window->inherits("WlcWindowController") || window->objectName() == QLatin1String("WlcWindowController"));
+    // The window, or its stand-in in a program built without it.
+    return window->isVisible() && (dynamic_cast<const CheckoutWindowMark*>(window) ||
+                                   window->objectName() == doors::nameOf<doors::CheckoutWindow>());
   });
 }
 

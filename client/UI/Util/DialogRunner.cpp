@@ -41,7 +41,7 @@ AlertBox QtDialogRunner::alertBox(const AlertSpec& alert, QWidget* parent) {
   }
   for (const QString& key : alert.buttonKeys) {
     QPushButton* button = box.addButton(localizedString(key), QMessageBox::AcceptRole);
-    if (out.buttons.isEmpty() && !alert.firstButtonWithoutDefault) box.setDefaultButton(button);
+    if (out.buttons.isEmpty() && !alert.firstButtonWithoutDefault && !alert.destroysData) box.setDefaultButton(button);
     if (alert.firstButtonWithoutDefault) button->setAutoDefault(false);
     out.buttons << button;
   }
@@ -52,11 +52,23 @@ AlertBox QtDialogRunner::alertBox(const AlertSpec& alert, QWidget* parent) {
                                       QStringLiteral("NoThanks"),    QStringLiteral("NotNow"),
                                       QStringLiteral("DontQuit"),    QStringLiteral("DontAllow"),
                                       QStringLiteral("DoThisLater"), QStringLiteral("LeavePageCancel")};
+  QAbstractButton* declining = nullptr;
   for (qsizetype i = 0; i < alert.buttonKeys.size() && i < out.buttons.size(); ++i)
     if (kDeclining.contains(alert.buttonKeys.at(i))) {
-      box.setEscapeButton(out.buttons.at(i));
+      declining = out.buttons.at(i);
+      box.setEscapeButton(declining);
       break;
     }
+  if (alert.destroysData) {
+    // Neither Return nor Escape destroys anything: both decline.
+    for (QAbstractButton* button : std::as_const(out.buttons)) {
+      if (auto* push = qobject_cast<QPushButton*>(button)) push->setAutoDefault(false);
+    }
+    if (auto* push = qobject_cast<QPushButton*>(declining)) {
+      push->setAutoDefault(true);
+      box.setDefaultButton(push);
+    }
+  }
   return out;
 }
 

@@ -31,6 +31,9 @@ struct AlertSpec {
   bool* suppressed = nullptr;
   // The first button does not answer the Return key.
   bool firstButtonWithoutDefault = false;
+  // An answer destroys data (erases a card, removes an app, a device, music): the declining
+  // button (Cancel) is the default and Escape's answer, and no other button answers Return.
+  bool destroysData = false;
   // Set: one more button after the keys' buttons, with this text already made.
   QString extraButtonText{};
   // Set: the alert shows this picture in place of the standard icon.

@@ -74,10 +74,6 @@ std::optional<ClientDevice> AddDeviceWindowController::runModal(std::optional<Er
   return result == kFound ? mCompatibleDevice : std::nullopt;
 }
 
-QVariant AddDeviceWindowController::deviceProperty() const {
-  return mCompatibleDevice ? QVariant::fromValue(*mCompatibleDevice) : QVariant();
-}
-
 void AddDeviceWindowController::showSearching() {
   mShowsNotFound = false;
   mHeader->setText(text("PlugInDeviceTitle"));

@@ -6,10 +6,10 @@
 // each device it has tried, are not tried again. After a minute without a compatible device it
 // says so and offers to search again (which starts the minute anew).
 //
-// The outcome stays readable after the window closed: "device" (a ClientDevice, invalid when
-// none was found) and "error" (the failure's description, empty when the check did not fail).
+// The outcome stays readable after the window closed (DeviceFoundWindow).
 
 #include "client/IPC/PageListener.h"
+#include "client/UI/Shared/Doors/WebOrderDoors.h"
 #include "client/UI/Shared/ListenerRegistration.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/device/ClientDevice.h"
@@ -27,10 +27,8 @@ class QPushButton;
 class QTimer;
 class ServiceClient;
 
-class AddDeviceWindowController : public QDialog, public ipc::DeviceCallbacks {
+class AddDeviceWindowController : public QDialog, public ipc::DeviceCallbacks, public DeviceFoundWindow {
   Q_OBJECT
-  Q_PROPERTY(QVariant device READ deviceProperty)
-  Q_PROPERTY(QString error READ errorText)
 
  public:
   static constexpr int kFound = 1;
@@ -50,10 +48,8 @@ class AddDeviceWindowController : public QDialog, public ipc::DeviceCallbacks {
   void searchAgain();
   void newDeviceUpdated(const ClientDeviceInfo& device, qint32 reason) override;
 
-  const std::optional<ClientDevice>& compatibleDevice() const { return mCompatibleDevice; }
-  const std::optional<Error>& error() const { return mError; }
-  QVariant deviceProperty() const;
-  QString errorText() const { return mError ? mError->localizedDescription() : QString(); }
+  const std::optional<ClientDevice>& compatibleDevice() const override { return mCompatibleDevice; }
+  const std::optional<Error>& error() const override { return mError; }
   const QList<quint32>& unitIdBlacklist() const { return mBlacklist; }
   bool deviceFound() const { return mDeviceFound; }
   bool timedOut() const { return mTimedOut; }

@@ -4,6 +4,7 @@
 #include "client/UI/Shared/Doors/SignInDoors.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/Doors/WlcDoors.h"
+#include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
@@ -20,9 +21,7 @@
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/util/LocaleHelper.h"
-#include "core/util/NonVol.h"
 #include "platform/Log.h"
-#include "platform/PropertyList.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -51,7 +50,6 @@ MarineWlcChartSubscriptionViewController::MarineWlcChartSubscriptionViewControll
       mNavController(navController),
       mNotificationVC(notificationVC) {
   setObjectName(QStringLiteral("MarineWlcChartSubscriptionViewController"));
-  mCache = platform::PropertyList::readDictionaryOrEmpty(chartSubscriptionCachePath());
   mNearlyExpired = isNearlyExpired(mSubscription, QDateTime::currentDateTimeUtc());
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(margin_set::kRow);
@@ -90,7 +88,7 @@ MarineWlcChartSubscriptionViewController::MarineWlcChartSubscriptionViewControll
 }
 
 QString MarineWlcChartSubscriptionViewController::chartSubscriptionCachePath() {
-  return NonVol::appSupportPath() + QStringLiteral("/ChartSubscriptionsCache/chartSubscriptions.plist");
+  return marine_pages::subscriptionDownloadCachePath();
 }
 
 bool MarineWlcChartSubscriptionViewController::isNearlyExpired(const ChartSubscription& subscription,
@@ -100,9 +98,9 @@ bool MarineWlcChartSubscriptionViewController::isNearlyExpired(const ChartSubscr
 
 std::optional<QString> MarineWlcChartSubscriptionViewController::getLastDownloadDate() const {
   if (!mAccount) return std::nullopt;
-  const QVariant value = mCache.value(mAccount->customerGuid() + QLatin1Char('-') + mSubscription.scrId());
-  if (!value.canConvert<QDateTime>() || !value.toDateTime().isValid()) return std::nullopt;
-  return date_utilities::dayString(value.toDateTime());
+  const auto last = marine_pages::subscriptionLastDownloaded(mAccount->customerGuid(), mSubscription.scrId());
+  if (!last) return std::nullopt;
+  return date_utilities::dayString(*last);
 }
 
 void MarineWlcChartSubscriptionViewController::downloadButtonPressed() {
@@ -249,8 +247,7 @@ void MarineWlcProductViewController::downloadButtonPressed() {
   if (!sheet) return;
   QPointer<MarineWlcProductViewController> self(this);
   safeBeginSheet(sheet, this, [self](QDialog* ended, int code) {
-    const auto* store = dynamic_cast<const StoreSignInSheet*>(ended);
-    const bool signedIn = code == 1 && store && store->result();
+    const bool signedIn = code == 1 && storeSignInOf(ended);
     ended->deleteLater();
     if (self && signedIn) self->startDownload();
   });

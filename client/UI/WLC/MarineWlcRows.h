@@ -61,7 +61,6 @@ class MarineWlcChartSubscriptionViewController : public QWidget {
   std::shared_ptr<const Account> mAccount;
   NavigationController* mNavController = nullptr;
   BannerBar* mNotificationVC = nullptr;
-  QVariantMap mCache;
   bool mNearlyExpired = false;
 
   QLabel* mName = nullptr;

@@ -16,6 +16,7 @@
 
 #include "client/IPC/IPCClientListener.h"
 #include "client/Operations/UpdateRequest.h"
+#include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/TicketExchanger.h"
 #include "core/account/Account.h"
@@ -60,7 +61,7 @@ enum WlcOrderStatus : quint64 {
   kWlcOrderStatusPending = 2,
 };
 
-class WlcWindowController : public QDialog, public SSODelegate {
+class WlcWindowController : public QDialog, public SSODelegate, public CheckoutWindowMark {
   Q_OBJECT
 
  public:

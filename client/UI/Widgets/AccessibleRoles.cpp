@@ -24,13 +24,6 @@ constexpr char kSelected[] = "ostrelAccessibleSelected";
 constexpr char kNamedBy[] = "ostrelAccessibleNamedBy";
 constexpr char kActionOn[] = "ostrelAccessibleActionOn";
 
-QString withoutMnemonics(QString text) {
-  text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-  text.remove(QLatin1Char('&'));
-  text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
-  return text;
-}
-
 class RoleReading : public QAccessibleWidget, public QAccessibleValueInterface {
  public:
   RoleReading(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QToolButton>
@@ -12,20 +13,17 @@ namespace button_keys {
 
 namespace {
 
-QString withoutMnemonics(QString title) {
-  title.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-  title.remove(QLatin1Char('&'));
-  title.replace(QStringLiteral("\x01"), QStringLiteral("&"));
-  return title;
-}
+constexpr char kOperationCancel[] = "ostrelCancelsOperation";
 
-// The one shown, enabled button of the window titled as Cancel is; null when there is none or
-// more than one.
+// The one shown, enabled button of the window titled as Cancel is, or marked as an operation's
+// Cancel; null when there is none or more than one.
 QAbstractButton* cancelButtonOf(QWidget* window) {
   const QString cancel = text("Cancel");
   QAbstractButton* found = nullptr;
   for (QPushButton* button : window->findChildren<QPushButton*>()) {
-    if (!button->isVisible() || !button->isEnabled() || withoutMnemonics(button->text()) != cancel) continue;
+    if (!button->isVisible() || !button->isEnabled() ||
+        (withoutMnemonics(button->text()) != cancel && !cancelsOperation(button)))
+      continue;
     if (found) return nullptr;
     found = button;
   }
@@ -68,5 +66,18 @@ void install() {
   installed = new ReturnPresses(qApp);
   qApp->installEventFilter(installed);
 }
+
+void markOperationCancel(QAbstractButton* cancel, QLabel* text) {
+  if (!cancel || !text) return;
+  cancel->setProperty(kOperationCancel, true);
+  if (auto* push = qobject_cast<QPushButton*>(cancel)) {
+    push->setAutoDefault(false);
+    push->setDefault(false);
+  }
+  text->setFocusPolicy(Qt::StrongFocus);
+  QWidget::setTabOrder(text, cancel);
+}
+
+bool cancelsOperation(const QWidget* widget) { return widget && widget->property(kOperationCancel).toBool(); }
 
 }  // namespace button_keys

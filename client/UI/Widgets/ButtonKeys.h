@@ -4,11 +4,26 @@
 // window left a keyboard user with Space alone. Check boxes and radio buttons keep Space alone.
 // Escape that no control takes in the main window presses the Cancel button of the page shown
 // there (a wizard's page), as Escape answers a dialog: its one shown and enabled button titled
-// "Cancel"; with none, or more than one, Escape does nothing.
+// "Cancel" (or marked as an operation's Cancel, below); with none, or more than one, Escape does
+// nothing.
+
+class QAbstractButton;
+class QLabel;
+class QWidget;
 
 namespace button_keys {
 
 // Watches the keys of every window of the application (once: a second call does nothing).
 void install();
+
+// Marks `cancel` as the Cancel of an operation that runs while its page or window shows (the
+// update's copy, its wait for the device's restart): one Return too many must not end the
+// operation, so the focus goes to `text` (the page's words, made a Tab stop a screen reader reads)
+// as the page appears, never to the Cancel; Tab reaches the Cancel after the text and Escape
+// presses it. In a dialog the Cancel is no longer its default button.
+void markOperationCancel(QAbstractButton* cancel, QLabel* text);
+
+// Whether the widget is a Cancel marked so.
+bool cancelsOperation(const QWidget* widget);
 
 }  // namespace button_keys

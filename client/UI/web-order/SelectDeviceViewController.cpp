@@ -34,6 +34,7 @@
 #include "core/util/LocaleHelper.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/TransferPace.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -436,11 +437,12 @@ void SelectDeviceViewController::addButtonPressed() {
       doors::open<doors::AddDeviceWindow>(this, {.purchaseInfo = mPurchaseInfo.toMap(), .unitIdBlacklist = blacklist});
   if (!window) return;
   DialogRunner::shared().runModal(*window);
-  const QVariant device = window->property("device");
-  const QString error = window->property("error").toString();
+  const auto* found = dynamic_cast<const DeviceFoundWindow*>(window);
+  const std::optional<ClientDevice> device = found ? found->compatibleDevice() : std::nullopt;
+  const QString error = found && found->error() ? found->error()->localizedDescription() : QString();
   window->deleteLater();
-  if (device.metaType() == QMetaType::fromType<ClientDevice>()) {
-    const ClientDevice added = device.value<ClientDevice>();
+  if (device) {
+    const ClientDevice& added = *device;
     DLOG_INFO("SelectDeviceViewController: Device {} added", added.unitID());
     mDeviceModels.insert(0, std::make_shared<ChooseDeviceModel>(added));
     if (mHadLoadingServerErrors) return exitAndShowServerError();
@@ -584,6 +586,7 @@ void SelectDeviceViewController::registerWithKinexa(const std::shared_ptr<const 
         if (!url) return fail();
         if (!self->mNetwork) self->mNetwork = new QNetworkAccessManager(self);
         QNetworkReply* reply = self->mNetwork->get(QNetworkRequest(*url));
+        platform::watchTransferPace(reply, 0);
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
           if (received > kMaxSignInPageBytes) reply->abort();
         });

@@ -2,6 +2,7 @@
 
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/UsageTelemetry.h"
+#include "client/UI/Widgets/ButtonKeys.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
@@ -88,15 +89,16 @@ namespace {
 
 // The focus to the page's first control that Tab reaches, unless the page or a control of it has
 // it already (the page gave it as it appeared: its default button, or itself while its controls
-// are on their way). A page with no such
-// control leaves the focus where it is.
+// are on their way). The Cancel of a running operation is never that control: one Return too many
+// would end the operation (such a page's text takes the focus). A page with no such control leaves
+// the focus where it is.
 void focusFirstControlOf(QWidget* page) {
   if (!page->isVisible()) return;
   const QWidget* focus = QApplication::focusWidget();
   if (focus && (focus == page || page->isAncestorOf(focus)) && focus->isVisible()) return;
   for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
     if (!page->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isVisible() || !w->isEnabled() ||
-        w->focusProxy())
+        w->focusProxy() || button_keys::cancelsOperation(w))
       continue;
     w->setFocus(Qt::TabFocusReason);
     return;

@@ -144,18 +144,27 @@ TEST_F(SecretServiceKeychainTest, ReadsPlainTextItems) {
 // every session, also where the shared number is shorter than the prime (about one in 256).
 TEST_F(SecretServiceKeychainTest, SecretsTravelEncryptedInEverySession) {
   ASSERT_EQ(libraryWrite(QStringLiteral("sessions"), everyByte()).error, QKeychain::NoError);
-  int wrong = 0;
+  // Each wrong session is told with what went wrong, so that a rare one can be understood.
+  QStringList wrong;
   for (int session = 0; session < 400; ++session) {
     const QString name = QStringLiteral("session-%1").arg(session);
     {
       SecretServiceClient client(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name));
-      const auto outcome = client.read(kService, QStringLiteral("sessions"), QDeadlineTimer(20000));
-      ASSERT_EQ(client.transport(), QStringLiteral("dh-ietf1024-sha256-aes128-cbc-pkcs7"));
-      if (outcome.status != SecretServiceClient::Status::Ok || outcome.data != everyByte()) ++wrong;
+      const QDeadlineTimer deadline(20000);
+      const auto outcome = client.read(kService, QStringLiteral("sessions"), deadline);
+      if (client.transport() != QLatin1String("dh-ietf1024-sha256-aes128-cbc-pkcs7") ||
+          outcome.status != SecretServiceClient::Status::Ok || outcome.data != everyByte())
+        wrong << QStringLiteral("session %1: transport \"%2\", status %3 \"%4\", %5 bytes, %6 ms left")
+                     .arg(session)
+                     .arg(client.transport())
+                     .arg(int(outcome.status))
+                     .arg(outcome.text)
+                     .arg(outcome.data.size())
+                     .arg(deadline.remainingTime());
     }
     QDBusConnection::disconnectFromBus(name);
   }
-  EXPECT_EQ(wrong, 0);
+  EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

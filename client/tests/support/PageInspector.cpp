@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -37,6 +39,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -412,6 +415,26 @@ bool isProgramName(const QString& title) {
   return title == localizedString(QStringLiteral("DodozeOstrel")) || title == QLatin1String("DodozeOstrel");
 }
 
+// The desktop draws a window's title in its title bar, in its bold title font, beside the window's
+// buttons (close; the icon and more buttons on some desktops): a title wider than what they leave
+// is cut short there. (An alert is titled with its message, which its body shows whole.)
+constexpr int kTitleBarButtonsWidth = 96;
+
+void titleFits(const QWidget* window, const QString& title, QStringList& out) {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  font.setBold(true);
+  const int needed = QFontMetrics(font).horizontalAdvance(title);
+  const int room = window->width() - kTitleBarButtonsWidth;
+  if (needed <= room) return;
+  out << QStringLiteral(
+             "%1: its title \"%2\" needs %3 px, and its title bar leaves it %4 of the window's %5: the desktop cuts "
+             "it short; fix: a shorter title from the strings table, or a window wide enough for it")
+             .arg(segment(window), title)
+             .arg(needed)
+             .arg(std::max(room, 0))
+             .arg(window->width());
+}
+
 // A window says what it is in its title: a window titled with nothing or with the program's name
 // alone says nothing of itself (the main window carries the program's name). An alert says it in
 // its message, which titles it as well.
@@ -438,6 +461,8 @@ void windowTitle(const QWidget* window, QStringList& out) {
                "%1: a window titled only \"%2\", the program's name; fix: title it with what it is, from the "
                "strings table")
                .arg(segment(window), title);
+  else
+    titleFits(window, title, out);
 }
 
 void webView(const QWidget* view, const QString& path, QStringList& out) {

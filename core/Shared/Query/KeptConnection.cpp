@@ -3,6 +3,7 @@
 #include "core/Shared/Query/AnswerLimits.h"
 #include "core/Shared/Query/NetworkThread.h"
 #include "core/Shared/Query/URLRequest.h"
+#include "platform/TransferPace.h"
 #include "platform/URLErrors.h"
 
 #include <QFile>
@@ -84,6 +85,9 @@ struct KeptConnection::Channel : std::enable_shared_from_this<Channel> {
   // The socket carried an answer before the current request (so it may have been closed idle).
   bool socketReused = false;
   QPointer<QTimer> timer;
+  // The pace of the current exchange: the request's bytes as the socket takes them, the answer's
+  // head and body as they come (not its interim answers).
+  QPointer<platform::TransferPace> pace;
 
   // The answer being read.
   QByteArray in;
@@ -108,6 +112,7 @@ struct KeptConnection::Channel : std::enable_shared_from_this<Channel> {
   void abort(quint64 id) {
     if (current && current->id == id) {
       current.reset();
+      endPace();
       dropSocket();
       startNext();
       return;
@@ -119,6 +124,7 @@ struct KeptConnection::Channel : std::enable_shared_from_this<Channel> {
   void close() {
     queue.clear();
     current.reset();
+    endPace();
     dropSocket();
     if (timer) timer->deleteLater();
   }
@@ -167,6 +173,7 @@ struct KeptConnection::Channel : std::enable_shared_from_this<Channel> {
       socketKey = key;
       socketReused = false;
     }
+    watchPace();
     socket->write(requestBytes(current->request, bodyLeft));
     pumpBody();
     // On a socket that is ready the request goes out now, not at the next turn of the loop.
@@ -250,8 +257,9 @@ struct KeptConnection::Channel : std::enable_shared_from_this<Channel> {
     QObject::connect(made, &QIODevice::readyRead, made, [mine] {
       if (auto channel = mine()) channel->readAnswer();
     });
-    QObject::connect(made, &QIODevice::bytesWritten, made, [mine] {
+    QObject::connect(made, &QIODevice::bytesWritten, made, [mine](qint64 written) {
       if (auto channel = mine()) {
+        if (channel->pace) channel->pace->moved(written);
         channel->restartTimer();
         channel->pumpBody();
       }
@@ -294,6 +302,29 @@ struct KeptConnection::Channel : std::enable_shared_from_this<Channel> {
       });
     }
     timer->start(int(std::max(1.0, current->request.timeoutInterval()) * 1000));
+  }
+
+  // A new pace for the current exchange (a request sent again starts its own).
+  void watchPace() {
+    endPace();
+    const platform::TransferSpeedLimit limit =
+        platform::TransferSpeedLimit::ofProgram().forTimeout(current->request.timeoutInterval());
+    if (!limit.isOn()) return;
+    const std::weak_ptr<Channel> weak = weak_from_this();
+    pace = new platform::TransferPace(
+        limit,
+        [weak, id = current->id, limit] {
+          if (auto channel = weak.lock(); channel && channel->current && channel->current->id == id)
+            channel->failWith(platform::transferTooSlowError(limit));
+        },
+        &manager());
+  }
+
+  void endPace() {
+    if (!pace) return;
+    pace->stop();
+    pace->deleteLater();
+    pace = nullptr;
   }
 
   void resetAnswer() {
@@ -372,7 +403,8 @@ struct KeptConnection::Channel : std::enable_shared_from_this<Channel> {
       fail(kURLErrorBadServerResponse, QStringLiteral("no HTTP status line"));
       return false;
     }
-    if (code >= 100 && code < 200) return true;  // an interim answer: the real one follows
+    if (code >= 100 && code < 200) return true;  // an interim answer, no progress: the real one follows
+    if (pace) pace->moved(end + 4);
     response.url = current->request.url();
     response.statusCode = code;
     keepAlive = !status.startsWith("HTTP/1.0");
@@ -423,12 +455,14 @@ struct KeptConnection::Channel : std::enable_shared_from_this<Channel> {
   // Takes what of the body has come; false while more must come (or the answer failed or ended).
   bool readBody() {
     if (framing == Framing::UntilClose) {
+      if (pace) pace->moved(in.size());
       body += std::exchange(in, {});
       withinCap(body.size());
       return false;
     }
     if (framing == Framing::Length || inChunk) {
       const qsizetype take = qsizetype(std::min<qint64>(remaining, in.size()));
+      if (pace) pace->moved(take);
       body += in.left(take);
       in.remove(0, take);
       remaining -= take;
@@ -501,8 +535,12 @@ struct KeptConnection::Channel : std::enable_shared_from_this<Channel> {
     const QString safe = url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
     QString text = urlErrorDescription(code);
     if (!detail.isEmpty()) text += QStringLiteral(" (%1)").arg(detail);
-    Error error = Error::errorWithDomain(QString::fromLatin1(kURLErrorDomain), code, text + QLatin1Char(' ') + safe);
-    error.userInfo().insert(QString::fromLatin1(kURLErrorFailingURLErrorKey), url);
+    failWith(Error::errorWithDomain(QString::fromLatin1(kURLErrorDomain), code, text + QLatin1Char(' ') + safe));
+  }
+
+  void failWith(Error error) {
+    if (!current) return;
+    error.userInfo().insert(QString::fromLatin1(kURLErrorFailingURLErrorKey), current->request.url());
     dropSocket();
     finish(std::nullopt, {}, error);
   }
@@ -512,6 +550,7 @@ struct KeptConnection::Channel : std::enable_shared_from_this<Channel> {
     if (!current) return;
     Finished finished = std::move(current->finished);
     current.reset();
+    endPace();
     resetAnswer();
     bodyFile.reset();
     bodyLeft = 0;

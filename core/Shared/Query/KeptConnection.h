@@ -13,9 +13,10 @@
 // only when nothing of its answer came). An answer that says "Connection: close" (or an HTTP/1.0 answer without
 // keep-alive) ends its socket. Bodies framed by Content-Length, chunked and ended by the close are read, gzip and
 // deflate bodies decoded; a body beyond the answer cap fails its request (answer::withinAnswerSize). A request fails
-// when no byte moves within its time-out. Plain HTTP and HTTPS (the default TLS configuration, which checks the
-// server's certificate) are spoken; redirections are not followed (their answers are handed on as they are) and no
-// cookies are kept; the sockets take the application's proxy setting, as any socket.
+// when no byte moves within its time-out, and when it keeps below the program's lowest pace (platform/TransferPace.h:
+// interim answers such as "100 Continue" are no progress). Plain HTTP and HTTPS (the default TLS configuration, which
+// checks the server's certificate) are spoken; redirections are not followed (their answers are handed on as they are)
+// and no cookies are kept; the sockets take the application's proxy setting, as any socket.
 //
 // The object may be made and dropped on any thread; send() and abort() are called on the request
 // layer's thread (in a block given to webnet::async), where the answers are delivered.

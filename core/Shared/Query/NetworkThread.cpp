@@ -3,6 +3,7 @@
 #include "core/Shared/Query/ServerRequest.h"
 #include "core/Shared/Query/URLRequest.h"
 #include "platform/HappensBefore.h"
+#include "platform/TransferPace.h"
 #include "platform/URLErrors.h"
 
 #include <QFile>
@@ -26,9 +27,14 @@ namespace webnet {
 
 // The error of a failed transfer, in the URL-loading domain; its text never holds the query.
 Error transportError(QNetworkReply* reply) {
+  const QUrl url = reply->url();
+  if (const auto slow = platform::transferTooSlow(*reply)) {
+    Error error = platform::transferTooSlowError(*slow);
+    error.userInfo().insert(QString::fromLatin1(kURLErrorFailingURLErrorKey), url);
+    return error;
+  }
   const URLErrorCode code = urlErrorCode(*reply);
   QString text = reply->errorString();
-  const QUrl url = reply->url();
   const QString safe = url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
   text.replace(url.toString(QUrl::FullyEncoded), safe);
   text.replace(url.toString(), safe);
@@ -169,7 +175,9 @@ bool shutdown(int waitMs) {
   return gQueue == nullptr;
 }
 
-QNetworkReply* send(const URLRequest& request) {
+namespace {
+
+QNetworkReply* start(const URLRequest& request) {
   QNetworkRequest req(request.url());
   for (const auto& [name, value] : request.allHeaderFields()) req.setRawHeader(name, value);
   req.setTransferTimeout(int(std::max(1.0, request.timeoutInterval()) * 1000));
@@ -200,11 +208,21 @@ QNetworkReply* send(const URLRequest& request) {
   return reply;
 }
 
+}  // namespace
+
+QNetworkReply* send(const URLRequest& request) {
+  QNetworkReply* reply = start(request);
+  platform::watchTransferPace(reply, request.timeoutInterval());
+  return reply;
+}
+
 }  // namespace webnet
 
 namespace webnet {
 
 std::optional<HTTPURLResponse> responseOf(QNetworkReply* reply) {
+  // An answer cut for its pace is no answer, whatever of it came.
+  if (platform::transferTooSlow(*reply)) return std::nullopt;
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid()) return std::nullopt;
   HTTPURLResponse response;

@@ -30,9 +30,11 @@ QThreadPool& delegatePool();
 bool shutdown(int waitMs = 5000);
 // Only to be used on the request thread (in a block given to async()).
 QNetworkAccessManager& manager();
-// Starts the request on the request thread (the caller is on it).
+// Starts the request on the request thread (the caller is on it). A transfer that keeps below the
+// program's lowest pace (platform/TransferPace.h) is aborted; transportError() then tells why.
 QNetworkReply* send(const URLRequest& request);
-// The HTTP response of a reply; nothing when the transfer failed before one arrived.
+// The HTTP response of a reply; nothing when the transfer failed before one arrived, or was cut
+// for its pace (transportError() tells why).
 std::optional<HTTPURLResponse> responseOf(QNetworkReply* reply);
 // The error of a failed transfer, in the URL-loading domain; its text never holds the query.
 Error transportError(QNetworkReply* reply);

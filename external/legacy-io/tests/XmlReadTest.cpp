@@ -5,6 +5,7 @@
 #include "WIN/WIN_Misc.h"
 #include "XML/XML_Dom.h"
 #include "XML/XML_Parser.h"
+#include "XML/XML_Tree.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -12,6 +13,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <xercesc/dom/DOM.hpp>
@@ -69,6 +72,34 @@ TEST_F(LegacyXmlReadTest, NamespacedAndPlainDocumentsValidate) {
   EXPECT_FALSE(settings.Document().IsInitialized());
   xml::DomDocument_t owner(taken);
   EXPECT_EQ(owner.RootElement().NodeName(), u"Settings");
+}
+
+// A text that reaches the tree in many parts, and past a text block, is kept whole; names are
+// found in both forms the bindings give them, and a name no element can have finds nothing.
+TEST_F(LegacyXmlReadTest, TreeKeepsLongTextsWholeAndFindsNamesInEitherForm) {
+  std::string value;
+  std::u16string expected;
+  for (int i = 0; i < 20000; ++i) {
+    value += "ab&amp;c\xC3\xA9";
+    expected += u"ab&c\u00E9";
+  }
+  const xml::IStringStream_t stream("<Settings><Name>" + value + "</Name><Count>7</Count></Settings>", Table());
+  const xml::TreeReader_t reader(stream);
+  const xml::Node_t* root = reader.Node();
+  ASSERT_NE(root, nullptr);
+  const xml::Node_t* name = xml::FindElementByName(root, std::u16string_view(u"Name"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name, xml::FindElementByName(root, L"Name"));
+  ASSERT_NE(name->Text(), nullptr);
+  EXPECT_EQ(std::u16string(name->Text()), expected);
+  const xml::Node_t* count = xml::FindElementByName(root, L"Count");
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(std::u16string(count->Text()), u"7");
+  EXPECT_EQ(xml::FindElementsByName(root, std::u16string_view(u"Count")).size(), 1u);
+  for (const std::wstring& none : {std::wstring(L"Nam"), std::wstring(L"Names"), std::wstring(L"Na\0me", 5),
+                                   std::wstring(L"Name\U0001F600"), std::wstring(L"Count", 4)})
+    EXPECT_EQ(xml::FindElementByName(root, none), nullptr) << none.size();
+  EXPECT_EQ(xml::FindAttributeByName(root, L"Name"), nullptr);
 }
 
 TEST_F(LegacyXmlReadTest, ErrorsCarryTheirPlace) {

@@ -4,6 +4,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "service/pellamService/devices/DeviceManager.h"
+#include "service/pellamService/devices/UnfinishedCopies.h"
 #include "service/pellamService/updates/ProgressMetrics.h"
 
 #include <QElapsedTimer>
@@ -69,6 +70,8 @@ void DeviceAttachedOperation::work() {
     changePhase(kPhaseCanceled);
     return;
   }
+  // What copies cut short left goes before anything is copied to the device again.
+  unfinished_copies::remove(*mDeviceIO.agentFor(mountPoint), *mDevice);
   (void)mDeviceIO.agentFor(mountPoint)->deleteDirectoryInternal(QStringLiteral("Demo"), nullptr);
   (void)mDeviceIO.agentFor(mountPoint)->deleteDirectoryInternal(QStringLiteral("Tutorials"), nullptr);
 

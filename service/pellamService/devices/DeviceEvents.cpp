@@ -189,37 +189,6 @@ void DeviceEvents::onAntDeviceDetected(const DodozeMountedDevice& device) {
   });
 }
 
-void DeviceEvents::onMtpDevicesConnected(const QList<DodozeMountedDevice>& devices) {
-  // Held weakly: an event still waiting for the library at shutdown must not keep the manager.
-  mManager.whenLibraryReady([weak = mManager.weak_from_this(), devices] {
-    const auto self = weak.lock();
-    if (!self) return;
-    const auto library = self->deviceLibrary();
-    for (const DodozeMountedDevice& device : devices) {
-      const auto known = library->anyDeviceForUnitID(device.unitID());
-      if (known && known->isMountPointConnected()) continue;
-      self->events().onDeviceConnected(device);
-    }
-  });
-}
-
-void DeviceEvents::onMtpDeviceDisconnected(const QString& serialNumber) {
-  // Held weakly: an event still waiting for the library at shutdown must not keep the manager.
-  mManager.whenLibraryReady([weak = mManager.weak_from_this(), serialNumber] {
-    const auto self = weak.lock();
-    if (!self) return;
-    const auto library = self->deviceLibrary();
-    QList<MountPointPtr> gone;
-    auto consider = [&](const MountPointPtr& mp) {
-      const auto* mtp = dynamic_cast<const MtpMountPoint*>(mp.get());
-      if (mtp && mtp->serialNumber() == serialNumber) gone.append(mp);
-    };
-    for (const XMLDevicePtr& record : library->allManagedDevices()) consider(record->mountPoint());
-    for (const ServiceDeviceInfoPtr& info : library->allUnmanagedDevices()) consider(info->mountPoint());
-    for (const MountPointPtr& mp : gone) self->events().onDeviceDisconnected(mp);
-  });
-}
-
 void DeviceEvents::onDeviceXMLChanged(const XMLDevicePtr& device) {
   mManager.actions().updateKessetProxyDevice(device->unitID());
   forEachDelegate([&](DeviceManagerDelegate& d) { d.deviceXMLChanged(device); });

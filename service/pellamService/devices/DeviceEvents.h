@@ -48,8 +48,6 @@ class DeviceEvents {
   void onDeviceConnected(const DodozeMountedDevice& device, const DodozeDevicePtr& description = nullptr);
   void onDeviceDisconnected(const MountPointPtr& mountPoint);
   void onAntDeviceDetected(const DodozeMountedDevice& device);
-  void onMtpDevicesConnected(const QList<DodozeMountedDevice>& devices);
-  void onMtpDeviceDisconnected(const QString& serialNumber);
   void onDeviceXMLChanged(const XMLDevicePtr& device);
 
   // ---- Fan-out to the delegates.

@@ -95,6 +95,11 @@ void AbstractDeviceOperation::startWithCompletionHandler(CompletionHandler handl
   }
   changePhase(kPhasePreparing);
   if (mUserInitiated) disableSleep();
+  // A device that is away when the operation starts has the same time to come as one that left.
+  if (mUsesDevice && hasBarrier(kBarrierDeviceNotMounted) && !mDeviceAway.load()) {
+    DLOG_INFO("[{}] The device is away; the operation waits {} seconds for it", mLogPrefix, deviceLeaveLimit());
+    armDeviceLeaveLimit();
+  }
   if (!isComplete()) onStart();
 }
 
@@ -433,13 +438,64 @@ void AbstractDeviceOperation::deviceConnected(const std::shared_ptr<DeviceRecord
     std::lock_guard lock(mProgressLock);
     mDevice = device;
   }
+  ownDeviceReturned();
   removeBarrier(kBarrierDeviceNotMounted);
   removeBarrier(kBarrierWaitingForReconnection);
 }
 
 void AbstractDeviceOperation::deviceDisconnected(const std::shared_ptr<DeviceRecord>& device) {
   if (!device || mUpdatableSdCard || device->unitID() != mUnitID) return;
-  addBarrier(kBarrierDeviceNotMounted);
+  ownDeviceLeft();
+}
+
+void AbstractDeviceOperation::updatableSdCardConnected(const std::shared_ptr<SdCardRecord>& card) {
+  if (!card || !mUpdatableSdCard || card->uniqueCardId() != mUniqueCardID) return;
+  ownDeviceReturned();
+  removeBarrier(kBarrierDeviceNotMounted);
+}
+
+void AbstractDeviceOperation::updatableSdCardDisconnected(const std::shared_ptr<SdCardRecord>& card) {
+  if (!card || !mUpdatableSdCard || card->uniqueCardId() != mUniqueCardID) return;
+  ownDeviceLeft();
+}
+
+Error AbstractDeviceOperation::deviceDisconnectedError(const QString& message) {
+  return Error::errorWithDomain(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected,
+                                message.isEmpty() ? QStringLiteral("The device was disconnected.") : message);
+}
+
+bool AbstractDeviceOperation::expectsDeviceAway() const {
+  return hasBarrier(kBarrierDeviceRestart) || hasBarrier(kBarrierWaitingForReconnection);
+}
+
+void AbstractDeviceOperation::ownDeviceLeft() {
+  if (isComplete()) return;
+  onDeviceDisconnected();
+  DLOG_INFO("[{}] The device left; the operation waits {} seconds for it", mLogPrefix, deviceLeaveLimit());
+  armDeviceLeaveLimit();
+}
+
+void AbstractDeviceOperation::armDeviceLeaveLimit() {
+  const quint64 generation = ++mDeviceEvents;
+  mDeviceAway = true;
+  OperationEnvironment::runAfter(deviceLeaveLimit(), [weak = weak_from_this(), generation] {
+    if (const auto op = weak.lock()) op->deviceLeaveLimitPassed(generation);
+  });
+}
+
+void AbstractDeviceOperation::ownDeviceReturned() {
+  ++mDeviceEvents;
+  mDeviceAway = false;
+}
+
+void AbstractDeviceOperation::deviceLeaveLimitPassed(quint64 generation) {
+  if (mDeviceEvents.load() != generation || !mDeviceAway.load() || isComplete()) return;
+  if (expectsDeviceAway()) {
+    DLOG_INFO("[{}] The device is still away, as the operation expects", mLogPrefix);
+    return;
+  }
+  DLOG_WARN("[{}] The device left and did not come back within {} seconds", mLogPrefix, deviceLeaveLimit());
+  onDeviceLeft();
 }
 
 // ---- Keep-awake and registrations ----

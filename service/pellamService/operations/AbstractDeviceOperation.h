@@ -10,6 +10,14 @@
 // the barrier lock while they test the barriers, which takes the progress lock inside it. Code
 // that holds the progress lock never takes the barrier lock, so the two never nest the other
 // way. Every completion and every cleared barrier wakes all waiters.
+//
+// A device that leaves (or is away when the operation starts): the operation hears it (its
+// device manager's or SD-card manager's news), its work waits for the device (barrier 4), and
+// when the device is not back within the operation's limit (kDeviceLeaveLimit unless its kind
+// names another) the operation ends with its kind's reason (onDeviceLeft, by default a failure
+// with deviceLeftError), and so leaves its queue. An operation that waits for its device to
+// restart or reconnect (barriers 32 and 512) expects it away and goes on waiting. An operation
+// that ended before its device left keeps its result.
 
 #include "core/operation/DeviceOpProgress.h"
 #include "platform/Error.h"
@@ -74,6 +82,10 @@ struct DeviceOperationOptions {
 
 // The name of the keep-awake lock of user-initiated operations.
 inline constexpr char kKeepAwakeReason[] = "Dodoze Ostrel Map Updates";
+
+// How long, in seconds, the device of an operation may stay away before the operation ends,
+// unless the operation's kind names another limit.
+inline constexpr double kDeviceLeaveLimit = 5.0;
 
 class AbstractDeviceOperation : public DeviceOperation,
                                 public DeviceManagerDelegate,
@@ -158,9 +170,16 @@ class AbstractDeviceOperation : public DeviceOperation,
   // Waits until every given operation has completed.
   void awaitOtherOperations(const DeviceOperationList& operations, bool* isComplete = nullptr);
 
-  // DeviceManagerDelegate
+  // DeviceManagerDelegate: the operation's own device (or card) comes back or leaves. A
+  // subclass that looks at these news itself passes them on here.
   void deviceConnected(const std::shared_ptr<DeviceRecord>& device, bool changed) override;
   void deviceDisconnected(const std::shared_ptr<DeviceRecord>& device) override;
+  void updatableSdCardConnected(const std::shared_ptr<SdCardRecord>& card) override;
+  void updatableSdCardDisconnected(const std::shared_ptr<SdCardRecord>& card) override;
+
+  // The error an operation ends with when its device left and stayed away past the limit:
+  // "DeviceErrorDomain" 700, "The device was disconnected.".
+  static Error deviceDisconnectedError(const QString& message = {});
 
  protected:
   // The work of the operation. onStart runs when the queue starts the operation (work that
@@ -171,7 +190,28 @@ class AbstractDeviceOperation : public DeviceOperation,
   virtual void onCancel() = 0;
   virtual void onUpdateEnded() = 0;
 
+  // The device (or card) left: by default barrier 4, so the work waits for it to come back.
+  virtual void onDeviceDisconnected() { addBarrier(kBarrierDeviceNotMounted); }
+  // Seconds the device may stay away before the operation ends.
+  virtual double deviceLeaveLimit() const { return kDeviceLeaveLimit; }
+  // True while the operation waits for its device to be away (a restart, a remount): then the
+  // limit does not end it. By default while barrier 32 or 512 is set.
+  virtual bool expectsDeviceAway() const;
+  // The device stayed away past the limit: by default the operation fails with deviceLeftError.
+  virtual void onDeviceLeft() { operationFailed(deviceLeftError()); }
+  // The reason of the kind for a device that left.
+  virtual Error deviceLeftError() const { return deviceDisconnectedError(); }
+  // Whether the device (or card) left and has not come back.
+  bool deviceAway() const { return mDeviceAway.load(); }
+
  private:
+  // The own device or card left, or came back.
+  void ownDeviceLeft();
+  void ownDeviceReturned();
+  // From now the device has the operation's limit to come back.
+  void armDeviceLeaveLimit();
+  // The limit of the leave `generation` has passed.
+  void deviceLeaveLimitPassed(quint64 generation);
   // True when this call changed the phase.
   bool changePhaseInternal(qint32 phase, const QVariantMap* userInfo);
   // Under the progress lock.
@@ -204,6 +244,10 @@ class AbstractDeviceOperation : public DeviceOperation,
   std::weak_ptr<RelinquishDelegate> mRelinquishDelegate;
   CompletionHandler mCompletionBlock;
   std::atomic<bool> mStarted{false};
+  // Counts the device's leaves and returns: a limit ends the operation only when the device has
+  // not come back since the leave that armed it.
+  std::atomic<quint64> mDeviceEvents{0};
+  std::atomic<bool> mDeviceAway{false};
 
   std::mutex mBarrierMutex;
   std::condition_variable mBarrierCondition;

@@ -15,6 +15,7 @@
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/operations/OperationErrors.h"
 #include "service/pellamService/operations/OperationService.h"
+#include "service/pellamService/operations/marine/MarineBulkSoftwareUpdateOperation.h"
 #include "service/pellamService/sdcards/DodozeSdCardManager.h"
 
 namespace {
@@ -338,6 +339,7 @@ std::optional<OperationToken> OperationCallsAdapter::startSyncDownloadForAppID(c
 std::optional<OperationToken> OperationCallsAdapter::startBulkMarineSoftwareUpdate(const QString& softwareKey) {
   return tokenOf("startBulkMarineSoftwareUpdate", mService->queueMarineBulkSoftwareUpdateOperation(softwareKey));
 }
+bool OperationCallsAdapter::isBlankCardForMarineSoftware(const QString& path) { return isBlankCard(path); }
 std::optional<OperationToken> OperationCallsAdapter::startChartSubscriptionUpdate(const QString& path,
                                                                                   const ChartSubscription& subscription,
                                                                                   const QString& customerGuid) {

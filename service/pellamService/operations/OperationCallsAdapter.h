@@ -62,6 +62,7 @@ class OperationCallsAdapter : public ipc::OperationCalls {
   std::optional<OperationToken> startSyncDownloadForAppID(const QString& appID, quint32 device,
                                                           const QVariant& oauth) override;
   std::optional<OperationToken> startBulkMarineSoftwareUpdate(const QString& softwareKey) override;
+  bool isBlankCardForMarineSoftware(const QString& path) override;
   std::optional<OperationToken> startInstallDLCUpdate(const std::optional<InstallDLCRequest>& request) override;
   std::optional<OperationToken> startUniversalMapUpdate(
       const std::optional<UniversalMapUpdateRequest>& request) override;

@@ -1,5 +1,8 @@
 #include "service/pellamService/operations/OperationEnvironment.h"
 
+#include "platform/Dispatch.h"
+
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -12,6 +15,7 @@ struct State {
   std::shared_ptr<SdCardManagerInterface> sdCardManager = std::make_shared<NullSdCardManager>();
   std::shared_ptr<SleepInhibitor> sleepInhibitor;  // made on first use
   Clock clock;
+  Scheduler scheduler;
 };
 
 State& state() {
@@ -69,6 +73,21 @@ double now() {
 void setClock(Clock clock) {
   std::lock_guard lock(state().mutex);
   state().clock = std::move(clock);
+}
+
+void runAfter(double seconds, std::function<void()> block) {
+  Scheduler scheduler;
+  {
+    std::lock_guard lock(state().mutex);
+    scheduler = state().scheduler;
+  }
+  if (scheduler) return scheduler(seconds, std::move(block));
+  platform::dispatchMainAfter(int(std::clamp(seconds * 1000.0, 0.0, 2.0e9)), std::move(block));
+}
+
+void setScheduler(Scheduler scheduler) {
+  std::lock_guard lock(state().mutex);
+  state().scheduler = std::move(scheduler);
 }
 
 }  // namespace OperationEnvironment

@@ -565,8 +565,13 @@ bool acceptsDestination(const char* what, const QString& path, Error* error) {
 }  // namespace
 
 OperationService::TokenResult OperationService::queueMarineBulkSoftwareUpdateOperation(const QString& destination) {
-  Error refused;
-  if (!acceptsDestination("marine software update", destination, &refused)) return refused;
+  // The software erases the whole card: only a blank one is taken, never one of the program's own
+  // cards or one that holds the maker's content.
+  if (!isBlankCard(destination)) {
+    DLOG_ERROR("OperationService: refused a marine software update to \"{}\": it is no blank memory card", destination);
+    return operationServiceError(kOperationRefusedDestinationError,
+                                 QStringLiteral("The destination is no blank memory card"));
+  }
   return MarineBulkSoftwareUpdateOperation::create(destination)->token();
 }
 

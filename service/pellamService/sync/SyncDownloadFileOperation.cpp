@@ -11,6 +11,7 @@
 #include "download-manager/DownloadManager/Util/FileMD5.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/TransferPace.h"
 #include "platform/URLErrors.h"
 #include "platform/VastelErrors.h"
 #include "platform/WholeFile.h"
@@ -179,6 +180,7 @@ void SyncDownloadFileOperation::startDownload() {
       return;
     }
     QNetworkReply* reply = webnet::manager().get(req);
+    platform::watchTransferPace(reply, request.timeoutInterval());
     op->mReply = reply;
     QObject::connect(reply, &QNetworkReply::redirected, reply, [op, reply](const QUrl& target) {
       if (upload_hosts::isAllowed(target)) {

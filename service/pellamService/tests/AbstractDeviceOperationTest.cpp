@@ -461,3 +461,128 @@ TEST_F(OperationBaseTest, AwaitingOtherOperationsEndsWhenTheLastOneCompletes) {
   waiting->awaitOtherOperations({a, b});
   EXPECT_FALSE(waiting->hasBarrier(kBarrierWaitingForOperations));
 }
+
+// ---- A device that leaves
+
+namespace {
+
+// One operation's road when its device (or card) leaves, as a row of the table below.
+struct LeaveCase {
+  const char* name;
+  bool onCard;       // the operation is one of an updatable SD card's queue
+  bool behind;       // it waits its turn behind another operation of the queue
+  quint64 expected;  // a barrier saying it waits for the device to be away (0: none)
+  bool backInTime;   // the device comes back just before the limit
+  qint32 phaseAtLimit;
+  bool awayAtStart = false;  // the device is away already when the operation is queued
+};
+
+const LeaveCase kLeaveCases[] = {
+    {"AtWorkEndsAtTheLimit", false, false, 0, false, kPhaseFailed},
+    {"WaitingItsTurnEndsAtTheLimit", false, true, 0, false, kPhaseFailed},
+    {"OfACardEndsAtTheLimit", true, false, 0, false, kPhaseFailed},
+    {"AwayAtItsStartEndsAtTheLimit", false, false, 0, false, kPhaseFailed, true},
+    {"CardAwayAtItsStartEndsAtTheLimit", true, false, 0, false, kPhaseFailed, true},
+    {"BackInTimeGoesOn", false, false, 0, true, kPhasePreparing},
+    {"CardBackInTimeGoesOn", true, false, 0, true, kPhasePreparing},
+    {"AwayAtItsStartBackInTimeGoesOn", false, false, 0, true, kPhasePreparing, true},
+    {"AwaitingARestartGoesOn", false, false, kBarrierDeviceRestart, false, kPhasePreparing},
+    {"AwaitingAReconnectionGoesOn", false, false, kBarrierWaitingForReconnection, false, kPhasePreparing},
+};
+
+void PrintTo(const LeaveCase& c, std::ostream* os) { *os << c.name; }
+
+class DeviceLeaves : public OperationBaseTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+}  // namespace
+
+// The queue's operation waits for its device while the device is away: at the limit it ends with
+// the device's reason and leaves its queue, unless the device came back or the operation waits
+// for it to be away (a restart, a remount).
+TEST_P(DeviceLeaves, ByTheLimit) {
+  const LeaveCase& c = GetParam();
+  const auto card = std::make_shared<FakeCard>(QStringLiteral("CARD-1"), !c.awayAtStart);
+  const auto device = c.awayAtStart ? std::make_shared<FakeDevice>(7, false) : mounted;
+  const auto make = [&](const QString& id) {
+    return c.onCard ? std::make_shared<TestOperation>(card, OperationToken(id, kOperationTypeUpdatableSdCardMapUpdate))
+                    : TestOperation::make(device, id);
+  };
+  const auto queue = OperationQueue::create();
+  const auto first = make(QStringLiteral("First-7"));
+  const auto op = c.behind ? make(QStringLiteral("Second-7")) : first;
+  // The one at work waits for its device; the other waits for its turn.
+  Waiter waiter;
+  first->accessHook = [&waiter](TestOperation& self) {
+    waiter.run([&self] {
+      bool complete = false;
+      while (!self.hasBarrier(kBarrierDeviceNotMounted) && !self.isComplete()) std::this_thread::yield();
+      self.waitForDevice(&complete);
+      return complete;
+    });
+  };
+  op->setDelegate(opDelegate);
+  ASSERT_TRUE(queue->enqueue(first));
+  if (c.behind) {
+    ASSERT_TRUE(queue->enqueue(op));
+  }
+  if (c.expected) op->addBarrier(c.expected);
+
+  if (!c.awayAtStart) {
+    if (c.onCard) deviceManager->announceCardDisconnected(card);
+    else deviceManager->announceDisconnected(mounted);
+  }
+  EXPECT_TRUE(op->hasBarrier(kBarrierDeviceNotMounted));
+  timer.advance(kDeviceLeaveLimit - 0.5);
+  EXPECT_FALSE(op->isComplete()) << "before its limit";
+  if (c.backInTime) {
+    if (c.onCard) deviceManager->announceCardConnected(std::make_shared<FakeCard>(QStringLiteral("CARD-1")));
+    else deviceManager->announceConnected(mounted);
+  }
+  timer.advance(0.5);
+
+  EXPECT_EQ(op->progress().phase(), c.phaseAtLimit);
+  if (c.phaseAtLimit == kPhaseFailed) {
+    const Error error = op->progress().userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+    EXPECT_TRUE(error.is(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected));
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("The device was disconnected."));
+    EXPECT_FALSE(queue->isRunning()) << "an operation is left in the queue";
+  } else {
+    EXPECT_TRUE(queue->isRunning());
+    first->cancel();
+    if (c.behind) op->cancel();
+  }
+  if (waiter.thread.joinable()) waiter.thread.join();
+  EXPECT_EQ(timer.pending(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, DeviceLeaves, ::testing::ValuesIn(kLeaveCases),
+                         [](const ::testing::TestParamInfo<LeaveCase>& info) { return std::string(info.param.name); });
+
+// An operation that ended before its device left keeps the result it had; the limit changes
+// nothing.
+TEST_F(OperationBaseTest, AResultThatCameBeforeTheDeviceLeftStands) {
+  auto op = started(TestOperation::make(mounted, QStringLiteral("Backup-7")));
+  op->changePhase(kPhaseSucceeded);
+  deviceManager->announceDisconnected(mounted);
+  timer.advance(kDeviceLeaveLimit * 2);
+  EXPECT_EQ(op->progress().phase(), kPhaseSucceeded);
+  EXPECT_FALSE(op->hasBarrier(kBarrierDeviceNotMounted));
+  EXPECT_EQ(completion.calls, 1);
+  EXPECT_EQ(completion.phase, kPhaseSucceeded);
+}
+
+// A device that leaves again after it came back is given the whole limit anew.
+TEST_F(OperationBaseTest, EachLeaveHasItsOwnLimit) {
+  auto op = started(TestOperation::make(mounted, QStringLiteral("Backup-7")));
+  deviceManager->announceDisconnected(mounted);
+  timer.advance(kDeviceLeaveLimit - 1);
+  deviceManager->announceConnected(mounted);
+  deviceManager->announceDisconnected(mounted);
+  timer.advance(kDeviceLeaveLimit - 1);
+  EXPECT_FALSE(op->isComplete()) << "the first leave's limit ended the second";
+  timer.advance(1);
+  EXPECT_EQ(op->progress().phase(), kPhaseFailed);
+  EXPECT_EQ(completion.phase, kPhaseFailed);
+  ASSERT_TRUE(completion.error);
+  EXPECT_TRUE(completion.error->is(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected));
+}

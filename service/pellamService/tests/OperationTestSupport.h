@@ -88,6 +88,12 @@ class FakeDeviceManager : public DeviceManagerInterface, public SdCardManagerInt
   void announceDisconnected(const std::shared_ptr<DeviceRecord>& device) {
     for (DeviceManagerDelegate* d : snapshot()) d->deviceDisconnected(device);
   }
+  void announceCardConnected(const std::shared_ptr<SdCardRecord>& card) {
+    for (DeviceManagerDelegate* d : snapshot()) d->updatableSdCardConnected(card);
+  }
+  void announceCardDisconnected(const std::shared_ptr<SdCardRecord>& card) {
+    for (DeviceManagerDelegate* d : snapshot()) d->updatableSdCardDisconnected(card);
+  }
 
   mutable std::mutex mutex;
   QSet<DeviceManagerDelegate*> delegates;
@@ -276,6 +282,46 @@ class TestOperation : public AbstractDeviceOperation {
   void onUpdateEnded() override { ++ends; }
 };
 
+// The engine's timer on a test's clock: a block runs once the clock has passed its time.
+class ManualTimer {
+ public:
+  explicit ManualTimer(std::atomic<double>& clock) : mClock(clock) {}
+  // Puts the timer and the clock in the engine's environment, until the timer goes.
+  void install() {
+    OperationEnvironment::setScheduler([this](double seconds, std::function<void()> block) {
+      std::lock_guard lock(mMutex);
+      mPending.append({mClock.load() + seconds, std::move(block)});
+    });
+  }
+  ~ManualTimer() { OperationEnvironment::setScheduler({}); }
+  // Moves the clock on and runs, in the order of their times, the blocks due by then.
+  void advance(double seconds) {
+    mClock = mClock.load() + seconds;
+    for (;;) {
+      std::function<void()> due;
+      {
+        std::lock_guard lock(mMutex);
+        qsizetype first = -1;
+        for (qsizetype i = 0; i < mPending.size(); ++i)
+          if (mPending[i].first <= mClock.load() && (first < 0 || mPending[i].first < mPending[first].first)) first = i;
+        if (first < 0) return;
+        due = std::move(mPending[first].second);
+        mPending.removeAt(first);
+      }
+      due();
+    }
+  }
+  qsizetype pending() const {
+    std::lock_guard lock(mMutex);
+    return mPending.size();
+  }
+
+ private:
+  std::atomic<double>& mClock;
+  mutable std::mutex mMutex;
+  QList<std::pair<double, std::function<void()>>> mPending;
+};
+
 // Puts fakes in the engine's environment for one test and takes them out again.
 class OperationTest : public ::testing::Test {
  protected:
@@ -286,6 +332,7 @@ class OperationTest : public ::testing::Test {
     OperationEnvironment::setSdCardManager(deviceManager);
     OperationEnvironment::setSleepInhibitor(inhibitor);
     OperationEnvironment::setClock([this] { return clock.load(); });
+    timer.install();
   }
   void TearDown() override {
     // Operations wind down on the shared pool after they report completion; none of that work
@@ -306,6 +353,7 @@ class OperationTest : public ::testing::Test {
   std::shared_ptr<FakeDeviceManager> deviceManager;
   std::shared_ptr<CountingSleepInhibitor> inhibitor;
   std::atomic<double> clock{1000.0};
+  ManualTimer timer{clock};
 };
 
 }  // namespace ostrel::test

@@ -6,6 +6,7 @@
 #include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
+#include "client/UI/Shared/StoreSignIn.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -101,14 +102,9 @@ void MarineAccountViewController::showSSOSheet(int ssoState, int ticketCount) {
   if (!sheet) return;
   QPointer<MarineAccountViewController> self(this);
   safeBeginSheet(sheet, this, [self](QDialog* ended, int code) {
-    // The sheet's own result, else what a sheet stand-in carries as properties.
-    QString customerGuid = ended->property("customerId").toString();
-    QString email = ended->property("email").toString();
-    if (const auto* store = dynamic_cast<const StoreSignInSheet*>(ended); store && store->result()) {
-      const ITServicesData& result = *store->result();
-      customerGuid = result.oauthInfo().customerId().isEmpty() ? result.customerId() : result.oauthInfo().customerId();
-      email = result.email();
-    }
+    const std::optional<ITServicesData> signIn = storeSignInOf(ended);
+    const QString customerGuid = signIn ? store_sign_in::customerGuid(*signIn) : QString();
+    const QString email = signIn ? signIn->email() : QString();
     ended->deleteLater();
     if (!self || code != 1 || customerGuid.isEmpty()) return;
     QTimer::singleShot(0, self, [self, customerGuid, email] {

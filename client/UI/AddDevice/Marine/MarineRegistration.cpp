@@ -79,9 +79,7 @@ void withFreshSignIn(OAuthUtil& oAuthUtil, const Account& account, QWidget* pare
   if (!sheet) return abandoned();
   QPointer<QWidget> alive(parent);
   safeBeginSheet(sheet, parent, [alive, proceed, abandoned](QDialog* ended, int code) {
-    const auto* signIn = dynamic_cast<const StoreSignInSheet*>(ended);
-    const bool signedIn =
-        code == 1 && ((signIn && signIn->result()) || !ended->property("customerId").toString().isEmpty());
+    const bool signedIn = code == 1 && storeSignInOf(ended);
     ended->deleteLater();
     if (!alive) return;
     if (signedIn) proceed();

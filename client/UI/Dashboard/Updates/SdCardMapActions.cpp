@@ -6,6 +6,7 @@
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/StoreSignIn.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/MessagePages.h"
@@ -121,7 +122,9 @@ void signInAndRegister(QWidget* parent, ServiceClient& client, const QString& un
   if (!sheet) return done(std::nullopt);
   QPointer<QWidget> owner(parent);
   safeBeginSheet(sheet, parent, [owner, &client, uniqueCardId, done = std::move(done)](QDialog* ended, int code) {
-    const SignedInAccount account{ended->property("customerId").toString(), ended->property("email").toString()};
+    const std::optional<ITServicesData> signIn = storeSignInOf(ended);
+    const SignedInAccount account =
+        signIn ? SignedInAccount{store_sign_in::customerGuid(*signIn), signIn->email()} : SignedInAccount{};
     ended->deleteLater();
     if (!owner) return;
     if (code != 1 || account.customerGuid.isEmpty()) return done(std::nullopt);

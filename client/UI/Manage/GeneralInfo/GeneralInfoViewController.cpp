@@ -29,6 +29,7 @@
 #include "core/updates/DeviceStatus.h"
 #include "core/updates/UpdateGroup.h"
 #include "platform/Log.h"
+#include "platform/TransferPace.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -314,6 +315,7 @@ void GeneralInfoViewController::loadProfilePicture(std::shared_ptr<KinexaProfile
   if (url.isEmpty() || !isSecureWebAddress(url)) return;
   auto* network = new QNetworkAccessManager(this);
   QNetworkReply* reply = network->get(QNetworkRequest(url));
+  platform::watchTransferPace(reply, 0);
   QPointer<GeneralInfoViewController> self(this);
   connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
     if (received > kMaxPictureBytes) reply->abort();
@@ -445,6 +447,7 @@ void GeneralInfoViewController::signedIn(const KinexaSignInResults& results, con
 void GeneralInfoViewController::changeAccountPressed() {
   AlertSpec alert{QStringLiteral("RemoveFromOstrel"), {}, {QStringLiteral("Remove"), QStringLiteral("Cancel")}};
   alert.informativeText = fillPlaceholders(text("ChangeAccountsBody"), {mParts.device->name()});
+  alert.destroysData = true;
   if (DialogRunner::shared().runAlert(alert, this) == 1) return;
   const quint32 unit = mParts.device->unitID();
   if (ConnectDeviceWindowController::showModalForDevice(unit, mParts.client) !=

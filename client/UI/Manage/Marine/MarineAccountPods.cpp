@@ -268,10 +268,11 @@ void DeleteAccountPodViewController::viewWillDisappear(bool) {
 void DeleteAccountPodViewController::removeButtonPressed() {
   if (mRemovingVessel) return;
   mRemovingVessel = true;
-  const int answer = DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("DeleteHeader"),
-                                                               QStringLiteral("RemoveVesselBody"),
-                                                               {QStringLiteral("Remove"), QStringLiteral("Cancel")}},
-                                                     window());
+  AlertSpec alert{QStringLiteral("DeleteHeader"),
+                  QStringLiteral("RemoveVesselBody"),
+                  {QStringLiteral("Remove"), QStringLiteral("Cancel")}};
+  alert.destroysData = true;
+  const int answer = DialogRunner::shared().runAlert(alert, window());
   IPCServiceProtocol* service = mClient.service();
   if (answer != kFirstButton || !service || !mAccount) {
     mRemovingVessel = false;

@@ -320,8 +320,9 @@ void PurchasedDLCViewController::endRefresh(bool success) {
   mIsRefreshing = false;
 }
 
+// The form of the dashboard's last-checked texts beside it: "Just now", "Today at 14:12", a date.
 void PurchasedDLCViewController::lastCheckedTimerTick() {
-  mLastCheckedLabel->setText(lastCheckedText(date_utilities::fullString(mLastCheckDate)));
+  mLastCheckedLabel->setText(lastCheckedText(date_utilities::formattedString(mLastCheckDate)));
 }
 
 void PurchasedDLCViewController::refreshPressed() {

@@ -7,14 +7,15 @@
 //
 // Vouchers: the code is trimmed and only letters, digits and "-" pass to the store (the log
 // shows its last four characters); its products are offered on the item choice page
-// ("SelectItemViewController", which calls back `itemsChosen`), and the chosen one is redeemed
-// for the tab's device with the store account signed in for it (a sign-in is asked for when
-// there is none). The outcome is shown no sooner than 2 s after the redemption was sent: a
+// ("SelectItemViewController", which calls back `itemsChosen` as its ItemChoiceDelegate), and
+// the chosen one is redeemed for the tab's device with the store account signed in for it (a
+// sign-in is asked for when there is none). The outcome is shown no sooner than 2 s after the redemption was sent: a
 // failure banner, a reload (content), the satellite-imagery window, or an update check and the
 // way back to the dashboard (map updates).
 
 #include "client/UI/Manage/DeviceTabParts.h"
 #include "client/UI/Manage/Purchased/PurchasedDLCItemViewController.h"
+#include "client/UI/Shared/Doors/ShopDoors.h"
 #include "client/UI/Util/TabbedViewController.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
 #include "core/DLC/Query/DLCQueries.h"
@@ -38,7 +39,8 @@ class QVBoxLayout;
 class PurchasedDLCViewController : public QWidget,
                                    public DiscountCodeWidgetProtocol,
                                    public PurchasedDLCItemDelegate,
-                                   public TabbedViewController {
+                                   public TabbedViewController,
+                                   public ItemChoiceDelegate {
   Q_OBJECT
 
  public:
@@ -57,7 +59,7 @@ class PurchasedDLCViewController : public QWidget,
   // Installs the product once the next load has listed it.
   void installPurchasableItem(const QString& partNumber);
   // The item choice page's answer: the chosen part numbers of the voucher being redeemed.
-  Q_INVOKABLE void itemsChosen(const QStringList& identifiers);
+  Q_INVOKABLE void itemsChosen(const QStringList& identifiers) override;
 
   void codeAdded(const QString& code, AddedBlock block) override;
   void discountCodeRemovedWithBlock(RemovedBlock block) override { block(true); }

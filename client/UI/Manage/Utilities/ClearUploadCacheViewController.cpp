@@ -85,10 +85,11 @@ ClearUploadCacheViewController::ClearUploadCacheViewController(DeviceTabParts pa
 }
 
 void ClearUploadCacheViewController::clearPressed() {
-  const int answer = DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ClearCacheTitle"),
-                                                               QStringLiteral("ClearCacheDialogBody"),
-                                                               {QStringLiteral("Continue"), QStringLiteral("Cancel")}},
-                                                     this);
+  AlertSpec alert{QStringLiteral("ClearCacheTitle"),
+                  QStringLiteral("ClearCacheDialogBody"),
+                  {QStringLiteral("Continue"), QStringLiteral("Cancel")}};
+  alert.destroysData = true;
+  const int answer = DialogRunner::shared().runAlert(alert, this);
   if (answer != 0 || !mParts.device) return;
   const upload_cache::ClearResult result = upload_cache::clear(NonVol::deviceCachePath(mParts.device->unitID()));
   const char* key = result.failed ? "ClearCacheFailed" : !result.deleted ? "ClearCacheWarning" : "ClearCacheSuccess";

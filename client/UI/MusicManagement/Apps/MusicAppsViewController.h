@@ -13,7 +13,7 @@
 // music app concerned changed; the fit check counts every installed app that did not come with
 // the device.
 //
-// Through the page factory ("MusicAppsViewController"), argument "unitId"; the music page shows
+// Opened through its door (doors::MusicAppsPage, with the unit id); the music page shows
 // it as its second tab.
 
 #include "client/UI/Shared/ZantrioAppListPage.h"

@@ -6,6 +6,15 @@
 
 #include <QUrl>
 
+// What the agreements window asks of the page behind the door: whether its text shows, and that
+// its window is about to close.
+class AgreementView {
+ public:
+  virtual ~AgreementView() = default;
+  virtual bool agreementShown() const = 0;
+  virtual void windowWillClose() = 0;
+};
+
 namespace doors {
 
 // The agreement at the address; the first of a list has no gap above it.

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
@@ -14,6 +15,13 @@
 enum DLCContentKind : qint32 {
   kDLCContentKindSafetyCameras = 1,
   kDLCContentKindTraffic = 2,
+};
+
+// What the item choice's opener hears: the identifiers chosen (SelectItemPage's delegate).
+class ItemChoiceDelegate {
+ public:
+  virtual ~ItemChoiceDelegate() = default;
+  virtual void itemsChosen(const QStringList& identifiers) = 0;
 };
 
 namespace doors {
@@ -33,8 +41,8 @@ struct ShopCategoryPage : PageDoor {
 };
 
 // The choice among items ({"title", "format", "description", "thumbnailUrl", "detailsImageUrl",
-// "identifier"} maps) of so many of them; the identifiers chosen go to the delegate's invokable
-// itemsChosen(QStringList).
+// "identifier"} maps) of so many of them; the identifiers chosen go to the delegate, an
+// ItemChoiceDelegate.
 struct SelectItemPage : PageDoor {
   static constexpr char kName[] = "SelectItemViewController";
   struct Args {

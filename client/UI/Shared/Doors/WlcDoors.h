@@ -11,6 +11,12 @@
 #include <QVariantMap>
 #include <optional>
 
+// The checkout window as other parts tell it among the open windows (CheckoutWindow's window).
+class CheckoutWindowMark {
+ public:
+  virtual ~CheckoutWindowMark() = default;
+};
+
 namespace doors {
 
 // The checkout of a store product in the country given ({"name", "locale"}), for the customer

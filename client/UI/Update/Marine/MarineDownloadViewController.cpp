@@ -85,13 +85,19 @@ void MarineDownloadViewController::viewWillAppear(bool) {
 }
 
 void MarineDownloadViewController::viewWillDisappear(bool) {
-  // The bar keeps a success or failure banner that took this one's place.
-  if (mBanners && mPageNotification) mBanners->dismissNotification(mPageNotification);
+  // A job that ended let its banner go already; the bar keeps the word of its end.
+  if (!mEnded && mBanners && mPageNotification) mBanners->dismissNotification(mPageNotification);
   mListening.stop();
 }
 
-void MarineDownloadViewController::fail(const std::optional<Error>& error) {
+void MarineDownloadViewController::jobEnded() {
   mEnded = true;
+  // The job's own banner gives way to the word of its end, whatever that banner's rank.
+  if (mBanners && mPageNotification) mBanners->dismissNotification(mPageNotification);
+}
+
+void MarineDownloadViewController::fail(const std::optional<Error>& error) {
+  jobEnded();
   if (WizardDelegate* w = wizard()) w->failWizard();
   MutableDeviceOpProgress failed(mToken);
   failed.setPhase(kPhaseFailed);
@@ -108,7 +114,7 @@ void MarineDownloadViewController::installChartProgress(const DeviceOpProgress& 
   if (type == kOperationTypeMarineBulkSoftwareUpdate || type == kOperationTypeChartSubscriptionUpdate) {
     if (progress.phase() == kPhaseFailed) return fail(update_pages::progressError(progress));
     if (progress.phase() == kPhaseSucceeded) {
-      mEnded = true;
+      jobEnded();
       if (WizardDelegate* w = wizard()) w->completeWizard();
     }
   }
@@ -144,7 +150,7 @@ void MarineDownloadViewController::installChartsComplete(const OperationToken& t
     DLOG_INFO("Chart install {} failed", mToken.identifier());
     return fail(error);
   }
-  mEnded = true;
+  jobEnded();
   if (WizardDelegate* w = wizard()) w->navigateToNextStep();
 }
 

@@ -55,6 +55,8 @@ class MarineDownloadViewController : public HomeLockedPage {
   WizardDelegate* wizard() const;
   void refreshTexts(double transferRate);
   // Ends the wizard and says what failed: the service's reason when it gave one.
+  // The job is over: the page follows it no more and its "do not remove the card" banner goes.
+  void jobEnded();
   void fail(const std::optional<Error>& error);
 
   QPointer<QObject> mWizard;

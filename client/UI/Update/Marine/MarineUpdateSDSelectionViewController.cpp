@@ -222,6 +222,15 @@ bool MarineUpdateSDSelectionViewController::isManagedDeviceVolume(const QString&
   return false;
 }
 
+bool MarineUpdateSDSelectionViewController::isBlankCard(const QString& path) const {
+  IPCServiceProtocol* service = mClient.service();
+  if (!service) return false;
+  Error error;
+  const bool blank = service->isBlankCardForMarineSoftware(path, &error);
+  if (!error.domain().isEmpty()) DLOG_WARN("Volume {}: the service did not say whether it is blank: {}", path, error);
+  return blank && error.domain().isEmpty();
+}
+
 void MarineUpdateSDSelectionViewController::checkAndAddVolume(const QString& path) {
   DLOG_INFO("Volume mounted: {}", path);
   if (!mWorkspace || !RemovableDriveModel::isRemovableMountRoot(*mWorkspace, path)) return;
@@ -229,6 +238,12 @@ void MarineUpdateSDSelectionViewController::checkAndAddVolume(const QString& pat
   // device description (a device not added yet, or one the program cannot add).
   if (isManagedDeviceVolume(path) || holdsDeviceDescription(path)) {
     DLOG_INFO("Volume {} is a device's, not a card", path);
+    return;
+  }
+  // The software erases the whole card: the service, which also refuses to erase any other,
+  // tells a blank card from one of the program's own cards or one that holds the maker's content.
+  if (kind() == Kind::Software && !isBlankCard(path)) {
+    DLOG_INFO("Volume {} is no blank memory card", path);
     return;
   }
   QString name = volumeName(path);
@@ -315,6 +330,7 @@ void MarineUpdateSDSelectionViewController::driveSelected(int index) {
                       QStringLiteral("ReformatBody"),
                       {QStringLiteral("EraseCard"), QStringLiteral("Cancel")}};
       erase.informativeText = fillText(QStringLiteral("ReformatBody"), {volumeName(path)});
+      erase.destroysData = true;
       if (DialogRunner::shared().runAlert(erase, window()) != kFirstButton) {
         mSelection->setCurrentIndex(0);
         driveSelected(0);
@@ -547,11 +563,11 @@ void MarineUpdateSDSelectionViewController::chartInstallFailed(const std::option
     case kComputerFull: displayComputerSpaceError(); return;
     case kSdTooSmall: showError(localizedString(QStringLiteral("SDCardTooSmall")), false); return;
     case kSupMapOnCard: {
-      const int answer = DialogRunner::shared().runAlert(
-          AlertSpec{QStringLiteral("MarineReplaceSupMapTitle"),
-                    QStringLiteral("MarineReplaceSupMapBody"),
-                    {QStringLiteral("MarineReplaceSupMapConfirm"), QStringLiteral("Cancel")}},
-          window());
+      AlertSpec replace{QStringLiteral("MarineReplaceSupMapTitle"),
+                        QStringLiteral("MarineReplaceSupMapBody"),
+                        {QStringLiteral("MarineReplaceSupMapConfirm"), QStringLiteral("Cancel")}};
+      replace.destroysData = true;
+      const int answer = DialogRunner::shared().runAlert(replace, window());
       if (answer != kFirstButton) return;
       mIsValidating = true;
       mValidatingField->setVisible(true);

@@ -3,8 +3,9 @@
 // the workspace's mount table) that is to receive the job; the page checks that the card and the
 // computer have room, warns before a card is overwritten and starts the service operation.
 //
-// - Software: the card's total size must exceed 1.5 × the software's size; the card is then
-//   overwritten (the reformat warning).
+// - Software: only a blank memory card is offered (the service says which are: never one of the
+//   program's own cards, nor one holding the maker's content); its total size must exceed 1.5 ×
+//   the software's size; the card is then overwritten (the reformat warning, Cancel its default).
 // - Subscription: the service says what the update needs on the card (asked once per card and
 //   free space; the question has a time limit, the setting "MarineCardSpaceTimeoutSeconds",
 //   60 s); the card's free space and the computer's (the folder the service downloads to) must
@@ -111,6 +112,8 @@ class MarineUpdateSDSelectionViewController : public QWidget {
   WizardDelegate* wizard() const;
   void checkAndAddVolume(const QString& path);
   bool isManagedDeviceVolume(const QString& path) const;
+  // Whether the service takes the volume for a blank memory card (the software's only kind).
+  bool isBlankCard(const QString& path) const;
   // The name a prompt gives the volume: its folder's name.
   static QString volumeName(const QString& path);
   void refreshMenu(const QString& selected);

@@ -160,8 +160,11 @@ void MarineUpdateWizardViewController::completeWizard() {
     mNavigation.pushViewController(new MarineBulkSoftwareUpdateInstructionsViewController(mNavigation, mBanners), true);
     return;
   }
-  if (kind() == Kind::Subscription)
-    marine_pages::postBanner(mBanners, QStringLiteral("SubscriptionUpdateSuccess"), kBannerDisplaySuccess);
+  // The job's word stands above the account banners the charts page posts again on its return.
+  if (kind() == Kind::Subscription && mBanners)
+    mBanners->postNotification(PageNotification::notificationWithDisplayText(
+        localizedString(QStringLiteral("SubscriptionUpdateSuccess")), marine_pages::kMarineBannerType,
+        kBannerDisplaySuccess, marine_pages::kCardJobBannerPriority));
   marine_pages::returnToChartsOrDashboard(mNavigation);
 }
 

@@ -108,10 +108,14 @@ std::vector<xercesc::DOMNode*> FindElementsByName(const xercesc::DOMNode* node, 
 // An attribute by its full name (prefix included).
 xercesc::DOMNode* FindAttributeByName(const xercesc::DOMNode* node, const std::wstring& name);
 // The same lookups in a document read for the bindings (XML_Tree.h); the name is only looked
-// at, so a binding's literal names are not copied for every element read.
+// at, so a binding's literal names are not copied for every element read. The bindings give
+// their names in UTF-16, the form the tree keeps.
 const Node_t* FindElementByName(const Node_t* node, std::wstring_view name);
 std::vector<const Node_t*> FindElementsByName(const Node_t* node, std::wstring_view name);
 const Node_t* FindAttributeByName(const Node_t* node, std::wstring_view name);
+const Node_t* FindElementByName(const Node_t* node, std::u16string_view name);
+std::vector<const Node_t*> FindElementsByName(const Node_t* node, std::u16string_view name);
+const Node_t* FindAttributeByName(const Node_t* node, std::u16string_view name);
 // Whether the whole text matches the XML Schema pattern.
 bool MatchesPattern(const std::wstring& text, const std::wstring& pattern);
 

@@ -16,7 +16,6 @@
 
 #include <array>
 #include <atomic>
-#include <boost/pool/poolfwd.hpp>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +28,21 @@ class XMLGrammarPool;
 }
 
 namespace xml {
+
+// A lock held only for a few instructions: the parser takes and gives back memory for every
+// value it checks, and an operating-system mutex cost a good part of reading a long track. A
+// thread that finds it held gives its turn up until it is free.
+class SpinLock_t {
+ public:
+  void lock() {
+    if (mHeld.exchange(true, std::memory_order_acquire)) wait();
+  }
+  void unlock() { mHeld.store(false, std::memory_order_release); }
+
+ private:
+  void wait();
+  std::atomic<bool> mHeld{false};
+};
 
 class MemoryManager_t : public xercesc::MemoryManager {
  public:
@@ -56,40 +70,29 @@ class MemoryManager_t : public xercesc::MemoryManager {
   uint64_t Allowance() const;
 
  private:
-  // The pools' heap: plain new and delete, and each block a pool takes is noted in mBlocks, so
-  // that a released pointer finds its pool with one search instead of a walk through every
-  // block of every pool.
+  // The pools' heap: plain new and delete of whole granules (64 KiB, aligned), each granule a
+  // pool takes noted in mGranules, so that a released pointer finds its pool with one look-up
+  // instead of a search through the blocks of every pool.
   struct BlockAllocator_t;
-  using Pool_t = boost::pool<BlockAllocator_t>;
-  // One block of a pool: [begin, end) belongs to pool `pool` (0-based).
-  struct Block_t {
-    uintptr_t begin;
-    uintptr_t end;
-    size_t pool;
+  class Pool_t;
+  static constexpr size_t kGranuleBits = 16;
+  // One granule of a pool's block (granule 0, the null page, is never one: it marks a free slot).
+  struct Granule_t {
+    uintptr_t granule = 0;
+    size_t pool = 0;
   };
   [[noreturn]] void refuse();
   bool noteBlock(const char* block, size_t bytes, size_t pool);
   // The pool that lent p, or kPoolCount when p is a heap block.
   size_t poolOf(const void* p) const;
+  bool growGranules(size_t needed);
 
-  // A lock held only for a pool's or the heap's few instructions: the parser takes and gives
-  // back memory for every value it checks, and an operating-system mutex cost a good part of
-  // reading a long track. A thread that finds it held gives its turn up until it is free.
-  class SpinLock_t {
-   public:
-    void lock();
-    void unlock() { mHeld.store(false, std::memory_order_release); }
-
-   private:
-    std::atomic<bool> mHeld{false};
-  };
-  mutable SpinLock_t mLock;
-  // The block of mBlocks that the last pointer given back was in (blocks are given back near
-  // where they were taken).
-  mutable size_t mLastBlock = 0;
+  mutable SpinLock_t mLock;  // held for a pool's or the heap's few instructions
   uint64_t mBytesInUse = 0;
   std::array<std::unique_ptr<Pool_t>, kPoolCount> mPools;
-  std::vector<Block_t> mBlocks;  // ordered by address
+  // Open addressing by granule number: a power of two of slots, at most half of them used.
+  std::vector<Granule_t> mGranules;
+  size_t mGranulesUsed = 0;
   uint64_t mAllowance = 0;
   uint64_t mPeak = 0;
   Limits_t mLimits;

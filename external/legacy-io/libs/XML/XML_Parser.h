@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -144,10 +145,10 @@ class IStream_t : public glo::NonCopyable_t {
   // Whether a document with a DOCTYPE declaration is refused (it is read by default).
   void RefuseDoctype(bool refuse) { mRefuseDoctype = refuse; }
   bool RefusesDoctype() const { return mRefuseDoctype; }
-  // The table's binding for an element of the namespace (null: none) and local name, or null
+  // The table's binding for an element of the namespace (empty: none) and local name, or null
   // when the table has none. The last few answers are kept: an extension point repeats the
   // same element in every point of a track.
-  const WildcardFactoryBase_t* Factory(const char16_t* ns, const char16_t* local) const;
+  const WildcardFactoryBase_t* Factory(std::u16string_view ns, std::u16string_view local) const;
 
  protected:
   Lib_t mLib;
@@ -161,7 +162,7 @@ class IStream_t : public glo::NonCopyable_t {
     XercesString_t local;
     const WildcardFactoryBase_t* factory;
   };
-  mutable std::mutex mFoundLock;
+  mutable SpinLock_t mFoundLock;
   mutable std::vector<Found_t> mFound;
 };
 

@@ -22,6 +22,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -80,9 +81,14 @@ class Node_t {
   // The qualified name; the namespace and the prefix are null when there is none, as the local
   // name is for an element read without namespaces.
   const char16_t* Name() const { return names()->qualified.c_str(); }
+  // The qualified name's length in UTF-16 units.
+  size_t NameLength() const { return names()->qualified.size(); }
   const char16_t* NamespaceURI() const { return text(names()->ns); }
   const char16_t* Prefix() const { return text(names()->prefix); }
   const char16_t* LocalName() const { return text(names()->local); }
+  // The same as views (empty for none).
+  std::u16string_view NamespaceView() const { return view(names()->ns); }
+  std::u16string_view LocalNameView() const { return view(names()->local); }
   // An element's attributes, then its elements and entity references, in document order.
   const Node_t* FirstChild() const { return mFirst; }
   const Node_t* NextSibling() const { return mNext; }
@@ -117,6 +123,9 @@ class Node_t {
   const Names_t* names() const { return reinterpret_cast<const Names_t*>(mNamesAndFlags & ~kFlags); }
   bool IsEarly() const { return (mNamesAndFlags & kEarly) != 0; }
   static const char16_t* text(const OptXercesString_t& name) { return name.IsKnown() ? name.Value().c_str() : nullptr; }
+  static std::u16string_view view(const OptXercesString_t& name) {
+    return name.IsKnown() ? std::u16string_view(name.Value()) : std::u16string_view();
+  }
   void set(Kind_t kind, const Names_t* names) {
     mNamesAndFlags = reinterpret_cast<uintptr_t>(names) | uintptr_t(kind) | (mNamesAndFlags & (kFlags & ~3u));
   }
@@ -188,7 +197,13 @@ class Tree_t : public glo::NonCopyable_t {
   void append(Node_t* child);
   const Node_t::Names_t* names(const char16_t* ns, const char16_t* prefix, const char16_t* local,
                                const char16_t* qualified);
+  // Room for `units` units in the text store.
+  char16_t* reserveText(size_t units);
   const char16_t* keep(const char16_t* text, size_t length);
+  // The first text of the innermost open node, kept as it comes (adjacent parts merge): the
+  // last text kept while it is open, its end unit written when it is closed.
+  void openText(const char16_t* text, size_t length);
+  void growText(const char16_t* text, size_t length);
   // Ends the open first text of the innermost open node, if any.
   void closeText();
 
@@ -218,7 +233,8 @@ class Tree_t : public glo::NonCopyable_t {
   };
   std::vector<List_t> mLists;
   std::vector<Open_t> mOpen;
-  XercesString_t mPending;  // the first text of the innermost open node, while it grows
+  char16_t* mPendingText = nullptr;  // the open text (see openText)
+  size_t mPendingLength = 0;
   const Node_t* mRoot = nullptr;
 };
 

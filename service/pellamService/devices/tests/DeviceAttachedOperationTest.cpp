@@ -94,6 +94,31 @@ TEST_F(DeviceAttachedOperationTest, AnAddedVolumeIsClearedAndMeasuredOnce) {
   EXPECT_TRUE(service->getRunningOperations(kOperationTypeDeviceAttached, kUnit).isEmpty());
 }
 
+// What copies cut short left (their program killed, their device pulled) goes when the device is
+// seen again, before its transfer test copies anything: the writer's temporary name only, in the
+// folders the program writes (its software folder, its data types' folders, the root); the same
+// name elsewhere, and names like it, stay.
+TEST_F(DeviceAttachedOperationTest, WhatCutCopiesLeftGoesBeforeAnyCopy) {
+  const QStringList left = {"Dodoze/RemoteSW/.GUPDATE.GCD.c1cb524c626a69e2.part",
+                            "Dodoze/Activity/.a.fit.0123456789abcdef.part", ".spdtest.fedcba9876543210.part"};
+  const QStringList kept = {"DCIM/.IMG_0001.JPG.c1cb524c626a69e2.part", "Dodoze/RemoteSW/GUPDATE.GCD.part",
+                            "Dodoze/RemoteSW/.GUPDATE.GCD.part", "Dodoze/Activity/.a.fit.0123456789ABCDEF.part"};
+  for (const QString& path : left + kept) ostrel::test::writeFile(volume + "/" + path, QByteArray(2048, 'p'));
+  ostrel::test::LogCapture log;
+  startWithService();
+  const XMLDevicePtr record = mountAndAdd();
+  ASSERT_NE(record, nullptr);
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return completedWith(kPhaseSucceeded); }, std::chrono::seconds(30)));
+  for (const QString& path : left) EXPECT_FALSE(QFileInfo::exists(volume + "/" + path)) << path.toStdString();
+  for (const QString& path : kept) EXPECT_TRUE(QFileInfo::exists(volume + "/" + path)) << path.toStdString();
+  const std::string text = log.text();
+  EXPECT_NE(text.find("Removed the unfinished copy [Dodoze/RemoteSW/.GUPDATE.GCD.c1cb524c626a69e2.part]"),
+            std::string::npos)
+      << text;
+  // Before the transfer test's copy.
+  EXPECT_LT(text.find("Removed the unfinished copy"), text.find("Starting transfer to [spdtest]")) << text;
+}
+
 // A volume signed in to the fitness service, as the demo's devices are: the attach went well, so
 // it ends as succeeded (not cancelled), and a volume, which has no media storage, is never asked
 // for one (the agent logged each plug as a disconnected volume).

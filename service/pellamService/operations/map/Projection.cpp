@@ -41,8 +41,10 @@ void fail(const Error& failure, Error* error) {
   if (error) *error = failure;
 }
 
-// The candidates that exist on one storage, in standard form and in name order, with their size.
-// A path that would leave the storage root is left out. False with the size read's error.
+// The candidates that exist on one storage as files, in standard form and in name order, with
+// their size. A path that would leave the storage root is left out, and so is a folder (a data
+// type without a file name of its own names its folder as the install path): a map install
+// removes only the files it replaces. False with the size read's error.
 bool existingFiles(DeviceAgent& agent, const QSet<QString>& candidates, bool sd, QStringList& files, quint64& total,
                    Error* error) {
   for (const QString& candidate : sorted(candidates)) {
@@ -52,6 +54,10 @@ bool existingFiles(DeviceAgent& agent, const QSet<QString>& candidates, bool sd,
       continue;
     }
     if (sd ? !agent.fileExistsSD(path) : !agent.fileExistsInternal(path)) continue;
+    if (sd ? agent.directoryExistsSD(path) : agent.directoryExistsInternal(path)) {
+      DLOG_INFO("Not removing [{}]: it is a folder, not a file.", path);
+      continue;
+    }
     Error failure;
     const quint64 size = sd ? agent.fileSizeSD(path, &failure) : agent.fileSizeInternal(path, &failure);
     if (!failure.domain().isEmpty()) {

@@ -128,10 +128,6 @@ UniversalMapUpdateOperation::Figures UniversalMapUpdateOperation::progressFigure
   return figures;
 }
 
-void UniversalMapUpdateOperation::deviceDisconnected(const std::shared_ptr<DeviceRecord>& device) {
-  if (device && device->unitID() == unitID()) onCancel();
-}
-
 void UniversalMapUpdateOperation::onAllowDeviceAccess() {
   platform::dispatchGlobal([me = self()] { me->setUp(); });
 }

@@ -69,10 +69,10 @@ class UniversalMapUpdateOperation : public AbstractDeviceOperation {
                                                 qint64 transferred, const std::optional<QDateTime>& downloadStart,
                                                 const std::optional<QDateTime>& transferStart);
 
-  // DeviceManagerDelegate: the device going away cancels the remaining work (no phase change).
-  void deviceDisconnected(const std::shared_ptr<DeviceRecord>& device) override;
-
  protected:
+  // The device going away cancels the remaining work (no phase change, no barrier): the copies
+  // to the missing device fail and the operation ends once every map has settled.
+  void onDeviceDisconnected() override { onCancel(); }
   void onStart() override {}
   void onAllowDeviceAccess() override;
   void onCancel() override { mIsCancelled = true; }

@@ -12,6 +12,7 @@
 #include "platform/EntryNames.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
+#include "platform/WholeFile.h"
 #include "service/pellamService/operations/map/MapDownloadDelegate.h"
 #include "service/pellamService/operations/marine/ChartArchive.h"
 #include "service/pellamService/operations/marine/MarineErrors.h"
@@ -20,6 +21,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -123,6 +125,15 @@ ChartSubscriptionUpdateOperation::ChartSubscriptionUpdateOperation(QString desti
 ChartSubscriptionUpdateOperation::~ChartSubscriptionUpdateOperation() = default;
 
 void ChartSubscriptionUpdateOperation::start() {
+  // What an earlier update cut short (its program killed, its card pulled) left in the chart
+  // folder goes before anything is written to the card again: the whole-file writer's unfinished
+  // files, nothing else.
+  if (QFileInfo(mCachePath).isDir()) {
+    platform::WholeFile::removeStrayTemporaryFiles(mCachePath);
+    QDirIterator folders(mCachePath, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                         QDirIterator::Subdirectories);
+    while (folders.hasNext()) platform::WholeFile::removeStrayTemporaryFiles(folders.next());
+  }
   if (QFileInfo(mDbPath).isFile() && ChartManifestDatabase::getDbRowCount(mDbPath) >= 1) {
     mDb = ChartManifestDatabase::openDatabase(mDbPath);
     if (mDb) mMapTiles = mDb->read(&mMapTilesRequestData);
@@ -551,8 +562,9 @@ void ChartSubscriptionUpdateOperation::saveToDownloadCache() {
 void ChartSubscriptionUpdateOperation::succeeded() {
   std::lock_guard lock(mEndLock);
   saveToDownloadCache();
-  report(8, 100.0);
+  // The line before the end's report: whoever sees the end can read the line already.
   printMarineSuccess();
+  report(8, 100.0);
 }
 
 void ChartSubscriptionUpdateOperation::failed(const Error& error) {

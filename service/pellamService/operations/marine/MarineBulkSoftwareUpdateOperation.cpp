@@ -1,6 +1,7 @@
 #include "service/pellamService/operations/marine/MarineBulkSoftwareUpdateOperation.h"
 
 #include "DeviceLib/Detection/DetectedVolumes.h"
+#include "DeviceLib/DeviceIO/VolumePaths.h"
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/Shared/Query/QueryHelpers.h"
 #include "core/Shared/Query/ServerRequest.h"
@@ -17,6 +18,7 @@
 #include "service/pellamService/services/marine/MarineService.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -97,6 +99,46 @@ bool isMarineCard(const QString& path) {
   return true;
 }
 
+namespace {
+
+// Whether the card's "Dodoze" folder holds anything but the marine software itself (its ".gcd"
+// files, and what a cut write of them left): maps, chart codes and charts, a device's files. A card
+// the software was put on before is blank for it again; a link counts as content.
+bool holdsMakersContent(const QString& card) {
+  const auto maker = resolveVolumePathCaseInsensitive(card, QStringLiteral("Dodoze"));
+  if (!maker) return false;
+  const QFileInfo folder(*maker);
+  if (folder.isSymLink() || (folder.exists() && !folder.isDir())) return true;
+  if (!folder.isDir()) return false;
+  static const QRegularExpression software(QStringLiteral("\\.gcd(\\.[A-Za-z0-9]{6}\\.tmp)?$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+  QDirIterator it(*maker, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    const QFileInfo entry = it.fileInfo();
+    if (entry.isDir() && !entry.isSymLink()) continue;
+    if (entry.isSymLink() || !entry.isFile() || !software.match(entry.fileName()).hasMatch()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool isBlankCard(const QString& path) {
+  const auto refuse = [&path](const char* why) {
+    DLOG_WARN("\"{}\" is no blank memory card: {}", path, why);
+    return false;
+  };
+  if (!isMarineCard(path)) return refuse("it is no removable volume, or a device's");
+  // The card file of an updatable map card, in any case the volume spells it.
+  if (const auto card = resolveVolumePathCaseInsensitive(path, QStringLiteral("DodozeDevice.bin"));
+      card && QFileInfo::exists(*card))
+    return refuse("it is an updatable map card");
+  if (holdsMakersContent(path)) return refuse("it holds the maker's content (maps, charts, a device's files)");
+  return true;
+}
+
 std::shared_ptr<MarineBulkSoftwareUpdateOperation> MarineBulkSoftwareUpdateOperation::create(const QString& destination,
                                                                                              Services services) {
   std::shared_ptr<MarineBulkSoftwareUpdateOperation> op(
@@ -115,7 +157,7 @@ MarineBulkSoftwareUpdateOperation::MarineBulkSoftwareUpdateOperation(QString des
   if (!mServices.downloads) mServices.downloads = MapDownloadDelegate::mapDownloadQueue();
   if (!mServices.notify)
     mServices.notify = [](const DeviceOpProgress& p) { MarineService::sharedInstance()->notifyProgress(p); };
-  if (!mServices.isCard) mServices.isCard = isMarineCard;
+  if (!mServices.isCard) mServices.isCard = isBlankCard;
   mArchivePath = mServices.downloadFolder +
                  QStringLiteral("/marine-software-%1.zip").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
 }
@@ -127,8 +169,9 @@ void MarineBulkSoftwareUpdateOperation::start() {
       .then(nullptr, [self](const Deliverable& d) { return self->downloadExtractTransferZip(d); })
       .then(nullptr,
             [self] {
-              self->report(8, 100.0);
+              // The line before the end's report, as the chart update prints it.
               printMarineSuccess();
+              self->report(8, 100.0);
             })
       .catchError(nullptr,
                   [self](const Error& error) {
@@ -193,7 +236,7 @@ bool MarineBulkSoftwareUpdateOperation::eraseDestination(Error* error) const {
   };
   if (!mServices.isCard(mDestination)) {
     DLOG_ERROR("MarineBulkSoftwareUpdateOperation: \"{}\" is no card to erase", mDestination);
-    return refuse(QStringLiteral("The destination is no longer a memory card"));
+    return refuse(QStringLiteral("The destination is no blank memory card"));
   }
   const QFileInfoList entries =
       QDir(mDestination).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);

@@ -5,8 +5,9 @@
 // and, once the archive checked out, erases the destination (the user was told that everything
 // on the card is deleted) and extracts the archive into it. Nothing of a tampered archive is
 // extracted, and an archive with an entry that would land outside the folder (absolute, "..", a
-// link) writes nothing and erases nothing; neither does a destination that is no longer a card
-// when the erase would start (unmounted, or now the volume of a managed device).
+// link) writes nothing and erases nothing; neither does a destination that is no blank card when
+// the erase would start (unmounted, the volume of a managed device, a card of the program's own or
+// one holding the maker's content: isBlankCard).
 //
 // Progress goes out through `Services::notify` (the marine service): phase 4 with the download's
 // fraction times 0.5, phase 6 with 0.5 plus half the extraction's fraction, then exactly one of
@@ -28,6 +29,13 @@ class DownloadManager;
 // no device's (it holds no device description, and no managed device has it).
 bool isMarineCard(const QString& path);
 
+// Whether the path is a blank memory card, the only kind the marine software may erase: a marine
+// card (above) that is no card of the program's own (an updatable map card holds its card file
+// "DodozeDevice.bin" in its root) and that holds none of the maker's content (anything in its
+// "Dodoze" folder but the marine software's own ".gcd" files: maps, chart codes and charts, a
+// device's files). False with the reason, logged, otherwise.
+bool isBlankCard(const QString& path);
+
 class MarineBulkSoftwareUpdateOperation : public std::enable_shared_from_this<MarineBulkSoftwareUpdateOperation> {
  public:
   // The first update's archive as the reply names it.
@@ -44,7 +52,7 @@ class MarineBulkSoftwareUpdateOperation : public std::enable_shared_from_this<Ma
     std::shared_ptr<DownloadManager> downloads;
     // Where progress goes; the marine service when unset.
     std::function<void(const DeviceOpProgress&)> notify;
-    // Whether the destination is a card that may be erased; isMarineCard when unset.
+    // Whether the destination is a card that may be erased; isBlankCard when unset.
     std::function<bool(const QString& destination)> isCard;
   };
 

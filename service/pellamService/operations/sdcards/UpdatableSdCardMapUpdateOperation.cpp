@@ -123,7 +123,12 @@ void UpdatableSdCardMapUpdateOperation::setUp() {
       .then(mTransferQueue.get(),
             [me](const MapDataPtr& d) { return me->deleteOldMap(d).then(nullptr, [d] { return d; }); })
       .then(mTransferQueue.get(),
-            [me](const MapDataPtr& d) { return me->transferMap(d).then(nullptr, [d] { return d; }); })
+            [me](const MapDataPtr& d) {
+              return me->transferMap(d).then(nullptr, [me, d] {
+                me->mFilesCopied = true;
+                return d;
+              });
+            })
       .then(mRefreshQueue.get(),
             [me](const MapDataPtr& d) { return me->refreshSdCard(d).then(nullptr, [d] { return d; }); })
       .then(nullptr, [me](const MapDataPtr& d) { me->sendSuccessTelemetry(*d); })
@@ -311,6 +316,21 @@ platform::Promise<void> UpdatableSdCardMapUpdateOperation::refreshSdCard(const M
     DLOG_WARN("[{}] The card's display information did not come in time", prefix);
   });
   return promise;
+}
+
+void UpdatableSdCardMapUpdateOperation::onDeviceLeft() {
+  if (mFilesCopied.load()) {
+    DLOG_INFO("[{}] The card was removed after its files were copied; the update stands", logPrefix());
+    return;
+  }
+  mIsCancelled = true;  // the downloads still to come stop
+  mapFailed(deviceLeftError());
+  setOpUserInfo();
+  AbstractDeviceOperation::onDeviceLeft();
+}
+
+Error UpdatableSdCardMapUpdateOperation::deviceLeftError() const {
+  return deviceDisconnectedError(QStringLiteral("The SD card was removed during the update."));
 }
 
 void UpdatableSdCardMapUpdateOperation::sendSuccessTelemetry(const MapData& data) {

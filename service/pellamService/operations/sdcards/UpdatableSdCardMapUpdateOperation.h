@@ -60,6 +60,10 @@ class UpdatableSdCardMapUpdateOperation : public AbstractDeviceOperation {
   void onAllowDeviceAccess() override;
   void onCancel() override { mIsCancelled = true; }
   void onUpdateEnded() override {}
+  // A card removed before its files were all copied ends the update with the card's reason; one
+  // removed after that keeps the update, which ends as its refresh settles.
+  void onDeviceLeft() override;
+  Error deviceLeftError() const override;
 
  private:
   struct MapData {
@@ -98,6 +102,7 @@ class UpdatableSdCardMapUpdateOperation : public AbstractDeviceOperation {
   std::shared_ptr<platform::DispatchQueue> mRefreshQueue;
 
   std::atomic<bool> mIsCancelled{false};
+  std::atomic<bool> mFilesCopied{false};
   std::atomic<qint64> mTotalBytes{0};
   std::atomic<qint64> mDownloadedBytes{0};
   std::atomic<qint64> mTransferredBytes{0};

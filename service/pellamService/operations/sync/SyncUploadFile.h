@@ -67,6 +67,10 @@ class SyncUploadFile : public SyncFile {
   // The cache name: key in the files to upload and in the upload records.
   const std::optional<QString>& uniqueId() const { return mUniqueId; }
   void setUniqueId(const std::optional<QString>& id) { mUniqueId = id; }
+  // The file's upload record: its cache name with the device file's stamp (upload_records); the
+  // cache name alone for a file without one (a pending upload).
+  QString recordName() const { return mRecordName.value_or(mUniqueId.value_or(QString())); }
+  void setRecordName(const QString& name) { mRecordName = name; }
   const std::optional<TransferObject>& transferObject() const { return mTransferObject; }
   void setTransferObject(const std::optional<TransferObject>& object) { mTransferObject = object; }
   const std::optional<Error>& error() const { return mError; }
@@ -88,6 +92,7 @@ class SyncUploadFile : public SyncFile {
   std::optional<QString> mExternalId;
   std::optional<QString> mOldMD5;
   std::optional<QString> mUniqueId;
+  std::optional<QString> mRecordName;
   std::optional<TransferObject> mTransferObject;
   std::optional<Error> mError;
   double mPercentComplete = 0.0;

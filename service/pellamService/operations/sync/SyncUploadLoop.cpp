@@ -345,9 +345,9 @@ void SyncUploadOperation::sendRequest(const std::shared_ptr<UploadDelegate>& req
 }
 
 void SyncUploadOperation::uploadEnded(const std::shared_ptr<UploadDelegate>& request,
-                                      const std::optional<Error>& failure, bool fileFailed, qint64 status) {
+                                      const std::optional<Error>& failure, bool fileFailed, qint64 status, bool held) {
   mUploadOut = false;
-  requestEnded(request, failure, fileFailed, status);
+  requestEnded(request, failure, fileFailed, status, held);
 }
 
 void SyncUploadOperation::judgeAnswer(const std::shared_ptr<UploadDelegate>& request,
@@ -370,7 +370,7 @@ void SyncUploadOperation::judgeAnswer(const std::shared_ptr<UploadDelegate>& req
   switch (status) {
     case kHttpStatusConflict:
       DLOG_INFO("[{}] Upload file ({}) already exists ({}), skipping", logPrefix(), file->displayName(), status);
-      uploadEnded(request, std::nullopt, false, status);
+      uploadEnded(request, std::nullopt, false, status, true);
       return;
     case kHttpStatusUnauthorized:
     case kHttpStatusForbidden:
@@ -414,7 +414,7 @@ void SyncUploadOperation::judgeImportFailures(const std::shared_ptr<UploadDelega
     for (const UploadMessage& message : outcome.messages()) {
       if (message.code() == kUploadMessageAlreadyExists) {
         DLOG_INFO("[{}] Upload file ({}) already exists (202), skipping", logPrefix(), file->displayName());
-        uploadEnded(request, std::nullopt, false, status);
+        uploadEnded(request, std::nullopt, false, status, true);
         return;
       }
       if (message.code() == kUploadStatusNotActiveTracker) {
@@ -554,13 +554,14 @@ void SyncUploadOperation::ackLastFitFile(const UploadResponse& response, std::fu
 // ---- Finished and failed files
 
 void SyncUploadOperation::requestEnded(const std::shared_ptr<UploadDelegate>& request,
-                                       const std::optional<Error>& failure, bool fileFailed, qint64 status) {
+                                       const std::optional<Error>& failure, bool fileFailed, qint64 status, bool held) {
   const SyncUploadFilePtr file = request->uploadFile();
   if (fileFailed) {
     file->setStatus(kSyncUploadStatusFailed);
     file->setError(failure);
   }
   const QString uid = file->uniqueId().value_or(QString());
+  if (!fileFailed && !held) mTakenAsNew.insert(uid);
   int& open = mOpenRequests[uid];
   if (--open > 0) {
     // The file's other locations are still to answer; its copy stays until they have.
@@ -594,16 +595,20 @@ void SyncUploadOperation::finishFileUpload(const SyncUploadFilePtr& file, qint64
   if (isMultiFileType(file->uploadDataTypeName())) onActivityFileCompleted(file);
   else onUploadCompleted(file);
   file->setStatus(kSyncUploadStatusFinished);
+  if (mTakenAsNew.contains(file->uniqueId().value_or(QString()))) ++mSentFiles;
   raiseProgress(mProgressPerFile * 0.5);
   uploadToNextLocation();
 }
 
 void SyncUploadOperation::onUploadCompleted(const SyncUploadFilePtr& file) {
-  const QString uid = file->uniqueId().value_or(QString());
-  mCompletedUploads[file->uploadDataTypeName()].insert(uid);
+  const QString record = file->recordName();
+  QSet<QString>& records = mCompletedUploads[file->uploadDataTypeName()];
+  if (const auto replaced = mReplacedRecords.constFind(record); replaced != mReplacedRecords.cend())
+    records.remove(*replaced);
+  records.insert(record);
   // On the disk before the copy goes; the whole lists are written once, at the end.
   if (!mRecordWriter) mRecordWriter = std::make_shared<RecordWriter>(mDeviceFolder);
-  mRecordWriter->add(file->uploadDataTypeName(), uid, file->computerPath());
+  mRecordWriter->add(file->uploadDataTypeName(), record, file->computerPath());
 }
 
 void SyncUploadOperation::onActivityFileCompleted(const SyncUploadFilePtr& file) {
@@ -643,7 +648,7 @@ void SyncUploadOperation::endUploads() {
       return;
     }
     DLOG_INFO("[{}] Deleted File #{} ({})", logPrefix(), *file->devicePath(), uid);
-    mCompletedUploads[file->uploadDataTypeName()].remove(uid);
+    forgetRecord(mCompletedUploads[file->uploadDataTypeName()], uid, file->recordName());
   }
   saveUploadRecords();
   publishFiles(true);

@@ -339,6 +339,7 @@ void SyncUploadOperation::publishFiles(bool always) {
   for (const SyncUploadFilePtr& file : mUploadFiles.allValues()) files.append(QVariant::fromValue(file->syncFile()));
   QVariantMap userInfo = progress().userInfo();
   userInfo.insert(QLatin1String(kProgressSyncUploadFileKey), files);
+  userInfo.insert(QLatin1String(kProgressSyncUploadSentKey), mSentFiles);
   setOperationUserInfo(userInfo);
 }
 

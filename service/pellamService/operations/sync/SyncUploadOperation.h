@@ -157,9 +157,16 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
   // ANT-FS devices its creation date and file number; on the others its path on its storage, the
   // memory card's behind "SD/", so that files of one name in two folders stay two files.
   QString getFileCacheNameForPath(const QString& devicePath, quint64 location = kStorageLocationInternal);
-  // The older records named a file by its last path component alone; such a record still counts
-  // for every file of that name (nothing recorded before is sent again).
-  static bool isRecorded(const QSet<QString>& records, const QString& cacheName);
+  // The stamp of a device file's upload record: its size and modification time, which change when
+  // the device writes the file anew under its name.
+  static QString recordStamp(const QVariantMap& attributes);
+  // A file is recorded by its record (cache name and stamp): a file written anew since is not.
+  // Records without a stamp still count for the cache name, and the older ones that named a file
+  // by its last path component alone for every file of that name (nothing recorded before is
+  // sent again).
+  static bool isRecorded(const QSet<QString>& records, const QString& cacheName, const QString& record);
+  // Takes a file's records out of a record set, in every form they may have.
+  static void forgetRecord(QSet<QString>& records, const QString& cacheName, const QString& record);
   // True when every due deletion succeeded.
   bool deleteCompletedFiles(QList<SyncUploadFilePtr>& files);
   void loadUploadRecords();
@@ -212,9 +219,10 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
   void uploadWithMatches(const std::optional<MatchesResponse>& matches);
   void uploadToNextLocation();
   void sendRequest(const std::shared_ptr<UploadDelegate>& request);
-  // The answer of the upload out is judged: the file's request ended, the next may go.
+  // The answer of the upload out is judged: the file's request ended, the next may go. `held`: the
+  // service answered that it has the file already.
   void uploadEnded(const std::shared_ptr<UploadDelegate>& request, const std::optional<Error>& failure, bool fileFailed,
-                   qint64 status = 0);
+                   qint64 status = 0, bool held = false);
   // Sends the query on one of the sync's connections (null: the uploads' one), behind the
   // requests sent there before; the completion runs on `queue` unless the operation is cancelled
   // first.
@@ -238,7 +246,7 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
   // One request of the file ended (`status`: the HTTP status of the answer); the file is
   // finished, or counted failed, once all its ordinary requests have ended.
   void requestEnded(const std::shared_ptr<UploadDelegate>& request, const std::optional<Error>& failure,
-                    bool fileFailed, qint64 status = 0);
+                    bool fileFailed, qint64 status = 0, bool held = false);
   void finishFileUpload(const SyncUploadFilePtr& file, qint64 statusCode);
   void onUploadCompleted(const SyncUploadFilePtr& file);
   void onActivityFileCompleted(const SyncUploadFilePtr& file);
@@ -261,12 +269,21 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
   QList<SyncUploadFilePtr> mInternalFilesForUpload;
   QList<SyncUploadFilePtr> mFilesToDelete;
   upload_records::Records mCompletedUploads;
+  // Each data type's records by the cache name they name (made at the first file that needs
+  // them), and the record a file found now replaces once it is finished: a file written anew
+  // under its name keeps one record, its latest.
+  QHash<QString, QHash<QString, QString>> mRecordsByName;
+  QHash<QString, QString> mReplacedRecords;
   // Writes the finished files' records beside the uploads (made at the first one).
   std::shared_ptr<RecordWriter> mRecordWriter;
   QList<std::shared_ptr<UploadDelegate>> mUploadDelegates;
   // Requests of each file still to end (by unique id), and whether one of them failed the file:
   // a file with several locations is finished only once all of them have ended.
   QHash<QString, int> mOpenRequests;
+  // The files (by unique id) a request of which the service took as new, and how many of them
+  // were finished: the files this sync sent (not those the service had, nor those not sent).
+  QSet<QString> mTakenAsNew;
+  int mSentFiles = 0;
   // Publications of the files' list over the changes of every file (see publishFiles).
   static constexpr qsizetype kPublicationsPerPass = 64;
   qsizetype mChangesUnpublished = 0;

@@ -87,8 +87,21 @@ QString SyncUploadOperation::getFileCacheNameForPath(const QString& devicePath, 
   return location == kStorageLocationInternal ? path : kMemoryCardRecordPrefix + path;
 }
 
-bool SyncUploadOperation::isRecorded(const QSet<QString>& records, const QString& cacheName) {
-  return records.contains(cacheName) || records.contains(fileNameOf(cacheName));
+QString SyncUploadOperation::recordStamp(const QVariantMap& attributes) {
+  const QDateTime modified = attributes.value(kFileModificationDateAttribute).toDateTime();
+  return QStringLiteral("%1-%2")
+      .arg(attributes.value(kFileSizeAttribute).toULongLong())
+      .arg(modified.isValid() ? modified.toMSecsSinceEpoch() : 0);
+}
+
+bool SyncUploadOperation::isRecorded(const QSet<QString>& records, const QString& cacheName, const QString& record) {
+  return records.contains(record) || records.contains(cacheName) || records.contains(fileNameOf(cacheName));
+}
+
+void SyncUploadOperation::forgetRecord(QSet<QString>& records, const QString& cacheName, const QString& record) {
+  records.remove(record);
+  records.remove(cacheName);
+  records.remove(fileNameOf(cacheName));
 }
 
 QList<SyncUploadFilePtr> SyncUploadOperation::setupUploadFilesForStorageLocation(quint64 location) {
@@ -216,18 +229,36 @@ SyncUploadFilePtr SyncUploadOperation::getSyncUploadFileFromDataType(
     return nullptr;
   }
 
+  // The cache name of an ANT-FS file holds its creation date already; the other devices' files are
+  // known by their path, and their records also by what the file is now.
+  const QString record = mDevice->mountType() == kMountTypeAntFS
+                             ? cacheName
+                             : upload_records::stampedRecord(cacheName, recordStamp(*attributes));
   bool needed = true;
   if (mDevice->mountType() == kMountTypeAntFS) {
     const QVariant isNew = attributes->value(ant_directory::kIsNew);
     if (isNew.isValid() && !isSingletonFile(attributes->value(ant_directory::kSubType).toInt()))
       needed = isNew.toBool();
   } else if (isMultiFileType(upload->dataTypeName())) {
-    needed = !isRecorded(mCompletedUploads.value(upload->dataTypeName()), cacheName);
+    static const QSet<QString> kNone;
+    const auto found = mCompletedUploads.constFind(upload->dataTypeName());
+    const QSet<QString>& records = found != mCompletedUploads.cend() ? *found : kNone;
+    needed = !isRecorded(records, cacheName, record);
+    if (needed) {
+      auto byName = mRecordsByName.find(upload->dataTypeName());
+      if (byName == mRecordsByName.end()) {
+        byName = mRecordsByName.insert(upload->dataTypeName(), {});
+        for (const QString& known : records) byName->insert(upload_records::cacheNameOf(known), known);
+      }
+      if (const auto old = byName->constFind(cacheName); old != byName->cend() && *old != record)
+        mReplacedRecords.insert(record, *old);
+    }
   }
 
   auto file = std::make_shared<SyncUploadFile>(fileCreationDate(*attributes), fullPath, *computerPath,
                                                attributes->value(kFileSizeAttribute).toULongLong(), upload, container,
                                                location);
+  file->setRecordName(record);
   if (needed) {
     file->setOldMD5(md5ForFileAtPath(*computerPath));
     file->setUniqueId(cacheName);
@@ -304,15 +335,14 @@ bool SyncUploadOperation::deleteCompletedFiles(QList<SyncUploadFilePtr>& files) 
     if (!file->devicePath() || !shouldDeleteFilesOf(*file)) continue;
     const QString cacheName = getFileCacheNameForPath(*file->devicePath(), file->location());
     auto records = mCompletedUploads.find(file->uploadDataTypeName());
-    if (records == mCompletedUploads.end() || !isRecorded(*records, cacheName)) continue;
+    if (records == mCompletedUploads.end() || !isRecorded(*records, cacheName, file->recordName())) continue;
     Error error;
     if (!agent()->deleteFileAtStorageLocation(kStorageLocationInternal, *file->devicePath(), &error)) {
       DLOG_ERROR("Failed to deleted completed file {}", *file->devicePath());
       return false;
     }
     DLOG_INFO("[{}] Deleted File #{} ({})", logPrefix(), *file->devicePath(), cacheName);
-    records->remove(cacheName);
-    records->remove(fileNameOf(cacheName));
+    forgetRecord(*records, cacheName, file->recordName());
     deleted.insert(file.get());
   }
   if (!deleted.isEmpty()) saveUploadRecords();

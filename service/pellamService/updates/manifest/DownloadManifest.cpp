@@ -6,6 +6,7 @@
 #include "core/updates/UpdateKey.h"
 #include "download-manager/DownloadManager/Util/DestinationPath.h"
 #include "platform/Log.h"
+#include "platform/TransferPace.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -31,6 +32,7 @@ std::optional<QByteArray> fetch(const QUrl& url) {
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
   request.setTransferTimeout(kFetchTimeoutMs);
   QNetworkReply* reply = manager.get(request);
+  platform::watchTransferPace(reply, kFetchTimeoutMs / 1000.0);
   QByteArray body;
   bool tooLarge = false;
   QEventLoop loop;
@@ -47,6 +49,9 @@ std::optional<QByteArray> fetch(const QUrl& url) {
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   const bool ok = !tooLarge && reply->error() == QNetworkReply::NoError &&
                   (!status.isValid() || (status.toInt() >= 200 && status.toInt() <= 299));
+  if (const auto slow = platform::transferTooSlow(*reply))
+    DLOG_WARN("The download manifest {} came too slowly: {}", url.toString(QUrl::RemoveQuery),
+              platform::transferTooSlowError(*slow).localizedDescription());
   delete reply;
   if (!ok) return std::nullopt;
   return body;

@@ -64,6 +64,13 @@ def wstr(text):
     return 'L"%s"' % text.replace('\\', '\\\\').replace('"', '\\"')
 
 
+def uview(text):
+    # A member's name as the tree keeps names (UTF-16), its length given, so that nothing is
+    # converted or counted for every lookup.
+    literal = 'u"%s"' % text.replace('\\', '\\\\').replace('"', '\\"')
+    return 'std::u16string_view(%s, %d)' % (literal, len(text.encode('utf-16-le')) // 2)
+
+
 def cstr(text):
     return '"%s"' % text.replace('\\', '\\\\').replace('"', '\\"')
 
@@ -269,11 +276,11 @@ def complex_source(t):
         if m.type is None:
             inits.append('%s(node, stream)' % m.name)
         elif m.node == 'attribute':
-            inits.append('%s(xml::FindAttributeByName(node, %s), stream)' % (m.name, wstr(m.item)))
+            inits.append('%s(xml::FindAttributeByName(node, %s), stream)' % (m.name, uview(m.item)))
         elif m.repeated:
-            inits.append('%s(xml::FindElementsByName(node, %s), stream)' % (m.name, wstr(m.item)))
+            inits.append('%s(xml::FindElementsByName(node, %s), stream)' % (m.name, uview(m.item)))
         else:
-            inits.append('%s(xml::FindElementByName(node, %s), stream)' % (m.name, wstr(m.item)))
+            inits.append('%s(xml::FindElementByName(node, %s), stream)' % (m.name, uview(m.item)))
     used = bool(inits)
     sig = '%s::%s(const xml::Node_t*%s, const xml::IStream_t&%s)' % (
         t.name, t.name, ' node' if used else '', ' stream' if used else '')

@@ -4,6 +4,7 @@
 #include "WIN/WIN_Encoding.h"
 #include "XML/XML_Tree.h"
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
@@ -325,43 +326,60 @@ xercesc::DOMNode* FindAttributeByName(const xercesc::DOMNode* node, const std::w
 
 namespace {
 
-// Whether a name is `prefix:name`, or `name` without a prefix, compared unit by unit (a
-// binding looks up every member of every element it reads). A name with characters beyond
-// U+FFFF is compared through its UTF-16 form.
-bool isNamed(const char16_t* qualified, const char16_t* prefix, std::wstring_view name) {
-  const char16_t* at = qualified;
+// Whether the qualified name is `prefix:name`, or `name` without a prefix: the length first, then
+// the units (a binding looks up every member of every element it reads).
+bool isNamed(const Node_t* child, const char16_t* prefix, size_t prefixLength, std::u16string_view name) {
+  const size_t length = prefix ? prefixLength + 1 + name.size() : name.size();
+  if (child->NameLength() != length) return false;
+  const char16_t* at = child->Name();
   if (prefix) {
-    for (const char16_t* p = prefix; *p; ++p, ++at)
-      if (*at != *p) return false;
-    if (*at++ != u':') return false;
+    if (std::memcmp(at, prefix, prefixLength * sizeof(char16_t)) != 0 || at[prefixLength] != u':') return false;
+    at += prefixLength + 1;
   }
-  for (const wchar_t c : name) {
-    if (uint32_t(c) > 0xFFFF)
-      return QualifiedName(OptXercesString_t(prefix), WideToXerces(std::wstring(name))) == qualified;
-    if (*at != char16_t(c) || c == 0) return false;
-    ++at;
-  }
-  return *at == 0;
+  return std::memcmp(at, name.data(), name.size() * sizeof(char16_t)) == 0;
 }
 
 template <typename Visit>
-void forEachNamedChild(const Node_t* node, std::wstring_view name, LookupLines_t lines, Visit visit) {
+void forEachNamedChild(const Node_t* node, std::u16string_view name, LookupLines_t lines, Visit visit) {
   glo::Assert(node != nullptr, kUtilitiesFile, lines.node);
   const char16_t* prefix = node->Prefix();
-  // The first unit tells most names apart before they are compared whole (a name beyond
-  // U+FFFF, which is compared through its UTF-16 form, always is).
-  const char16_t first = prefix ? prefix[0] : name.empty() || uint32_t(name[0]) > 0xFFFF ? 0 : char16_t(name[0]);
-  for (const Node_t* child = node->FirstChild(); child; child = child->NextSibling()) {
-    if (!child->IsElement()) continue;
-    const char16_t* qualified = child->Name();
-    if (first != 0 && qualified[0] != first) continue;
-    if (isNamed(qualified, prefix, name) && !visit(child)) return;
-  }
+  const size_t prefixLength = prefix ? std::char_traits<char16_t>::length(prefix) : 0;
+  for (const Node_t* child = node->FirstChild(); child; child = child->NextSibling())
+    if (child->IsElement() && isNamed(child, prefix, prefixLength, name) && !visit(child)) return;
 }
+
+// A wide name in its UTF-16 form (characters beyond U+FFFF as surrogate pairs), on the stack
+// when it is short. A name with a NUL character names no node.
+class Utf16Name_t {
+ public:
+  explicit Utf16Name_t(std::wstring_view name) {
+    bool plain = name.size() <= kShort;
+    for (const wchar_t c : name) {
+      if (c == 0) mNone = true;
+      if (uint32_t(c) > 0xFFFF) plain = false;
+    }
+    if (plain) {
+      for (size_t i = 0; i < name.size(); ++i) mShort[i] = char16_t(name[i]);
+      mView = std::u16string_view(mShort, name.size());
+    } else {
+      mLong = WideToXerces(std::wstring(name));
+      mView = mLong;
+    }
+  }
+  bool NamesNone() const { return mNone; }
+  std::u16string_view View() const { return mView; }
+
+ private:
+  static constexpr size_t kShort = 64;
+  char16_t mShort[kShort];
+  XercesString_t mLong;
+  std::u16string_view mView;
+  bool mNone = false;
+};
 
 }  // namespace
 
-const Node_t* FindElementByName(const Node_t* node, std::wstring_view name) {
+const Node_t* FindElementByName(const Node_t* node, std::u16string_view name) {
   const Node_t* found = nullptr;
   forEachNamedChild(node, name, kElementLines, [&](const Node_t* child) {
     found = child;
@@ -370,7 +388,7 @@ const Node_t* FindElementByName(const Node_t* node, std::wstring_view name) {
   return found;
 }
 
-std::vector<const Node_t*> FindElementsByName(const Node_t* node, std::wstring_view name) {
+std::vector<const Node_t*> FindElementsByName(const Node_t* node, std::u16string_view name) {
   std::vector<const Node_t*> found;
   forEachNamedChild(node, name, kElementsLines, [&](const Node_t* child) {
     found.push_back(child);
@@ -379,13 +397,44 @@ std::vector<const Node_t*> FindElementsByName(const Node_t* node, std::wstring_v
   return found;
 }
 
-const Node_t* FindAttributeByName(const Node_t* node, std::wstring_view name) {
+const Node_t* FindAttributeByName(const Node_t* node, std::u16string_view name) {
   glo::Assert(node != nullptr, kUtilitiesFile, kAttributeLines.node);
   if (!node->IsElement()) return nullptr;
   for (const Node_t* child = node->FirstChild(); child && child->Kind() == Node_t::Kind_t::eAttribute;
        child = child->NextSibling())
-    if (isNamed(child->Name(), nullptr, name)) return child;
+    if (isNamed(child, nullptr, 0, name)) return child;
   return nullptr;
+}
+
+namespace {
+
+// A lookup by a wide name made through its UTF-16 form; a name with a NUL character names no node.
+template <typename Found, typename Lookup>
+Found byWideName(const Node_t* node, std::wstring_view name, unsigned line, Lookup lookup) {
+  const Utf16Name_t utf16(name);
+  if (!utf16.NamesNone()) return lookup(node, utf16.View());
+  glo::Assert(node != nullptr, kUtilitiesFile, line);
+  return Found();
+}
+
+}  // namespace
+
+const Node_t* FindElementByName(const Node_t* node, std::wstring_view name) {
+  return byWideName<const Node_t*>(node, name, kElementLines.node, [](const Node_t* n, std::u16string_view utf16) {
+    return FindElementByName(n, utf16);
+  });
+}
+
+std::vector<const Node_t*> FindElementsByName(const Node_t* node, std::wstring_view name) {
+  return byWideName<std::vector<const Node_t*>>(
+      node, name, kElementsLines.node,
+      [](const Node_t* n, std::u16string_view utf16) { return FindElementsByName(n, utf16); });
+}
+
+const Node_t* FindAttributeByName(const Node_t* node, std::wstring_view name) {
+  return byWideName<const Node_t*>(node, name, kAttributeLines.node, [](const Node_t* n, std::u16string_view utf16) {
+    return FindAttributeByName(n, utf16);
+  });
 }
 
 bool MatchesPattern(const std::wstring& text, const std::wstring& pattern) {

@@ -20,14 +20,19 @@ namespace xml {
 namespace {
 
 // The manager and pool that are taking a chunk on this thread: a pool asks its allocator for a
-// new block only from inside MemoryManager_t::allocate, which names itself here first.
+// new block only from inside MemoryManager_t::allocate, which names itself here first when the
+// pool has no free chunk left.
 thread_local MemoryManager_t* tGrowingManager = nullptr;
 thread_local size_t tGrowingPool = 0;
 
-// Blocks double in size, so no pool ever holds more than a few dozen.
-constexpr size_t kBlocksReserved = 64 * MemoryManager_t::kPoolCount;
+constexpr size_t kGranuleBytes = size_t(1) << 16;
+// Blocks double in size, so no pool ever holds more than a few dozen; the first blocks of all
+// pools take a few hundred granules.
+constexpr size_t kGranuleSlotsReserved = 1024;
 
-constexpr auto kBeginsAfter = [](uintptr_t address, const auto& block) { return address < block.begin; };
+size_t granuleSlot(uintptr_t granule, size_t slots) {
+  return size_t((granule * 0x9E3779B97F4A7C15ull) >> 32) & (slots - 1);
+}
 
 }  // namespace
 
@@ -35,53 +40,77 @@ struct MemoryManager_t::BlockAllocator_t {
   using size_type = std::size_t;
   using difference_type = std::ptrdiff_t;
 
+  // Whole granules, so that no other block shares one with the pool.
   static char* malloc(size_type bytes) {
-    char* block = new (std::nothrow) char[bytes];
-    if (block && tGrowingManager && !tGrowingManager->noteBlock(block, bytes, tGrowingPool)) {
-      delete[] block;
+    const size_t rounded = (bytes + kGranuleBytes - 1) & ~(kGranuleBytes - 1);
+    auto* block = static_cast<char*>(::operator new[](rounded, std::align_val_t(kGranuleBytes), std::nothrow));
+    if (block && tGrowingManager && !tGrowingManager->noteBlock(block, rounded, tGrowingPool)) {
+      ::operator delete[](block, std::align_val_t(kGranuleBytes));
       return nullptr;
     }
     return block;
   }
-  static void free(char* block) { delete[] block; }
+  static void free(char* block) { ::operator delete[](block, std::align_val_t(kGranuleBytes)); }
+};
+
+class MemoryManager_t::Pool_t : public boost::pool<BlockAllocator_t> {
+ public:
+  using boost::pool<BlockAllocator_t>::pool;
+  // Whether the next chunk needs a new block.
+  bool Spent() const { return this->store().empty(); }
 };
 
 MemoryManager_t::MemoryManager_t() : MemoryManager_t(Limits_t{}) {}
 
-MemoryManager_t::MemoryManager_t(Limits_t limits) : mLimits(limits) {
-  mBlocks.reserve(kBlocksReserved);
+MemoryManager_t::MemoryManager_t(Limits_t limits) : mGranules(kGranuleSlotsReserved), mLimits(limits) {
   for (size_t i = 0; i < kPoolCount; ++i) mPools[i] = std::make_unique<Pool_t>(16 * (i + 1), 4096, 0);
 }
 
-bool MemoryManager_t::noteBlock(const char* block, size_t bytes, size_t pool) {
-  const auto begin = reinterpret_cast<uintptr_t>(block);
-  const auto at = std::upper_bound(mBlocks.begin(), mBlocks.end(), begin, kBeginsAfter);
+bool MemoryManager_t::growGranules(size_t needed) {
+  size_t slots = mGranules.size();
+  while (2 * needed > slots) slots *= 2;
+  if (slots == mGranules.size()) return true;
   try {
-    mBlocks.insert(at, Block_t{begin, begin + bytes, pool});
+    std::vector<Granule_t> grown(slots);
+    for (const Granule_t& entry : mGranules) {
+      if (!entry.granule) continue;
+      size_t i = granuleSlot(entry.granule, slots);
+      while (grown[i].granule) i = (i + 1) & (slots - 1);
+      grown[i] = entry;
+    }
+    mGranules.swap(grown);
   } catch (const std::bad_alloc&) {
     return false;  // the pool sees a refused block
   }
   return true;
 }
 
-void MemoryManager_t::SpinLock_t::lock() {
-  while (mHeld.exchange(true, std::memory_order_acquire)) {
-    while (mHeld.load(std::memory_order_relaxed)) std::this_thread::yield();
+bool MemoryManager_t::noteBlock(const char* block, size_t bytes, size_t pool) {
+  const uintptr_t first = reinterpret_cast<uintptr_t>(block) >> kGranuleBits;
+  const size_t count = bytes >> kGranuleBits;
+  if (!growGranules(mGranulesUsed + count)) return false;
+  const size_t mask = mGranules.size() - 1;
+  for (uintptr_t granule = first; granule < first + count; ++granule) {
+    size_t i = granuleSlot(granule, mGranules.size());
+    while (mGranules[i].granule) i = (i + 1) & mask;
+    mGranules[i] = Granule_t{granule, pool};
   }
+  mGranulesUsed += count;
+  return true;
+}
+
+void SpinLock_t::wait() {
+  do {
+    while (mHeld.load(std::memory_order_relaxed)) std::this_thread::yield();
+  } while (mHeld.exchange(true, std::memory_order_acquire));
 }
 
 size_t MemoryManager_t::poolOf(const void* p) const {
-  const auto address = reinterpret_cast<uintptr_t>(p);
-  if (mLastBlock < mBlocks.size()) {
-    const Block_t& last = mBlocks[mLastBlock];
-    if (address >= last.begin && address < last.end) return last.pool;
-  }
-  auto at = std::upper_bound(mBlocks.begin(), mBlocks.end(), address, kBeginsAfter);
-  if (at == mBlocks.begin()) return kPoolCount;
-  --at;
-  if (address >= at->end) return kPoolCount;
-  mLastBlock = size_t(at - mBlocks.begin());
-  return at->pool;
+  const uintptr_t granule = reinterpret_cast<uintptr_t>(p) >> kGranuleBits;
+  const size_t mask = mGranules.size() - 1;
+  for (size_t i = granuleSlot(granule, mGranules.size()); mGranules[i].granule; i = (i + 1) & mask)
+    if (mGranules[i].granule == granule) return mGranules[i].pool;
+  return kPoolCount;
 }
 
 MemoryManager_t::~MemoryManager_t() = default;  // each pool frees all its blocks
@@ -102,10 +131,15 @@ void* MemoryManager_t::allocate(XMLSize_t size) {
   void* block = nullptr;
   if (size <= kLargestChunk) {
     const size_t index = size == 0 ? 0 : (size - 1) / 16;
-    tGrowingManager = this;
-    tGrowingPool = index;
-    block = mPools[index]->malloc();
-    tGrowingManager = nullptr;
+    Pool_t& pool = *mPools[index];
+    if (pool.Spent()) {
+      tGrowingManager = this;
+      tGrowingPool = index;
+      block = pool.malloc();
+      tGrowingManager = nullptr;
+    } else {
+      block = pool.malloc();
+    }
     if (!block) refuse();
     mBytesInUse += 16 * (index + 1);
   } else {

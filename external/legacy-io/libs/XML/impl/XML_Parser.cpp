@@ -180,53 +180,66 @@ class TreeParser_t : public xercesc::DOMLSParserImpl {
 
  private:
   // The tree's names of an element met before in this parse (found by its declaration and
-  // namespace, checked by its local name and prefix), else made and remembered.
+  // namespace, checked by its prefix), else made and remembered. A declaration keeps its local
+  // name for the whole parse, so the name it gives is the one remembered with it; another text
+  // for the same declaration is compared as a text.
   Tree_t::Name_t elementName(const xercesc::XMLElementDecl& decl, unsigned int uriId, const XMLCh* prefix,
                              unsigned int empty) {
     const XMLCh* local = decl.getBaseName();
-    const XMLCh* ownPrefix = prefix && *prefix ? prefix : nullptr;
+    const bool prefixed = prefix && *prefix;
     // A few neighbouring slots are tried, so that two names of the same slot do not keep
     // replacing each other (slots are only emptied all at once, so the first empty one ends the
     // search); a new name takes that empty slot, else the first.
     const size_t slot =
         (reinterpret_cast<uintptr_t>(&decl) / sizeof(void*) ^ (uintptr_t(uriId) * 0x9E3779B1u)) % kNameSlots;
-    CachedName_t* vacant = nullptr;
-    for (size_t probe = 0; probe < kNameProbes && !vacant; ++probe) {
-      CachedName_t& entry = mNames[(slot + probe) % kNameSlots];
+    size_t at = slot;
+    for (size_t probe = 0; probe < kNameProbes; ++probe) {
+      const size_t i = (slot + probe) % kNameSlots;
+      const CachedName_t& entry = mNames[i];
       if (!entry.name) {
-        vacant = &entry;
-        continue;
+        at = i;
+        break;
       }
-      if (entry.decl == &decl && entry.uriId == uriId && xercesc::XMLString::equals(entry.local.c_str(), local) &&
-          (ownPrefix ? entry.prefix.IsKnown() && xercesc::XMLString::equals(entry.prefix.Value().c_str(), ownPrefix)
-                     : !entry.prefix.IsKnown()))
+      if (entry.decl == &decl && entry.uriId == uriId && entry.prefixed == prefixed &&
+          (entry.localText == local || xercesc::XMLString::equals(mTexts[i].local.c_str(), local)) &&
+          (!prefixed || xercesc::XMLString::equals(mTexts[i].prefix.c_str(), prefix)))
         return entry.name;
     }
-    CachedName_t& entry = vacant ? *vacant : mNames[slot];
+    CachedName_t& entry = mNames[at];
+    CachedTexts_t& texts = mTexts[at];
     const XMLCh* ns = uriId != empty ? getScanner()->getURIText(uriId) : nullptr;
     mQualified.clear();
-    if (ownPrefix) mQualified.append(ownPrefix).append(u":");
+    if (prefixed) mQualified.append(prefix).append(u":");
     mQualified.append(local);
     entry.name = mTree->ElementName(ns, prefix, local, mQualified.c_str());
     entry.decl = &decl;
+    entry.localText = local;
     entry.uriId = uriId;
-    entry.local = local;
-    entry.prefix = ownPrefix ? OptXercesString_t(ownPrefix) : OptXercesString_t();
+    entry.prefixed = prefixed;
+    texts.local = local;
+    if (prefixed) texts.prefix = prefix;
+    else texts.prefix.clear();
     return entry.name;
   }
 
+  // What every element compares: four words a slot, the texts of the slots apart.
   struct CachedName_t {
-    Tree_t::Name_t name = nullptr;
     const xercesc::XMLElementDecl* decl = nullptr;
+    const XMLCh* localText = nullptr;  // the local name's text as the declaration gave it
     unsigned int uriId = 0;
+    bool prefixed = false;
+    Tree_t::Name_t name = nullptr;
+  };
+  struct CachedTexts_t {
     XercesString_t local;
-    OptXercesString_t prefix;
+    XercesString_t prefix;
   };
   static constexpr size_t kNameSlots = 64;
   static constexpr size_t kNameProbes = 4;
   Tree_t* mTree = nullptr;
   XercesString_t mQualified;
   std::array<CachedName_t, kNameSlots> mNames;
+  std::array<CachedTexts_t, kNameSlots> mTexts;
 };
 
 // ---- LSParser_t
@@ -477,26 +490,32 @@ IStream_t::~IStream_t() {
 }
 
 void IStream_t::AddNamespaces(const NamespaceTable_t& table) {
-  const std::lock_guard<std::mutex> guard(mFoundLock);
+  const std::lock_guard<SpinLock_t> guard(mFoundLock);
   mFound.clear();
   for (const auto& entry : table) mTable.insert(entry);
 }
 
-const WildcardFactoryBase_t* IStream_t::Factory(const char16_t* ns, const char16_t* local) const {
+namespace {
+
+bool sameUnits(const XercesString_t& kept, std::u16string_view text) {
+  return kept.size() == text.size() && std::memcmp(kept.data(), text.data(), text.size() * sizeof(char16_t)) == 0;
+}
+
+}  // namespace
+
+const WildcardFactoryBase_t* IStream_t::Factory(std::u16string_view ns, std::u16string_view local) const {
   constexpr size_t kKept = 8;
-  const std::u16string_view nsText = ns ? std::u16string_view(ns) : std::u16string_view();
-  const std::u16string_view localText(local);
-  const std::lock_guard<std::mutex> guard(mFoundLock);
+  const std::lock_guard<SpinLock_t> guard(mFoundLock);
   for (const Found_t& found : mFound)
-    if (found.local == localText && found.ns == nsText) return found.factory;
+    if (sameUnits(found.local, local) && sameUnits(found.ns, ns)) return found.factory;
   const WildcardFactoryBase_t* factory = nullptr;
-  const auto entry = mTable.find(XercesString_t(nsText));
+  const auto entry = mTable.find(XercesString_t(ns));
   if (entry != mTable.end()) {
-    const auto made = entry->second.factories.find(XercesString_t(localText));
+    const auto made = entry->second.factories.find(XercesString_t(local));
     if (made != entry->second.factories.end()) factory = made->second.get();
   }
   if (mFound.size() >= kKept) mFound.clear();
-  mFound.push_back(Found_t{XercesString_t(nsText), XercesString_t(localText), factory});
+  mFound.push_back(Found_t{XercesString_t(ns), XercesString_t(local), factory});
   return factory;
 }
 

@@ -44,7 +44,8 @@ void Tree_t::Clear() {
   mRules.clear();
   mStream = nullptr;
   mOpen.clear();
-  mPending.clear();
+  mPendingText = nullptr;
+  mPendingLength = 0;
   mRoot = nullptr;
 }
 
@@ -165,8 +166,7 @@ const Node_t::Names_t* Tree_t::names(const char16_t* ns, const char16_t* prefix,
   return mNames.emplace(mKey, std::move(entry)).first->second.get();
 }
 
-const char16_t* Tree_t::keep(const char16_t* text, size_t length) {
-  const size_t units = length + 1;
+char16_t* Tree_t::reserveText(size_t units) {
   if (units > mTextLeft) {
     const size_t size = std::max(units, kTextBlockUnits);
     if (size == kTextBlockUnits && !mSpareTextBlocks.empty()) {
@@ -180,19 +180,53 @@ const char16_t* Tree_t::keep(const char16_t* text, size_t length) {
     mTextLeft = size;
   }
   char16_t* kept = mTextNext;
-  std::memcpy(kept, text, length * sizeof(char16_t));
-  kept[length] = 0;
   mTextNext += units;
   mTextLeft -= units;
   return kept;
 }
 
+const char16_t* Tree_t::keep(const char16_t* text, size_t length) {
+  char16_t* kept = reserveText(length + 1);
+  std::memcpy(kept, text, length * sizeof(char16_t));
+  kept[length] = 0;
+  return kept;
+}
+
+void Tree_t::openText(const char16_t* text, size_t length) {
+  mPendingText = reserveText(length + 1);
+  std::memcpy(mPendingText, text, length * sizeof(char16_t));
+  mPendingLength = length;
+}
+
+void Tree_t::growText(const char16_t* text, size_t length) {
+  if (length <= mTextLeft) {
+    // The open text is the last one kept: it grows where it is, its end unit moving along.
+    std::memcpy(mPendingText + mPendingLength, text, length * sizeof(char16_t));
+    mTextNext += length;
+    mTextLeft -= length;
+  } else {
+    // It moves with room to double, so that a long text in many parts is copied a few times, not
+    // once for every part; what it does not use goes back to the store.
+    const size_t units = mPendingLength + length + 1;
+    const size_t room = std::max(units, 2 * mPendingLength);
+    char16_t* moved = reserveText(room);
+    mTextNext -= room - units;
+    mTextLeft += room - units;
+    std::memcpy(moved, mPendingText, mPendingLength * sizeof(char16_t));
+    std::memcpy(moved + mPendingLength, text, length * sizeof(char16_t));
+    mPendingText = moved;
+  }
+  mPendingLength += length;
+}
+
 void Tree_t::closeText() {
   if (mOpen.empty() || !mOpen.back().textOpen) return;
   Open_t& open = mOpen.back();
-  open.node->mText = keep(mPending.data(), mPending.size());
+  mPendingText[mPendingLength] = 0;
+  open.node->mText = mPendingText;
   open.textOpen = false;
-  mPending.clear();
+  mPendingText = nullptr;
+  mPendingLength = 0;
 }
 
 void Tree_t::StartElement(const char16_t* ns, const char16_t* prefix, const char16_t* local,
@@ -235,7 +269,9 @@ void Tree_t::Attribute(const char16_t* ns, const char16_t* prefix, const char16_
   const std::u16string_view name(qualified);
   if (name == u"xmlns" || name.substr(0, 6) == u"xmlns:") {
     // An extension repeats the same declaration in every point.
-    if (!mLastDeclaration || *mLastDeclaration != text) mLastDeclaration = &*mDeclarations.emplace(text).first;
+    if (!mLastDeclaration || mLastDeclaration->size() != text.size() ||
+        std::memcmp(mLastDeclaration->data(), text.data(), text.size() * sizeof(char16_t)) != 0)
+      mLastDeclaration = &*mDeclarations.emplace(text).first;
     attribute->mText = mLastDeclaration->c_str();
   } else {
     attribute->mText = keep(text.data(), text.size());
@@ -256,7 +292,7 @@ void Tree_t::Characters(const char16_t* text, size_t length, bool cdata) {
   Open_t& open = mOpen.back();
   Node_t& node = *open.node;
   if (!cdata && open.textOpen) {
-    mPending.append(text, length);
+    growText(text, length);
     return;
   }
   closeText();
@@ -266,7 +302,7 @@ void Tree_t::Characters(const char16_t* text, size_t length, bool cdata) {
     node.mText = keep(text, length);
   } else {
     node.setContent(Node_t::Content_t::eText);
-    mPending.assign(text, length);
+    openText(text, length);
     open.textOpen = true;
   }
 }

@@ -58,7 +58,7 @@ WildcardPtr_t BindWildcard(const IStream_t& stream, const Node_t* node) {
   if (!stream.Namespaces().empty()) {
     glo::Assert(node != nullptr, __FILE__, __LINE__);
     if (node->LocalName()) {
-      if (const WildcardFactoryBase_t* factory = stream.Factory(node->NamespaceURI(), node->LocalName()))
+      if (const WildcardFactoryBase_t* factory = stream.Factory(node->NamespaceView(), node->LocalNameView()))
         return factory->Make(node, stream);
     }
   }

@@ -332,6 +332,54 @@ TEST_F(UpdatableSdCardMapUpdate, ACancelDuringADownloadEndsIn10) {
   EXPECT_TRUE(ostrel::test::waitUntil([&] { return inhibitor->held.load() == 0; }));
 }
 
+// The card removed while the update needs it: at the limit the update ends with the card's
+// reason and the card keeps its old map. Removed once its files are on it (the card's refresh
+// still under way), the update keeps its result.
+TEST_F(UpdatableSdCardMapUpdate, ACardRemovedEndsTheUpdateAtTheLimitUnlessItsFilesAreOn) {
+  struct Case {
+    const char* name;
+    bool afterTheCopy;
+    qint32 phase;
+  };
+  refreshTimeoutMs = 20000;
+  script(QStringLiteral("POST"), QStringLiteral("/api/maps/sdcard/displayinfo"), 200,
+         R"({"uniqueCardId":"SIMCARD-CNEU-0001","displayName":"City Navigator Europe SD"})", {}, 2000);
+  for (const Case& c :
+       {Case{"during the download", false, kPhaseFailed}, Case{"after the copy", true, kPhaseSucceeded}}) {
+    SCOPED_TRACE(c.name);
+    std::atomic<double> clock{0};
+    ostrel::test::ManualTimer timer(clock);
+    timer.install();
+    const auto card = cardVolume();
+    auto op = c.afterTheCopy
+                  ? operation(card, map({kFiles[1]}))
+                  : operation(card, map({{QStringLiteral("Dodoze/gmapsupp.img"), 4'000'000, 55, "rate=200000"}}));
+    const int refreshesBefore = displayInfoRequests();
+    op->startWithCompletionHandler({});
+    op->allowDeviceAccess();
+    ASSERT_TRUE(ostrel::test::waitUntil([&] {
+      if (c.afterTheCopy) return displayInfoRequests() > refreshesBefore;
+      const auto list = reports->progressList();
+      return !list.isEmpty() && list.last().percentComplete() > 0;
+    }));
+    ASSERT_FALSE(op->isComplete());
+    op->updatableSdCardDisconnected(std::const_pointer_cast<UpdatableSdCardRecord>(card));
+    timer.advance(kDeviceLeaveLimit - 0.5);
+    EXPECT_FALSE(op->isComplete());
+    timer.advance(0.5);
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return op->isComplete(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(op->progress().phase(), c.phase);
+    if (c.phase == kPhaseFailed) {
+      const Error error = op->progress().userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+      EXPECT_EQ(error.localizedDescription(), QStringLiteral("The SD card was removed during the update."));
+      EXPECT_EQ(QFileInfo(onCard(sample_sdcard::kOldMapPath)).size(), sample_sdcard::kOldMapSize);
+    } else {
+      EXPECT_EQ(ostrel::test::readFile(onCard(kFiles[1].fileName)), generated(kFiles[1].size, kFiles[1].seed));
+    }
+    platform::hb::waitForDone(*QThreadPool::globalInstance(), 10000);
+  }
+}
+
 TEST_F(UpdatableSdCardMapUpdate, TheRefreshAlwaysSettles) {
   struct Case {
     const char* name;

@@ -51,7 +51,7 @@ TEST_F(SyncUploadTest, ActivitiesOfOneNameInTwoFoldersAreEachSentOnce) {
   ASSERT_EQ(first.phase, kPhaseSucceeded) << (first.error ? first.error->message().toStdString() : "");
   EXPECT_EQ(kept().value(md5Of(newer)), 1);
   EXPECT_EQ(kept().value(md5Of(older)), 1);
-  EXPECT_EQ(upload_records::load(deviceFolder()).value(QStringLiteral("FitnessHistory")),
+  EXPECT_EQ(recorded(QStringLiteral("FitnessHistory")),
             (QSet<QString>{QStringLiteral("Dodoze/History/") + name, QStringLiteral("Dodoze/History/Older/") + name}));
 
   const int requests = uploadRequests();
@@ -125,6 +125,78 @@ TEST_F(SyncUploadTest, FirstSyncUploadsEveryActivityAndTheSecondSendsNothing) {
   const QVariant none = secondOp->progress().userInfo().value(QLatin1String(kProgressSyncUploadFileKey));
   EXPECT_TRUE(none.isValid());
   EXPECT_TRUE(none.toList().isEmpty());
+}
+
+// What a second sync sends, and says it sent, after the watch's activities changed since the
+// first: a copy of a sent activity under a new name is the same activity (the service has it), an
+// activity the watch wrote anew under its old name is a new one.
+TEST_F(SyncUploadTest, TheNextSyncSendsAndCountsOnlyActivitiesTheServiceDoesNotHave) {
+  struct Change {
+    const char* name;
+    std::function<void(const QString& first)> apply;  // given the path of the first activity
+    int sent;                                         // the files the second sync says it sent, and its upload requests
+    bool copied;                                      // it copied a file off the watch
+  };
+  const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(60);
+  const auto touch = [later](const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(later, QFileDevice::FileModificationTime));
+  };
+  const Change changes[] = {
+      {"nothing", [](const QString&) {}, 0, false},
+      {"a copy under a new name",
+       [](const QString& first) {
+         ASSERT_TRUE(QFile::copy(first, QFileInfo(first).dir().filePath(QStringLiteral("copy-of-the-first.fit"))));
+       },
+       0, true},
+      {"the same activity saved again", [touch](const QString& first) { touch(first); }, 0, true},
+      {"changed in place: a new start time under the same name",
+       [touch](const QString& first) {
+         ostrel::test::writeFile(first, sample_device::activityFit(1'101'234'567u, 4));
+         touch(first);
+       },
+       1, true},
+  };
+  const auto activities = sample_device::activityFiles();
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    QDir(deviceFolder()).removeRecursively();
+    QDir(volume).removeRecursively();
+    ASSERT_TRUE(sample_device::writeDeviceFolder(volume));
+    httplib::Client("127.0.0.1", simulator->port()).Post("/_sim/sync/reset");
+    std::shared_ptr<SyncUploadOperation> firstOp;
+    const auto first = sync(false, &firstOp);
+    ASSERT_EQ(first.phase, kPhaseSucceeded) << (first.error ? first.error->message().toStdString() : "");
+    EXPECT_EQ(firstOp->progress().userInfo().value(QLatin1String(kProgressSyncUploadSentKey)).toInt(),
+              int(activities.size()));
+
+    const QString firstPath = activityPath(activities.first().first);
+    change.apply(firstPath);
+    const int requests = uploadRequests();
+    std::shared_ptr<SyncUploadOperation> op;
+    const auto second = sync(false, &op);
+    ASSERT_EQ(second.phase, kPhaseSucceeded) << (second.error ? second.error->message().toStdString() : "");
+    EXPECT_EQ(second.phases.contains(kPhaseCopying), change.copied);
+    EXPECT_EQ(op->progress().userInfo().value(QLatin1String(kProgressSyncUploadSentKey)).toInt(), change.sent);
+    EXPECT_EQ(uploadRequests() - requests, change.sent);
+    if (change.sent > 0) {
+      EXPECT_EQ(kept().value(md5Of(ostrel::test::readFile(firstPath))), 1);
+    }
+    // Whatever the second sync found is recorded: a third sends nothing.
+    const int afterSecond = uploadRequests();
+    std::shared_ptr<SyncUploadOperation> thirdOp;
+    const auto third = sync(false, &thirdOp);
+    EXPECT_EQ(third.phase, kPhaseSucceeded);
+    EXPECT_FALSE(third.phases.contains(kPhaseCopying));
+    EXPECT_EQ(thirdOp->progress().userInfo().value(QLatin1String(kProgressSyncUploadSentKey)).toInt(), 0);
+    EXPECT_EQ(uploadRequests(), afterSecond);
+    // One record a file, its latest: none of a file's earlier forms stays behind.
+    QStringList names;
+    for (const QString& record : upload_records::load(deviceFolder()).value(QStringLiteral("FIT_TYPE_4")))
+      names << upload_records::cacheNameOf(record);
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size()) << names.join(u' ').toStdString();
+  }
 }
 
 // An activity recorded on the watch after a sync is sent by the next one, alone.

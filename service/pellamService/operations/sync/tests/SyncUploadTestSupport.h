@@ -166,7 +166,13 @@ class SyncUploadTest : public webtest::SimulatorTest {
     return deviceFolder() + QStringLiteral("/PendingSyncUploads/") + sample_device::kActivityFolder + QLatin1Char('/') +
            name;
   }
-  QSet<QString> recorded() const { return upload_records::load(deviceFolder()).value(QStringLiteral("FIT_TYPE_4")); }
+  // The records of a data type, each as the cache name it records (without the file's stamp).
+  QSet<QString> recorded(const QString& dataType = QStringLiteral("FIT_TYPE_4")) const {
+    QSet<QString> names;
+    for (const QString& record : upload_records::load(deviceFolder()).value(dataType))
+      names.insert(upload_records::cacheNameOf(record));
+    return names;
+  }
   // The record of an activity of the watch's activity folder: its path on the watch.
   static QString recordOf(const QString& name) { return sample_device::kActivityFolder + QLatin1Char('/') + name; }
 

@@ -5,6 +5,7 @@
 // size never matches, nothing to install, a map that fits nowhere, a build manifest that reaches
 // out of the update's folder).
 
+#include "DeviceLib/DeviceErrors.h"
 #include "map-image-library/mac-wrapper/ImageBuilder.h"
 #include "map-image-library/mac-wrapper/ImageManifest.h"
 #include "service/pellamService/operations/map/tests/MapTestSupport.h"
@@ -414,3 +415,41 @@ TEST_F(MapUpdateOperationTest, TheDownloadOnlyFormFillsTheCacheAndTheInstallFetc
 }
 
 }  // namespace
+
+// The navigator pulled while the map update waits for it: at the limit the update ends with the
+// device's reason and the navigator keeps its map; plugged in again before the limit, the update
+// goes on and installs.
+TEST_F(MapUpdateOperationTest, ANavigatorPulledEndsTheUpdateAtTheLimitUnlessItComesBack) {
+  serve();
+  struct Case {
+    const char* name;
+    bool backInTime;
+    qint32 phase;
+  };
+  for (const Case& c : {Case{"stays away", false, kPhaseFailed}, Case{"back in time", true, kPhaseSucceeded}}) {
+    SCOPED_TRACE(c.name);
+    std::atomic<double> clock{0};
+    ostrel::test::ManualTimer timer(clock);
+    timer.install();
+    const QByteArray before = ostrel::test::readFile(path(QStringLiteral("map/gmapprom.img")));
+    auto op = operation(update(readyContent(50000)));
+    op->startWithCompletionHandler({});
+    op->deviceDisconnected(device);
+    op->allowDeviceAccess();
+    timer.advance(kDeviceLeaveLimit - 0.5);
+    EXPECT_FALSE(op->isComplete());
+    if (c.backInTime) op->deviceConnected(device, false);
+    timer.advance(0.5);
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return op->isComplete(); }, std::chrono::seconds(30)));
+    const Outcome outcome = outcomeOf(op);
+    EXPECT_EQ(outcome.phase, c.phase);
+    if (c.phase == kPhaseFailed) {
+      ASSERT_TRUE(outcome.error);
+      EXPECT_TRUE(outcome.error->is(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected));
+      EXPECT_EQ(outcome.error->localizedDescription(), QStringLiteral("The device was disconnected."));
+      EXPECT_EQ(ostrel::test::readFile(path(QStringLiteral("map/gmapprom.img"))), before);
+    } else {
+      EXPECT_EQ(ostrel::test::readFile(path(QStringLiteral("map/gmapprom.img"))), generated(50000, 7));
+    }
+  }
+}

@@ -1,0 +1,87 @@
+#include "service/pellamService/devices/UnfinishedCopies.h"
+
+#include "DeviceLib/DeviceIO/DeviceAgent.h"
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
+#include "core/updates/map/MapContentRecords.h"
+#include "platform/Log.h"
+#include "service/pellamService/devices/XMLDevice.h"
+#include "service/pellamService/operations/backup/BackupOperation.h"
+
+#include <QSet>
+
+namespace unfinished_copies {
+
+namespace {
+
+// A folder path as the device names it: forward slashes, no slash at either end.
+QString folderOf(QString path) {
+  path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  while (path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
+  while (path.endsWith(QLatin1Char('/'))) path.chop(1);
+  return path;
+}
+
+void add(QStringList& folders, QSet<QString>& seen, const QString& path) {
+  const QString folder = folderOf(path);
+  if (!folder.isEmpty() && !isSafeDevicePath(folder)) return;
+  if (seen.contains(folder.toLower())) return;
+  seen.insert(folder.toLower());
+  folders.append(folder);
+}
+
+int removeAt(DeviceAgent& agent, quint64 location, const QStringList& folders, quint32 unitID) {
+  int removed = 0;
+  for (const QString& folder : folders) {
+    if (!folder.isEmpty() && !agent.directoryExistsAtStorageLocation(location, folder)) continue;
+    const auto names = agent.enumerateStorageLocation(location, folder, false, nullptr, nullptr);
+    for (const QString& name : names.value_or(QStringList())) {
+      if (!isUnfinishedCopyName(name)) continue;
+      const QString path = folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
+      Error error;
+      if (agent.deleteFileAtStorageLocation(location, path, &error)) {
+        DLOG_INFO("[{}] Removed the unfinished copy [{}] a cut copy left on the device.", unitID, path);
+        ++removed;
+      } else {
+        DLOG_WARN("[{}] The unfinished copy [{}] could not be removed: {}", unitID, path, error.localizedDescription());
+      }
+    }
+  }
+  return removed;
+}
+
+}  // namespace
+
+QStringList foldersWritten(const XMLDevice& device) {
+  QStringList folders;
+  QSet<QString> seen;
+  add(folders, seen, QString());
+  for (const DataTypeContainer& container : device.nameToDataTypes()) {
+    for (const DeviceDataType& file : container.files()) {
+      add(folders, seen, file.filePath());
+      add(folders, seen, file.sdFilePath());
+    }
+  }
+  for (const QList<UpdateFile>& files : device.partToUpdateFiles()) {
+    for (const UpdateFile& file : files) add(folders, seen, file.filePath());
+  }
+  for (const BackupOperation::FileSetEntry& entry : BackupOperation::filesToBackup(device)) {
+    add(folders, seen,
+        entry.path.endsWith(QLatin1Char('/')) ? entry.path : entry.path.section(QLatin1Char('/'), 0, -2));
+  }
+  return folders;
+}
+
+int remove(DeviceAgent& agent, const XMLDevice& device) {
+  const QStringList folders = foldersWritten(device);
+  int removed = removeAt(agent, kStorageLocationInternal, folders, device.unitID());
+  // The card, for a device whose data types go onto one (a device without asks for none).
+  bool takesCard = false;
+  for (const DataTypeContainer& container : device.nameToDataTypes()) {
+    for (const DeviceDataType& file : container.files()) takesCard = takesCard || !file.sdFilePath().isEmpty();
+  }
+  if (takesCard && agent.directoryExistsSD(QString()))
+    removed += removeAt(agent, kStorageLocationSD, folders, device.unitID());
+  return removed;
+}
+
+}  // namespace unfinished_copies

@@ -1,0 +1,886 @@
+// Nothing on a device is lost: every operation that writes to a device, run by the service's own
+// operation on a copy of a sample device (tools/devices) or a card folder, against the simulator.
+// Before and after, the whole tree of the volume is taken (paths, sizes, MD5s): only the paths the
+// operation names may change, everything else stays byte for byte as it was; a path it names is
+// either as it was or as the whole operation leaves it; no unfinished write is left. Then the same
+// again with the copy cut at each of its steps: by a pulled device (the volume leaves its path and
+// the device manager hears it go; it comes back once the operation ended or waits for it), and by a
+// kill (the volume stays, but nothing of the operation reaches it any more from that step on, as
+// from a process that died there); the device is then seen again (the service's attach operation,
+// the card's next write) before the tree is taken.
+
+#include "DeviceLib/DeviceIO/MTP/MtpDeviceAgent.h"
+#include "DeviceLib/tests/DeviceTestSupport.h"
+#include "MtpWatch.h"
+#include "core/Shared/Query/ServerUtil.h"
+#include "core/oauth/Keychain.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/util/NonVol.h"
+#include "platform/Bundle.h"
+#include "platform/UserDefaults.h"
+#include "service/pellamService/devices/DeviceAttachedOperation.h"
+#include "service/pellamService/devices/DeviceBackupHelper.h"
+#include "service/pellamService/hunting/WriteHuntingAudioOperation.h"
+#include "service/pellamService/operations/OperationService.h"
+#include "service/pellamService/operations/backup/BackupOperation.h"
+#include "service/pellamService/operations/backup/RestoreOperation.h"
+#include "service/pellamService/operations/map/tests/MapTestSupport.h"
+#include "service/pellamService/operations/marine/ChartSubscriptionUpdateOperation.h"
+#include "service/pellamService/operations/marine/MarineBulkSoftwareUpdateOperation.h"
+#include "service/pellamService/operations/marine/tests/ChartPackages.h"
+#include "service/pellamService/operations/mediatransfer/WriteMediaFilesOperation.h"
+#include "service/pellamService/operations/settings/FitSettingsOperations.h"
+#include "service/pellamService/operations/settings/FitSettingsParser.h"
+#include "service/pellamService/operations/store/ZantrioAppOperations.h"
+#include "service/pellamService/operations/tests/support/DeviceFilesFixture.h"
+#include "service/pellamService/operations/tests/support/VolumeTree.h"
+#include "service/pellamService/operations/tests/support/WifiNetworks.h"
+#include "service/pellamService/operations/wifi/WifiSettingsOperations.h"
+#include "service/pellamService/sync/SyncDownloadOperation.h"
+#include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
+#include "service/pellamService/updates/firmware/tests/FirmwareTestSupport.h"
+#include "service/pellamService/updates/map/MapUpdateOperation.h"
+#include "tests/support/Simulator.h"
+#include "tests/support/TestEnv.h"
+#include "tools/devices/SampleDevice.h"
+#include "tools/devices/SampleNavigator.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThreadPool>
+#include <httplib.h>
+
+namespace {
+
+using namespace devicefiles;
+using ostrel::test::readFile;
+using ostrel::test::waitUntil;
+using ostrel::test::writeFile;
+
+enum class Cut { None, PulledDevice, Kill };
+
+// One operation on one volume, made afresh for every run.
+struct Subject {
+  // The tree the operation writes: the device's volume, the card, the MTP watch's storages.
+  QString volume;
+  // What it may change: paths, "folder/" for everything below a folder, "**" for all of it.
+  QStringList named;
+  // Runs the operation to its end (`cut` tells how it may be cut, for the waits); true when it
+  // succeeded.
+  std::function<bool(Cut cut)> run;
+  // The device's record, for the device manager to hear it go and come back; null for a card.
+  XMLDevicePtr device;
+  // A card's volume in the mount table, which a pulled card leaves; empty for the others.
+  QString mounted;
+  // The device taken away and brought back as the cut does it (the volume's path, the MTP bus).
+  std::function<void()> goAway;
+  std::function<void()> comeBack;
+  // The device seen again after a cut: the service's attach operation, the card's next write.
+  std::function<void()> seenAgain;
+  // The operation must refuse: nothing changes.
+  bool refused = false;
+  // Files it names that it keeps in place rather than copying them whole (a database): their
+  // bytes after a cut are the database's own.
+  QStringList keptInPlace;
+};
+
+// The MTP watch's agent, each object it sends and each removal a step of the cut (its writes go
+// over the bus, where the volume writers do not see them).
+class CuttingMtpAgent : public DeviceAgent, public MediaIO {
+ public:
+  CuttingMtpAgent(std::shared_ptr<MtpDeviceAgent> real, std::function<int(const QString&)> step)
+      : mReal(std::move(real)), mStep(std::move(step)) {}
+
+  MountPointPtr mountPoint() const override { return mReal->mountPoint(); }
+  std::optional<QStringList> enumerateStorageLocation(quint64 location, const QString& path, bool recursive,
+                                                      const ProgressPtr& progress, Error* error) override {
+    return mReal->enumerateStorageLocation(location, path, recursive, progress, error);
+  }
+  std::optional<QByteArray> readFileAtStorageLocation(quint64 location, const QString& path, Error* error) override {
+    return mReal->readFileAtStorageLocation(location, path, error);
+  }
+  bool transferFiles(const QList<TransferObject>& objects, const ProgressPtr& progress, Error* error) override {
+    for (const TransferObject& object : objects) {
+      if (cut(object.destinationPath(), error) || !mReal->transferFiles({object}, progress, error)) return false;
+    }
+    return true;
+  }
+  bool deleteFileAtStorageLocation(quint64 location, const QString& path, Error* error) override {
+    return !cut(path, error) && mReal->deleteFileAtStorageLocation(location, path, error);
+  }
+  bool deleteDirectoryAtStorageLocation(quint64 location, const QString& path, Error* error) override {
+    return !cut(path, error) && mReal->deleteDirectoryAtStorageLocation(location, path, error);
+  }
+  bool eject() override { return mReal->eject(); }
+  std::optional<QStringList> enumerateDirectoriesAtStorageLocation(quint64 location, const QString& path,
+                                                                   bool recursive, Error* error) override {
+    return mReal->enumerateDirectoriesAtStorageLocation(location, path, recursive, error);
+  }
+  bool fileExistsAtStorageLocation(quint64 location, const QString& path) override {
+    return mReal->fileExistsAtStorageLocation(location, path);
+  }
+  bool directoryExistsAtStorageLocation(quint64 location, const QString& path) override {
+    return mReal->directoryExistsAtStorageLocation(location, path);
+  }
+  std::optional<QVariantMap> fileAttributesAtStorageLocation(quint64 location, const QString& path,
+                                                             Error* error) override {
+    return mReal->fileAttributesAtStorageLocation(location, path, error);
+  }
+  quint64 fileSizeAtStorageLocation(quint64 location, const QString& path, Error* error) override {
+    return mReal->fileSizeAtStorageLocation(location, path, error);
+  }
+  quint64 totalCapacityOfStorageLocation(quint64 location, Error* error) override {
+    return mReal->totalCapacityOfStorageLocation(location, error);
+  }
+  quint64 freeSpaceOfStorageLocation(quint64 location, Error* error) override {
+    return mReal->freeSpaceOfStorageLocation(location, error);
+  }
+  QList<DFPlaylistMediaItem> getPlaylistMediaItems() override { return mReal->getPlaylistMediaItems(); }
+  std::optional<QImage> getAlbumArtForTrack(const QString& trackPath) override {
+    return mReal->getAlbumArtForTrack(trackPath);
+  }
+  QList<DFMediaItem> getMediaItems() override { return mReal->getMediaItems(); }
+  quint64 getMediaCapacityUsed() override { return mReal->getMediaCapacityUsed(); }
+  QString getMediaPodcastsPath() override { return mReal->getMediaPodcastsPath(); }
+  QString getMediaAudiobooksPath() override { return mReal->getMediaAudiobooksPath(); }
+  QString getMediaPlaylistsPath() override { return mReal->getMediaPlaylistsPath(); }
+  QString getMediaTracksPath() override { return mReal->getMediaTracksPath(); }
+
+ private:
+  // True, with the error of a device that went away, when the step is cut.
+  bool cut(const QString& path, Error* error) {
+    if (const int err = mStep(QStringLiteral("internal/") + path)) {
+      if (error) *error = Error(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotConnected);
+      return err != 0;
+    }
+    return false;
+  }
+
+  const std::shared_ptr<MtpDeviceAgent> mReal;
+  const std::function<int(const QString&)> mStep;
+};
+
+class DeviceIntegrity;
+struct Case {
+  const char* name;
+  std::function<Subject(DeviceIntegrity&)> prepare;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// The navigator's map details of the simulator, its hosts on this simulator.
+MapUpdateEx simulatorMap(const ostrel::test::Simulator& sim, const QString& details, const QByteArray& summary) {
+  QByteArray text = readFile(sim.baseUrl().isEmpty() ? QString() : details);
+  text.replace("http://simulator.invalid/", sim.baseUrl().toString().toUtf8() + "/");
+  const auto update =
+      MapUpdateEx::mapUpdate(maptest::json(text), GeneralMapUpdateInfo::fromJson(maptest::json(summary)), nullptr);
+  EXPECT_TRUE(update);
+  return update.value_or(MapUpdateEx());
+}
+
+class DeviceIntegrity : public DeviceFilesTest, public ::testing::WithParamInterface<Case> {
+ public:
+  void SetUp() override {
+    DeviceFilesTest::SetUp();
+    services.minimumBackupSeconds = 0;
+    platform::UserDefaults::setStandardDomain(QStringLiteral("com.dodoze.vastel.service"));
+    platform::Bundle::setMain(QStringLiteral("com.dodoze.vastel.service"), QStringLiteral("7.1.2"),
+                              QStringLiteral("7120"));
+    fixtures = dir.path() + QStringLiteral("/fixtures");
+    ASSERT_TRUE(
+        ostrel::test::copyFolder(ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures"), fixtures));
+    sim = std::make_unique<ostrel::test::Simulator>(fixtures);
+    ASSERT_TRUE(sim->isRunning());
+    sim->writeOverrides(NonVol::overridesPath());
+    ServerUtil::resetOverrides();
+    OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>());
+    udev = std::make_shared<devicetest::FakeUdev>();
+    workspace = std::make_shared<Workspace>(Workspace::Options{volumes.tablePath(), udev});
+    Workspace::setShared(workspace);
+    emptyComputerSide();
+  }
+  void TearDown() override {
+    QThreadPool::globalInstance()->waitForDone(30000);
+    mtpAgent.reset();
+    mtpWatch.reset();
+    Workspace::setShared(nullptr);
+    sim.reset();
+    ServerUtil::resetOverrides();
+    DeviceFilesTest::TearDown();
+  }
+
+  // ---- What a case uses.
+
+  // A new folder for one run's volume.
+  QString freshFolder(const QString& name) {
+    const QString folder = dir.path() + QStringLiteral("/run-%1/%2").arg(++mRuns).arg(name);
+    QDir().mkpath(QFileInfo(folder).path());
+    return folder;
+  }
+  // A copy of a sample device as a volume of the mount table, and its record.
+  XMLDevicePtr sample(const QString& name, QString* volume, qint32 segment = kMarketSegmentFitness) {
+    *volume = freshFolder(name.toUpper());
+    EXPECT_TRUE(
+        ostrel::test::copyFolder(ostrel::test::sourceDir() + QStringLiteral("/tools/devices/") + name, *volume));
+    const XMLDevicePtr device = readDevice(*volume);
+    if (device) device->setCapabilities(Capabilities(segment, false, kMountTypeMassStorage));
+    return device;
+  }
+  // A card of the mount table (a removable volume of its own) with these files.
+  QString card(const QString& name, const QMap<QString, QByteArray>& files) {
+    const QString volume = freshFolder(name);
+    QDir().mkpath(volume);
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+      writeFile(volume + QLatin1Char('/') + it.key(), it.value());
+    const quint32 minor = 17 + 16 * quint32(mRuns);
+    udev->setBlock(8, minor, {true, "usb", "2ad4", "0103", "C1", "SD Reader", "/sys/devices/usb1/1-5"});
+    volumes.mount(volume, 8, minor);
+    mMinors.insert(volume, minor);
+    return volume;
+  }
+  // Publishes a file on the simulator under /files/<relative>.
+  QUrl publish(const QString& relative, const QByteArray& bytes) const {
+    writeFile(fixtures + QLatin1Char('/') + relative, bytes);
+    return sim->url(QStringLiteral("/files/") + relative);
+  }
+  void answer(const QString& fixture, const QJsonDocument& json) const {
+    writeFile(fixtures + QLatin1Char('/') + fixture, json.toJson());
+  }
+  void post(const std::string& path, const QByteArray& body) const {
+    httplib::Client client("127.0.0.1", sim->port());
+    const auto res = client.Post(path, body.toStdString(), "application/octet-stream");
+    ASSERT_TRUE(res && res->status == 204) << path;
+  }
+
+  // Runs a device file operation of the family to its end; with a pulled device, the device
+  // comes back once the operation waits for it.
+  bool runToEnd(const std::shared_ptr<AbstractDeviceOperation>& op, Cut cut) {
+    op->startWithCompletionHandler({});
+    op->allowDeviceAccess();
+    return waitForEnd(op, cut);
+  }
+  bool waitForEnd(const std::shared_ptr<AbstractDeviceOperation>& op, Cut cut) {
+    const auto waitsForDevice = [&] {
+      return (op->progress().barriers() & (kBarrierDeviceNotMounted | kBarrierWaitingForReconnection)) != 0;
+    };
+    EXPECT_TRUE(waitUntil([&] { return op->isComplete() || (cut == Cut::PulledDevice && mGone && waitsForDevice()); },
+                          std::chrono::seconds(60)));
+    if (!op->isComplete() && mSubject) {
+      bringBack(*mSubject);
+      EXPECT_TRUE(waitUntil([&] { return op->isComplete(); }, std::chrono::seconds(60)));
+    }
+    EXPECT_TRUE(ended(op));
+    return op->progress().phase() == kPhaseSucceeded;
+  }
+
+  // The services of the device file operations, with the cases' agents.
+  DeviceFileServices fileServices() {
+    DeviceFileServices out = services;
+    out.agents = agents();
+    return out;
+  }
+  QString scratchPath() const { return dir.path(); }
+
+  // The device I/O of the cases: the real agents (the MTP watch's for its cases).
+  DeviceAgentSource agents() {
+    if (mtpAgent) {
+      auto cutting = std::make_shared<CuttingMtpAgent>(mtpAgent, [this](const QString& path) { return cutStep(path); });
+      return [cutting](const MountPointPtr&) -> DeviceAgentPtr { return cutting; };
+    }
+    return [](const MountPointPtr& mp) { return DeviceIO::sharedInstance().agentFor(mp); };
+  }
+
+  // ---- The cut.
+
+  // The volume leaves its path (as an unmount takes it), the device manager hears it go.
+  void takeAway(const Subject& subject, Cut cut) {
+    mGone = true;
+    if (subject.goAway) subject.goAway();
+    if (cut == Cut::PulledDevice && !subject.mounted.isEmpty()) volumes.unmount(subject.mounted);
+    if (cut == Cut::PulledDevice && subject.device) {
+      const XMLDevicePtr device = subject.device;
+      platform::dispatchMain([this, device] { unplug(device); });
+    }
+  }
+  void bringBack(const Subject& subject) {
+    if (!mGone) return;
+    mGone = false;
+    if (subject.comeBack) subject.comeBack();
+    if (mPulled && !subject.mounted.isEmpty()) volumes.mount(subject.mounted, 8, mMinors.value(subject.mounted));
+    if (subject.device && mPulled) {
+      mPulled = false;
+      replug(subject.device);
+    }
+  }
+
+  // The whole check of one run: the tree before, the run (cut at `at` when given), the device seen
+  // again, the tree after. `reference` is what the uncut run left; `steps` gets the steps counted.
+  void check(Cut cut, int at, const VolumeTree* reference, VolumeTree* left, int* steps) {
+    Subject subject = GetParam().prepare(*this);
+    ASSERT_FALSE(subject.volume.isEmpty());
+    const VolumeTree before = treeOf(subject.volume);
+    mGone = false;
+    mPulled = cut == Cut::PulledDevice;
+    bool succeeded = false;
+    bool happened = false;
+    {
+      VolumeCut volumeCut(subject.volume, cut == Cut::None ? 0 : at, [&] { takeAway(subject, cut); });
+      mCut = &volumeCut;
+      mSubject = &subject;
+      succeeded = subject.run(cut);
+      mSubject = nullptr;
+      mCut = nullptr;
+      happened = volumeCut.happened();
+      if (steps) *steps = volumeCut.steps();
+    }
+    drainMainQueue();
+    if (happened) {
+      bringBack(subject);
+      if (subject.seenAgain) subject.seenAgain();
+    }
+    const VolumeTree after = treeOf(subject.volume);
+    if (left) *left = after;
+    const QStringList changed = changedPaths(before, after);
+    SCOPED_TRACE(QStringLiteral("changed:\n%1").arg(describe(after, changed)).toStdString());
+    if (cut == Cut::None) {
+      EXPECT_EQ(succeeded, !subject.refused) << "the operation " << (subject.refused ? "went through" : "failed");
+    } else {
+      EXPECT_TRUE(happened) << "no step " << at;
+    }
+    if (subject.refused) {
+      EXPECT_EQ(changed, QStringList()) << "a refused operation changed the volume";
+      return;
+    }
+    for (const QString& path : changed) {
+      EXPECT_FALSE(isUnfinishedWrite(path)) << "an unfinished write is left: " << path.toStdString();
+      if (isUnfinishedWrite(path)) continue;
+      EXPECT_TRUE(isNamed(path, subject.named)) << "a path the operation does not name changed: " << path.toStdString()
+                                                << "\nbefore: " << describe(before, {path}).toStdString()
+                                                << "\nafter: " << describe(after, {path}).toStdString();
+      // A file it names is as it was, or as the whole operation leaves it.
+      if (reference && after.contains(path) && after.value(path).kind == TreeEntry::Kind::File &&
+          reference->contains(path) && !subject.keptInPlace.contains(path)) {
+        EXPECT_TRUE(after.value(path) == reference->value(path) ||
+                    (before.contains(path) && after.value(path) == before.value(path)))
+            << "a file is neither as it was nor as the operation leaves it: " << describe(after, {path}).toStdString();
+      }
+    }
+  }
+
+  // The cut runs of a case: first the whole run (its steps and what it leaves), then one run cut
+  // at each step.
+  void checkEveryStep(Cut cut) {
+    VolumeTree reference;
+    int steps = 0;
+    check(Cut::None, 0, nullptr, &reference, &steps);
+    if (HasFatalFailure()) return;
+    if (GetParam().prepare(*this).refused) return;  // nothing is written, nothing to cut
+    ASSERT_GT(steps, 0) << "the operation wrote nothing";
+    for (int at = 1; at <= steps; ++at) {
+      SCOPED_TRACE("cut at step " + std::to_string(at) + " of " + std::to_string(steps));
+      check(cut, at, &reference, nullptr, nullptr);
+      if (HasFatalFailure()) return;
+    }
+  }
+
+  // A step of a write the volume writers do not see (the MTP watch's objects): 0 or its errno.
+  int cutStep(const QString& path) { return mCut ? mCut->step(path) : 0; }
+
+  // ---- The device seen again: the service's attach operation.
+  void attach(const XMLDevicePtr& device) {
+    const auto op =
+        std::make_shared<DeviceAttachedOperation>(device, std::weak_ptr<DeviceManager>(), &DeviceIO::sharedInstance());
+    op->startWithCompletionHandler({});
+    op->allowDeviceAccess();
+    EXPECT_TRUE(waitUntil([&] { return op->isComplete(); }, std::chrono::seconds(30)));
+  }
+
+  // The computer's side of the sample devices starts empty in every case of the process.
+  static void emptyComputerSide() {
+    for (quint32 unit : {sample_navigator::kUnitId, sample_device::kWifiUnitId, 3912345678u, mtp_watch::kUnitId}) {
+      QDir(NonVol::deviceCachePath(unit)).removeRecursively();
+      QDir(NonVol::deviceBackupPath(unit)).removeRecursively();
+    }
+    fwtest::emptyFirmwareCache();
+  }
+
+  QString fixtures;
+  std::unique_ptr<ostrel::test::Simulator> sim;
+  devicetest::TestVolumes volumes;
+  std::shared_ptr<devicetest::FakeUdev> udev;
+  std::shared_ptr<Workspace> workspace;
+  std::unique_ptr<mtp_watch::MtpWatch> mtpWatch;
+  std::shared_ptr<MtpDeviceAgent> mtpAgent;
+
+ private:
+  int mRuns = 0;
+  QHash<QString, quint32> mMinors;
+  std::atomic<bool> mGone{false};
+  bool mPulled = false;
+  VolumeCut* mCut = nullptr;
+  const Subject* mSubject = nullptr;
+};
+
+// ---- The cases.
+
+// The volume of a mass-storage device leaves its path and comes back.
+void movable(Subject& subject) {
+  const QString volume = subject.volume;
+  subject.goAway = [volume] { ::rename(QFile::encodeName(volume), QFile::encodeName(volume + ".gone")); };
+  subject.comeBack = [volume] { ::rename(QFile::encodeName(volume + ".gone"), QFile::encodeName(volume)); };
+}
+
+// A map install on the sample navigator: the simulator's map update of its North America map.
+Subject mapInstall(DeviceIntegrity& t, const QString& details, const QString& partNumber, const QByteArray& summary,
+                   const QStringList& named) {
+  Subject s;
+  const XMLDevicePtr device = t.sample(sample_navigator::kFolderName, &s.volume, kMarketSegmentAutomotive);
+  device->setExternalMediaType(kExternalMediaSD);
+  s.device = device;
+  s.named = named;
+  movable(s);
+  const QString support = t.freshFolder(QStringLiteral("support"));
+  const QString cache = t.freshFolder(QStringLiteral("map-cache"));
+  CheckUpdatesScheduler::Options options;
+  options.appSupportPath = support;
+  options.mapCachePath = cache;
+  options.deviceHasKinexaAccount = [](quint32) { return false; };
+  options.countryCode = [] { return QStringLiteral("US"); };
+  std::shared_ptr<CheckUpdatesScheduler> repo = CheckUpdatesScheduler::create(std::move(options));
+  const MapUpdateEx update = simulatorMap(*t.sim, t.fixtures + QStringLiteral("/maps/details/") + details, summary);
+  s.run = [&t, device, update, partNumber, repo, cache](Cut cut) {
+    MapOperationRequest request(device, update, partNumber, false, nullptr, std::nullopt, {}, true);
+    MapUpdateOperation::Services services;
+    services.updateRepo = repo.get();
+    services.deviceIO = t.agents();
+    services.mapCachePath = cache;
+    services.freeSpace = [](const QString&) { return std::optional<quint64>(1ull << 40); };
+    const auto op = MapUpdateOperation::createOperationWithRequest(request, services);
+    op->startWithCompletionHandler({});
+    op->allowDeviceAccess();
+    EXPECT_TRUE(
+        waitUntil([&] { return op->isComplete() || (op->progress().barriers() & kBarrierInstallOptionsRequested); },
+                  std::chrono::seconds(60)));
+    if (!op->isComplete()) {
+      // The navigator's rules may ask first: the answer allows its internal storage.
+      ContinueMapUpdateRequest answer;
+      answer.setUnitID(device->unitID());
+      answer.setToken(op->token());
+      answer.setAllowInternalInstall(true);
+      op->continueUpdateWithRequest(answer);
+    }
+    return t.waitForEnd(op, cut);
+  };
+  s.seenAgain = [&t, device] { t.attach(device); };
+  return s;
+}
+
+Subject navigatorMapUpdate(DeviceIntegrity& t) {
+  return mapInstall(t, QStringLiteral("010-D1234-00.json"), QStringLiteral("010-D1234-01"),
+                    R"({"PartNumber":"010-D1234-00","ProductGroup":"CNNA","MajorVersion":2026,"MinorVersion":10,
+                        "DisplayName":"City Navigator","IsReinstall":false})",
+                    {QStringLiteral("map/gmapprom.img"), QStringLiteral("map/.ostrel"), QStringLiteral("voice/asr/")});
+}
+
+// The map the navigator's owner bought (a map of a data type without a file name of its own):
+// it goes beside the installed map.
+Subject purchasedMapInstall(DeviceIntegrity& t) {
+  return mapInstall(t, QStringLiteral("010-D9999-00.json"), QStringLiteral("010-D9999-01"),
+                    R"({"PartNumber":"010-D9999-00","ProductGroup":"TOPOEU","MajorVersion":2026,"MinorVersion":10,
+                        "DisplayName":"Topo Europe and United Kingdom","IsReinstall":false})",
+                    {QStringLiteral("map/topoeuuk.img"), QStringLiteral("map/.ostrel")});
+}
+
+// The sample watch's software, from the simulator's download.
+Subject softwareInstall(DeviceIntegrity& t) {
+  Subject s;
+  const XMLDevicePtr device = t.sample(QStringLiteral("Forelan245"), &s.volume);
+  writeFile(s.volume + QLatin1Char('/') + fwtest::kFirmwarePath, "old software 2.90\n");
+  s.device = device;
+  s.named = {fwtest::kFirmwarePath};
+  movable(s);
+  const QByteArray file = fwtest::regionFile(fwtest::namedPayload(2 << 20));
+  const MutableFirmwareUpdate update =
+      fwtest::firmwareUpdate(t.publish(QStringLiteral("software/files/integrity.rgn"), file), file);
+  s.run = [&t, device, update](Cut cut) {
+    fwtest::emptyFirmwareCache();
+    FirmwareServices services;
+    services.agents = t.agents();
+    services.recorder = std::make_shared<fwtest::RecordingRecorder>();
+    services.ejectDelaySeconds = 0.05;
+    return t.runToEnd(std::make_shared<SoftwareOperation>(update, device, SoftwareOperation::Options{}, services), cut);
+  };
+  s.seenAgain = [&t, device] { t.attach(device); };
+  return s;
+}
+
+// The sample watch's own backup of its tracks and reports, brought back after they changed.
+Subject restore(DeviceIntegrity& t) {
+  Subject s;
+  const XMLDevicePtr device = t.sample(QStringLiteral("Forelan245"), &s.volume);
+  s.device = device;
+  movable(s);
+  writeFile(s.volume + QStringLiteral("/Archive/Track1.gpx"), QByteArray(200000, 't'));
+  writeFile(s.volume + QStringLiteral("/Archive/Track2.gpx"), "<gpx>two</gpx>");
+  writeFile(s.volume + QStringLiteral("/Reports/week.csv"), "week,1");
+  QDir(NonVol::deviceBackupPath(device->unitID())).removeRecursively();
+  const auto backup = std::make_shared<BackupOperation>(device, t.fileServices());
+  EXPECT_TRUE(t.runToEnd(backup, Cut::None));
+  const QList<ImmutableBackup> made = DeviceBackupHelper::backupsForDevice(device->unitID());
+  EXPECT_EQ(made.size(), 1);
+  const ImmutableBackup saved = made.value(0);
+  for (const QString& file : saved.files()) s.named.append(file);
+  EXPECT_FALSE(s.named.isEmpty());
+  // Since the backup: one track gone, one changed, one new that the backup does not know.
+  QFile::remove(s.volume + QStringLiteral("/Archive/Track1.gpx"));
+  writeFile(s.volume + QStringLiteral("/Archive/Track2.gpx"), "<gpx>changed</gpx>");
+  writeFile(s.volume + QStringLiteral("/Archive/Track3.gpx"), "<gpx>a new ride</gpx>");
+  s.run = [&t, device, saved](Cut cut) {
+    const DeviceFileServices services = t.fileServices();
+    return t.runToEnd(std::make_shared<RestoreOperation>(device, services, saved), cut);
+  };
+  s.seenAgain = [&t, device] { t.attach(device); };
+  return s;
+}
+
+// A sound into the second slot of the sample dog-training handheld.
+Subject sounds(DeviceIntegrity& t) {
+  Subject s;
+  const XMLDevicePtr device = t.sample(QStringLiteral("Wessel20"), &s.volume);
+  s.device = device;
+  s.named = {QStringLiteral("Dodoze/Sounds/2.wav"), QStringLiteral("Dodoze/Sounds/ostrel-audio-config.json")};
+  movable(s);
+  const QString sound = t.freshFolder(QStringLiteral("bark.wav"));
+  writeFile(sound, QByteArray(40000, 'w'));
+  s.run = [&t, device, sound](Cut cut) {
+    const DeviceFileServices services = t.fileServices();
+    return t.runToEnd(std::make_shared<WriteHuntingAudioOperation>(
+                          device, services,
+                          WriteHuntingAudioRequest::withSourcePath(QStringLiteral("bark"), QStringLiteral("Bark"),
+                                                                   sound, 2, {}, device->unitID())),
+                      cut);
+  };
+  s.seenAgain = [&t, device] { t.attach(device); };
+  return s;
+}
+
+// A network more for the sample Wi-Fi watch.
+Subject wifi(DeviceIntegrity& t) {
+  Subject s;
+  const XMLDevicePtr device = t.sample(sample_device::kWifiFolderName, &s.volume);
+  s.device = device;
+  s.named = {QStringLiteral("Dodoze/WiFi/WifiIn.bin")};
+  movable(s);
+  s.run = [&t, device](Cut cut) {
+    const DeviceFileServices services = t.fileServices();
+    WriteWifiSettingsRequest request(device->unitID());
+    request.setAccessPoints({network(QStringLiteral("Home Network"), QStringLiteral("pass-1")),
+                             network(QStringLiteral("Boat House"), QStringLiteral("pass-2"))});
+    return t.runToEnd(std::make_shared<WriteWifiSettingsOperation>(device, services, request), cut);
+  };
+  s.seenAgain = [&t, device] { t.attach(device); };
+  return s;
+}
+
+// A setting of the sample bike light.
+Subject settings(DeviceIntegrity& t) {
+  Subject s;
+  const XMLDevicePtr device = t.sample(sample_device::kBikeLightFolderName, &s.volume);
+  s.device = device;
+  s.named = {QStringLiteral("Dodoze/NewFiles/Settings.fit")};
+  movable(s);
+  s.run = [&t, device](Cut cut) {
+    const DeviceFileServices services = t.fileServices();
+    return t.runToEnd(std::make_shared<WriteFitSettingsOperation>(device, services,
+                                                                  QList<FitSetting>{fit_settings::boolean(5, true)}),
+                      cut);
+  };
+  s.seenAgain = [&t, device] { t.attach(device); };
+  return s;
+}
+
+// The store's app removed from the sample Wi-Fi watch.
+Subject appRemoval(DeviceIntegrity& t) {
+  Subject s;
+  const XMLDevicePtr device = t.sample(sample_device::kWifiFolderName, &s.volume);
+  s.device = device;
+  s.named = {QStringLiteral("Dodoze/Apps/TIDES.PRG"), QStringLiteral("Dodoze/Apps/AppsIn.bin")};
+  movable(s);
+  s.run = [&t, device](Cut cut) {
+    const DeviceFileServices services = t.fileServices();
+    const auto read = std::make_shared<ReadAppSettingsOperation>(device, services);
+    EXPECT_TRUE(t.runToEnd(read, Cut::None));
+    const auto apps = read->response();
+    if (!apps) return false;
+    QVariantList rest;
+    std::optional<StoreApp> tides;
+    for (const ZantrioApp& app : apps->preloadedApps()) rest.append(QVariant::fromValue(app));
+    for (const StoreApp& app : apps->storeApps()) {
+      if (app.fileName() == QLatin1String("TIDES")) tides = app;
+      else rest.append(QVariant::fromValue(app));
+    }
+    EXPECT_TRUE(tides);
+    if (!tides) return false;
+    return t.runToEnd(std::make_shared<DeleteZantrioAppOperation>(device, services, *tides,
+                                                                  WriteAppSettingsRequest(rest, device->unitID())),
+                      cut);
+  };
+  s.seenAgain = [&t, device] { t.attach(device); };
+  return s;
+}
+
+// A store app the fitness service queued for the sample Wi-Fi watch, brought by the download sync.
+Subject appInstall(DeviceIntegrity& t) {
+  Subject s;
+  const XMLDevicePtr device = t.sample(sample_device::kWifiFolderName, &s.volume);
+  s.device = device;
+  // The app's file (named by the watch's rule for new apps) and the watch's app list.
+  s.named = {QStringLiteral("Dodoze/Apps/????????.PRG"), QStringLiteral("Dodoze/Apps/AppsIn.bin")};
+  movable(s);
+  EXPECT_TRUE(OAuthUtil::sharedInstance().storeInfo(
+      OAuthInfo(QStringLiteral("device-token-3000000001"), QStringLiteral("device-secret-3000000001"),
+                QStringLiteral("rider")),
+      device->unitID(), nullptr));
+  const QByteArray appFile(150000, 'p');
+  t.post("/_sim/sync/queue-reset", {});
+  t.post("/_sim/sync/files/APP.PRG", appFile);
+  const QString appId = QStringLiteral("A1B2C3D4-0000-4000-8000-000000000001");
+  const QJsonObject details{
+      {"id", appId},
+      {"type", "application"},
+      {"appSize", qint64(appFile.size())},
+      {"version", 3},
+      {"md5", QString::fromLatin1(QCryptographicHash::hash(appFile, QCryptographicHash::Md5).toHex())}};
+  const QJsonArray queue{QJsonObject{{"messageId", 9001},
+                                     {"messageType", "zantrioapp"},
+                                     {"messageStatus", "queued"},
+                                     {"deviceId", qint64(device->unitID())},
+                                     {"deviceXmlDataType", "ZantrioWatchApps"},
+                                     {"metaData", QJsonObject{{"fileType", "PRG"},
+                                                              {"absolute", false},
+                                                              {"messageUrl", "download-service/files/APP.PRG"},
+                                                              {"messageName", "Trail Timer 2"},
+                                                              {"appDetails", details}}}}};
+  t.post("/_sim/sync/queue/" + std::to_string(device->unitID()), QJsonDocument(queue).toJson());
+  s.run = [&t, device, appId](Cut cut) {
+    SyncDownloadEnvironment environment;
+    environment.agents = t.agents();
+    environment.readAppSettings = [&t](const std::shared_ptr<XMLDevice>& d) {
+      const DeviceFileServices services = t.fileServices();
+      return std::make_shared<ReadAppSettingsOperation>(d, services, DeviceFileOperation::Presence::AsCreated);
+    };
+    environment.writeAppSettings = [&t](const std::shared_ptr<XMLDevice>& d, const WriteAppSettingsRequest& request,
+                                        const ReadAppSettingsResponse& current) {
+      const DeviceFileServices services = t.fileServices();
+      auto write =
+          std::make_shared<WriteAppSettingsOperation>(d, services, request, DeviceFileOperation::Presence::AsCreated);
+      write->setCurrentZantrioAppSettings(current);
+      return write;
+    };
+    const auto oauth = OAuthUtil::sharedInstance().retrieveInfoForDevice(device->unitID(), nullptr);
+    EXPECT_TRUE(oauth);
+    if (!oauth) return false;
+    return t.runToEnd(std::make_shared<SyncDownloadOperation>(device, *oauth, environment, appId), cut);
+  };
+  s.seenAgain = [&t, device] { t.attach(device); };
+  return s;
+}
+
+// The chart subscription's charts onto a card that holds other things too.
+Subject chartUpdate(DeviceIntegrity& t) {
+  Subject s;
+  using namespace marinetest;
+  s.volume = t.card(QStringLiteral("CHARTS"), {{QStringLiteral("DCIM/100/photo.jpg"), QByteArray(5000, 'j')},
+                                               {QStringLiteral("Dodoze/lantern.qmv"), "QMVAAA"},
+                                               {QStringLiteral("Dodoze/Charts/readme.txt"), "an old chart file"}});
+  s.mounted = s.volume;
+  s.named = {QStringLiteral("Dodoze/Charts/")};
+  s.keptInPlace = {QStringLiteral("Dodoze/Charts/manifest.db")};
+  movable(s);
+  const QByteArray a = bytesOf("a", 300000), b = bytesOf("b", 3000);
+  const QByteArray zip = makeZip({{QStringLiteral("tiles\\a.img"), a}, {QStringLiteral("tiles/b.img"), b}});
+  const QByteArray manifest = manifestBytes({tile(1, "a.img", 10, a.size()), tile(2, "b.img", 10, b.size())});
+  const QUrl packageUrl = t.publish(QStringLiteral("marine/integrity-pkg.zip"), zip);
+  const QUrl manifestUrl = t.publish(QStringLiteral("marine/integrity-manifest.db"), manifest);
+  t.answer(QStringLiteral("marine/subscriptions/SCR-1/downloadinfo.json"),
+           QJsonDocument(QJsonObject{
+               {"compressedFileDownloadInfos",
+                QJsonArray{QJsonObject{{"compressedFileSize", qint64(zip.size())},
+                                       {"md5", md5Base64(zip)},
+                                       {"totalUncompressedFileSize", qint64(a.size() + b.size())},
+                                       {"url", packageUrl.toString()}}}},
+               {"manifestFileDownloadInfo", QJsonObject{{"fileSize", qint64(manifest.size())},
+                                                        {"md5", md5Base64(manifest)},
+                                                        {"url", manifestUrl.toString()}}},
+           }));
+  const QString guid = QStringLiteral("C0FFEE00-0000-4000-8000-0000000000AB");
+  EXPECT_TRUE(OAuthUtil::sharedInstance().storeInfo(
+      ServicesOAuthInfo::initWithJsonResponse(
+          QJsonObject{{"access_token", "access-1"}, {"token_type", "Bearer"}, {"expires_in", 3600}}),
+      guid, nullptr));
+  const QString support = t.freshFolder(QStringLiteral("chart-support"));
+  const QString volume = s.volume;
+  const auto runOnce = [support, volume, guid] {
+    auto reports = std::make_shared<std::atomic<qint32>>(0);
+    ChartSubscriptionUpdateOperation::Services services;
+    services.supportFolder = support;
+    services.freeSpace = [](const QString&) { return std::optional<quint64>(1ull << 40); };
+    services.notify = [reports](const DeviceOpProgress& p) {
+      if (p.phase() == kPhaseSucceeded || p.phase() == kPhaseFailed) reports->store(p.phase());
+    };
+    const auto op = ChartSubscriptionUpdateOperation::create(
+        volume, ChartSubscription::fromJson(QJsonObject{{"scrId", "SCR-1"}, {"name", "Coastal"}}), guid, false,
+        services);
+    EXPECT_TRUE(waitUntil([&] { return reports->load() != 0; }, std::chrono::seconds(60)));
+    return reports->load() == kPhaseSucceeded;
+  };
+  s.run = [runOnce](Cut) { return runOnce(); };
+  // The card's next write: the update again.
+  s.seenAgain = [runOnce] { EXPECT_TRUE(runOnce()); };
+  return s;
+}
+
+// The marine software package onto a card the user picked in the wizard.
+Subject marineSoftware(const QString& volume, bool refused) {
+  Subject s;
+  s.volume = volume;
+  s.mounted = volume;
+  s.refused = refused;
+  s.named = {QStringLiteral("**")};  // the card is erased: the user was told so
+  movable(s);
+  const auto runOnce = [volume] {
+    auto phase = std::make_shared<std::atomic<qint32>>(0);
+    MarineBulkSoftwareUpdateOperation::Services services;
+    services.downloadFolder = QFileInfo(volume).path();
+    services.notify = [phase](const DeviceOpProgress& p) {
+      if (p.phase() == kPhaseSucceeded || p.phase() == kPhaseFailed) phase->store(p.phase());
+    };
+    const auto op = MarineBulkSoftwareUpdateOperation::create(volume, services);
+    EXPECT_TRUE(waitUntil([&] { return phase->load() != 0; }, std::chrono::seconds(60)));
+    return phase->load() == kPhaseSucceeded;
+  };
+  s.run = [runOnce](Cut) { return runOnce(); };
+  s.seenAgain = [runOnce] { EXPECT_TRUE(runOnce()); };
+  return s;
+}
+
+Subject marineSoftwareOnABlankCard(DeviceIntegrity& t) {
+  return marineSoftware(
+      t.card(QStringLiteral("BLANK"), {{QStringLiteral("DCIM/100/photo.jpg"), QByteArray(5000, 'j')}}), false);
+}
+
+// The program's map card (an updatable map card, its maps in its Dodoze folder).
+Subject marineSoftwareOnTheMapCard(DeviceIntegrity& t) {
+  const QString volume = t.freshFolder(QStringLiteral("MAPCARD"));
+  EXPECT_TRUE(
+      ostrel::test::copyFolder(ostrel::test::sourceDir() + QStringLiteral("/tools/devices/MapCardCNEU"), volume));
+  const QString mounted = t.card(QStringLiteral("MAPCARD-VOLUME"), {});
+  QDir(mounted).removeRecursively();
+  QDir().rename(volume, mounted);
+  return marineSoftware(mounted, true);
+}
+
+// A marine chart card (its code file in its Dodoze folder).
+Subject marineSoftwareOnAChartCard(DeviceIntegrity& t) {
+  return marineSoftware(t.card(QStringLiteral("CHARTCARD"), {{QStringLiteral("Dodoze/lantern.qmv"), "QMVAAA"}}), true);
+}
+
+// A volume that holds the maker's content (a folder of it), though no card of a kind the program knows.
+Subject marineSoftwareOnACardWithDodozeContent(DeviceIntegrity& t) {
+  return marineSoftware(
+      t.card(QStringLiteral("OLDCARD"), {{QStringLiteral("Dodoze/Activity/ride.fit"), "a ride kept on a card"}}), true);
+}
+
+// The MTP watch, served in process, with these files more on its internal storage; its storages
+// are the tree.
+void startMtpWatch(DeviceIntegrity& t, Subject& s, const QMap<QString, QByteArray>& files = {}) {
+  QDir(MtpDeviceUtilities::deviceCachePath(mtp_watch::kUnitId)).removeRecursively();
+  t.mtpAgent.reset();
+  t.mtpWatch.reset();
+  const QString folder = t.freshFolder(QStringLiteral("watch"));
+  t.mtpWatch = std::make_unique<mtp_watch::MtpWatch>(ostrel::test::sourceDir(), folder, [&](usbsim::SimMtpDeviceData&) {
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+      writeFile(folder + "/storages/internal/" + it.key(), it.value());
+  });
+  t.mtpAgent = MtpDeviceAgent::createMtpDeviceAgentFromMountPoint(t.mtpWatch->mountPoint(), nullptr);
+  EXPECT_TRUE(t.mtpAgent);
+  s.volume = folder + QStringLiteral("/storages");
+  s.device = valueDevice(t.mtpWatch->mountPoint(), {}, {}, mtp_watch::kUnitId);
+  mtp_watch::MtpWatch* watch = t.mtpWatch.get();
+  s.goAway = [watch] { watch->unplug(); };
+  s.comeBack = [watch] { watch->plug(); };
+}
+
+MediaItem song(DeviceIntegrity& t, const QString& fileName, const QString& artist, const QString& album, qint64 size) {
+  const QString path = t.scratchPath() + QStringLiteral("/library/") + fileName;
+  writeFile(path, QByteArray(size, char('a' + fileName.size() % 26)));
+  return MediaItem(QFileInfo(fileName).completeBaseName(), artist, album, QStringLiteral("Rock"), 180000, 3, path,
+                   MediaItem::kCategoryMusic, QDateTime::currentDateTimeUtc(), quint64(size));
+}
+
+Subject musicSend(DeviceIntegrity& t) {
+  Subject s;
+  startMtpWatch(t, s);
+  s.named = {QStringLiteral("internal/Music/Kestrel Lane/Second Light/"), QStringLiteral("internal/Music/Thunder/")};
+  const QList<MediaItem> items{
+      song(t, QStringLiteral("Dawn.mp3"), QStringLiteral("Kestrel Lane"), QStringLiteral("Second Light"), 300000),
+      song(t, QStringLiteral("Storm.mp3"), QStringLiteral("Thunder"), QStringLiteral("Live"), 4000)};
+  const XMLDevicePtr device = s.device;
+  s.run = [&t, device, items](Cut cut) {
+    const DeviceFileServices services = t.fileServices();
+    return t.runToEnd(std::make_shared<WriteMediaFilesOperation>(device, services, items), cut);
+  };
+  return s;
+}
+
+Subject musicRemoval(DeviceIntegrity& t) {
+  Subject s;
+  startMtpWatch(t, s,
+                {{QStringLiteral("Music/Solo/Only/x.mp3"), QByteArray(9000, 'x')},
+                 {QStringLiteral("Music/Two/First/y.mp3"), QByteArray(9000, 'y')},
+                 {QStringLiteral("Music/Two/Second/z.mp3"), QByteArray(9000, 'z')}});
+  s.named = {QStringLiteral("internal/Music/Solo/"), QStringLiteral("internal/Music/Two/First/")};
+  const XMLDevicePtr device = s.device;
+  s.run = [&t, device](Cut cut) {
+    const DeviceFileServices services = t.fileServices();
+    const auto item = [](const QString& path) {
+      return MediaItem(QString(), QString(), QString(), QString(), 0, 0, path, 4, QDateTime(), 1);
+    };
+    return t.runToEnd(
+        std::make_shared<RemoveMediaFilesOperation>(device, services,
+                                                    QList<MediaItem>{item(QStringLiteral("Music/Solo/Only/x.mp3")),
+                                                                     item(QStringLiteral("Music/Two/First/y.mp3"))}),
+        cut);
+  };
+  return s;
+}
+
+const Case kCases[] = {
+    {"MapInstall", navigatorMapUpdate},
+    {"PurchasedMapInstall", purchasedMapInstall},
+    {"SoftwareInstall", softwareInstall},
+    {"ChartUpdate", chartUpdate},
+    {"MarineSoftwareOnABlankCard", marineSoftwareOnABlankCard},
+    {"MarineSoftwareOnTheMapCard", marineSoftwareOnTheMapCard},
+    {"MarineSoftwareOnAChartCard", marineSoftwareOnAChartCard},
+    {"MarineSoftwareOnACardWithDodozeContent", marineSoftwareOnACardWithDodozeContent},
+    {"Restore", restore},
+    {"AppInstall", appInstall},
+    {"AppRemoval", appRemoval},
+    {"MusicSend", musicSend},
+    {"MusicRemoval", musicRemoval},
+    {"Sounds", sounds},
+    {"WiFi", wifi},
+    {"Settings", settings},
+};
+
+}  // namespace
+
+TEST_P(DeviceIntegrity, ChangesOnlyWhatItNames) { check(Cut::None, 0, nullptr, nullptr, nullptr); }
+
+TEST_P(DeviceIntegrity, ACopyCutByAPulledDeviceChangesOnlyWhatItNames) { checkEveryStep(Cut::PulledDevice); }
+
+TEST_P(DeviceIntegrity, ACopyCutByAKillChangesOnlyWhatItNames) { checkEveryStep(Cut::Kill); }
+
+INSTANTIATE_TEST_SUITE_P(, DeviceIntegrity, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
