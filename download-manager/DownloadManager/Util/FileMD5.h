@@ -11,7 +11,8 @@
 // 32 lowercase hexadecimal characters, or nothing when the file cannot be opened or read.
 std::optional<QString> md5ForFileAtPath(const QString& path);
 
-// The MD5 of a file that grows by appends, worked out on a worker thread beside the writer.
+// The MD5 of a file that grows by appends, worked out beside the writer on a worker thread that
+// every such digest alive shares: it hashes the digests with bytes waiting side by side on one core.
 // The writer either says how far the file is written (`written`), and the worker reads those
 // bytes back from the file (from the page cache, where they were just written), or hands over
 // each block as it writes it (`append`), and the worker hashes the block from memory. While the
@@ -64,5 +65,6 @@ class GrowingFileMd5 {
 
  private:
   struct State;
+  struct Worker;
   std::shared_ptr<State> d;
 };
