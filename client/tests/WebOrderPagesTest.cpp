@@ -6,7 +6,7 @@
 
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/Shared/Doors/WebOrderDoors.h"
+#include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"

@@ -20,6 +20,7 @@
 #include "client/UI/AddDevice/Wellness/AddDeviceSettingsViewController.h"
 #include "client/UI/Shared/AddDeviceImages.h"
 #include "client/UI/Shared/Doors/AddDeviceDoors.h"
+#include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/RegisterDeviceViewController.h"
 #include "client/UI/Util/ActiveItem.h"

@@ -1,5 +1,6 @@
 #include "client/UI/DLC/DLCProductViewController.h"
 
+#include "client/UI/Shared/Doors/DLCDoors.h"
 #include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/TradingTermsWindowController.h"

@@ -4,6 +4,7 @@
 #include "client/UI/Dashboard/PurchasePodViewController.h"
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
 #include "client/UI/Shared/DashboardLinks.h"
+#include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"

@@ -7,7 +7,7 @@
 #include "client/UI/Shared/ConsentManager.h"
 #include "client/UI/Shared/Doors/AddDeviceDoors.h"
 #include "client/UI/Shared/Doors/ManageDoors.h"
-#include "client/UI/Shared/Doors/SignInDoors.h"
+#include "client/UI/Shared/Doors/SSODoors.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/NavigationController.h"

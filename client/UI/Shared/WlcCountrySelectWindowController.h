@@ -5,6 +5,7 @@
 // "selectedCountry" property: a map of "name" and "locale", empty when nothing was chosen),
 // 0 when cancelled, or 1000 when the list could not be fetched.
 
+#include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/Doors/WlcDoors.h"
 #include "core/account/Account.h"
 #include "platform/Error.h"

@@ -1,8 +1,8 @@
 #include "client/UI/Shop/SelectItemViewController.h"
 
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/Doors/SSODoors.h"
 #include "client/UI/Shared/Doors/ShopDoors.h"
-#include "client/UI/Shared/Doors/SignInDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/ShopWidgets.h"

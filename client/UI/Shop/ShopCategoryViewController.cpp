@@ -2,6 +2,7 @@
 
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/DLCDoors.h"
 #include "client/UI/Shared/Doors/ShopDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PurchasePageParts.h"

@@ -1,6 +1,7 @@
 #include "client/UI/Update/UpdatePages.h"
 
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/NavigationController.h"

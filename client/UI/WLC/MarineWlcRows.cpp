@@ -1,7 +1,7 @@
 #include "client/UI/WLC/MarineWlcRows.h"
 
 #include "client/UI/Shared/Colors.h"
-#include "client/UI/Shared/Doors/SignInDoors.h"
+#include "client/UI/Shared/Doors/SSODoors.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/MarinePageSupport.h"

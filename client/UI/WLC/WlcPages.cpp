@@ -1,5 +1,6 @@
 #include "client/UI/WLC/WlcPages.h"
 
+#include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PurchasePageParts.h"

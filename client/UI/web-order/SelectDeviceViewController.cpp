@@ -6,6 +6,7 @@
 #include "client/UI/Shared/Doors/ManageDoors.h"
 #include "client/UI/Shared/Doors/MarineDoors.h"
 #include "client/UI/Shared/Doors/WebOrderDoors.h"
+#include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/GetAuthenticatedSSOURLDelegate.h"
 #include "client/UI/Shared/KinexaTicketExchanger.h"
 #include "client/UI/Shared/NavBarNotifications.h"

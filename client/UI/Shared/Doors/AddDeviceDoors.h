@@ -50,12 +50,6 @@ struct RePairDeviceWindow : WindowDoor {
   };
 };
 
-// The registration sheet of the active device.
-struct RegisterDeviceWindow : WindowDoor {
-  static constexpr char kName[] = "RegisterDeviceWindowController";
-  using Args = NoArgs;
-};
-
 // The fitness profile of the device of that unit, as a sheet of its own.
 struct AddDeviceProfileWindow : WindowDoor {
   static constexpr char kName[] = "AddDeviceProfileViewController";

@@ -11,12 +11,6 @@
 #include <QVariantMap>
 #include <optional>
 
-// The content kinds of the content options page (ContentOptionsPage's productType).
-enum DLCContentKind : qint32 {
-  kDLCContentKindSafetyCameras = 1,
-  kDLCContentKindTraffic = 2,
-};
-
 // What the item choice's opener hears: the identifiers chosen (SelectItemPage's delegate).
 class ItemChoiceDelegate {
  public:
@@ -56,24 +50,6 @@ struct SelectItemPage : PageDoor {
       return std::tuple{field("selectables", &Args::selectables), field("requiresITLogin", &Args::requiresITLogin),
                         field("numberToChoose", &Args::numberToChoose), field("unitId", &Args::unitId),
                         field("delegate", &Args::delegate)};
-    }
-  };
-};
-
-// The safety-camera (productType kDLCContentKindSafetyCameras) or traffic (kDLCContentKindTraffic)
-// options of a country ({"name", "locale"}) for the active device, which the unit (when not 0) must
-// be; with a part number only that product is offered.
-struct ContentOptionsPage : PageDoor {
-  static constexpr char kName[] = "DLCOptionsViewController";
-  struct Args {
-    quint32 unitId = 0;
-    QVariantMap country{};
-    int productType = 0;
-    std::optional<QString> partNumber{};
-
-    static constexpr auto fields() {
-      return std::tuple{field("unitId", &Args::unitId), field("country", &Args::country),
-                        field("productType", &Args::productType), field("partNumber", &Args::partNumber)};
     }
   };
 };

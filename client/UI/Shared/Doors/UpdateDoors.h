@@ -17,21 +17,6 @@
 
 namespace doors {
 
-// The window that asks for the device of that unit to be connected; it ends with 1 once it is.
-// No window for a unit the service does not know.
-struct ConnectDeviceWindow : WindowDoor {
-  static constexpr char kName[] = "ConnectDeviceWindowController";
-  struct Args {
-    quint32 unitId = 0;
-    // Asked again during an install (the device left after its first connection).
-    std::optional<bool> reconnect{};
-
-    static constexpr auto fields() {
-      return std::tuple{field("unitId", &Args::unitId), field("reconnect", &Args::reconnect)};
-    }
-  };
-};
-
 // The window that waits while the device of that unit asks the user to act on it.
 struct DeviceActionRequiredWindow : WindowDoor {
   static constexpr char kName[] = "DeviceActionRequiredWindowController";

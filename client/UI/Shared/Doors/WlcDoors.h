@@ -1,8 +1,10 @@
 #pragma once
-// The doors of the store's checkout (Door.h).
+// The doors of the store's checkout (Door.h) and of the window that adds a device for a web order.
 
 #include "client/UI/Shared/PageFactory.h"
+#include "core/device/ClientDevice.h"
 #include "core/shopservice/StoreProduct.h"
+#include "platform/Error.h"
 
 #include <QObject>
 #include <QString>
@@ -15,6 +17,15 @@
 class CheckoutWindowMark {
  public:
   virtual ~CheckoutWindowMark() = default;
+};
+
+// What the add-device window found, read after it closed: the device that can take the order,
+// else the failure of the compatibility check (neither when it was cancelled or found nothing).
+class DeviceFoundWindow {
+ public:
+  virtual ~DeviceFoundWindow() = default;
+  virtual const std::optional<ClientDevice>& compatibleDevice() const = 0;
+  virtual const std::optional<Error>& error() const = 0;
 };
 
 namespace doors {
@@ -51,29 +62,6 @@ struct CheckoutWindow : WindowDoor {
   };
 };
 
-// The store's trading terms, with the link that shows them.
-struct TradingTermsWindow : WindowDoor {
-  static constexpr char kName[] = "TradingTermsWindowController";
-  using Args = NoArgs;
-};
-
-// The window that asks for the checkout country: among the countries given (WlcCountry values or
-// {"name", "locale"} maps), else among those the store sells the part numbers in, else those of
-// the unit's device. It ends with the choice in its "selectedCountry" property.
-struct CountrySelectWindow : WindowDoor {
-  static constexpr char kName[] = "WlcCountrySelectWindowController";
-  struct Args {
-    std::optional<QVariantList> countries{};
-    std::optional<QStringList> partNumbers{};
-    quint32 unitId = 0;
-
-    static constexpr auto fields() {
-      return std::tuple{field("countries", &Args::countries), field("partNumbers", &Args::partNumbers),
-                        field("unitId", &Args::unitId)};
-    }
-  };
-};
-
 // The map options of a country ({"name", "locale"}) for the active device, which the unit (when
 // not 0) must be; the maps for sale are those of the device's update group.
 struct WlcOptionsPage : PageDoor {
@@ -100,18 +88,16 @@ struct MarineWlcOptionsPage : PageDoor {
   };
 };
 
-// The discount-code field of a checkout page, with its label and action text keys; it reports to
-// the delegate (a DiscountCodeWidgetProtocol), without which there is no field.
-struct DiscountCodeField : PageDoor {
-  static constexpr char kName[] = "DiscountCodeWidget";
+// The window that adds a device for a web order (its part number and shop locale), leaving out
+// the units already listed; the opener reads its DeviceFoundWindow.
+struct AddDeviceWindow : WindowDoor {
+  static constexpr char kName[] = "AddDeviceWindowController";
   struct Args {
-    QString labelKey{};
-    QString actionKey{};
-    QObject* delegate = nullptr;
+    QVariantMap purchaseInfo{};
+    QVariantList unitIdBlacklist{};
 
     static constexpr auto fields() {
-      return std::tuple{field("labelKey", &Args::labelKey), field("actionKey", &Args::actionKey),
-                        field("delegate", &Args::delegate)};
+      return std::tuple{field("purchaseInfo", &Args::purchaseInfo), field("unitIdBlacklist", &Args::unitIdBlacklist)};
     }
   };
 };
