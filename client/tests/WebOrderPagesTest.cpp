@@ -251,7 +251,9 @@ TEST_F(WebOrderTest, WithoutQualifyingDevicesTheListOffersToAddOne) {
     return window;
   });
   page->addButtonPressed();
-  EXPECT_EQ(asked.value(QStringLiteral("purchaseInfo")).toMap().value(QStringLiteral("orderId")).toString(), kOrder);
+  const auto order = doors::argumentsOf<doors::AddDeviceWindow>(asked).purchaseInfo;
+  ASSERT_TRUE(order);
+  EXPECT_EQ(order->orderId, kOrder);
   EXPECT_EQ(names(), QStringList{"Zenith 3"});
   EXPECT_EQ(page->selectedDevice()->displayName(), QStringLiteral("Zenith 3"));
   EXPECT_TRUE(page->continueButton()->isEnabled());

@@ -100,7 +100,7 @@ void registerAddDevicePages() {
       [](const PageContext& c, const doors::AddDeviceWizardPage::Args& args) -> std::optional<FoundDeviceArguments> {
         if (!has(c) || !args.device) return std::nullopt;
         FoundDeviceArguments found{*args.device, std::nullopt, args.webInstallAgent};
-        if (args.update.isValid()) found.update = args.update;
+        found.update = args.update;
         return found;
       },
       [](const PageContext& c, FoundDeviceArguments found) -> QWidget* {

@@ -159,8 +159,7 @@ void DLCProductViewController::buyProductWithSkipPurchasedCheck(bool skip) {
   const CustomerAccountInfo& customer = mContext.customerInfo;
   QDialog* checkout = doors::open<doors::CheckoutWindow>(
       window(), {.product = selectedProduct().productInfo(),
-                 .country = QVariantMap{{QStringLiteral("name"), mContext.country.name},
-                                        {QStringLiteral("locale"), mContext.country.locale}},
+                 .country = mContext.country,
                  .discountCode = mContext.discountCode.value_or(QString()),
                  .customerGuid = customer.customerGuid,
                  .localeCode = customer.localeCode,

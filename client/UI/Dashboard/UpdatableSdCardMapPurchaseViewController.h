@@ -102,10 +102,10 @@ class UpdatableSdCardMapPurchaseViewController : public QWidget,
   ServiceClient& mClient;
   ListenerRegistration mListening;
   std::optional<SdCardMap> mMapToInstall;
-  std::optional<QVariantMap> mCountry;
+  std::optional<WlcCountry> mCountry;
   std::optional<QString> mDiscountCode;
   QList<StoreProduct> mInactiveProducts;
-  QList<QVariant> mCountries;
+  QList<WlcCountry> mCountries;
   QList<std::shared_ptr<StoreProduct>> mWlcProducts;
   std::shared_ptr<ServerRequest> mRequest;
   bool mIsPurchased = false;

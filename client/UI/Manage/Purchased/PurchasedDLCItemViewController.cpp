@@ -269,7 +269,7 @@ void PurchasedDLCItemViewController::renewClicked() {
   QWidget* options = doors::open<doors::ContentOptionsPage>(
       PageContext{mContext.navController, mContext.notificationCenter},
       {.unitId = unit,
-       .country = WlcCountrySelectWindowController::countryMap(*country),
+       .country = country,
        .productType =
            mProductType == kPurchasedTypeSafetyCamera ? kDLCContentKindSafetyCameras : kDLCContentKindTraffic,
        .partNumber = mPartNumber});

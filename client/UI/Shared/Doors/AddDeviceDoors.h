@@ -67,13 +67,13 @@ struct PrimaryActivityTrackerWindow : WindowDoor {
   using Args = NoArgs;
 };
 
-// The add-device wizard of a found device, with the update it was found for (an invalid value
-// when none) and the web install that started the search, which goes on only with that update.
+// The add-device wizard of a found device, with the update it was found for (an update object,
+// UpdateItems.h) and the web install that started the search, which goes on only with that update.
 struct AddDeviceWizardPage : PageDoor {
   static constexpr char kName[] = "AddDeviceWizardViewController";
   struct Args {
     std::optional<ClientDeviceInfo> device{};
-    QVariant update{};
+    std::optional<QVariant> update{};
     WebInstallAgent* webInstallAgent = nullptr;
 
     static constexpr auto fields() {

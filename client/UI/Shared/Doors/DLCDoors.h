@@ -2,9 +2,9 @@
 // The doors of the downloadable content's pages (Door.h) that other parts open.
 
 #include "client/UI/Shared/PageFactory.h"
+#include "core/account/Account.h"
 
 #include <QString>
-#include <QVariantMap>
 #include <optional>
 
 // The content kinds of the content options page (ContentOptionsPage's productType).
@@ -16,13 +16,13 @@ enum DLCContentKind : qint32 {
 namespace doors {
 
 // The safety-camera (productType kDLCContentKindSafetyCameras) or traffic (kDLCContentKindTraffic)
-// options of a country ({"name", "locale"}) for the active device, which the unit (when not 0) must
+// options of a country for the active device, which the unit (when not 0) must
 // be; with a part number only that product is offered.
 struct ContentOptionsPage : PageDoor {
   static constexpr char kName[] = "DLCOptionsViewController";
   struct Args {
     quint32 unitId = 0;
-    QVariantMap country{};
+    std::optional<WlcCountry> country{};
     int productType = 0;
     std::optional<QString> partNumber{};
 

@@ -4,12 +4,21 @@
 // store's trading terms and checkout country, and a checkout page's discount-code field.
 
 #include "client/UI/Shared/PageFactory.h"
+#include "core/account/Account.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 #include <optional>
+
+// What the checkout country window chose, read after it closed (CountrySelectWindow's window):
+// the country, or none when nothing was chosen.
+class CountryChoiceWindow {
+ public:
+  virtual ~CountryChoiceWindow() = default;
+  virtual const std::optional<WlcCountry>& selectedCountry() const = 0;
+};
 
 namespace doors {
 
@@ -60,13 +69,13 @@ struct TradingTermsWindow : WindowDoor {
   using Args = NoArgs;
 };
 
-// The window that asks for the checkout country: among the countries given (WlcCountry values or
-// {"name", "locale"} maps), else among those the store sells the part numbers in, else those of
-// the unit's device. It ends with the choice in its "selectedCountry" property.
+// The window that asks for the checkout country: among the countries given, else among those the
+// store sells the part numbers in, else those of the unit's device. The opener reads the choice
+// through its CountryChoiceWindow.
 struct CountrySelectWindow : WindowDoor {
   static constexpr char kName[] = "WlcCountrySelectWindowController";
   struct Args {
-    std::optional<QVariantList> countries{};
+    std::optional<QList<WlcCountry>> countries{};
     std::optional<QStringList> partNumbers{};
     quint32 unitId = 0;
 

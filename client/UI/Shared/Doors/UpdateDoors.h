@@ -6,13 +6,14 @@
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "core/services/marine/MarineMessages.h"
+#include "core/updates/InstallRecords.h"
 #include "core/updates/marine/ChartSubscriptionRecords.h"
 #include "core/updates/marine/MarineSoftwareRecords.h"
 #include "core/updates/universalmap/UniversalMapRecords.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 #include <optional>
 
 namespace doors {
@@ -33,16 +34,16 @@ struct DeviceXMLExpiredWindow : WindowDoor {
   using Args = NoArgs;
 };
 
-// What a sync that ended short left out, for the active device: the error's code and the
-// progress information that names what was not sent.
+// What a sync that ended short left out, for the active device: the error's code and the files
+// it names as not sent.
 struct PartialSyncFailureWindow : WindowDoor {
   static constexpr char kName[] = "PartialSyncFailureWindowController";
   struct Args {
     qint64 errorCode = 0;
-    QVariantMap progressInfo{};
+    QList<FailedFileInfo> failedFiles{};
 
     static constexpr auto fields() {
-      return std::tuple{field("errorCode", &Args::errorCode), field("progressInfo", &Args::progressInfo)};
+      return std::tuple{field("errorCode", &Args::errorCode), field("failedFiles", &Args::failedFiles)};
     }
   };
 };

@@ -3,16 +3,17 @@
 // the device it was bought for.
 
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/WebPurchaseInfo.h"
 
-#include <QVariantMap>
+#include <optional>
 
 namespace doors {
 
-// The choice of the device a web order goes to; the order as WebPurchaseInfo::toMap gives it.
+// The choice of the device a web order goes to; no page without an order.
 struct SelectDevicePage : PageDoor {
   static constexpr char kName[] = "SelectDeviceViewController";
   struct Args {
-    QVariantMap purchaseInfo{};
+    std::optional<WebPurchaseInfo> purchaseInfo{};
 
     static constexpr auto fields() { return std::tuple{field("purchaseInfo", &Args::purchaseInfo)}; }
   };

@@ -81,10 +81,10 @@ void registerInterrogatorPages() {
         return new BrindleUpdateWizardViewController(*a.navigation, *a.banners, a.queue, a.request,
                                                      a.queue->ipcClient(), ActiveItem::sharedInstance());
       });
-  // The partial-sync window for "errorCode" and the error's "progressInfo".
+  // The partial-sync window for the error's code and the files it names.
   PageFactory::registerWindow<doors::PartialSyncFailureWindow>(
       [](QWidget* parent, const doors::PartialSyncFailureWindow::Args& args) -> QDialog* {
-        return new PartialSyncFailureWindowController(args.errorCode, args.progressInfo, ActiveItem::sharedInstance(),
+        return new PartialSyncFailureWindowController(args.errorCode, args.failedFiles, ActiveItem::sharedInstance(),
                                                       parent);
       });
 }
