@@ -33,7 +33,7 @@ void registerInterrogatorPages() {
       });
   // Opened from the update wizards, which tell what the page says by its type.
   PageFactory::registerPage<doors::NoOptionsStep>(
-      [](const PageContext& context, const doors::UpdateStepArgs& args) -> QWidget* {
+      [](const PageContext& context, const doors::NoOptionsStepArgs& args) -> QWidget* {
         return new NoOptionsViewController(wizardHostForObject(args.wizardDelegate), context.notificationCenter,
                                            args.type.value_or(0), ActiveItem::sharedInstance());
       });
