@@ -5,7 +5,7 @@
 #include "client/SplashScreenWindowController.h"
 #include "client/UI/AboutWindowController.h"
 #include "client/UI/Preferences/SettingsWindowController.h"
-#include "client/UI/Shared/Doors/HubDoors.h"
+#include "client/UI/Shared/Doors/DashboardDoors.h"
 #include "client/UI/Shared/HelpWindowController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"

@@ -3,9 +3,9 @@
 #include "client/UI/DLC/DLCOptionsViewController.h"
 #include "client/UI/Manage/Purchased/OlvaneRedeemedWindowController.h"
 #include "client/UI/Manage/Purchased/PurchasedDLCViewController.h"
+#include "client/UI/Shared/Doors/DLCDoors.h"
 #include "client/UI/Shared/Doors/ManageDoors.h"
 #include "client/UI/Shared/Doors/ShopDoors.h"
-#include "client/UI/Shared/Doors/WebOrderDoors.h"
 #include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/WlcCountrySelectWindowController.h"
@@ -56,7 +56,7 @@ struct MarineWlcOptionsArguments {
 void registerDLCPages() {
   PageFactory::registerPage<doors::ContentOptionsPage>(
       [](const PageContext&, const doors::ContentOptionsPage::Args& args) -> std::optional<DLCOptionsArguments> {
-        const auto country = WlcCountrySelectWindowController::countryFromMap(args.country);
+        const std::optional<WlcCountry>& country = args.country;
         const ClientDevicePtr device = deviceFor(args.unitId);
         const int kind = args.productType;
         if (!country || !device || (kind != kDLCContentKindSafetyCameras && kind != kDLCContentKindTraffic))
@@ -81,7 +81,7 @@ void registerDLCPages() {
   PageFactory::registerPage<doors::MarineWlcOptionsPage>(
       [](const PageContext&,
          const doors::MarineWlcOptionsPage::Args& args) -> std::optional<MarineWlcOptionsArguments> {
-        const auto country = WlcCountrySelectWindowController::countryFromMap(args.country);
+        const std::optional<WlcCountry>& country = args.country;
         const AccountPtr account = ActiveItem::sharedInstance().account();
         if (!country || !account) return std::nullopt;
         return MarineWlcOptionsArguments{account, *country};
@@ -90,15 +90,13 @@ void registerDLCPages() {
         return new MarineWlcOptionsViewController(context.notificationCenter, context.navigationController,
                                                   ServiceClient::shared(), a.account, a.country);
       });
-  PageFactory::registerWindow<doors::AddDeviceWindow>([](QWidget* parent,
-                                                         const doors::AddDeviceWindow::Args& args) -> QDialog* {
-    QList<quint32> skipped;
-    for (const QVariant& unit : args.unitIdBlacklist) skipped << unit.toUInt();
-    // The web order, as WebPurchaseInfo::toMap gives it: its part number and shop locale.
-    const QVariantMap& order = args.purchaseInfo;
-    return new AddDeviceWindowController(ServiceClient::shared(), order.value(QStringLiteral("partNumber")).toString(),
-                                         order.value(QStringLiteral("locale")).toString(), skipped, parent);
-  });
+  PageFactory::registerWindow<doors::AddDeviceWindow>(
+      [](QWidget* parent, const doors::AddDeviceWindow::Args& args) -> QDialog* {
+        // The web order's part number and shop locale.
+        const WebPurchaseInfo order = args.purchaseInfo.value_or(WebPurchaseInfo());
+        return new AddDeviceWindowController(ServiceClient::shared(), order.partNumber, order.locale,
+                                             args.unitIdBlacklist, parent);
+      });
   PageFactory::registerWindow<doors::OlvaneRedeemedWindow>(
       [](QWidget* parent, const doors::NoArgs&) -> QDialog* { return new OlvaneRedeemedWindowController(parent); });
 }

@@ -4,6 +4,8 @@
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/QueuePodInstallFlows.h"
 #include "client/UI/Hub/DeviceHubViewController.h"
+#include "client/UI/Shared/Doors/DashboardDoors.h"
+#include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/Doors/HubDoors.h"
 #include "client/UI/Shared/HelpWindowController.h"
 #include "client/UI/Shared/HubImages.h"

@@ -1,6 +1,6 @@
 #include "client/Util/AppPermissions.h"
 
-#include "client/UI/Shared/Doors/AppDoors.h"
+#include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"

@@ -12,6 +12,7 @@
 #include "client/UI/Dashboard/Updates/ZantrioAppUpdateDetailsViewController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/AppNotifications.h"
+#include "client/UI/Shared/Doors/ShopDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UIConstants.h"
@@ -20,6 +21,7 @@
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/HubTestSupport.h"
+#include "client/tests/support/CountryWindowStub.h"
 #include "client/tests/support/KeyboardWalk.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -400,9 +402,8 @@ TEST_F(DashboardTest, TheDevicesKindArrivingLaterBringsItsShopPod) {
 TEST_F(DashboardTest, StoreRetriesAFailedCountryListAndOpensTheShop) {
   PageFactory::registerWindow(
       QStringLiteral("WlcCountrySelectWindowController"), [](QWidget* parent, const QVariantMap&) {
-        auto* window = new QDialog(parent);
+        auto* window = new ostrel::uitest::ChosenCountryWindow(WlcCountry{"Norway", "nb_NO"}, parent);
         window->setObjectName(QStringLiteral("WlcCountrySelectWindowController"));
-        window->setProperty("selectedCountry", QVariantMap{{"name", "Norway"}, {"locale", "nb_NO"}});
         return window;
       });
   dialogs.answerModals({1000, 1});
@@ -415,8 +416,10 @@ TEST_F(DashboardTest, StoreRetriesAFailedCountryListAndOpensTheShop) {
   auto* shop = qobject_cast<PlaceholderPage*>(stack.topViewController());
   ASSERT_NE(shop, nullptr);
   EXPECT_EQ(shop->name(), "ShopCategoryViewController");
-  EXPECT_EQ(shop->arguments().value("country"), "Norway");
-  EXPECT_EQ(shop->arguments().value("selectedCountry").toMap().value("locale"), "nb_NO");
+  const auto country = doors::argumentsOf<doors::ShopCategoryPage>(shop->arguments()).country;
+  ASSERT_TRUE(country);
+  EXPECT_EQ(country->name, "Norway");
+  EXPECT_EQ(country->locale, "nb_NO");
   PageFactory::registerWindow(QStringLiteral("WlcCountrySelectWindowController"), {});
 }
 

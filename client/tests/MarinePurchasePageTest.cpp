@@ -9,6 +9,7 @@
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
+#include "client/UI/Shared/WebPurchaseInfo.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WLC/AddDeviceWindowController.h"
@@ -242,7 +243,7 @@ TEST_F(MarinePurchaseTest, AnotherCountryIsKeptWithTheAccountAndPricedAgain) {
   ostrel::uitest::CountryWindowStub countries;
   countries.install();
   QList<QVariantMap>& asked = countries.asked;
-  QVariantMap& chosen = countries.chosen;
+  std::optional<WlcCountry>& chosen = countries.chosen;
   auto* p = openPage();
   answer(charts({chart("Nordic Coast", false, "010-C2000-00")}, 0), QJsonArray());
   const int prices = int(receivedAt(kPricePath).size());
@@ -255,8 +256,7 @@ TEST_F(MarinePurchaseTest, AnotherCountryIsKeptWithTheAccountAndPricedAgain) {
   EXPECT_EQ(p->localeButton()->text(), kNorway.name);
   EXPECT_TRUE(fake.sentRecords<AddAccountRequest>("addAccount:").isEmpty());
 
-  chosen = QVariantMap{{QStringLiteral("name"), QStringLiteral("Germany")},
-                       {QStringLiteral("locale"), QStringLiteral("de-DE")}};
+  chosen = WlcCountry{QStringLiteral("Germany"), QStringLiteral("de-DE")};
   dialogs.answerModals({1});
   p->localeButtonPressed();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !p->updatingPrices(); }, 15000));
@@ -421,8 +421,10 @@ TEST_F(AddDeviceWindowTest, TheWebOrderPagesOpenItWithTheOrder) {
   offer({});
   std::unique_ptr<QDialog> window(PageFactory::createWindow(
       QStringLiteral("AddDeviceWindowController"), nullptr,
-      {{"purchaseInfo", QVariantMap{{"partNumber", "010-SC001-00"}, {"locale", "en-US"}, {"orderId", "WEB-1"}}},
-       {"unitIdBlacklist", QVariantList{3923456700u}}}));
+      {{"purchaseInfo",
+        QVariant::fromValue(WebPurchaseInfo{QString(), QStringLiteral("WEB-1"), QStringLiteral("010-SC001-00"),
+                                            QStringLiteral("en-US"), QUrl()})},
+       {"unitIdBlacklist", QVariant::fromValue(QList<quint32>{3923456700u})}}));
   auto* add = qobject_cast<AddDeviceWindowController*>(window.get());
   ASSERT_NE(add, nullptr);
   EXPECT_EQ(add->unitIdBlacklist(), QList<quint32>{3923456700u});

@@ -63,17 +63,17 @@ class FixedBackPage : public QWidget {
 };
 
 // A page that guards going home and leaving.
-class GuardPage : public QWidget {
+class GuardPage : public QWidget, public HomeGuard, public LeaveGuard {
   Q_OBJECT
 
  public:
   bool allowHome = true, allowLeave = true;
   QList<bool> asked;
-  Q_INVOKABLE bool shouldReturnHomeDisplayingAlert(bool displayAlert) {
+  bool shouldReturnHomeDisplayingAlert(bool displayAlert) override {
     asked << displayAlert;
     return allowHome;
   }
-  Q_INVOKABLE bool shouldLeavePage() { return allowLeave; }
+  bool shouldLeavePage() override { return allowLeave; }
 };
 
 namespace {

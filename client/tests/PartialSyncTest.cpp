@@ -21,12 +21,6 @@ namespace {
 
 constexpr quint32 kUnit = 9;
 
-QVariantMap failures(QList<FailedFileInfo> infos) {
-  QVariantList list;
-  for (const FailedFileInfo& info : infos) list << QVariant::fromValue(info);
-  return {{QString::fromLatin1(kFailedFileInfosKey), list}};
-}
-
 FailedFileInfo failed(const char* file, const char* message, bool ack = false) {
   return FailedFileInfo{QString::fromLatin1(file), QString::fromLatin1(message), QStringLiteral("FIT_TYPE_4"), ack};
 }
@@ -176,7 +170,7 @@ TEST_F(PartialSyncTest, TextsPerCodeAndDevice) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     useDevice(c.segment, c.mountType);
-    PartialSyncFailureWindowController w(c.code, failures(c.files), active);
+    PartialSyncFailureWindowController w(c.code, c.files, active);
     w.show();
     EXPECT_EQ(child<QLabel>(w, "header")->text(), QString::fromLatin1(c.header));
     EXPECT_EQ(child<QLabel>(w, "body")->isVisible(), c.body != nullptr);
@@ -257,8 +251,9 @@ TEST_F(PartialSyncTest, FactoryWindowAndSnapshot) {
   std::unique_ptr<QDialog> w(PageFactory::createWindow(
       QStringLiteral("PartialSyncFailureWindowController"), nullptr,
       {{QStringLiteral("errorCode"), qint64(204)},
-       {QStringLiteral("progressInfo"),
-        failures({failed("2026-12-01-07-30.fit", "The server did not answer"), failed("2026-12-02-18-05.fit", "")})}}));
+       {QStringLiteral("failedFiles"),
+        QVariant::fromValue(QList<FailedFileInfo>{failed("2026-12-01-07-30.fit", "The server did not answer"),
+                                                  failed("2026-12-02-18-05.fit", "")})}}));
   auto* window = qobject_cast<PartialSyncFailureWindowController*>(w.get());
   ASSERT_TRUE(window);
   EXPECT_EQ(window->files().size(), 2);

@@ -18,6 +18,7 @@
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/tests/UpdateFixtures.h"
+#include "client/tests/support/CountryWindowStub.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -97,10 +98,8 @@ class PodsTest : public ::testing::Test {
     PageFactory::registerWindow(
         QStringLiteral("WlcCountrySelectWindowController"), [this](QWidget* parent, const QVariantMap& arguments) {
           windowArguments << arguments;
-          auto* window = new QDialog(parent);
-          window->setProperty("selectedCountry",
-                              countryChosen ? QVariantMap{{"name", "Germany"}, {"locale", "de_DE"}} : QVariantMap());
-          return window;
+          return new ostrel::uitest::ChosenCountryWindow(
+              countryChosen ? std::optional(WlcCountry{"Germany", "de_DE"}) : std::nullopt, parent);
         });
   }
   void TearDown() override {
@@ -285,7 +284,7 @@ TEST_F(PodsTest, CountryWindowAnswers) {
     EXPECT_EQ(alerts, c.alerts);
     EXPECT_EQ(pushedPage() ? pushedPage()->name() : QString(), c.page ? QString::fromLatin1(c.page) : QString());
     if (c.page) {
-      EXPECT_EQ(pushedPage()->arguments().value("country").toMap().value("name"), "Germany");
+      EXPECT_EQ(pushedPage()->arguments().value("country").value<WlcCountry>().name, "Germany");
     }
     EXPECT_EQ(pod.countrySelectWC(), nullptr);
     nav.popToRootViewControllerAnimated(false);
@@ -303,7 +302,7 @@ TEST_F(PodsTest, PressedDuringACheckThePodOffersTheMapsTheServiceStillHolds) {
   ASSERT_EQ(windowArguments.size(), 1);
   EXPECT_EQ(windowArguments.first().value("partNumbers").toStringList(), (QStringList{"010-0", "010-1"}));
   ASSERT_NE(pushedPage(), nullptr);
-  EXPECT_EQ(pushedPage()->arguments().value("purchasableUpdates").toList().size(), 2);
+  EXPECT_EQ(pushedPage()->arguments().value("partNumbersForSale").toStringList(), (QStringList{"010-0", "010-1"}));
 }
 
 TEST_F(PodsTest, HidingThePodClosesAnOpenCountryWindowAsCancelled) {
@@ -541,7 +540,7 @@ TEST_F(PodsTest, MarineSavedCountrySkipsTheWindow) {
   EXPECT_TRUE(windowArguments.isEmpty());
   ASSERT_NE(pushedPage(), nullptr);
   EXPECT_EQ(pushedPage()->name(), QStringLiteral("MarineWlcOptionsViewController"));
-  EXPECT_EQ(pushedPage()->arguments().value("country").toMap().value("name"), "France");
+  EXPECT_EQ(pushedPage()->arguments().value("country").value<WlcCountry>().name, "France");
   nav.popToRootViewControllerAnimated(false);
   marine.reset();
   MarineQueuePodViewController& unsaved = openMarinePod();
@@ -549,7 +548,7 @@ TEST_F(PodsTest, MarineSavedCountrySkipsTheWindow) {
   unsaved.mainButtonPressed();
   EXPECT_EQ(windowArguments.size(), 1);
   ASSERT_NE(pushedPage(), nullptr);
-  EXPECT_EQ(pushedPage()->arguments().value("country").toMap().value("name"), "Germany");
+  EXPECT_EQ(pushedPage()->arguments().value("country").value<WlcCountry>().name, "Germany");
 }
 
 TEST_F(PodsTest, MarineSoftwareQueryOpensTheIntroPage) {

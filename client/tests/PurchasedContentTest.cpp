@@ -13,6 +13,7 @@
 #include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/DLCDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
@@ -457,7 +458,7 @@ TEST_F(PurchasedContentTest, RenewAsksForTheCountryAndOffersOnlyThatSubscription
   ostrel::uitest::CountryWindowStub countries;
   countries.install();
   QList<QVariantMap>& asked = countries.asked;
-  QVariantMap& chosen = countries.chosen;
+  std::optional<WlcCountry>& chosen = countries.chosen;
   // The tab is the active device's, whose options the shop's door opens.
   ActiveItem::sharedInstance().setDevice(navigator());
   auto* t = openTab();
@@ -471,7 +472,7 @@ TEST_F(PurchasedContentTest, RenewAsksForTheCountryAndOffersOnlyThatSubscription
   expired->renewClicked();
   EXPECT_EQ(nav.topViewController(), dashboard) << "no country, no page";
 
-  chosen = QVariantMap{{QStringLiteral("name"), kGermany.name}, {QStringLiteral("locale"), kGermany.locale}};
+  chosen = kGermany;
   dialogs.answerModals({kCountryWindowServerError, 1});
   dialogs.answerAlerts({0});
   expired->renewClicked();
@@ -614,10 +615,10 @@ TEST_F(PurchasedContentTest, AVoucherIsRedeemedToTheChosenProductForTheTabsDevic
     EXPECT_EQ(choice->name(), QStringLiteral("SelectItemViewController"));
     EXPECT_EQ(choice->arguments().value("numberToChoose").toInt(), 1);
     EXPECT_TRUE(choice->arguments().value("requiresITLogin").toBool());
-    const QVariantList items = choice->arguments().value("selectables").toList();
+    const QList<SelectableItem> items = doors::argumentsOf<doors::SelectItemPage>(choice->arguments()).selectables;
     ASSERT_FALSE(items.isEmpty());
     QStringList identifiers;
-    for (const QVariant& item : items) identifiers << item.toMap().value("identifier").toString();
+    for (const SelectableItem& item : items) identifiers << item.identifier;
     EXPECT_TRUE(identifiers.contains(QString::fromLatin1(c.chosen)));
     const QString redeemPath = QStringLiteral("/api/vouchers/%1/unit/%2/product/%3/customer/C0FFEE00-1234")
                                    .arg(QString::fromLatin1(c.code), kUnit, QString::fromLatin1(c.chosen));

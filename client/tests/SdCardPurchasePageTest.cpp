@@ -13,6 +13,7 @@
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/UpdateFixtures.h"
+#include "client/tests/support/CountryWindowStub.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -104,9 +105,7 @@ class PurchasePageTest : public ::testing::Test {
         QStringLiteral("WlcCountrySelectWindowController"),
         [this](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
           countryArguments << arguments;
-          auto* window = new QDialog(parent);
-          window->setProperty("selectedCountry", QVariantMap{{"name", "Germany"}, {"locale", "de_DE"}});
-          return window;
+          return new ostrel::uitest::ChosenCountryWindow(WlcCountry{"Germany", "de_DE"}, parent);
         });
     PageFactory::registerWindow(QStringLiteral("WlcWindowController"),
                                 [this](QWidget* parent, const QVariantMap& arguments) -> QDialog* {

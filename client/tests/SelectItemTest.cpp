@@ -285,14 +285,7 @@ class ChoiceOpener : public QObject, public ItemChoiceDelegate {
 TEST_F(SelectItemTest, ThePageFactoryPageHandsTheChoiceToItsOpener) {
   SelectItemViewController::registerPage();
   ChoiceOpener opener;
-  QVariantList selectables;
-  for (const SelectableItem& item : items())
-    selectables << QVariantMap{{"title", item.title},
-                               {"format", item.format},
-                               {"description", item.shortDescription},
-                               {"thumbnailUrl", item.thumbnailUrl},
-                               {"detailsImageUrl", item.detailsImageUrl},
-                               {"identifier", item.identifier}};
+  const QVariant selectables = QVariant::fromValue(items());
   auto* made = qobject_cast<SelectItemViewController*>(
       PageFactory::createPage(QString::fromLatin1(kSelectItemPage), PageContext{&nav, nullptr},
                               {{"selectables", selectables},

@@ -267,17 +267,16 @@ TEST_F(ShopPageTest, ATileOpensItsCategoryOnceTheDeviceIsConnected) {
   EXPECT_EQ(options->name(), QString::fromLatin1(kContentOptionsPage));
   EXPECT_EQ(options->arguments().value(QStringLiteral("productType")).toInt(), kShopCategoryTraffic);
   EXPECT_EQ(options->arguments().value(QStringLiteral("unitId")).toUInt(), sample_navigator::kUnitId);
-  EXPECT_EQ(options->arguments().value(QStringLiteral("country")).toMap().value(QStringLiteral("locale")).toString(),
-            kGermany.locale);
+  EXPECT_EQ(options->arguments().value(QStringLiteral("country")).value<WlcCountry>().locale, kGermany.locale);
   ASSERT_TRUE(spinnerCleared());
 }
 
 TEST_F(ShopPageTest, TheDashboardsCountryChoiceReachesThePage) {
   ShopCategoryViewController::registerPage();
   ActiveItem::sharedInstance().setDevice(navigator(true, false));
-  const QVariantMap chosen{{"name", "Norway"}, {"locale", "nb-NO"}};
-  QWidget* made = PageFactory::createPage(QString::fromLatin1(kShopCategoryPage), PageContext{&nav, &bar},
-                                          {{"country", "Norway"}, {"selectedCountry", chosen}});
+  const QVariant chosen = QVariant::fromValue(WlcCountry{"Norway", "nb-NO"});
+  QWidget* made =
+      PageFactory::createPage(QString::fromLatin1(kShopCategoryPage), PageContext{&nav, &bar}, {{"country", chosen}});
   page = qobject_cast<ShopCategoryViewController*>(made);
   ASSERT_NE(page, nullptr);
   nav.setViewControllers({page}, false);
@@ -288,8 +287,8 @@ TEST_F(ShopPageTest, TheDashboardsCountryChoiceReachesThePage) {
     if (r.path == kRecommendedPath) locale = r.json().value(QStringLiteral("Locale")).toString();
   EXPECT_EQ(locale, QStringLiteral("nb_NO"));
   // Without a device there is no page to show (the tests get a stand-in).
-  std::unique_ptr<QWidget> none(PageFactory::createPage(QString::fromLatin1(kShopCategoryPage), PageContext{&nav, &bar},
-                                                        {{"country", "Norway"}}));
+  std::unique_ptr<QWidget> none(
+      PageFactory::createPage(QString::fromLatin1(kShopCategoryPage), PageContext{&nav, &bar}, {{"country", chosen}}));
   EXPECT_NE(qobject_cast<PlaceholderPage*>(none.get()), nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/DLCOperationTracker.h"
 #include "client/UI/Shared/EulaAgent.h"
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Update/ChooseDeviceViewController.h"
 #include "client/UI/Update/WebInstallManifestAgent.h"
@@ -43,11 +44,11 @@ constexpr quint32 kSecondUnit = 3912345679u;
 constexpr double kScale = 0.05;  // the 2.0-second minimum lasts 100 ms
 
 // A page that must not be left (a running install).
-class StayingPage : public QWidget {
+class StayingPage : public QWidget, public LeaveGuard {
   Q_OBJECT
 
  public:
-  Q_INVOKABLE bool shouldLeavePage() { return false; }
+  bool shouldLeavePage() override { return false; }
 };
 
 class RecordingHub : public DeviceHubNavigation {

@@ -6,7 +6,7 @@
 
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/Shared/Doors/WebOrderDoors.h"
+#include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -251,7 +251,9 @@ TEST_F(WebOrderTest, WithoutQualifyingDevicesTheListOffersToAddOne) {
     return window;
   });
   page->addButtonPressed();
-  EXPECT_EQ(asked.value(QStringLiteral("purchaseInfo")).toMap().value(QStringLiteral("orderId")).toString(), kOrder);
+  const auto order = doors::argumentsOf<doors::AddDeviceWindow>(asked).purchaseInfo;
+  ASSERT_TRUE(order);
+  EXPECT_EQ(order->orderId, kOrder);
   EXPECT_EQ(names(), QStringList{"Zenith 3"});
   EXPECT_EQ(page->selectedDevice()->displayName(), QStringLiteral("Zenith 3"));
   EXPECT_TRUE(page->continueButton()->isEnabled());

@@ -304,7 +304,8 @@ TEST_F(WlcPagesTest, CountryWindowResults) {
   QObject::connect(countries, &QDialog::finished, [&](int c) { code = c; });
   countries->primaryButton()->click();
   EXPECT_EQ(code, std::optional<int>(kCountryWindowContinue));
-  EXPECT_EQ(countries->property("selectedCountry").toMap().value("name").toString(), QStringLiteral("Germany"));
+  ASSERT_TRUE(countries->selectedCountry());
+  EXPECT_EQ(countries->selectedCountry()->name, QStringLiteral("Germany"));
   EXPECT_EQ(platform::UserDefaults::standard().stringForKey(QString::fromLatin1(kStoreLocaleKey)),
             QStringLiteral("Germany"));
   delete window;
@@ -316,7 +317,7 @@ TEST_F(WlcPagesTest, CountryWindowResults) {
   QObject::connect(&none, &QDialog::finished, [&](int c) { code = c; });
   none.continueButtonPressed();
   EXPECT_EQ(code, std::optional<int>(kCountryWindowContinue));
-  EXPECT_TRUE(none.property("selectedCountry").toMap().isEmpty());
+  EXPECT_FALSE(none.selectedCountry());
   EXPECT_FALSE(platform::UserDefaults::standard().hasKey(QString::fromLatin1(kStoreLocaleKey)));
 
   // Cancel: 0.
@@ -498,7 +499,7 @@ TEST_F(WlcPagesTest, ANonUsStoreCollapsesTheTermsAndAsksBeforeEachBuy) {
   ASSERT_EQ(checkouts.size(), 1);
   EXPECT_EQ(dialogs.modalNames(),
             (QStringList{"TradingTermsWindowController", "TradingTermsWindowController", "WlcWindowController"}));
-  EXPECT_EQ(checkouts.first().value("country").toMap().value("locale").toString(), QStringLiteral("de-DE"));
+  EXPECT_EQ(checkouts.first().value("country").value<WlcCountry>().locale, QStringLiteral("de-DE"));
 }
 
 TEST_F(WlcPagesTest, APriceFailureAtStartAlertsAndLeaves) {

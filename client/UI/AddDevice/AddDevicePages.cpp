@@ -20,6 +20,7 @@
 #include "client/UI/AddDevice/Wellness/AddDeviceSettingsViewController.h"
 #include "client/UI/Shared/AddDeviceImages.h"
 #include "client/UI/Shared/Doors/AddDeviceDoors.h"
+#include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/RegisterDeviceViewController.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -99,7 +100,7 @@ void registerAddDevicePages() {
       [](const PageContext& c, const doors::AddDeviceWizardPage::Args& args) -> std::optional<FoundDeviceArguments> {
         if (!has(c) || !args.device) return std::nullopt;
         FoundDeviceArguments found{*args.device, std::nullopt, args.webInstallAgent};
-        if (args.update.isValid()) found.update = args.update;
+        found.update = args.update;
         return found;
       },
       [](const PageContext& c, FoundDeviceArguments found) -> QWidget* {

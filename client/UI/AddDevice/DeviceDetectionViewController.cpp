@@ -7,7 +7,7 @@
 #include "client/UI/AddDevice/NoDevicesFoundViewController.h"
 #include "client/UI/Shared/AddDeviceImages.h"
 #include "client/UI/Shared/Colors.h"
-#include "client/UI/Shared/Doors/SignInDoors.h"
+#include "client/UI/Shared/Doors/SSODoors.h"
 #include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"

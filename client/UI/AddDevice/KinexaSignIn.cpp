@@ -1,6 +1,6 @@
 #include "client/UI/AddDevice/KinexaSignIn.h"
 
-#include "client/UI/Shared/Doors/SignInDoors.h"
+#include "client/UI/Shared/Doors/SSODoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SSOConfig.h"
 #include "client/Util/WidgetHelpers.h"

@@ -2,6 +2,7 @@
 
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/DashboardLinks.h"
+#include "client/UI/Shared/Doors/DLCDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PurchasePageParts.h"
 #include "client/UI/Shared/StoreSignIn.h"

@@ -12,6 +12,7 @@
 // products whose price failed keep the prices of the previous rebuild.
 
 #include "client/UI/DLC/DLCProductViewController.h"
+#include "client/UI/Shared/Doors/DLCDoors.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/device/ClientDevice.h"

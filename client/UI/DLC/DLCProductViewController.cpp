@@ -1,5 +1,6 @@
 #include "client/UI/DLC/DLCProductViewController.h"
 
+#include "client/UI/Shared/Doors/DLCDoors.h"
 #include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/TradingTermsWindowController.h"
@@ -158,8 +159,7 @@ void DLCProductViewController::buyProductWithSkipPurchasedCheck(bool skip) {
   const CustomerAccountInfo& customer = mContext.customerInfo;
   QDialog* checkout = doors::open<doors::CheckoutWindow>(
       window(), {.product = selectedProduct().productInfo(),
-                 .country = QVariantMap{{QStringLiteral("name"), mContext.country.name},
-                                        {QStringLiteral("locale"), mContext.country.locale}},
+                 .country = mContext.country,
                  .discountCode = mContext.discountCode.value_or(QString()),
                  .customerGuid = customer.customerGuid,
                  .localeCode = customer.localeCode,

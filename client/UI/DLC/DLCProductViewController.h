@@ -8,6 +8,7 @@
 // order from then on. A customer who bought the product and has not put it in use yet is told so
 // instead; the buy-again button buys it once more.
 
+#include "client/UI/Shared/Doors/DLCDoors.h"
 #include "client/UI/Shared/Doors/ShopDoors.h"
 #include "core/DLC/DLCContent.h"
 #include "core/account/Account.h"

@@ -10,8 +10,8 @@
 #include "client/UI/Shared/Doors/ManageDoors.h"
 #include "client/UI/Shared/Doors/MarineDoors.h"
 #include "client/UI/Shared/Doors/MusicDoors.h"
+#include "client/UI/Shared/Doors/SSODoors.h"
 #include "client/UI/Shared/Doors/ShopDoors.h"
-#include "client/UI/Shared/Doors/SignInDoors.h"
 #include "client/UI/Shared/Doors/StoreDoors.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/Doors/WesselDoors.h"
@@ -294,11 +294,9 @@ void ActionPodContainerViewController::appsClicked(quint32 unitId) {
 }
 
 void ActionPodContainerViewController::storeClicked(quint32 unitId) {
-  const std::optional<QVariantMap> country = chooseCheckoutCountry(this, {.unitId = unitId}, "ActionPodViewController");
+  const std::optional<WlcCountry> country = chooseCheckoutCountry(this, {.unitId = unitId}, "ActionPodViewController");
   if (!country) return;
-  // The shop asks the store for the country's locale: the whole choice goes with its name.
-  pushPage<doors::ShopCategoryPage>(
-      {.country = country->value(QStringLiteral("name")).toString(), .selectedCountry = *country});
+  pushPage<doors::ShopCategoryPage>({.country = country});
 }
 
 void ActionPodContainerViewController::pushMarineSearch() { pushPage<doors::DeviceSearchPage>({.marineOnly = true}); }

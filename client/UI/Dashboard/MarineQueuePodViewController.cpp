@@ -383,10 +383,9 @@ void MarineQueuePodViewController::mainButtonPressed() {
   DLOG_INFO("MarineQueuePodVC: mainButtonPressed - view purchase options");
   const AccountPtr owner = account();
   if (!owner) return;
-  std::optional<QVariantMap> country;
+  std::optional<WlcCountry> country;
   if (owner->selectedCountry()) {
-    country = QVariantMap{{QStringLiteral("name"), owner->selectedCountry()->name},
-                          {QStringLiteral("locale"), owner->selectedCountry()->locale}};
+    country = owner->selectedCountry();
     DLOG_INFO("MarineQueuePodVC: using saved country: {}", owner->selectedCountry()->name);
   } else {
     const ClientDevicePtr podDevice = device();
@@ -394,7 +393,7 @@ void MarineQueuePodViewController::mainButtonPressed() {
   }
   if (!country) return;
   mNavController.pushViewController(
-      doors::open<doors::MarineWlcOptionsPage>(PageContext{&mNavController, mNotificationVC}, {.country = *country}),
+      doors::open<doors::MarineWlcOptionsPage>(PageContext{&mNavController, mNotificationVC}, {.country = country}),
       true);
 }
 

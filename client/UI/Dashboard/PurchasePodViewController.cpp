@@ -259,13 +259,12 @@ void PurchasePodViewController::purchasableButtonPressed() {
   std::optional<UpdateGroup> group = mUpdateGroup;
   if (!group)
     if (IPCServiceProtocol* service = mClient.service()) group = service->updatesForDevice(unitID());
-  const QVariantList forSale = group ? group->mapsForSale() : QVariantList();
-  const QStringList partNumbers = partNumbersOfMapsForSale(forSale);
+  const QStringList partNumbers = partNumbersOfMapsForSale(group ? group->mapsForSale() : QVariantList());
   const auto country =
       chooseCheckoutCountry(this, {.partNumbers = partNumbers, .unitId = unitID()}, "PurchasePodVC", &mCountrySelectWC);
   if (!country) return;
   QWidget* page =
       doors::open<doors::WlcOptionsPage>(PageContext{&mNavController, mNotificationCenter},
-                                         {.country = *country, .purchasableUpdates = forSale, .unitId = unitID()});
+                                         {.country = country, .partNumbersForSale = partNumbers, .unitId = unitID()});
   mNavController.pushViewController(page, true);
 }

@@ -2,6 +2,7 @@
 // The options of the map on an updatable map SD card: reinstall it. Reinstalling has the map's
 // licence agreements accepted and opens the update intro page for the map.
 
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/updates/sdcards/SdCardRecords.h"
 
@@ -13,7 +14,7 @@ class QLabel;
 class QPushButton;
 class ServiceClient;
 
-class UpdatableSdCardMapOptionsViewController : public QWidget, public PageStackViewController {
+class UpdatableSdCardMapOptionsViewController : public QWidget, public PageStackViewController, public LeaveGuard {
   Q_OBJECT
   Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
 
@@ -23,7 +24,7 @@ class UpdatableSdCardMapOptionsViewController : public QWidget, public PageStack
                                           QWidget* parent = nullptr);
 
   bool showBackButton() const { return true; }
-  Q_INVOKABLE bool shouldLeavePage() { return true; }
+  bool shouldLeavePage() override { return true; }
 
   const SdCardMap& map() const { return mMap; }
   QLabel* mapTitle() const { return mMapTitle; }

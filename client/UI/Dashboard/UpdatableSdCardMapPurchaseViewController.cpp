@@ -4,6 +4,7 @@
 #include "client/UI/Dashboard/PurchasePodViewController.h"
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
 #include "client/UI/Shared/DashboardLinks.h"
+#include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -143,7 +144,7 @@ void UpdatableSdCardMapPurchaseViewController::viewDidAppear(bool) {
 
 CustomerAccountInfo UpdatableSdCardMapPurchaseViewController::customerInfo(bool withCountry) const {
   QString locale = QLocale::system().name();
-  if (withCountry && mCountry) locale = mCountry->value(QStringLiteral("locale")).toString();
+  if (withCountry && mCountry) locale = mCountry->locale;
   return CustomerAccountInfo{mSdCard.customerGuid(), locale, mSdCard.customerEmail()};
 }
 
@@ -166,9 +167,7 @@ void UpdatableSdCardMapPurchaseViewController::getUnassociatedPurchases() {
                 DLOG_ERROR("UpdatableSdCardMapPurchaseViewController - Check for WLC countries failed: {}",
                            error->localizedDescription());
               } else {
-                self->mCountries.clear();
-                for (const WlcCountry& country : countries.value_or(QList<WlcCountry>()))
-                  self->mCountries << QVariant::fromValue(country);
+                self->mCountries = countries.value_or(QList<WlcCountry>());
                 self->mInactiveProducts = inactive.value_or(QList<StoreProduct>());
               }
               self->finishedLoading();
@@ -304,7 +303,7 @@ void UpdatableSdCardMapPurchaseViewController::installButtonClick() {
   const CustomerAccountInfo info = customerInfo(false);
   QDialog* checkout =
       doors::open<doors::CheckoutWindow>(this, {.product = *mWlcProducts.first(),
-                                                .country = mCountry.value_or(QVariantMap()),
+                                                .country = mCountry,
                                                 .discountCode = mDiscountCode.value_or(QString()),
                                                 .customerGuid = info.customerGuid,
                                                 .localeCode = info.localeCode,

@@ -7,6 +7,7 @@
 // page also asks the service for the card's update and leaves when there is none.
 
 #include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCSdCardCallbacks.h"
@@ -33,7 +34,8 @@ class ServiceClient;
 class UpdatableSdCardMapPurchaseViewController : public QWidget,
                                                  public PageStackViewController,
                                                  public DiscountCodeWidgetProtocol,
-                                                 public ipc::SdCardCallbacks {
+                                                 public ipc::SdCardCallbacks,
+                                                 public LeaveGuard {
   Q_OBJECT
   Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
 
@@ -47,7 +49,7 @@ class UpdatableSdCardMapPurchaseViewController : public QWidget,
   ~UpdatableSdCardMapPurchaseViewController() override;
 
   bool showBackButton() const { return true; }
-  Q_INVOKABLE bool shouldLeavePage() { return true; }
+  bool shouldLeavePage() override { return true; }
 
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
@@ -102,10 +104,10 @@ class UpdatableSdCardMapPurchaseViewController : public QWidget,
   ServiceClient& mClient;
   ListenerRegistration mListening;
   std::optional<SdCardMap> mMapToInstall;
-  std::optional<QVariantMap> mCountry;
+  std::optional<WlcCountry> mCountry;
   std::optional<QString> mDiscountCode;
   QList<StoreProduct> mInactiveProducts;
-  QList<QVariant> mCountries;
+  QList<WlcCountry> mCountries;
   QList<std::shared_ptr<StoreProduct>> mWlcProducts;
   std::shared_ptr<ServerRequest> mRequest;
   bool mIsPurchased = false;

@@ -8,12 +8,13 @@
 // page and the card map's options page.
 
 #include "client/UI/Dashboard/SdCardCheckPod.h"
+#include "client/UI/Shared/NavBarAware.h"
 
 #include <QPointer>
 
 class QPushButton;
 
-class UpdatableSdCardQueuePodViewController : public SdCardCheckPod {
+class UpdatableSdCardQueuePodViewController : public SdCardCheckPod, public LeaveGuard {
   Q_OBJECT
 
  public:
@@ -23,7 +24,7 @@ class UpdatableSdCardQueuePodViewController : public SdCardCheckPod {
                                         ActiveItem& activeItem);
 
   void viewWillAppear(bool animated) override;
-  Q_INVOKABLE bool shouldLeavePage() { return true; }
+  bool shouldLeavePage() override { return true; }
 
   // Actions.
   void installButtonClick();

@@ -4,7 +4,7 @@
 #include "client/UI/Hub/DeviceHubViewController.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/Doors/ManageDoors.h"
-#include "client/UI/Shared/Doors/SignInDoors.h"
+#include "client/UI/Shared/Doors/SSODoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/PageLabels.h"

@@ -12,6 +12,7 @@
 
 #include "client/UI/Manage/DeviceTabParts.h"
 #include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -40,7 +41,7 @@ struct ManagePageArguments {
   bool shouldStartAtPurchaseTab = false;
 };
 
-class ManageDeviceViewController : public BackButtonPage {
+class ManageDeviceViewController : public BackButtonPage, public LeaveGuard {
   Q_OBJECT
 
  public:
@@ -53,7 +54,7 @@ class ManageDeviceViewController : public BackButtonPage {
   // The page of the page factory's name, for the active device.
   static void registerPage();
 
-  Q_INVOKABLE bool shouldLeavePage();
+  bool shouldLeavePage() override;
 
   // The tabs' kinds ("GeneralInfoViewController", "UtilitiesViewController",
   // "PurchasedDLCViewController", "PrivacyViewController") and titles, in order.

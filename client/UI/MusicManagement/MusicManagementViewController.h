@@ -14,6 +14,7 @@
 #include "client/UI/MusicManagement/MediaCategoryItem.h"
 #include "client/UI/MusicManagement/MusicManagementOutlineView.h"
 #include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/device/ClientDevice.h"
@@ -48,7 +49,8 @@ inline constexpr char kMusicAppsPage[] = "MusicAppsViewController";
 class MusicManagementViewController : public QWidget,
                                       public PageStackViewController,
                                       public ipc::DeviceCallbacks,
-                                      public MusicOutlineOwner {
+                                      public MusicOutlineOwner,
+                                      public LeaveGuard {
   Q_OBJECT
   Q_PROPERTY(bool showBackButton READ showBackButton CONSTANT)
 
@@ -62,7 +64,7 @@ class MusicManagementViewController : public QWidget,
   static void registerPage();
 
   bool showBackButton() const { return true; }
-  Q_INVOKABLE bool shouldLeavePage();
+  bool shouldLeavePage() override;
 
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;

@@ -7,7 +7,7 @@
 #include "client/UI/Shared/ConsentManager.h"
 #include "client/UI/Shared/Doors/AddDeviceDoors.h"
 #include "client/UI/Shared/Doors/ManageDoors.h"
-#include "client/UI/Shared/Doors/SignInDoors.h"
+#include "client/UI/Shared/Doors/SSODoors.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/NavigationController.h"
@@ -108,8 +108,12 @@ void NavBarViewController::handleSyncFailure(quint32 unitID, const Error& error)
     case ReportedError::PartialSyncFiles:
     case ReportedError::PartialSyncApps: {
       mModalError = true;
-      QDialog* window = doors::open<doors::PartialSyncFailureWindow>(
-          this->window(), {.errorCode = code, .progressInfo = error.userInfo()});
+      // The files the sync left out, as the service names them in the error.
+      QList<FailedFileInfo> failedFiles;
+      for (const QVariant& value : error.userInfo().value(QString::fromLatin1(kFailedFileInfosKey)).toList())
+        if (value.canConvert<FailedFileInfo>()) failedFiles << value.value<FailedFileInfo>();
+      QDialog* window =
+          doors::open<doors::PartialSyncFailureWindow>(this->window(), {.errorCode = code, .failedFiles = failedFiles});
       if (!window) return;
       window->setAttribute(Qt::WA_DeleteOnClose);
       mPartialSyncFailureWindow = window;

@@ -657,8 +657,9 @@ void NavBarViewController::navigateToOrderHandler(const QVariant& purchaseInfo) 
   QPointer<NavBarViewController> self(this);
   QTimer::singleShot(0, this, [self, purchaseInfo] {
     if (!self) return;
-    QWidget* page = doors::open<doors::SelectDevicePage>(PageContext{&self->mNavigationController, &self->mBanners},
-                                                         {.purchaseInfo = purchaseInfo.toMap()});
+    QWidget* page =
+        doors::open<doors::SelectDevicePage>(PageContext{&self->mNavigationController, &self->mBanners},
+                                             {.purchaseInfo = WebPurchaseInfo::fromMap(purchaseInfo.toMap())});
     self->mNavigationController.pushViewController(page, true);
   });
 }

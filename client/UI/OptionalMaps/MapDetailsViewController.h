@@ -3,6 +3,7 @@
 // computer only, then its universal maps, each with an options button that opens the options
 // page of that kind of map (the course options on a device that takes course updates).
 
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -18,7 +19,7 @@ class QLabel;
 class QPushButton;
 class ServiceClient;
 
-class MapDetailsViewController : public BackButtonPage {
+class MapDetailsViewController : public BackButtonPage, public LeaveGuard {
   Q_OBJECT
 
  public:
@@ -27,7 +28,7 @@ class MapDetailsViewController : public BackButtonPage {
   MapDetailsViewController(UpdateGroup updateGroup, NavigationController& navController, BannerBar& notificationCenter,
                            bool supportsFennickUpdates, ServiceClient& client, QWidget* parent = nullptr);
 
-  Q_INVOKABLE bool shouldLeavePage() { return true; }
+  bool shouldLeavePage() override { return true; }
 
   // The rows in their order, and what each shows.
   const QList<Row>& allUpdates() const { return mAllUpdates; }

@@ -6,6 +6,7 @@
 // its observables and hands the user's actions to it.
 
 #include "client/UI/OptionalMaps/MyMapsViewModel.h"
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavBarPages.h"
 #include "client/external/PageStackController/PageStackController.h"
 
@@ -26,7 +27,7 @@ class QVBoxLayout;
 class ServiceClient;
 class SuperBarViewController;
 
-class MyMapsViewController : public BackButtonPage {
+class MyMapsViewController : public BackButtonPage, public LeaveGuard {
   Q_OBJECT
 
  public:
@@ -39,7 +40,7 @@ class MyMapsViewController : public BackButtonPage {
   ~MyMapsViewController() override;
 
   // Asks before leaving with marked maps; false keeps the page.
-  Q_INVOKABLE bool shouldLeavePage();
+  bool shouldLeavePage() override;
   void viewWillDisappear(bool animated) override;
 
   const std::shared_ptr<MyMapsViewModel>& viewModel() const { return mViewModel; }

@@ -4,6 +4,7 @@
 // universal-map progress page, and a link to the maker's map-planning program. Both installs
 // pass the map's licence agreements first.
 
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -17,7 +18,7 @@ class QLabel;
 class QPushButton;
 class ServiceClient;
 
-class UniversalMapOptionsViewController : public BackButtonPage {
+class UniversalMapOptionsViewController : public BackButtonPage, public LeaveGuard {
   Q_OBJECT
 
  public:
@@ -26,7 +27,7 @@ class UniversalMapOptionsViewController : public BackButtonPage {
                                     BannerBar& notificationCenter, ServiceClient& client,
                                     ClientDevicePtr device = nullptr, QWidget* parent = nullptr);
 
-  Q_INVOKABLE bool shouldLeavePage() { return true; }
+  bool shouldLeavePage() override { return true; }
 
   // The preferred region's name with the map's version, else the map's own name.
   static QString getDisplayName(const UniversalMap& map);

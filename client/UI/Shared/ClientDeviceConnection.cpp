@@ -1,5 +1,6 @@
 #include "client/UI/Shared/ClientDeviceConnection.h"
 
+#include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"

@@ -2,6 +2,7 @@
 
 #include "client/IPC/FunctionListener.h"
 #include "client/IPC/PageListener.h"
+#include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"

@@ -4,14 +4,27 @@
 //   Q_PROPERTY(bool hideNavBar READ ...)         yes: the bar is collapsed (else expanded)
 //   Q_PROPERTY(bool showBackButton READ ...)     yes: the back bar is shown (else hidden)
 //   Q_PROPERTY(bool disableHomeButton READ ...)  yes: home and sign-out are disabled
-//   Q_INVOKABLE bool shouldReturnHomeDisplayingAlert(bool displayAlert);  false: going home is refused
-//   Q_INVOKABLE bool shouldLeavePage();                                   false: the page is not left
 // Every property is read when the page is shown; one that announces its changes (NOTIFY) is
 // followed while the page is shown, one without a change signal (CONSTANT) keeps that value.
+// A page that may refuse to be left derives from HomeGuard or LeaveGuard below.
 
 #include <QMetaProperty>
 #include <QObject>
 #include <optional>
+
+// A page that may refuse going home (false), telling the user why when `displayAlert`.
+class HomeGuard {
+ public:
+  virtual ~HomeGuard() = default;
+  virtual bool shouldReturnHomeDisplayingAlert(bool displayAlert) = 0;
+};
+
+// A page that may refuse to be left (false).
+class LeaveGuard {
+ public:
+  virtual ~LeaveGuard() = default;
+  virtual bool shouldLeavePage() = 0;
+};
 
 namespace nav_bar_aware {
 
@@ -30,24 +43,19 @@ inline std::optional<QMetaProperty> property(const QObject* page, const char* na
   return property;
 }
 
-inline bool implementsShouldReturnHome(const QObject* page) {
-  return page && page->metaObject()->indexOfMethod("shouldReturnHomeDisplayingAlert(bool)") >= 0;
-}
+inline bool implementsShouldReturnHome(const QObject* page) { return dynamic_cast<const HomeGuard*>(page) != nullptr; }
 
 // The page's answer, or none when it does not implement the question.
 inline std::optional<bool> shouldReturnHomeDisplayingAlert(QObject* page, bool displayAlert) {
-  if (!implementsShouldReturnHome(page)) return std::nullopt;
-  bool answer = true;
-  QMetaObject::invokeMethod(page, "shouldReturnHomeDisplayingAlert", Qt::DirectConnection, Q_RETURN_ARG(bool, answer),
-                            Q_ARG(bool, displayAlert));
-  return answer;
+  auto* guard = dynamic_cast<HomeGuard*>(page);
+  if (!guard) return std::nullopt;
+  return guard->shouldReturnHomeDisplayingAlert(displayAlert);
 }
 
 inline std::optional<bool> shouldLeavePage(QObject* page) {
-  if (!page || page->metaObject()->indexOfMethod("shouldLeavePage()") < 0) return std::nullopt;
-  bool answer = true;
-  QMetaObject::invokeMethod(page, "shouldLeavePage", Qt::DirectConnection, Q_RETURN_ARG(bool, answer));
-  return answer;
+  auto* guard = dynamic_cast<LeaveGuard*>(page);
+  if (!guard) return std::nullopt;
+  return guard->shouldLeavePage();
 }
 
 }  // namespace nav_bar_aware

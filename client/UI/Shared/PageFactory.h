@@ -57,7 +57,9 @@ template <typename T>
 void take(const QVariantMap& map, const char* name, T& value) {
   const auto found = map.constFind(QString::fromLatin1(name));
   if (found == map.cend()) return;
-  if constexpr (IsOptional<T>::value) {
+  if constexpr (std::is_same_v<T, std::optional<QVariant>>) {
+    if (found->isValid()) value = *found;
+  } else if constexpr (IsOptional<T>::value) {
     if (found->template canConvert<typename T::value_type>()) value = found->template value<typename T::value_type>();
   } else if constexpr (std::is_same_v<T, QPointer<QObject>>) {
     value = found->template value<QObject*>();

@@ -77,10 +77,8 @@ DiscountArea discountArea(QWidget* parent, const QString& label, const QString& 
 
 std::optional<WlcCountry> chooseStoreCountry(const QStringList& partNumbers, quint32 unitId, QWidget* parent,
                                              const char* logName, const std::function<bool()>& beforeEachTry) {
-  const std::optional<QVariantMap> chosen =
-      chooseCheckoutCountry(parent ? parent->window() : nullptr, {.partNumbers = partNumbers, .unitId = unitId},
-                            logName, nullptr, beforeEachTry);
-  return chosen ? WlcCountrySelectWindowController::countryFromMap(*chosen) : std::nullopt;
+  return chooseCheckoutCountry(parent ? parent->window() : nullptr, {.partNumbers = partNumbers, .unitId = unitId},
+                               logName, nullptr, beforeEachTry);
 }
 
 }  // namespace purchase_page

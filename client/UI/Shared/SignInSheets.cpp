@@ -1,6 +1,6 @@
 #include "client/UI/Shared/SignInSheets.h"
 
-#include "client/UI/Shared/Doors/SignInDoors.h"
+#include "client/UI/Shared/Doors/SSODoors.h"
 
 namespace doors {
 

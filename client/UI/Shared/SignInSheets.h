@@ -1,6 +1,6 @@
 #pragma once
 // What the openers of the sign-in sheets read after a sheet ended with code 1, without the web
-// page's code: the sheets are opened through their doors (Doors/SignInDoors.h:
+// page's code: the sheets are opened through their doors (Doors/SSODoors.h:
 // "SignInWindowController" for the fitness account, "ITServicesSsoWindowController" for the
 // store account) and the opener casts the window it got to one of these.
 

@@ -1,6 +1,6 @@
 #include "client/UI/Shared/StoreSignIn.h"
 
-#include "client/UI/Shared/Doors/SignInDoors.h"
+#include "client/UI/Shared/Doors/SSODoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Shared/WlcHelper.h"

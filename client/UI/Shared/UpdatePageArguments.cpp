@@ -19,22 +19,16 @@ constexpr char kDiskSpaceNeededKey[] = "com.dodoze.service.diskSpaceNeeded";
 
 namespace update_pages {
 
-std::optional<StepArguments> stepArgumentsOf(const PageContext& context, const doors::UpdateStepArgs& args,
-                                             StepNeeds needs) {
+std::optional<StepArguments> stepArgumentsOf(const PageContext& context, QObject* wizard,
+                                             const std::shared_ptr<OperationQueueProxy>& queue, StepNeeds needs) {
   StepArguments step;
-  step.queue = args.queueProxy;
-  step.wizard = wizardOf(args.wizardDelegate);
+  step.queue = queue;
+  step.wizard = wizardOf(wizard);
   step.banners = context.notificationCenter;
   step.navigation = context.navigationController;
   if (!step.queue || !step.wizard) return std::nullopt;
   if (needs != StepNeeds::QueueAndWizard && !step.banners) return std::nullopt;
   if (needs == StepNeeds::BannersAndNavigation && !step.navigation) return std::nullopt;
-  step.tokens = args.tokens.value_or(QList<OperationToken>());
-  step.token = args.token.value_or(OperationToken());
-  step.request = args.updateRequest.value_or(UpdateRequest());
-  step.title = args.title.value_or(QString());
-  step.type = args.type.value_or(0);
-  step.contentName = args.contentName.value_or(QString());
   return step;
 }
 

@@ -39,8 +39,21 @@ struct StepArguments {
 // What the pages that need them can be made from: a queue and a wizard always, the banners and
 // the navigation when asked for; nothing when one is missing.
 enum class StepNeeds { QueueAndWizard, Banners, BannersAndNavigation };
-std::optional<StepArguments> stepArgumentsOf(const PageContext& context, const doors::UpdateStepArgs& args,
-                                             StepNeeds needs);
+std::optional<StepArguments> stepArgumentsOf(const PageContext& context, QObject* wizard,
+                                             const std::shared_ptr<OperationQueueProxy>& queue, StepNeeds needs);
+// The same from a step door's arguments, with what the step takes of the run.
+template <typename Args>
+std::optional<StepArguments> stepArgumentsOf(const PageContext& context, const Args& args, StepNeeds needs) {
+  std::optional<StepArguments> step = stepArgumentsOf(context, args.wizardDelegate, args.queueProxy, needs);
+  if (!step) return step;
+  if constexpr (requires { args.tokens; }) step->tokens = args.tokens.value_or(QList<OperationToken>());
+  if constexpr (requires { args.token; }) step->token = args.token.value_or(OperationToken());
+  if constexpr (requires { args.updateRequest; }) step->request = args.updateRequest.value_or(UpdateRequest());
+  if constexpr (requires { args.title; }) step->title = args.title.value_or(QString());
+  if constexpr (requires { args.type; }) step->type = args.type.value_or(0);
+  if constexpr (requires { args.contentName; }) step->contentName = args.contentName.value_or(QString());
+  return step;
+}
 
 // What the first pages of a run are made from: its request, the navigation and the banners
 // (all needed), and the run's queue where it has one.

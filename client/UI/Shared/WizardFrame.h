@@ -61,14 +61,14 @@ struct Frame {
 };
 Frame layOutFrame(QWidget* wizard);
 
-// The step page behind the door (an update step's, UpdateStepDoors.h), with the wizard, the
-// run's queue and request added to `args`.
+// The step page behind the door (an update step's, UpdateStepDoors.h), with the wizard, and the
+// run's queue and request where the step takes them, added to `args`.
 template <doors::Page Door>
 QWidget* stepPage(typename Door::Args args, QObject* wizard, const std::shared_ptr<OperationQueueProxy>& queue,
                   const UpdateRequest& request, const PageContext& context) {
   args.wizardDelegate = wizard;
-  args.queueProxy = queue;
-  args.updateRequest = request;
+  if constexpr (requires { args.queueProxy; }) args.queueProxy = queue;
+  if constexpr (requires { args.updateRequest; }) args.updateRequest = request;
   return doors::open<Door>(context, args);
 }
 // One step descriptor per step, with its localized title and its pages, owned by `parent`.

@@ -1,5 +1,6 @@
 #include "client/UI/Shared/WlcCountrySelectWindowController.h"
 
+#include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -55,7 +56,6 @@ WlcCountrySelectWindowController::WlcCountrySelectWindowController(QWidget* pare
   connect(mCountryOptions, &QComboBox::currentIndexChanged, this, [this](int index) {
     select(index >= 0 && index < mCountries.size() ? std::optional<WlcCountry>(mCountries.at(index)) : std::nullopt);
   });
-  setProperty("selectedCountry", QVariantMap());
 }
 
 WlcCountrySelectWindowController::WlcCountrySelectWindowController(quint32 unitId, QWidget* parent)
@@ -78,15 +78,6 @@ WlcCountrySelectWindowController::WlcCountrySelectWindowController(const QList<W
 
 WlcCountrySelectWindowController::~WlcCountrySelectWindowController() {
   if (mRequest) mRequest->cancel();
-}
-
-QVariantMap WlcCountrySelectWindowController::countryMap(const WlcCountry& country) {
-  return {{QStringLiteral("name"), country.name}, {QStringLiteral("locale"), country.locale}};
-}
-
-std::optional<WlcCountry> WlcCountrySelectWindowController::countryFromMap(const QVariantMap& map) {
-  if (map.isEmpty()) return std::nullopt;
-  return WlcCountry{map.value(QStringLiteral("name")).toString(), map.value(QStringLiteral("locale")).toString()};
 }
 
 void WlcCountrySelectWindowController::getCountriesFromServer(const std::optional<QStringList>& partNumbers,
@@ -148,7 +139,6 @@ void WlcCountrySelectWindowController::setSelectedCountry() {
 void WlcCountrySelectWindowController::select(std::optional<WlcCountry> country) {
   mSelectedCountry = std::move(country);
   mPrimaryButton->setEnabled(mSelectedCountry.has_value());
-  setProperty("selectedCountry", mSelectedCountry ? countryMap(*mSelectedCountry) : QVariantMap());
 }
 
 void WlcCountrySelectWindowController::continueButtonPressed() {
@@ -180,16 +170,17 @@ int WlcCountrySelectWindowController::exec() {
   return QDialog::exec();
 }
 
-std::optional<QVariantMap> chooseCheckoutCountry(QWidget* parent, const doors::CountrySelectWindow::Args& arguments,
-                                                 const char* logPrefix, QPointer<QDialog>* openWindow,
-                                                 const std::function<bool()>& beforeEachTry) {
+std::optional<WlcCountry> chooseCheckoutCountry(QWidget* parent, const doors::CountrySelectWindow::Args& arguments,
+                                                const char* logPrefix, QPointer<QDialog>* openWindow,
+                                                const std::function<bool()>& beforeEachTry) {
   for (;;) {
     if (beforeEachTry && !beforeEachTry()) return std::nullopt;
     QDialog* window = doors::open<doors::CountrySelectWindow>(parent, arguments);
     if (!window) return std::nullopt;
     if (openWindow) *openWindow = window;
     const int result = DialogRunner::shared().runModal(*window);
-    const QVariantMap country = window->property("selectedCountry").toMap();
+    const auto* choice = dynamic_cast<const CountryChoiceWindow*>(window);
+    const std::optional<WlcCountry> country = choice ? choice->selectedCountry() : std::nullopt;
     if (openWindow) *openWindow = nullptr;
     window->deleteLater();
     if (result == kCountryWindowServerError) {
@@ -202,11 +193,11 @@ std::optional<QVariantMap> chooseCheckoutCountry(QWidget* parent, const doors::C
       if (answer == 0) continue;
       return std::nullopt;
     }
-    if (result == kCountryWindowCancelled || country.isEmpty()) {
+    if (result == kCountryWindowCancelled || !country) {
       DLOG_INFO("{}: no country selected", logPrefix);
       return std::nullopt;
     }
-    DLOG_INFO("{}: country: {} selected", logPrefix, country.value(QStringLiteral("name")).toString());
+    DLOG_INFO("{}: country: {} selected", logPrefix, country->name);
     return country;
   }
 }

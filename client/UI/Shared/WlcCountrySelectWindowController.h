@@ -1,10 +1,11 @@
 #pragma once
 // The store country window of the purchases: the countries the store sells in (for a device, or
 // for given products on a device, or a list the opener already has) in a pop-up, the last
-// chosen one ("Store_Locale", its name) preselected. It ends with 1 and the choice (the
-// "selectedCountry" property: a map of "name" and "locale", empty when nothing was chosen),
-// 0 when cancelled, or 1000 when the list could not be fetched.
+// chosen one ("Store_Locale", its name) preselected. It ends with 1 and the choice (its
+// CountryChoiceWindow: none when nothing was chosen), 0 when cancelled, or 1000 when the list
+// could not be fetched.
 
+#include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/Doors/WlcDoors.h"
 #include "core/account/Account.h"
 #include "platform/Error.h"
@@ -13,7 +14,6 @@
 #include <QList>
 #include <QPointer>
 #include <QStringList>
-#include <QVariantMap>
 #include <functional>
 #include <optional>
 
@@ -33,11 +33,11 @@ inline constexpr char kStoreLocaleKey[] = "Store_Locale";
 // chosen country ("name", "locale"), or none when the user cancelled or chose none.
 // `openWindow` holds the window while it runs; `beforeEachTry`, when given, runs before each
 // window and ends the choice when it answers false.
-std::optional<QVariantMap> chooseCheckoutCountry(QWidget* parent, const doors::CountrySelectWindow::Args& arguments,
-                                                 const char* logPrefix, QPointer<QDialog>* openWindow = nullptr,
-                                                 const std::function<bool()>& beforeEachTry = {});
+std::optional<WlcCountry> chooseCheckoutCountry(QWidget* parent, const doors::CountrySelectWindow::Args& arguments,
+                                                const char* logPrefix, QPointer<QDialog>* openWindow = nullptr,
+                                                const std::function<bool()>& beforeEachTry = {});
 
-class WlcCountrySelectWindowController : public QDialog {
+class WlcCountrySelectWindowController : public QDialog, public CountryChoiceWindow {
   Q_OBJECT
 
  public:
@@ -58,15 +58,11 @@ class WlcCountrySelectWindowController : public QDialog {
   void cancelButtonPressed();
 
   const QList<WlcCountry>& countries() const { return mCountries; }
-  const std::optional<WlcCountry>& selectedCountry() const { return mSelectedCountry; }
+  const std::optional<WlcCountry>& selectedCountry() const override { return mSelectedCountry; }
   bool loading() const { return mLoading; }
   PopUpButtonWithPlaceholder* countryOptions() const { return mCountryOptions; }
   QPushButton* primaryButton() const { return mPrimaryButton; }
   QPushButton* cancelButton() const { return mCancelButton; }
-
-  // A country as the openers read it: {"name", "locale"}.
-  static QVariantMap countryMap(const WlcCountry& country);
-  static std::optional<WlcCountry> countryFromMap(const QVariantMap& map);
 
  protected:
   void reject() override { cancelButtonPressed(); }

@@ -1,7 +1,7 @@
 #include "client/UI/Shared/ZantrioAppActions.h"
 
 #include "client/UI/Shared/BannerBar.h"
-#include "client/UI/Shared/Doors/AppDoors.h"
+#include "client/UI/Shared/Doors/StoreDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SSOUtilities.h"
 #include "client/UI/Shared/StoreItemViewController.h"

@@ -3,7 +3,7 @@
 #include "client/IPC/PageListener.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
-#include "client/UI/Shared/Doors/AppDoors.h"
+#include "client/UI/Shared/Doors/StoreDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/StorageViewController.h"

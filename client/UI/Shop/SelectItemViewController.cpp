@@ -1,8 +1,8 @@
 #include "client/UI/Shop/SelectItemViewController.h"
 
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/Doors/SSODoors.h"
 #include "client/UI/Shared/Doors/ShopDoors.h"
-#include "client/UI/Shared/Doors/SignInDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/ShopWidgets.h"
@@ -95,18 +95,11 @@ void SelectableItemTableCellView::setThumbnail(const QImage& image) {
 void SelectItemViewController::registerPage() {
   PageFactory::registerPage<doors::SelectItemPage>(
       [](const PageContext& context, const doors::SelectItemPage::Args& args) -> QWidget* {
-        QList<SelectableItem> items;
-        for (const QVariant& value : args.selectables) {
-          const QVariantMap map = value.toMap();
-          auto field = [&map](const char* key) { return map.value(QString::fromLatin1(key)).toString(); };
-          items << SelectableItem{field("title"),        field("format"),          field("description"),
-                                  field("thumbnailUrl"), field("detailsImageUrl"), field("identifier")};
-        }
         QPointer<QObject> delegate = args.delegate;
         auto completion = [delegate](const QStringList& identifiers) {
           if (auto* chooser = dynamic_cast<ItemChoiceDelegate*>(delegate.data())) chooser->itemsChosen(identifiers);
         };
-        return new SelectItemViewController(items, context.navigationController, args.requiresITLogin,
+        return new SelectItemViewController(args.selectables, context.navigationController, args.requiresITLogin,
                                             args.numberToChoose, completion, args.unitId);
       });
 }

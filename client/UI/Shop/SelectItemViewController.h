@@ -12,6 +12,7 @@
 // that cannot be had shows the default picture, a details picture that cannot be had is left
 // out. The loading view shows for at least the short minimum display time on each appearance.
 
+#include "client/UI/Shared/Doors/ShopDoors.h"
 #include "client/external/PageStackController/PageStackController.h"
 
 #include <QImage>
@@ -30,16 +31,6 @@ class QStackedLayout;
 class QVBoxLayout;
 
 inline constexpr char kSelectItemPage[] = "SelectItemViewController";
-
-// One item to choose; the record owns its texts.
-struct SelectableItem {
-  QString title;
-  QString format;
-  QString shortDescription;
-  QString thumbnailUrl;
-  QString detailsImageUrl;
-  QString identifier;  // handed back when the item is chosen
-};
 
 // An item's title, format and description, as its row and its details page show them: made on
 // `parent` and added to `column` in that order, the title bold at `titleScale` times the size,
@@ -91,10 +82,8 @@ class SelectItemViewController : public QWidget, public PageStackViewController 
                            QWidget* parent = nullptr);
   ~SelectItemViewController() override;
 
-  // Registers the page with the page factory: "selectables" (maps of "title", "format",
-  // "description", "thumbnailUrl", "detailsImageUrl" and "identifier"), "requiresITLogin",
-  // "numberToChoose" (default 1), "unitId" and "delegate", a QObject whose invokable
-  // itemsChosen(QStringList) gets the chosen identifiers.
+  // Registers the page with the page factory (doors::SelectItemPage): the delegate, an
+  // ItemChoiceDelegate, gets the chosen identifiers.
   static void registerPage();
 
   bool showBackButton() const { return true; }

@@ -2,6 +2,7 @@
 
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/DLCDoors.h"
 #include "client/UI/Shared/Doors/ShopDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PurchasePageParts.h"
@@ -95,10 +96,7 @@ void ShopCategoryView::buttonPressed() {
       ConnectDeviceWindowController::kConnected)
     return;
   QWidget* page = doors::open<doors::ContentOptionsPage>(
-      mItem.context(), {.unitId = unit,
-                        .country = QVariantMap{{QStringLiteral("name"), mItem.country().name},
-                                               {QStringLiteral("locale"), mItem.country().locale}},
-                        .productType = type});
+      mItem.context(), {.unitId = unit, .country = mItem.country(), .productType = type});
   if (page) mItem.context().navigationController->pushViewController(page, true);
 }
 
@@ -177,19 +175,9 @@ void ShopCategoryViewController::registerPage() {
   };
   PageFactory::registerPage<doors::ShopCategoryPage>(
       [](const PageContext&, const doors::ShopCategoryPage::Args& args) -> std::optional<Arguments> {
-        Arguments page{ActiveItem::sharedInstance().device(), {}};
-        QVariant chosen = args.selectedCountry;
-        if (!chosen.isValid()) chosen = args.country;
-        if (chosen.metaType() == QMetaType::fromType<WlcCountry>()) {
-          page.country = chosen.value<WlcCountry>();
-        } else if (chosen.metaType() == QMetaType::fromType<QVariantMap>()) {
-          page.country = WlcCountry{chosen.toMap().value(QStringLiteral("name")).toString(),
-                                    chosen.toMap().value(QStringLiteral("locale")).toString()};
-        } else {
-          page.country.name = chosen.toString();
-        }
-        if (!page.device || page.country.name.isEmpty()) return std::nullopt;
-        return page;
+        const ClientDevicePtr device = ActiveItem::sharedInstance().device();
+        if (!device || !args.country || args.country->name.isEmpty()) return std::nullopt;
+        return Arguments{device, *args.country};
       },
       [](const PageContext& context, Arguments page) -> QWidget* {
         return new ShopCategoryViewController(page.device, ServiceClient::shared(), context, page.country);

@@ -31,8 +31,7 @@ class QVBoxLayout;
 class ServiceClient;
 
 inline constexpr char kShopCategoryPage[] = "ShopCategoryViewController";
-// The purchase options page of one content category ("unitId", "country" {"name", "locale"},
-// "productType" 1 safety cameras or 2 traffic).
+// The purchase options page of one content category (doors::ContentOptionsPage).
 inline constexpr char kContentOptionsPage[] = "DLCOptionsViewController";
 
 inline constexpr int kShopCategorySafetyCameras = 1;
@@ -122,8 +121,8 @@ class ShopCategoryViewController : public QWidget, public PageStackViewControlle
                              QWidget* parent = nullptr);
   ~ShopCategoryViewController() override;
 
-  // Registers the page with the page factory: arguments "selectedCountry" {"name", "locale"}
-  // (else "country", a name or such a map); the device is the active item's.
+  // Registers the page with the page factory (doors::ShopCategoryPage); the device is the active
+  // item's.
   static void registerPage();
 
   bool showBackButton() const { return true; }

@@ -25,9 +25,10 @@ QString row(const QString& file, const QString& message) {
 
 }  // namespace
 
-PartialSyncFailureWindowController::PartialSyncFailureWindowController(qint64 errorCode, QVariantMap progressInfo,
+PartialSyncFailureWindowController::PartialSyncFailureWindowController(qint64 errorCode,
+                                                                       QList<FailedFileInfo> failedFiles,
                                                                        ActiveItem& activeItem, QWidget* parent)
-    : QDialog(parent), mErrorCode(errorCode), mProgressInfo(std::move(progressInfo)), mDevice(activeItem.device()) {
+    : QDialog(parent), mErrorCode(errorCode), mFailedFiles(std::move(failedFiles)), mDevice(activeItem.device()) {
   PageFrame frame(this, "PartialSyncFailureWindowController", QString());
   mIsAnt = mDevice && (mDevice->mountType() == kMountTypeAntFs || mDevice->mountType() == kMountTypeAntPackets);
   resize(520, 360);
@@ -79,9 +80,7 @@ void PartialSyncFailureWindowController::setUp() {
     default: show("PartialSyncDownloadTitle", nullptr, nullptr); break;
   }
   bool ackFailure = false;
-  for (const QVariant& value : mProgressInfo.value(QString::fromLatin1(kFailedFileInfosKey)).toList()) {
-    if (!value.canConvert<FailedFileInfo>()) continue;
-    const FailedFileInfo info = value.value<FailedFileInfo>();
+  for (const FailedFileInfo& info : mFailedFiles) {
     rows << row(info.file, info.message);
     ackFailure = ackFailure || info.isActivityAckFailure;
   }

@@ -12,11 +12,12 @@
 // only http(s) addresses are opened.
 
 #include "client/UI/Util/ActiveItem.h"
+#include "core/updates/InstallRecords.h"
 #include "platform/VastelErrors.h"
 
 #include <QDialog>
+#include <QList>
 #include <QStringList>
-#include <QVariantMap>
 
 class QLabel;
 class QListWidget;
@@ -32,7 +33,7 @@ class PartialSyncFailureWindowController : public QDialog {
   static constexpr qint64 kPartialUnauthorizedUpload = kVastelPartialSyncUnauthorizedError;
   static constexpr int kRowHeight = 22;
 
-  PartialSyncFailureWindowController(qint64 errorCode, QVariantMap progressInfo, ActiveItem& activeItem,
+  PartialSyncFailureWindowController(qint64 errorCode, QList<FailedFileInfo> failedFiles, ActiveItem& activeItem,
                                      QWidget* parent = nullptr);
 
   const QStringList& files() const { return mFiles; }
@@ -46,7 +47,7 @@ class PartialSyncFailureWindowController : public QDialog {
   void setUp();
 
   qint64 mErrorCode;
-  QVariantMap mProgressInfo;
+  QList<FailedFileInfo> mFailedFiles;
   ClientDevicePtr mDevice;
   bool mIsAnt = false;
   QStringList mFiles;

@@ -1,6 +1,7 @@
 #include "client/UI/Update/UpdatePages.h"
 
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/NavigationController.h"
@@ -36,9 +37,7 @@ ClientDevicePtr queueDevice(const std::shared_ptr<OperationQueueProxy>& queue) {
 void registerUpdatePages() {
   using namespace update_pages;
   const auto step = [](StepNeeds needs) {
-    return [needs](const PageContext& context, const doors::UpdateStepArgs& args) {
-      return stepArgumentsOf(context, args, needs);
-    };
+    return [needs](const PageContext& context, const auto& args) { return stepArgumentsOf(context, args, needs); };
   };
   const auto run = [](const PageContext& context, const doors::UpdateWizardArgs& args) {
     return runArgumentsOf(context, args);
@@ -136,29 +135,29 @@ void registerUpdatePages() {
         return new FinalizingSoftwareViewController(a.wizard, a.queue, a.token, a.queue->ipcClient());
       });
   PageFactory::registerPage<doors::ComputerDiskFullStep>(
-      [](const PageContext& context, const doors::UpdateStepArgs& args) -> QWidget* {
+      [](const PageContext& context, const doors::DiskFullStepArgs& args) -> QWidget* {
         return new ComputerDiskFullViewController(wizardOf(args.wizardDelegate), context.notificationCenter,
                                                   args.totalUpdateSize.value_or(0));
       });
   // The required-software operation's token waits for the user's word.
   PageFactory::registerPage<doors::ConfirmDeleteActivitiesStep>(
-      [](const PageContext& context, const doors::UpdateStepArgs& args) -> QWidget* {
+      [](const PageContext& context, const doors::TokenStepArgs& args) -> QWidget* {
         return new ConfirmDeleteActivitiesViewController(
             wizardOf(args.wizardDelegate), args.queueProxy ? args.queueProxy->ipcClient() : ServiceClient::shared(),
             args.token.value_or(OperationToken()), context.notificationCenter);
       });
   PageFactory::registerPage<doors::NotEnoughSpaceStep>(
-      [](const PageContext& context, const doors::UpdateStepArgs& args) -> QWidget* {
+      [](const PageContext& context, const doors::NotEnoughSpaceStepArgs& args) -> QWidget* {
         return new NotEnoughSpaceViewController(nullptr, context.notificationCenter, wizardOf(args.wizardDelegate),
                                                 args.contentDisplayName.value_or(QString()),
                                                 args.sourceUrlDisplayString.value_or(QString()));
       });
   PageFactory::registerPage<doors::ComputerOnlyStep>(
-      [](const PageContext&, const doors::UpdateStepArgs& args) -> QWidget* {
+      [](const PageContext&, const doors::WizardOnlyStepArgs& args) -> QWidget* {
         return new ComputerOnlyViewController(wizardOf(args.wizardDelegate));
       });
   PageFactory::registerPage<doors::UpdateCompleteStep>(
-      [](const PageContext& context, const doors::UpdateStepArgs& args) -> QWidget* {
+      [](const PageContext& context, const doors::RunStepArgs& args) -> QWidget* {
         return new UpdateCompleteViewController(wizardOf(args.wizardDelegate), queueDevice(args.queueProxy),
                                                 context.notificationCenter);
       });

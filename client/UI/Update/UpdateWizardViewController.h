@@ -8,6 +8,7 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Shared/WizardFrame.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -94,7 +95,7 @@ class StepWizard : public QWidget, public WizardDelegate, public PageStackViewCo
   bool mFinished = false;
 };
 
-class UpdateWizardViewController : public StepWizard {
+class UpdateWizardViewController : public StepWizard, public HomeGuard {
   Q_OBJECT
 
  public:
@@ -114,7 +115,7 @@ class UpdateWizardViewController : public StepWizard {
   Q_INVOKABLE void cancelWizard() override;
   void retrySetupSteps() override;
   // The navigation bar's question before leaving.
-  Q_INVOKABLE bool shouldReturnHomeDisplayingAlert(bool displayAlert);
+  bool shouldReturnHomeDisplayingAlert(bool displayAlert) override;
 
   QStringList stepKeys() const;
   const std::shared_ptr<OperationQueueProxy>& queueProxy() const { return mQueueProxy; }

@@ -200,7 +200,7 @@ QList<OperationToken> WebInstallWizardViewController::softwareTokens() const {
 
 template <typename Door>
 QWidget* WebInstallWizardViewController::stepPage(typename Door::Args args) {
-  args.contentName = mContentName;
+  if constexpr (requires { args.contentName; }) args.contentName = mContentName;
   return wizard_frame::stepPage<Door>(std::move(args), this, mQueueProxy, mRequest,
                                       PageContext{&mMainNavigation, &mNotificationCenter});
 }

@@ -9,6 +9,7 @@
 // factory; the software page is "SoftwareUpdateViewController".
 
 #include "client/Operations/UpdateRequest.h"
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Update/UpdateWizardViewController.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -67,7 +68,10 @@ class WebInstallIntroViewController : public QWidget, public PageStackViewContro
   QPushButton* mContinueButton = nullptr;
 };
 
-class WebInstallWizardViewController : public QWidget, public WizardDelegate, public PageStackViewController {
+class WebInstallWizardViewController : public QWidget,
+                                       public WizardDelegate,
+                                       public PageStackViewController,
+                                       public HomeGuard {
   Q_OBJECT
   Q_INTERFACES(WizardDelegate)
   Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
@@ -94,7 +98,7 @@ class WebInstallWizardViewController : public QWidget, public WizardDelegate, pu
 
   // The navigation bar's questions.
   bool disableHomeButton() const;
-  Q_INVOKABLE bool shouldReturnHomeDisplayingAlert(bool showAlert);
+  bool shouldReturnHomeDisplayingAlert(bool showAlert) override;
 
   void viewWillDisappear(bool animated) override;
   void viewDidDisappear(bool animated) override;

@@ -9,7 +9,7 @@
 // The outcome stays readable after the window closed (DeviceFoundWindow).
 
 #include "client/IPC/PageListener.h"
-#include "client/UI/Shared/Doors/WebOrderDoors.h"
+#include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/ListenerRegistration.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/device/ClientDevice.h"

@@ -1,7 +1,7 @@
 #include "client/UI/WLC/MarineWlcRows.h"
 
 #include "client/UI/Shared/Colors.h"
-#include "client/UI/Shared/Doors/SignInDoors.h"
+#include "client/UI/Shared/Doors/SSODoors.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/MarinePageSupport.h"
@@ -222,17 +222,16 @@ void MarineWlcProductViewController::buyButtonPressed() {
     TradingTermsWindowController terms(window());
     if (terms.runModal() == 0 || !self) return;
   }
-  QDialog* checkout = doors::open<doors::CheckoutWindow>(
-      window(), {.product = *mStoreProduct,
-                 .country = QVariantMap{{QStringLiteral("name"), country ? country->name : QString()},
-                                        {QStringLiteral("locale"), locale}},
-                 .discountCode = mDiscountCode.value_or(QString()),
-                 .customerGuid = mAccount ? mAccount->customerGuid() : QString(),
-                 .localeCode = locale,
-                 .email = mAccount ? mAccount->email() : QString(),
-                 .skipPurchasedCheck = true,
-                 .installType = int(kMarineInstallType),
-                 .pageContext = PageContext{mNavController, mNotificationVC}});
+  QDialog* checkout =
+      doors::open<doors::CheckoutWindow>(window(), {.product = *mStoreProduct,
+                                                    .country = WlcCountry{country ? country->name : QString(), locale},
+                                                    .discountCode = mDiscountCode.value_or(QString()),
+                                                    .customerGuid = mAccount ? mAccount->customerGuid() : QString(),
+                                                    .localeCode = locale,
+                                                    .email = mAccount ? mAccount->email() : QString(),
+                                                    .skipPurchasedCheck = true,
+                                                    .installType = int(kMarineInstallType),
+                                                    .pageContext = PageContext{mNavController, mNotificationVC}});
   if (!checkout) return;
   DialogRunner::shared().runModal(*checkout);
   checkout->deleteLater();

@@ -1,5 +1,6 @@
 #include "client/UI/WLC/WlcPages.h"
 
+#include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PurchasePageParts.h"
@@ -41,14 +42,7 @@ void registerWlcPages() {
       });
   PageFactory::registerWindow<doors::CountrySelectWindow>(
       [](QWidget* parent, const doors::CountrySelectWindow::Args& args) -> QDialog* {
-        if (args.countries) {
-          QList<WlcCountry> countries;
-          for (const QVariant& country : *args.countries) {
-            if (country.metaType() == QMetaType::fromType<WlcCountry>()) countries << country.value<WlcCountry>();
-            else if (auto made = WlcCountrySelectWindowController::countryFromMap(country.toMap())) countries << *made;
-          }
-          return new WlcCountrySelectWindowController(countries, parent);
-        }
+        if (args.countries) return new WlcCountrySelectWindowController(*args.countries, parent);
         if (args.partNumbers) return new WlcCountrySelectWindowController(*args.partNumbers, args.unitId, parent);
         return new WlcCountrySelectWindowController(args.unitId, parent);
       });
@@ -56,10 +50,10 @@ void registerWlcPages() {
       [](QWidget* parent, const doors::NoArgs&) -> QDialog* { return new TradingTermsWindowController(parent); });
   PageFactory::registerPage<doors::WlcOptionsPage>(
       [](const PageContext&, const doors::WlcOptionsPage::Args& args) -> std::optional<WlcOptionsArguments> {
-        const auto country = WlcCountrySelectWindowController::countryFromMap(args.country);
+        const std::optional<WlcCountry>& country = args.country;
         ClientDevicePtr device = ActiveItem::sharedInstance().device();
         if (!country || !device || (args.unitId != 0 && device->unitID() != args.unitId)) return std::nullopt;
-        return WlcOptionsArguments{device, *country, partNumbersOfMapsForSale(args.purchasableUpdates)};
+        return WlcOptionsArguments{device, *country, args.partNumbersForSale};
       },
       [](const PageContext& context, WlcOptionsArguments a) -> QWidget* {
         return new WlcOptionsViewController(a.device, a.country, a.partNumbersForSale, context.navigationController,

@@ -109,17 +109,16 @@ void WlcProductViewController::purchase() {
     TradingTermsWindowController terms(window());
     if (terms.runModal() == 0 || !self) return;
   }
-  QDialog* checkout = doors::open<doors::CheckoutWindow>(
-      window(),
-      {.product = *mProduct,
-       .country = QVariantMap{{QStringLiteral("name"), mCountry.name}, {QStringLiteral("locale"), mCountry.locale}},
-       .discountCode = mDiscountCode.value_or(QString()),
-       .customerGuid = mCustomerInfo->customerGuid,
-       .localeCode = mCustomerInfo->localeCode,
-       .email = mCustomerInfo->email,
-       .skipPurchasedCheck = mWasPurchased,
-       .installType = int(kWlcInstallTypeMap),
-       .pageContext = PageContext{mNavController, mNotificationCenter}});
+  QDialog* checkout =
+      doors::open<doors::CheckoutWindow>(window(), {.product = *mProduct,
+                                                    .country = mCountry,
+                                                    .discountCode = mDiscountCode.value_or(QString()),
+                                                    .customerGuid = mCustomerInfo->customerGuid,
+                                                    .localeCode = mCustomerInfo->localeCode,
+                                                    .email = mCustomerInfo->email,
+                                                    .skipPurchasedCheck = mWasPurchased,
+                                                    .installType = int(kWlcInstallTypeMap),
+                                                    .pageContext = PageContext{mNavController, mNotificationCenter}});
   if (!checkout) return;
   DialogRunner::shared().runModal(*checkout);
   checkout->deleteLater();

@@ -858,7 +858,7 @@ QWidget* WlcWindowController::currentBanner() const { return mBannerView->curren
 void registerWlcWindow() {
   PageFactory::registerWindow<doors::CheckoutWindow>(
       [](QWidget* parent, const doors::CheckoutWindow::Args& args) -> QDialog* {
-        const auto country = WlcCountrySelectWindowController::countryFromMap(args.country);
+        const std::optional<WlcCountry>& country = args.country;
         if (!args.product || !country) return PageFactory::standInWindow<doors::CheckoutWindow>(parent, args);
         WlcWindowController::Inputs inputs;
         inputs.product = *args.product;

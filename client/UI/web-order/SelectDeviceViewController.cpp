@@ -6,6 +6,7 @@
 #include "client/UI/Shared/Doors/ManageDoors.h"
 #include "client/UI/Shared/Doors/MarineDoors.h"
 #include "client/UI/Shared/Doors/WebOrderDoors.h"
+#include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/GetAuthenticatedSSOURLDelegate.h"
 #include "client/UI/Shared/KinexaTicketExchanger.h"
 #include "client/UI/Shared/NavBarNotifications.h"
@@ -124,12 +125,11 @@ void later(double seconds, std::function<void()> work) {
 }  // namespace
 
 void SelectDeviceViewController::registerPage() {
-  // The web order ("purchaseInfo") is the page's arguments; it needs the navigation as well.
+  // The web order is the page's arguments; it needs the navigation as well.
   PageFactory::registerPage<doors::SelectDevicePage>(
       [](const PageContext& context, const doors::SelectDevicePage::Args& args) -> std::optional<WebPurchaseInfo> {
-        auto info = WebPurchaseInfo::fromMap(args.purchaseInfo);
         if (!context.navigationController) return std::nullopt;
-        return info;
+        return args.purchaseInfo;
       },
       [](const PageContext& context, WebPurchaseInfo info) -> QWidget* {
         return new SelectDeviceViewController(info, context, ServiceClient::shared(), OAuthUtil::sharedInstance());
@@ -431,10 +431,10 @@ void SelectDeviceViewController::deviceSelected(int row) {
 }
 
 void SelectDeviceViewController::addButtonPressed() {
-  QVariantList blacklist;
+  QList<quint32> blacklist;
   for (const DeviceModel& model : mDeviceModels) blacklist << model->device().unitID();
   QDialog* window =
-      doors::open<doors::AddDeviceWindow>(this, {.purchaseInfo = mPurchaseInfo.toMap(), .unitIdBlacklist = blacklist});
+      doors::open<doors::AddDeviceWindow>(this, {.purchaseInfo = mPurchaseInfo, .unitIdBlacklist = blacklist});
   if (!window) return;
   DialogRunner::shared().runModal(*window);
   const auto* found = dynamic_cast<const DeviceFoundWindow*>(window);

@@ -22,17 +22,16 @@
 // its tokens kept under the customer GUID); the account page and its charts page open. An empty
 // answer to the add ends the page with the server-error banner.
 //
-// The window that asks for a compatible device is "AddDeviceWindowController" of the page
-// factory, run modally with the arguments "purchaseInfo" (WebPurchaseInfo::toMap) and
-// "unitIdBlacklist" (unit ids); it leaves its outcome in its properties "device" (a
-// ClientDevice, none when the user closed it) and "error" (a text, set when it failed).
+// The window that asks for a compatible device is opened through its door
+// (doors::AddDeviceWindow) with the order and the units already listed, run modally; its
+// DeviceFoundWindow tells the device found, or the failure.
 
 #include "client/UI/Shared/ChooseDeviceModel.h"
 #include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/TicketExchanger.h"
-#include "client/UI/web-order/WebPurchaseInfo.h"
+#include "client/UI/Shared/WebPurchaseInfo.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCAccountCallbacks.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
@@ -80,7 +79,7 @@ class SelectDeviceViewController : public QWidget,
                              OAuthUtil& oauthUtil, QWidget* parent = nullptr);
   ~SelectDeviceViewController() override;
 
-  // Registers the page with the page factory (argument "purchaseInfo", the launch request's map).
+  // Registers the page with the page factory (doors::SelectDevicePage).
   static void registerPage();
 
   bool hideNavBar() const { return true; }

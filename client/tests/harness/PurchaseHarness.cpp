@@ -4,6 +4,7 @@
 #include "client/UI/DLC/DLCProductViewController.h"
 #include "client/UI/Manage/Purchased/OlvaneRedeemedWindowController.h"
 #include "client/UI/Manage/Purchased/PurchasedDLCViewController.h"
+#include "client/UI/Shared/Doors/DLCDoors.h"
 #include "client/UI/Shared/StoreSignIn.h"
 #include "client/UI/Shared/TradingTermsWindowController.h"
 #include "client/UI/Shared/WlcCountrySelectWindowController.h"

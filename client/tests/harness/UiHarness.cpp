@@ -33,6 +33,7 @@
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/OptionalMaps/OptionalMapsPages.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UIConstants.h"
@@ -154,6 +155,20 @@ const QHash<QByteArray, quint64> kStartCalls{
 QString pageName(const QWidget* page) {
   if (auto* placeholder = qobject_cast<const PlaceholderPage*>(page)) return placeholder->name();
   return page ? page->objectName() : QString();
+}
+
+// The arguments of any update step page by its name: every value a step of a run reads, under
+// the names the steps' doors give them (each door takes the ones it reads).
+QVariantMap anyStepArguments(QObject* wizard, const std::shared_ptr<OperationQueueProxy>& queue,
+                             const UpdateRequest& request) {
+  QVariantMap map = page_factory_detail::toMap(doors::PrepareStepArgs{.wizardDelegate = wizard,
+                                                                      .queueProxy = queue,
+                                                                      .updateRequest = request,
+                                                                      .tokens = queue->allTokens(),
+                                                                      .title = QStringLiteral("WizardPreparing")});
+  map.insert(QStringLiteral("token"), QVariant::fromValue(queue->allTokens().value(0)));
+  map.insert(QStringLiteral("type"), QVariant::fromValue(0));
+  return map;
 }
 
 }  // namespace
@@ -328,15 +343,7 @@ int main(int argc, char** argv) {
       ActiveItem::sharedInstance().setDevice(devicePtr);
       banners->setFilterUnitID(devicePtr->unitID());
       page = PageFactory::createPage(pageClass, PageContext{&navigation, banners},
-                                     page_factory_detail::toMap(doors::UpdateStepArgs{
-                                         .wizardDelegate = &wizard,
-                                         .queueProxy = queue,
-                                         .updateRequest = request,
-                                         .tokens = queue->allTokens(),
-                                         .token = queue->allTokens().value(0),
-                                         .title = QStringLiteral("WizardPreparing"),
-                                         .type = 0,
-                                     }));
+                                     anyStepArguments(&wizard, queue, request));
     }
     navigation.setViewControllers({page}, false);
   }

@@ -1,29 +1,39 @@
 #pragma once
 // A stand-in for the store-country window of the page factory in tests: each window it makes
 // records the arguments it was opened with and answers the country the test has put in
-// `chosen` (a map of "name" and "locale"; empty: none chosen). The end code comes from the
-// test's dialog runner.
+// `chosen` (none: none chosen). The end code comes from the test's dialog runner.
 
+#include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 
 #include <QDialog>
 #include <QList>
 #include <QVariantMap>
+#include <optional>
 
 namespace ostrel::uitest {
 
+// A window that answers the country it was made with, as the country window does once closed.
+class ChosenCountryWindow : public QDialog, public CountryChoiceWindow {
+ public:
+  ChosenCountryWindow(std::optional<WlcCountry> country, QWidget* parent)
+      : QDialog(parent), mCountry(std::move(country)) {}
+  const std::optional<WlcCountry>& selectedCountry() const override { return mCountry; }
+
+ private:
+  std::optional<WlcCountry> mCountry;
+};
+
 struct CountryWindowStub {
   QList<QVariantMap> asked;
-  QVariantMap chosen;
+  std::optional<WlcCountry> chosen;
 
   // Registers the stand-in under the window's name (the test restores the page factory).
   void install() {
     PageFactory::registerWindow(QStringLiteral("WlcCountrySelectWindowController"),
                                 [this](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
                                   asked << arguments;
-                                  auto* window = new QDialog(parent);
-                                  window->setProperty("selectedCountry", chosen);
-                                  return window;
+                                  return new ChosenCountryWindow(chosen, parent);
                                 });
   }
 };

@@ -2,7 +2,7 @@
 
 #include "client/IPC/PageListener.h"
 #include "client/UI/Shared/AddDeviceLabels.h"
-#include "client/UI/Shared/Doors/SignInDoors.h"
+#include "client/UI/Shared/Doors/SSODoors.h"
 #include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"

@@ -3,7 +3,7 @@
 #include "client/UI/AddDevice/Marine/MarineDeviceListWindowController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
-#include "client/UI/Shared/Doors/SignInDoors.h"
+#include "client/UI/Shared/Doors/SSODoors.h"
 #include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"

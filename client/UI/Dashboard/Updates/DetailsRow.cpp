@@ -5,7 +5,7 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ClientDeviceConnection.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
-#include "client/UI/Shared/Doors/AppDoors.h"
+#include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"

@@ -1,7 +1,7 @@
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
 
 #include "client/Operations/UpdateRequest.h"
-#include "client/UI/Shared/Doors/SignInDoors.h"
+#include "client/UI/Shared/Doors/SSODoors.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"

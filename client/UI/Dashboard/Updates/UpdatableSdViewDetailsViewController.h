@@ -3,6 +3,7 @@
 // size and installation time, and an install button that has the map's licence agreements
 // accepted and opens the update intro page.
 
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavBarPages.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/updates/sdcards/SdCardRecords.h"
@@ -15,14 +16,14 @@ class QLabel;
 class QPushButton;
 class ServiceClient;
 
-class UpdatableSdViewDetailsViewController : public BackButtonPage {
+class UpdatableSdViewDetailsViewController : public BackButtonPage, public LeaveGuard {
   Q_OBJECT
 
  public:
   UpdatableSdViewDetailsViewController(SdCardMap map, ServiceClient& client, NavigationController& navController,
                                        BannerBar& notificationCenter, QWidget* parent = nullptr);
 
-  Q_INVOKABLE bool shouldLeavePage() { return true; }
+  bool shouldLeavePage() override { return true; }
 
   const SdCardMap& map() const { return mMap; }
   quint64 totalContentSize() const { return mTotalContentSize; }

@@ -6,6 +6,7 @@
 #include "client/UI/Dashboard/Updates/UpdateDetailsViewController.h"
 #include "client/UI/Dashboard/Updates/ZantrioAppUpdateDetailsViewController.h"
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/Doors/OptionalMapsDoors.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/NavigationController.h"

@@ -3,7 +3,7 @@
 #include "client/UI/Dashboard/ActionPodViewController.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
-#include "client/UI/Shared/Doors/AppDoors.h"
+#include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"

@@ -6,6 +6,7 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/Doors/DLCDoors.h"
 #include "client/UI/Shared/Doors/ShopDoors.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
@@ -268,7 +269,7 @@ void PurchasedDLCItemViewController::renewClicked() {
   QWidget* options = doors::open<doors::ContentOptionsPage>(
       PageContext{mContext.navController, mContext.notificationCenter},
       {.unitId = unit,
-       .country = WlcCountrySelectWindowController::countryMap(*country),
+       .country = country,
        .productType =
            mProductType == kPurchasedTypeSafetyCamera ? kDLCContentKindSafetyCameras : kDLCContentKindTraffic,
        .partNumber = mPartNumber});

@@ -389,15 +389,14 @@ void PurchasedDLCViewController::codeAdded(const QString& typed, AddedBlock bloc
           DLOG_INFO("PurchasedDLCViewController - voucher {} cannot be redeemed", maskedDiscountCode(*code));
           return block(false, kDiscountCodeKindVoucher);
         }
-        QVariantList selectables;
+        QList<SelectableItem> selectables;
         for (const RedeemableProduct& product : details->products())
-          selectables << QVariantMap{
-              {QStringLiteral("title"), product.name()},
-              {QStringLiteral("format"), fillText(QStringLiteral("WlcFormatLabel"), {text("Download")})},
-              {QStringLiteral("description"), product.shortDescription()},
-              {QStringLiteral("thumbnailUrl"), product.graphicUrl()},
-              {QStringLiteral("detailsImageUrl"), product.coverageImageUrl()},
-              {QStringLiteral("identifier"), product.partNumber()}};
+          selectables << SelectableItem{product.name(),
+                                        fillText(QStringLiteral("WlcFormatLabel"), {text("Download")}),
+                                        product.shortDescription(),
+                                        product.graphicUrl(),
+                                        product.coverageImageUrl(),
+                                        product.partNumber()};
         QWidget* page = self->mParts.navigation ? doors::open<doors::SelectItemPage>(
                                                       PageContext{self->mParts.navigation, self->mParts.banners},
                                                       {.selectables = selectables,

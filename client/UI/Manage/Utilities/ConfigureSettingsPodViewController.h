@@ -12,6 +12,7 @@
 #include "client/UI/Manage/Utilities/SettingsMenuGroupViewController.h"
 #include "client/UI/Manage/Utilities/UtilityPod.h"
 #include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Util/EarlyCompletions.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/device/ClientDevice.h"
@@ -34,7 +35,7 @@ QList<FitSetting> settingsOfResponse(const QVariant& response);
 std::optional<OperationToken> startSave(ServiceClient& client, quint32 unitID, const QList<FitSetting>& settings);
 }  // namespace device_settings
 
-class ConfigureSettingsPodViewController : public UtilityPod {
+class ConfigureSettingsPodViewController : public UtilityPod, public LeaveGuard {
   Q_OBJECT
 
  public:
@@ -55,7 +56,7 @@ class ConfigureSettingsPodViewController : public UtilityPod {
   bool isListening() const { return mListening.isListening(); }
 
   // Asked by the utilities tab before the page is left.
-  Q_INVOKABLE bool shouldLeavePage();
+  bool shouldLeavePage() override;
   void saveSettings();
   void loadSettings();
   void setNotConnectState();

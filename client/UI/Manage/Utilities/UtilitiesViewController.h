@@ -11,6 +11,7 @@
 // none.
 
 #include "client/UI/Manage/DeviceTabParts.h"
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/TabbedViewController.h"
 #include "core/device/ClientDevice.h"
@@ -25,7 +26,7 @@ class QVBoxLayout;
 inline constexpr char kConfigureSettingsPod[] = "ConfigureSettingsPodViewController";
 inline constexpr char kWiFiPod[] = "WiFiPodViewController";
 
-class UtilitiesViewController : public QWidget, public TabbedViewController {
+class UtilitiesViewController : public QWidget, public TabbedViewController, public LeaveGuard {
   Q_OBJECT
 
  public:
@@ -56,7 +57,7 @@ class UtilitiesViewController : public QWidget, public TabbedViewController {
   void updateTableCells();
 
   // Asked by the management page before the user leaves it.
-  Q_INVOKABLE bool shouldLeavePage();
+  bool shouldLeavePage() override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

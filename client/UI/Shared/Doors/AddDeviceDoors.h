@@ -50,12 +50,6 @@ struct RePairDeviceWindow : WindowDoor {
   };
 };
 
-// The registration sheet of the active device.
-struct RegisterDeviceWindow : WindowDoor {
-  static constexpr char kName[] = "RegisterDeviceWindowController";
-  using Args = NoArgs;
-};
-
 // The fitness profile of the device of that unit, as a sheet of its own.
 struct AddDeviceProfileWindow : WindowDoor {
   static constexpr char kName[] = "AddDeviceProfileViewController";
@@ -73,13 +67,13 @@ struct PrimaryActivityTrackerWindow : WindowDoor {
   using Args = NoArgs;
 };
 
-// The add-device wizard of a found device, with the update it was found for (an invalid value
-// when none) and the web install that started the search, which goes on only with that update.
+// The add-device wizard of a found device, with the update it was found for (an update object,
+// UpdateItems.h) and the web install that started the search, which goes on only with that update.
 struct AddDeviceWizardPage : PageDoor {
   static constexpr char kName[] = "AddDeviceWizardViewController";
   struct Args {
     std::optional<ClientDeviceInfo> device{};
-    QVariant update{};
+    std::optional<QVariant> update{};
     WebInstallAgent* webInstallAgent = nullptr;
 
     static constexpr auto fields() {

@@ -1,11 +1,13 @@
 #pragma once
 // The doors of the dashboard's pages (Door.h) that its pods and other parts open.
 
+#include "client/UI/Shared/HubSdCard.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "core/updates/UpdateGroup.h"
 #include "core/updates/map/MapUpdateRecords.h"
 #include "core/updates/sdcards/SdCardRecords.h"
 
+#include <QString>
 #include <QStringList>
 #include <optional>
 
@@ -56,6 +58,26 @@ struct MapOptionsPage : PageDoor {
     static constexpr auto fields() {
       return std::tuple{field("mapUpdate", &Args::mapUpdate), field("computerUpdate", &Args::computerUpdate),
                         field("golfCourses", &Args::golfCourses), field("updateGroup", &Args::updateGroup)};
+    }
+  };
+};
+
+// A device's dashboard by unit id, as a launch request gives it: the device is made the active
+// item. A unit the service does not manage gives no page (the hub stays). With `hubItem`, the
+// dashboard of the item the hub chose: the active item's device or account, or the card given.
+// The hub at the stack's root is the dashboard's delegate.
+struct DashboardPage : PageDoor {
+  static constexpr char kName[] = "DashboardViewController";
+  struct Args {
+    QString unitId{};
+    // Whether the launch asked for a sync; the dashboard syncs as it always does.
+    std::optional<bool> sync{};
+    bool hubItem = false;
+    std::optional<HubSdCard> card{};
+
+    static constexpr auto fields() {
+      return std::tuple{field("unitId", &Args::unitId), field("sync", &Args::sync), field("hubItem", &Args::hubItem),
+                        field("card", &Args::card)};
     }
   };
 };

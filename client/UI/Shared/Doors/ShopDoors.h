@@ -2,20 +2,13 @@
 // The doors of the shop's pages (Door.h) that other parts open.
 
 #include "client/UI/Shared/PageFactory.h"
+#include "core/account/Account.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
-#include <QVariantList>
-#include <QVariantMap>
 #include <optional>
-
-// The content kinds of the content options page (ContentOptionsPage's productType).
-enum DLCContentKind : qint32 {
-  kDLCContentKindSafetyCameras = 1,
-  kDLCContentKindTraffic = 2,
-};
 
 // What the item choice's opener hears: the identifiers chosen (SelectItemPage's delegate).
 class ItemChoiceDelegate {
@@ -24,29 +17,35 @@ class ItemChoiceDelegate {
   virtual void itemsChosen(const QStringList& identifiers) = 0;
 };
 
+// One item to choose; the record owns its texts.
+struct SelectableItem {
+  QString title;
+  QString format;
+  QString shortDescription;
+  QString thumbnailUrl;
+  QString detailsImageUrl;
+  QString identifier;  // handed back when the item is chosen
+};
+
 namespace doors {
 
-// The shop's categories for the active device in a country: the one chosen ("selectedCountry"),
-// else "country"; each a WlcCountry, a {"name", "locale"} map or a country's name.
+// The shop's categories for the active device in the country chosen; no page without a country's
+// name.
 struct ShopCategoryPage : PageDoor {
   static constexpr char kName[] = "ShopCategoryViewController";
   struct Args {
-    QVariant country{};
-    QVariant selectedCountry{};
+    std::optional<WlcCountry> country{};
 
-    static constexpr auto fields() {
-      return std::tuple{field("country", &Args::country), field("selectedCountry", &Args::selectedCountry)};
-    }
+    static constexpr auto fields() { return std::tuple{field("country", &Args::country)}; }
   };
 };
 
-// The choice among items ({"title", "format", "description", "thumbnailUrl", "detailsImageUrl",
-// "identifier"} maps) of so many of them; the identifiers chosen go to the delegate, an
+// The choice among items of so many of them; the identifiers chosen go to the delegate, an
 // ItemChoiceDelegate.
 struct SelectItemPage : PageDoor {
   static constexpr char kName[] = "SelectItemViewController";
   struct Args {
-    QVariantList selectables{};
+    QList<SelectableItem> selectables{};
     bool requiresITLogin = false;
     quint32 numberToChoose = 1;
     quint32 unitId = 0;
@@ -56,24 +55,6 @@ struct SelectItemPage : PageDoor {
       return std::tuple{field("selectables", &Args::selectables), field("requiresITLogin", &Args::requiresITLogin),
                         field("numberToChoose", &Args::numberToChoose), field("unitId", &Args::unitId),
                         field("delegate", &Args::delegate)};
-    }
-  };
-};
-
-// The safety-camera (productType kDLCContentKindSafetyCameras) or traffic (kDLCContentKindTraffic)
-// options of a country ({"name", "locale"}) for the active device, which the unit (when not 0) must
-// be; with a part number only that product is offered.
-struct ContentOptionsPage : PageDoor {
-  static constexpr char kName[] = "DLCOptionsViewController";
-  struct Args {
-    quint32 unitId = 0;
-    QVariantMap country{};
-    int productType = 0;
-    std::optional<QString> partNumber{};
-
-    static constexpr auto fields() {
-      return std::tuple{field("unitId", &Args::unitId), field("country", &Args::country),
-                        field("productType", &Args::productType), field("partNumber", &Args::partNumber)};
     }
   };
 };

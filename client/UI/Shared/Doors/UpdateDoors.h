@@ -6,31 +6,17 @@
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "core/services/marine/MarineMessages.h"
+#include "core/updates/InstallRecords.h"
 #include "core/updates/marine/ChartSubscriptionRecords.h"
 #include "core/updates/marine/MarineSoftwareRecords.h"
 #include "core/updates/universalmap/UniversalMapRecords.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 #include <optional>
 
 namespace doors {
-
-// The window that asks for the device of that unit to be connected; it ends with 1 once it is.
-// No window for a unit the service does not know.
-struct ConnectDeviceWindow : WindowDoor {
-  static constexpr char kName[] = "ConnectDeviceWindowController";
-  struct Args {
-    quint32 unitId = 0;
-    // Asked again during an install (the device left after its first connection).
-    std::optional<bool> reconnect{};
-
-    static constexpr auto fields() {
-      return std::tuple{field("unitId", &Args::unitId), field("reconnect", &Args::reconnect)};
-    }
-  };
-};
 
 // The window that waits while the device of that unit asks the user to act on it.
 struct DeviceActionRequiredWindow : WindowDoor {
@@ -48,16 +34,16 @@ struct DeviceXMLExpiredWindow : WindowDoor {
   using Args = NoArgs;
 };
 
-// What a sync that ended short left out, for the active device: the error's code and the
-// progress information that names what was not sent.
+// What a sync that ended short left out, for the active device: the error's code and the files
+// it names as not sent.
 struct PartialSyncFailureWindow : WindowDoor {
   static constexpr char kName[] = "PartialSyncFailureWindowController";
   struct Args {
     qint64 errorCode = 0;
-    QVariantMap progressInfo{};
+    QList<FailedFileInfo> failedFiles{};
 
     static constexpr auto fields() {
-      return std::tuple{field("errorCode", &Args::errorCode), field("progressInfo", &Args::progressInfo)};
+      return std::tuple{field("errorCode", &Args::errorCode), field("failedFiles", &Args::failedFiles)};
     }
   };
 };

@@ -37,100 +37,226 @@ struct BrindleUpdateWizardPage : PageDoor {
   using Args = UpdateWizardArgs;
 };
 
-// What a step page of a run is made from: the wizard it reports to (a QObject offering
-// WizardDelegate), the run's queue and request (the wizard fills these in), and what the page
-// follows or shows. Most steps need the queue and the wizard and have no page without them.
-struct UpdateStepArgs {
+// What the step pages of a run are made from, each step taking what it reads: the wizard it
+// reports to (a QObject offering WizardDelegate) always, and, where the step follows the run, the
+// run's queue and request (the wizard fills these in) and what the page follows or shows. A step
+// that follows the run has no page without the queue and the wizard.
+
+// The run's queue alone (the complete page's device).
+struct RunStepArgs {
+  QObject* wizardDelegate = nullptr;
+  std::shared_ptr<OperationQueueProxy> queueProxy{};
+
+  static constexpr auto fields() {
+    return std::tuple{field("wizardDelegate", &RunStepArgs::wizardDelegate),
+                      field("queueProxy", &RunStepArgs::queueProxy)};
+  }
+};
+
+// The operations the page follows.
+struct TokensStepArgs {
+  QObject* wizardDelegate = nullptr;
+  std::shared_ptr<OperationQueueProxy> queueProxy{};
+  std::optional<QList<OperationToken>> tokens{};
+
+  static constexpr auto fields() {
+    return std::tuple{field("wizardDelegate", &TokensStepArgs::wizardDelegate),
+                      field("queueProxy", &TokensStepArgs::queueProxy), field("tokens", &TokensStepArgs::tokens)};
+  }
+};
+
+// The software operations the page follows, within the run's request.
+struct SoftwareStepArgs {
   QObject* wizardDelegate = nullptr;
   std::shared_ptr<OperationQueueProxy> queueProxy{};
   std::optional<UpdateRequest> updateRequest{};
-  // The operations the page follows, or its one operation.
   std::optional<QList<OperationToken>> tokens{};
-  std::optional<OperationToken> token{};
-  // The prepare page's title key.
+
+  static constexpr auto fields() {
+    return std::tuple{
+        field("wizardDelegate", &SoftwareStepArgs::wizardDelegate), field("queueProxy", &SoftwareStepArgs::queueProxy),
+        field("updateRequest", &SoftwareStepArgs::updateRequest), field("tokens", &SoftwareStepArgs::tokens)};
+  }
+};
+
+// The operations the prepare page follows and its title key.
+struct PrepareStepArgs {
+  QObject* wizardDelegate = nullptr;
+  std::shared_ptr<OperationQueueProxy> queueProxy{};
+  std::optional<UpdateRequest> updateRequest{};
+  std::optional<QList<OperationToken>> tokens{};
   std::optional<QString> title{};
-  // The map page's kind (0 one, 1 several, 2 courses), or what the no-options page tells.
+
+  static constexpr auto fields() {
+    return std::tuple{field("wizardDelegate", &PrepareStepArgs::wizardDelegate),
+                      field("queueProxy", &PrepareStepArgs::queueProxy),
+                      field("updateRequest", &PrepareStepArgs::updateRequest),
+                      field("tokens", &PrepareStepArgs::tokens), field("title", &PrepareStepArgs::title)};
+  }
+};
+
+// The operations the map page follows and its kind (0 one, 1 several, 2 courses).
+struct MapStepArgs {
+  QObject* wizardDelegate = nullptr;
+  std::shared_ptr<OperationQueueProxy> queueProxy{};
+  std::optional<QList<OperationToken>> tokens{};
   std::optional<int> type{};
-  // What a web install installs.
+
+  static constexpr auto fields() {
+    return std::tuple{field("wizardDelegate", &MapStepArgs::wizardDelegate),
+                      field("queueProxy", &MapStepArgs::queueProxy), field("tokens", &MapStepArgs::tokens),
+                      field("type", &MapStepArgs::type)};
+  }
+};
+
+// What a web install installs.
+struct WebInstallStepArgs {
+  QObject* wizardDelegate = nullptr;
+  std::shared_ptr<OperationQueueProxy> queueProxy{};
+  std::optional<UpdateRequest> updateRequest{};
   std::optional<QString> contentName{};
-  // The computer's missing bytes (the disk-full page).
+
+  static constexpr auto fields() {
+    return std::tuple{field("wizardDelegate", &WebInstallStepArgs::wizardDelegate),
+                      field("queueProxy", &WebInstallStepArgs::queueProxy),
+                      field("updateRequest", &WebInstallStepArgs::updateRequest),
+                      field("contentName", &WebInstallStepArgs::contentName)};
+  }
+};
+
+// The software operation's token, within the run's request.
+struct RestartStepArgs {
+  QObject* wizardDelegate = nullptr;
+  std::shared_ptr<OperationQueueProxy> queueProxy{};
+  std::optional<UpdateRequest> updateRequest{};
+  std::optional<OperationToken> token{};
+
+  static constexpr auto fields() {
+    return std::tuple{field("wizardDelegate", &RestartStepArgs::wizardDelegate),
+                      field("queueProxy", &RestartStepArgs::queueProxy),
+                      field("updateRequest", &RestartStepArgs::updateRequest), field("token", &RestartStepArgs::token)};
+  }
+};
+
+// One operation's token.
+struct TokenStepArgs {
+  QObject* wizardDelegate = nullptr;
+  std::shared_ptr<OperationQueueProxy> queueProxy{};
+  std::optional<OperationToken> token{};
+
+  static constexpr auto fields() {
+    return std::tuple{field("wizardDelegate", &TokenStepArgs::wizardDelegate),
+                      field("queueProxy", &TokenStepArgs::queueProxy), field("token", &TokenStepArgs::token)};
+  }
+};
+
+// The computer's missing bytes.
+struct DiskFullStepArgs {
+  QObject* wizardDelegate = nullptr;
   std::optional<quint64> totalUpdateSize{};
-  // What does not fit, and where it comes from when known (the not-enough-space page).
+
+  static constexpr auto fields() {
+    return std::tuple{field("wizardDelegate", &DiskFullStepArgs::wizardDelegate),
+                      field("totalUpdateSize", &DiskFullStepArgs::totalUpdateSize)};
+  }
+};
+
+// What does not fit, and where it comes from when known.
+struct NotEnoughSpaceStepArgs {
+  QObject* wizardDelegate = nullptr;
   std::optional<QString> contentDisplayName{};
   std::optional<QString> sourceUrlDisplayString{};
 
   static constexpr auto fields() {
-    return std::tuple{field("wizardDelegate", &UpdateStepArgs::wizardDelegate),
-                      field("queueProxy", &UpdateStepArgs::queueProxy),
-                      field("updateRequest", &UpdateStepArgs::updateRequest),
-                      field("tokens", &UpdateStepArgs::tokens),
-                      field("token", &UpdateStepArgs::token),
-                      field("title", &UpdateStepArgs::title),
-                      field("type", &UpdateStepArgs::type),
-                      field("contentName", &UpdateStepArgs::contentName),
-                      field("totalUpdateSize", &UpdateStepArgs::totalUpdateSize),
-                      field("contentDisplayName", &UpdateStepArgs::contentDisplayName),
-                      field("sourceUrlDisplayString", &UpdateStepArgs::sourceUrlDisplayString)};
+    return std::tuple{field("wizardDelegate", &NotEnoughSpaceStepArgs::wizardDelegate),
+                      field("contentDisplayName", &NotEnoughSpaceStepArgs::contentDisplayName),
+                      field("sourceUrlDisplayString", &NotEnoughSpaceStepArgs::sourceUrlDisplayString)};
   }
 };
 
-struct UpdateStepDoor : PageDoor {
-  using Args = UpdateStepArgs;
+// The wizard alone.
+struct WizardOnlyStepArgs {
+  QObject* wizardDelegate = nullptr;
+
+  static constexpr auto fields() { return std::tuple{field("wizardDelegate", &WizardOnlyStepArgs::wizardDelegate)}; }
 };
-struct SoftwareUpdateStep : UpdateStepDoor {
+
+// What the no-options page tells.
+struct NoOptionsStepArgs {
+  QObject* wizardDelegate = nullptr;
+  std::optional<int> type{};
+
+  static constexpr auto fields() {
+    return std::tuple{field("wizardDelegate", &NoOptionsStepArgs::wizardDelegate),
+                      field("type", &NoOptionsStepArgs::type)};
+  }
+};
+
+struct SoftwareUpdateStep : PageDoor {
   static constexpr char kName[] = "SoftwareUpdateViewController";
+  using Args = SoftwareStepArgs;
 };
-// Takes the title and the tokens it follows.
-struct PrepareUpdateStep : UpdateStepDoor {
+struct PrepareUpdateStep : PageDoor {
   static constexpr char kName[] = "PrepareUpdateViewController";
+  using Args = PrepareStepArgs;
 };
-// Takes the tokens it follows and its type.
-struct MapUpdateStep : UpdateStepDoor {
+struct MapUpdateStep : PageDoor {
   static constexpr char kName[] = "MapUpdateViewController";
+  using Args = MapStepArgs;
 };
 // The tokens of the queue's universal-map operations.
-struct UniversalMapProgressStep : UpdateStepDoor {
+struct UniversalMapProgressStep : PageDoor {
   static constexpr char kName[] = "UniversalMapProgressViewController";
+  using Args = TokensStepArgs;
 };
 // The tokens of the queue's SD-card map operations, for the active item's card.
-struct UpdatableSdCardMapProgressStep : UpdateStepDoor {
+struct UpdatableSdCardMapProgressStep : PageDoor {
   static constexpr char kName[] = "UpdatableSdCardMapProgressViewController";
+  using Args = TokensStepArgs;
 };
-// The prepare and installing steps of a web install (its content name).
-struct PrepareWebInstallStep : UpdateStepDoor {
+// The prepare and installing steps of a web install.
+struct PrepareWebInstallStep : PageDoor {
   static constexpr char kName[] = "PrepareWebInstallViewController";
+  using Args = WebInstallStepArgs;
 };
-struct InstallingWebContentStep : UpdateStepDoor {
+struct InstallingWebContentStep : PageDoor {
   static constexpr char kName[] = "InstallingWebContentViewController";
+  using Args = WebInstallStepArgs;
+};
+struct RestartStep : PageDoor {
+  static constexpr char kName[] = "RestartViewController";
+  using Args = RestartStepArgs;
 };
 // The software operation's token.
-struct RestartStep : UpdateStepDoor {
-  static constexpr char kName[] = "RestartViewController";
-};
-struct FinalizingSoftwareStep : UpdateStepDoor {
+struct FinalizingSoftwareStep : PageDoor {
   static constexpr char kName[] = "FinalizingSoftwareViewController";
+  using Args = TokenStepArgs;
 };
-// The missing bytes.
-struct ComputerDiskFullStep : UpdateStepDoor {
+struct ComputerDiskFullStep : PageDoor {
   static constexpr char kName[] = "ComputerDiskFullViewController";
+  using Args = DiskFullStepArgs;
 };
 // The required-software operation's token waits for the user's word.
-struct ConfirmDeleteActivitiesStep : UpdateStepDoor {
+struct ConfirmDeleteActivitiesStep : PageDoor {
   static constexpr char kName[] = "ConfirmDeleteActivitiesViewController";
+  using Args = TokenStepArgs;
 };
-// The content's display name and, when known, its source.
-struct NotEnoughSpaceStep : UpdateStepDoor {
+struct NotEnoughSpaceStep : PageDoor {
   static constexpr char kName[] = "NotEnoughSpaceViewController";
+  using Args = NotEnoughSpaceStepArgs;
 };
-struct ComputerOnlyStep : UpdateStepDoor {
+struct ComputerOnlyStep : PageDoor {
   static constexpr char kName[] = "ComputerOnlyViewController";
+  using Args = WizardOnlyStepArgs;
 };
-struct UpdateCompleteStep : UpdateStepDoor {
+struct UpdateCompleteStep : PageDoor {
   static constexpr char kName[] = "UpdateCompleteViewController";
+  using Args = RunStepArgs;
 };
-// The run has nothing to offer (its type tells what to say).
-struct NoOptionsStep : UpdateStepDoor {
+// The run has nothing to offer.
+struct NoOptionsStep : PageDoor {
   static constexpr char kName[] = "NoOptionsViewController";
+  using Args = NoOptionsStepArgs;
 };
 
 // The install-option pages: the waiting operation and the wizard as InstallPageInputs.

@@ -1,14 +1,17 @@
 #pragma once
-// The doors of the store's checkout (Door.h).
+// The doors of the store's checkout (Door.h) and of the window that adds a device for a web order.
 
+#include "client/UI/Shared/Doors/WebOrderDoors.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "core/account/Account.h"
+#include "core/device/ClientDevice.h"
 #include "core/shopservice/StoreProduct.h"
+#include "platform/Error.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
-#include <QVariantMap>
 #include <optional>
 
 // The checkout window as other parts tell it among the open windows (CheckoutWindow's window).
@@ -17,16 +20,25 @@ class CheckoutWindowMark {
   virtual ~CheckoutWindowMark() = default;
 };
 
+// What the add-device window found, read after it closed: the device that can take the order,
+// else the failure of the compatibility check (neither when it was cancelled or found nothing).
+class DeviceFoundWindow {
+ public:
+  virtual ~DeviceFoundWindow() = default;
+  virtual const std::optional<ClientDevice>& compatibleDevice() const = 0;
+  virtual const std::optional<Error>& error() const = 0;
+};
+
 namespace doors {
 
-// The checkout of a store product in the country given ({"name", "locale"}), for the customer
+// The checkout of a store product in the country given, for the customer
 // given, with the discount code entered; the pages after a purchase are pushed onto the context's
 // navigation. No window without a product or a country.
 struct CheckoutWindow : WindowDoor {
   static constexpr char kName[] = "WlcWindowController";
   struct Args {
     std::optional<StoreProduct> product{};
-    QVariantMap country{};
+    std::optional<WlcCountry> country{};
     QString discountCode{};
     QString customerGuid{};
     QString localeCode{};
@@ -51,67 +63,43 @@ struct CheckoutWindow : WindowDoor {
   };
 };
 
-// The store's trading terms, with the link that shows them.
-struct TradingTermsWindow : WindowDoor {
-  static constexpr char kName[] = "TradingTermsWindowController";
-  using Args = NoArgs;
-};
-
-// The window that asks for the checkout country: among the countries given (WlcCountry values or
-// {"name", "locale"} maps), else among those the store sells the part numbers in, else those of
-// the unit's device. It ends with the choice in its "selectedCountry" property.
-struct CountrySelectWindow : WindowDoor {
-  static constexpr char kName[] = "WlcCountrySelectWindowController";
-  struct Args {
-    std::optional<QVariantList> countries{};
-    std::optional<QStringList> partNumbers{};
-    quint32 unitId = 0;
-
-    static constexpr auto fields() {
-      return std::tuple{field("countries", &Args::countries), field("partNumbers", &Args::partNumbers),
-                        field("unitId", &Args::unitId)};
-    }
-  };
-};
-
-// The map options of a country ({"name", "locale"}) for the active device, which the unit (when
-// not 0) must be; the maps for sale are those of the device's update group.
+// The map options of a country for the active device, which the unit (when not 0) must be; the
+// maps for sale are those of the device's update group of these part numbers. No page without a
+// country.
 struct WlcOptionsPage : PageDoor {
   static constexpr char kName[] = "WlcOptionsViewController";
   struct Args {
-    QVariantMap country{};
-    QVariantList purchasableUpdates{};
+    std::optional<WlcCountry> country{};
+    QStringList partNumbersForSale{};
     quint32 unitId = 0;
 
     static constexpr auto fields() {
-      return std::tuple{field("country", &Args::country), field("purchasableUpdates", &Args::purchasableUpdates),
+      return std::tuple{field("country", &Args::country), field("partNumbersForSale", &Args::partNumbersForSale),
                         field("unitId", &Args::unitId)};
     }
   };
 };
 
-// The chart options of a country ({"name", "locale"}) for the active account.
+// The chart options of a country for the active account; no page without a country.
 struct MarineWlcOptionsPage : PageDoor {
   static constexpr char kName[] = "MarineWlcOptionsViewController";
   struct Args {
-    QVariantMap country{};
+    std::optional<WlcCountry> country{};
 
     static constexpr auto fields() { return std::tuple{field("country", &Args::country)}; }
   };
 };
 
-// The discount-code field of a checkout page, with its label and action text keys; it reports to
-// the delegate (a DiscountCodeWidgetProtocol), without which there is no field.
-struct DiscountCodeField : PageDoor {
-  static constexpr char kName[] = "DiscountCodeWidget";
+// The window that adds a device for a web order (its part number and shop locale are read),
+// leaving out the units already listed; the opener reads its DeviceFoundWindow.
+struct AddDeviceWindow : WindowDoor {
+  static constexpr char kName[] = "AddDeviceWindowController";
   struct Args {
-    QString labelKey{};
-    QString actionKey{};
-    QObject* delegate = nullptr;
+    std::optional<WebPurchaseInfo> purchaseInfo{};
+    QList<quint32> unitIdBlacklist{};
 
     static constexpr auto fields() {
-      return std::tuple{field("labelKey", &Args::labelKey), field("actionKey", &Args::actionKey),
-                        field("delegate", &Args::delegate)};
+      return std::tuple{field("purchaseInfo", &Args::purchaseInfo), field("unitIdBlacklist", &Args::unitIdBlacklist)};
     }
   };
 };

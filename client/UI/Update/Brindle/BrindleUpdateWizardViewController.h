@@ -11,6 +11,7 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Update/UpdateWizardViewController.h"
 #include "client/UI/Util/ActiveItem.h"
 
@@ -22,7 +23,7 @@ class BannerBar;
 class NavigationController;
 class ServiceClient;
 
-class BrindleUpdateWizardViewController : public StepWizard {
+class BrindleUpdateWizardViewController : public StepWizard, public HomeGuard {
   Q_OBJECT
 
  public:
@@ -35,7 +36,7 @@ class BrindleUpdateWizardViewController : public StepWizard {
   ~BrindleUpdateWizardViewController() override;
 
   void cancelWizard() override;
-  Q_INVOKABLE bool shouldReturnHomeDisplayingAlert(bool displayAlert);
+  bool shouldReturnHomeDisplayingAlert(bool displayAlert) override;
 
   // The queue's regional-map operations, in its order.
   QList<OperationToken> brindleMapTokens() const;

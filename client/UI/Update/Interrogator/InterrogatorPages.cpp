@@ -33,7 +33,7 @@ void registerInterrogatorPages() {
       });
   // Opened from the update wizards, which tell what the page says by its type.
   PageFactory::registerPage<doors::NoOptionsStep>(
-      [](const PageContext& context, const doors::UpdateStepArgs& args) -> QWidget* {
+      [](const PageContext& context, const doors::NoOptionsStepArgs& args) -> QWidget* {
         return new NoOptionsViewController(wizardHostForObject(args.wizardDelegate), context.notificationCenter,
                                            args.type.value_or(0), ActiveItem::sharedInstance());
       });
@@ -81,10 +81,10 @@ void registerInterrogatorPages() {
         return new BrindleUpdateWizardViewController(*a.navigation, *a.banners, a.queue, a.request,
                                                      a.queue->ipcClient(), ActiveItem::sharedInstance());
       });
-  // The partial-sync window for "errorCode" and the error's "progressInfo".
+  // The partial-sync window for the error's code and the files it names.
   PageFactory::registerWindow<doors::PartialSyncFailureWindow>(
       [](QWidget* parent, const doors::PartialSyncFailureWindow::Args& args) -> QDialog* {
-        return new PartialSyncFailureWindowController(args.errorCode, args.progressInfo, ActiveItem::sharedInstance(),
+        return new PartialSyncFailureWindowController(args.errorCode, args.failedFiles, ActiveItem::sharedInstance(),
                                                       parent);
       });
 }

@@ -10,6 +10,7 @@
 // there, so it cannot be left until it ends (no back button, no question).
 
 #include "client/UI/Shared/MarinePageSupport.h"
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
@@ -29,7 +30,10 @@ class MarineUpdateSDSelectionViewController;
 class NavigationController;
 class ServiceClient;
 
-class MarineUpdateWizardViewController : public QWidget, public WizardDelegate, public PageStackViewController {
+class MarineUpdateWizardViewController : public QWidget,
+                                         public WizardDelegate,
+                                         public PageStackViewController,
+                                         public LeaveGuard {
   Q_OBJECT
   Q_INTERFACES(WizardDelegate)
   Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
@@ -70,7 +74,7 @@ class MarineUpdateWizardViewController : public QWidget, public WizardDelegate, 
   // NavBarAware
   bool disableHomeButton() const;
   bool showBackButton() const { return !jobCannotBeLeft(); }
-  Q_INVOKABLE bool shouldLeavePage();
+  bool shouldLeavePage() override;
 
   void viewWillDisappear(bool animated) override;
   void viewDidDisappear(bool animated) override;

@@ -4,7 +4,7 @@
 #include "client/IPC/PageListener.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Colors.h"
-#include "client/UI/Shared/Doors/AppDoors.h"
+#include "client/UI/Shared/Doors/StoreDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/UIConstants.h"

@@ -1,4 +1,4 @@
-#include "client/UI/web-order/WebPurchaseInfo.h"
+#include "client/UI/Shared/WebPurchaseInfo.h"
 
 std::optional<WebPurchaseInfo> WebPurchaseInfo::fromMap(const QVariantMap& map) {
   WebPurchaseInfo info;
