@@ -8,7 +8,9 @@
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/DeviceActionRequiredWindowController.h"
 #include "client/UI/Update/FinalizingSoftwareViewController.h"
+#include "client/UI/Update/Interrogator/InterrogatorPages.h"
 #include "client/UI/Update/MapUpdateViewController.h"
+#include "client/UI/Update/Marine/MarineUpdateIntroViewController.h"
 #include "client/UI/Update/PrepareUpdateViewController.h"
 #include "client/UI/Update/RestartViewController.h"
 #include "client/UI/Update/SmallWizardPages.h"
@@ -177,4 +179,6 @@ void registerUpdatePages() {
       });
   PageFactory::registerWindow<doors::DeviceXMLExpiredWindow>(
       [](QWidget* parent, const doors::NoArgs&) -> QDialog* { return new DeviceXMLExpiredViewController(parent); });
+  registerInterrogatorPages();
+  MarineUpdateIntroViewController::registerPage();
 }

@@ -1,11 +1,15 @@
 #include "client/UI/WLC/WlcPages.h"
 
+#include "client/UI/Shared/Doors/WebOrderDoors.h"
 #include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PurchasePageParts.h"
 #include "client/UI/Shared/TradingTermsWindowController.h"
 #include "client/UI/Shared/WlcCountrySelectWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/WLC/AddDeviceWindowController.h"
+#include "client/UI/WLC/MarineWlcOptionsViewController.h"
 #include "client/UI/WLC/WlcOptionsViewController.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
 #include "client/Util/WidgetHelpers.h"
@@ -25,6 +29,12 @@ struct WlcOptionsArguments {
   ClientDevicePtr device;
   WlcCountry country;
   QStringList partNumbersForSale;
+};
+
+// The marine content of a country for the signed-in account.
+struct MarineWlcOptionsArguments {
+  AccountPtr account;
+  WlcCountry country;
 };
 
 }  // namespace
@@ -65,4 +75,25 @@ void registerWlcPages() {
         return new WlcOptionsViewController(a.device, a.country, a.partNumbersForSale, context.navigationController,
                                             context.notificationCenter);
       });
+  PageFactory::registerPage<doors::MarineWlcOptionsPage>(
+      [](const PageContext&,
+         const doors::MarineWlcOptionsPage::Args& args) -> std::optional<MarineWlcOptionsArguments> {
+        const auto country = WlcCountrySelectWindowController::countryFromMap(args.country);
+        const AccountPtr account = ActiveItem::sharedInstance().account();
+        if (!country || !account) return std::nullopt;
+        return MarineWlcOptionsArguments{account, *country};
+      },
+      [](const PageContext& context, MarineWlcOptionsArguments a) -> QWidget* {
+        return new MarineWlcOptionsViewController(context.notificationCenter, context.navigationController,
+                                                  ServiceClient::shared(), a.account, a.country);
+      });
+  PageFactory::registerWindow<doors::AddDeviceWindow>([](QWidget* parent,
+                                                         const doors::AddDeviceWindow::Args& args) -> QDialog* {
+    QList<quint32> skipped;
+    for (const QVariant& unit : args.unitIdBlacklist) skipped << unit.toUInt();
+    // The web order, as WebPurchaseInfo::toMap gives it: its part number and shop locale.
+    const QVariantMap& order = args.purchaseInfo;
+    return new AddDeviceWindowController(ServiceClient::shared(), order.value(QStringLiteral("partNumber")).toString(),
+                                         order.value(QStringLiteral("locale")).toString(), skipped, parent);
+  });
 }

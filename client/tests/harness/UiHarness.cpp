@@ -216,7 +216,6 @@ int main(int argc, char** argv) {
 
   update_fixtures::registerTestClasses();
   registerUpdatePages();
-  registerInterrogatorPages();
   registerOptionalMapsPages();
   ScriptedDialogRunner dialogs;
   DialogRunner::setShared(&dialogs);

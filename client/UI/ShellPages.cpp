@@ -1,0 +1,17 @@
+#include "client/UI/ShellPages.h"
+
+#include "client/UI/Shared/Doors/HubDoors.h"
+#include "client/UI/Shared/HelpWindowController.h"
+#include "client/UI/Shared/HubImages.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Util/ServiceClient.h"
+
+void registerShellPages() {
+  registerHubImages();
+  // The help window, which the hub's welcome banner opens.
+  PageFactory::registerWindow<doors::HelpWindow>([](QWidget*, doors::NoArgs) -> QDialog* {
+    auto* help = new HelpWindowController(0, &ServiceClient::shared());
+    help->setAttribute(Qt::WA_DeleteOnClose);
+    return help;
+  });
+}
