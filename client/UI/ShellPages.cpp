@@ -5,9 +5,12 @@
 #include "client/UI/Shared/HubImages.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppPermissions.h"
 
 void registerShellPages() {
   registerHubImages();
+  // The permissions of a watch app, which the store's, the music apps' and the update pages ask.
+  AppPermissionsWindowController::registerWindow();
   // The help window, which the hub's welcome banner opens.
   PageFactory::registerWindow<doors::HelpWindow>([](QWidget*, doors::NoArgs) -> QDialog* {
     auto* help = new HelpWindowController(0, &ServiceClient::shared());

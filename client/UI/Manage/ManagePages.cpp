@@ -119,19 +119,6 @@ void profile(QPainter& p, const QRectF& r) {
   p.drawPath(shoulders.intersected(clip));
 }
 
-// The active item's device, when the unit (not 0) names no other one.
-ClientDevicePtr deviceFor(quint32 unit) {
-  ClientDevicePtr device = ActiveItem::sharedInstance().device();
-  if (!device || (unit != 0 && device->unitID() != unit)) return nullptr;
-  return device;
-}
-
-// A part number of the arguments, when one is given.
-std::optional<QString> partNumberOf(const std::optional<QString>& given) {
-  if (!given || given->isEmpty()) return std::nullopt;
-  return given;
-}
-
 // The device's purchased content, with the part to install when one is given.
 struct PurchasedDLCArguments {
   ClientDevicePtr device;
@@ -179,9 +166,11 @@ void registerManagePages() {
   EditNicknameWindowController::registerWindow();
   PageFactory::registerPage<doors::PurchasedContentPage>(
       [](const PageContext&, const doors::PurchasedContentPage::Args& args) -> std::optional<PurchasedDLCArguments> {
-        const ClientDevicePtr device = deviceFor(args.unitId);
-        if (!device) return std::nullopt;
-        return PurchasedDLCArguments{device, partNumberOf(args.partNumberToInstall)};
+        // The active item's device, when the unit (not 0) names no other one.
+        const ClientDevicePtr device = ActiveItem::sharedInstance().device();
+        if (!device || (args.unitId != 0 && device->unitID() != args.unitId)) return std::nullopt;
+        const std::optional<QString>& part = args.partNumberToInstall;
+        return PurchasedDLCArguments{device, part && !part->isEmpty() ? part : std::nullopt};
       },
       [](const PageContext& context, PurchasedDLCArguments a) -> QWidget* {
         return new PurchasedDLCViewController({a.device, ServiceClient::shared(), OAuthUtil::sharedInstance(),
