@@ -179,6 +179,10 @@ void registerUpdatePages() {
       });
   PageFactory::registerWindow<doors::DeviceXMLExpiredWindow>(
       [](QWidget* parent, const doors::NoArgs&) -> QDialog* { return new DeviceXMLExpiredViewController(parent); });
+}
+
+void registerUpdateFeaturePages() {
+  registerUpdatePages();
   registerInterrogatorPages();
   MarineUpdateIntroViewController::registerPage();
 }

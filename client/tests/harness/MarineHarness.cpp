@@ -121,7 +121,7 @@ void prepare(FakeIpcClient&) {
   registerManageImages();
   registerMarinePages();
   registerManagePages();
-  registerUpdatePages();
+  registerUpdateFeaturePages();
   ActiveItem::sharedInstance().setAccount(
       std::make_shared<const Account>(kGuid, QStringLiteral("skipper@example.com"), QStringLiteral("Sea Breeze"),
                                       WlcCountry{QStringLiteral("Germany"), QStringLiteral("de-DE")}));

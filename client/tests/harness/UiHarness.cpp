@@ -216,6 +216,7 @@ int main(int argc, char** argv) {
 
   update_fixtures::registerTestClasses();
   registerUpdatePages();
+  registerInterrogatorPages();
   registerOptionalMapsPages();
   ScriptedDialogRunner dialogs;
   DialogRunner::setShared(&dialogs);
