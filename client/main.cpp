@@ -3,27 +3,9 @@
 
 #include "client/AppDelegate.h"
 #include "client/OstrelApplication.h"
-#include "client/UI/AddDevice/AddDevicePages.h"
-#include "client/UI/ConsentPages.h"
-#include "client/UI/DLCPages.h"
-#include "client/UI/Dashboard/DashboardPages.h"
-#include "client/UI/DeviceSettingsPages.h"
-#include "client/UI/HubPages.h"
-#include "client/UI/Manage/ManagePages.h"
-#include "client/UI/MarinePages.h"
-#include "client/UI/MusicManagement/Apps/MusicAppsViewController.h"
-#include "client/UI/MusicManagement/MusicManagementViewController.h"
-#include "client/UI/OptionalMaps/OptionalMapsPages.h"
-#include "client/UI/Shared/MarinePageSupport.h"
+#include "client/UI/AllPages.h"
 #include "client/UI/Shared/PageFactory.h"
-#include "client/UI/ShopPages.h"
-#include "client/UI/Store/Garage/GarageViewController.h"
-#include "client/UI/Store/Zantrio/ManageAppsViewController.h"
-#include "client/UI/Update/Interrogator/InterrogatorPages.h"
-#include "client/UI/Update/UpdatePages.h"
 #include "client/UI/Util/ClientSettings.h"
-#include "client/UI/WLC/WlcPages.h"
-#include "client/UI/Wessel/SoundViewController.h"
 #ifdef OSTREL_HAS_WEB
 #include "client/UI/WebPages.h"
 #endif
@@ -101,24 +83,7 @@ int main(int argc, char** argv) {
 
   // A page the program is built without is never shown; the actions that open it are hidden.
   PageFactory::setStandInsAllowed(false);
-  registerHubPages();
-  registerUpdatePages();
-  registerOptionalMapsPages();
-  registerInterrogatorPages();
-  registerDashboardPages();
-  registerAddDevicePages();
-  registerConsentPages();
-  registerManagePages();
-  ManageAppsViewController::registerPage();
-  GarageViewController::registerPage();
-  SoundViewController::registerPage();
-  registerDeviceSettingsPages();
-  MusicManagementViewController::registerPage();
-  MusicAppsViewController::registerPage();
-  marine_pages::registerMarinePages();
-  registerWlcPages();
-  registerDLCPages();
-  registerShopPages();
+  registerAllPages();
   // The web pages and the sound player are loaded when they are first needed.
 #if defined(OSTREL_WEB_MODULE)
   client_modules::deferWebPages();

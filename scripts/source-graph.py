@@ -280,10 +280,12 @@ def check_targets(layers, model, files, findings):
                 continue  # generated in the build folder
             built.setdefault(source, set()).add(tid)
             # A library's sources may lie in the folders of its own layer or lower ones inside its
-            # own folder, whose includes of each other are checked above.
+            # own folder, or in the folders of its own room, whose includes of each other are
+            # checked above.
             source_unit = layers.unit(source)
             if unit not in (None, "tests") and source_unit != "tests" and not (
-                    source_unit and layers.inside(source_unit, unit) and layers.rank[source_unit] <= layers.rank[unit]):
+                    source_unit and (layers.same_room(source_unit, unit) or (
+                        layers.inside(source_unit, unit) and layers.rank[source_unit] <= layers.rank[unit]))):
                 findings.add(f"{folder}/CMakeLists.txt", f"{target['name']}, of {describe(layers, unit)}, compiles "
                              f"{source} of {layers.unit(source)}",
                              f"build {source} in a library of its own folder and link that library", (unit, source))

@@ -5,10 +5,10 @@
 
 #include "client/UI/AddDevice/AddDevicePages.h"
 #include "client/UI/AddDevice/DeviceDetectionViewController.h"
+#include "client/UI/Dashboard/DashboardPages.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Hub/DeviceHubView.h"
 #include "client/UI/Hub/DeviceHubViewController.h"
-#include "client/UI/HubPages.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/DeleteDeviceWarningWindowController.h"
 #include "client/UI/Shared/NavigationController.h"
@@ -74,7 +74,7 @@ class DeviceHubTest : public hubtest::Fixture {
     for (const char* key : {kHubWelcomeShownKey, kWelcomeBannerShownKey, kPrivacyBannerShownKey})
       defaults.setBool(true, QString::fromLatin1(key));
     // The hub opens its dashboards through their door.
-    registerHubDashboardPage();
+    registerDashboardPage();
   }
   ~DeviceHubTest() override {
     stack.setViewControllers({});

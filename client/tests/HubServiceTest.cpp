@@ -3,10 +3,10 @@
 // opens its dashboard.
 
 #include "DeviceLib/Detection/Workspace.h"
+#include "client/UI/Dashboard/DashboardPages.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Hub/DeviceHubView.h"
 #include "client/UI/Hub/DeviceHubViewController.h"
-#include "client/UI/HubPages.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -49,7 +49,7 @@ TEST(HubWithService, SampleDeviceAppearsConnectedAndOpensItsDashboard) {
 
   OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>());
   const PageFactory::Makers makers = PageFactory::makers();
-  registerHubDashboardPage();
+  registerDashboardPage();
   NavigationController stack{QRect(0, 0, 1000, 640)};
   NotificationViewController banners;
   auto* hub = new DeviceHubViewController(client, stack, banners, OAuthUtil::sharedInstance(),

@@ -2,11 +2,11 @@
 // country choice, removal and tabs; and the marine update intro page's free updates, estimate,
 // account limits and agreements.
 
+#include "client/UI/Manage/ManagePages.h"
 #include "client/UI/Manage/Marine/EditVesselNameWindowController.h"
 #include "client/UI/Manage/Marine/ManageMarineViewController.h"
 #include "client/UI/Manage/Marine/MarineAccountPods.h"
 #include "client/UI/Manage/Marine/MarineDevicesViewController.h"
-#include "client/UI/MarinePages.h"
 #include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Update/Marine/MarineUpdateIntroViewController.h"
 #include "client/UI/Util/OstrelImages.h"
@@ -96,7 +96,7 @@ TEST_F(MarinePagesTest, ADeviceRowWithoutAPictureShowsTheGenericOne) {
   const QRect plotter = drawnBox(picture->pixmap().toImage());
   EXPECT_GT(plotter.width() * 3, plotter.height() * 4) << plotter.width() << "x" << plotter.height();
   // The devices tab's icon too.
-  marine_pages::registerMarinePages();
+  registerManageImages();
   const QRect tab =
       drawnBox(ostrel_images::image(QStringLiteral("Ostrel_Tab_Icon_Device_Black"), QSize(32, 32)).toImage());
   EXPECT_GT(tab.width() * 3, tab.height() * 4) << tab.width() << "x" << tab.height();
@@ -106,7 +106,7 @@ TEST_F(MarinePagesTest, ADeviceRowWithoutAPictureShowsTheGenericOne) {
 // The devices tab's icon shows on a dark window as on a light one, as the other tabs' icons do (a
 // near-black drawing vanished on a dark desktop's tab).
 TEST_F(MarinePagesTest, TheDevicesTabsIconShowsOnADarkWindow) {
-  marine_pages::registerMarinePages();
+  registerManageImages();
   const QPalette desktop = QApplication::palette();
   for (const QPalette& palette : {desktop, QPalette(QColor(53, 53, 53), QColor(42, 42, 42))}) {
     const QColor window = palette.color(QPalette::Window);

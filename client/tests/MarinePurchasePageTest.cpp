@@ -3,7 +3,6 @@
 // ordering, counts, the account's banners, the customer's own answers, the download cache, the
 // device checks and the search timer. Drawn for the reviewer with the sample vessel's account.
 
-#include "client/UI/DLCPages.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/NavigationController.h"
@@ -14,6 +13,7 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WLC/AddDeviceWindowController.h"
 #include "client/UI/WLC/MarineWlcOptionsViewController.h"
+#include "client/UI/WLC/WlcPages.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -417,7 +417,7 @@ TEST_F(AddDeviceWindowTest, AnIncompatibleDeviceIsTriedOnceAndTheWaitEndsInNotFo
 }
 
 TEST_F(AddDeviceWindowTest, TheWebOrderPagesOpenItWithTheOrder) {
-  registerDLCPages();
+  registerWlcPages();
   offer({});
   std::unique_ptr<QDialog> window(PageFactory::createWindow(
       QStringLiteral("AddDeviceWindowController"), nullptr,

@@ -17,6 +17,7 @@
 #include "client/UI/Shared/StoreItemViewController.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/RefreshSpinner.h"
+#include "client/Util/AppPermissions.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/WatchAppTestSupport.h"
@@ -572,6 +573,7 @@ TEST_F(MusicAppsTest, SettingsOpenOnlyWhenTheDeviceIsReady) {
 TEST_F(MusicAppsTest, TheMusicPageShowsTheTabOnceRegistered) {
   ServiceClient::setShared(&fake);
   MusicAppsViewController::registerPage();
+  AppPermissionsWindowController::registerWindow();
   fake.replyOptional("getManagedDeviceWithID:", std::optional(*device));
   script("GET", kDownloads, 200, json(appsStore()));
   QWidget window;

@@ -4,9 +4,10 @@
 // service) and voucher redemption, and the satellite-imagery window. Drawn for the reviewer.
 
 #include "client/UI/DLC/DLCOptionsViewController.h"
+#include "client/UI/DLC/DLCPages.h"
 #include "client/UI/DLC/DLCProductViewController.h"
-#include "client/UI/DLCPages.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/Manage/ManagePages.h"
 #include "client/UI/Manage/Purchased/OlvaneRedeemedWindowController.h"
 #include "client/UI/Manage/Purchased/PurchasedDLCItemViewController.h"
 #include "client/UI/Manage/Purchased/PurchasedDLCViewController.h"
@@ -21,6 +22,7 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/UI/WLC/WlcPages.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
@@ -106,7 +108,11 @@ class PurchasedContentTest : public ostrel::uitest::PurchasePageTest {
                                 [&context, window, limit, &stuck] { closeWhenStuck(context, window, limit, stuck); });
   }
   void prepare() override { OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>()); }
-  void registerPages() override { registerDLCPages(); }
+  void registerPages() override {
+    registerDLCPages();
+    registerManagePages();
+    registerWlcPages();
+  }
   void SetUp() override {
     PurchasePageTest::SetUp();
     PageFactory::registerWindow(QString::fromLatin1(kStoreSignInWindow),

@@ -621,7 +621,8 @@ TEST_F(WifiPodTest, TheStepGoesOnAtOnceExceptForAScaleWithoutNetworks) {
 }
 
 TEST_F(WifiPodTest, TheStepIsRegisteredForTheWizard) {
-  registerDeviceSettingsPages();
+  registerManagePages();
+  registerAddDevicePages();
   AddDeviceData data;
   QWidget* page = PageFactory::createPage(QStringLiteral("WifiViewController"), PageContext{nullptr, &banners},
                                           {{QStringLiteral("addDeviceData"), QVariant::fromValue<QObject*>(&data)}});

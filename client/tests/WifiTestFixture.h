@@ -3,8 +3,9 @@
 // the test moves, and the networks and read answers the tests feed.
 
 #include "client/UI/AddDevice/AddDeviceData.h"
+#include "client/UI/AddDevice/AddDevicePages.h"
 #include "client/UI/AddDevice/WifiViewController.h"
-#include "client/UI/DeviceSettingsPages.h"
+#include "client/UI/Manage/ManagePages.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
 #include "client/UI/Manage/WiFiPodViewController.h"
 #include "client/UI/Notifications/NotificationViewController.h"

@@ -9,6 +9,7 @@
 #include "client/UI/AddDevice/DataCollectionViewController.h"
 #include "client/UI/AddDevice/DeviceDetectionViewController.h"
 #include "client/UI/AddDevice/FirstSyncViewController.h"
+#include "client/UI/AddDevice/KNAccountViewController.h"
 #include "client/UI/AddDevice/Marine/AddVesselWizardViewController.h"
 #include "client/UI/AddDevice/Marine/DDMarineCardViewProvider.h"
 #include "client/UI/AddDevice/Marine/DDMarineViewProvider.h"
@@ -18,6 +19,7 @@
 #include "client/UI/AddDevice/SetupInstructions/SetupInstructionsWindowController.h"
 #include "client/UI/AddDevice/Wellness/AddDeviceProfileViewController.h"
 #include "client/UI/AddDevice/Wellness/AddDeviceSettingsViewController.h"
+#include "client/UI/AddDevice/WifiViewController.h"
 #include "client/UI/Shared/AddDeviceImages.h"
 #include "client/UI/Shared/Doors/AddDeviceDoors.h"
 #include "client/UI/Shared/Doors/FloorDoors.h"
@@ -77,6 +79,12 @@ void registerStep(Make make, bool needsDevices = false) {
       },
       [make](const PageContext&, WizardStepArguments step) -> QWidget* { return make(step); });
 }
+
+// The Wi-Fi step: the add-device wizard's record (needed) and the wizard it reports to.
+struct WifiArguments {
+  AddDeviceData* data = nullptr;
+  QObject* wizard = nullptr;
+};
 
 }  // namespace
 
@@ -237,5 +245,17 @@ void registerAddDevicePages() {
         if (!window) return PageFactory::standInWindow<doors::SetupInstructionsWindow>(parent, args);
         window->setParent(parent, window->windowFlags());
         return window.release();
+      });
+  KNAccountViewController::registerPage();
+  PageFactory::registerPage<doors::WifiStep>(
+      [](const PageContext&, const doors::WizardStepArgs& args) -> std::optional<WifiArguments> {
+        AddDeviceData* data = AddDeviceData::of(args.addDeviceData);
+        if (!data) return std::nullopt;
+        return WifiArguments{data, args.wizardDelegate};
+      },
+      [](const PageContext& context, WifiArguments a) -> QWidget* {
+        auto* page = new WifiViewController(a.data, context.notificationCenter);
+        page->setDelegate(a.wizard);
+        return page;
       });
 }

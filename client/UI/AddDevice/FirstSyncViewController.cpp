@@ -78,6 +78,8 @@ FirstSyncViewController::FirstSyncViewController(AddDeviceData* data, ServiceCli
   layout->addStretch(2);
 }
 
+FirstSyncViewController::~FirstSyncViewController() = default;
+
 void FirstSyncViewController::viewWillAppear(bool) {
   if (mStarted) return;
   mStarted = true;

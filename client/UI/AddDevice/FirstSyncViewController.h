@@ -78,6 +78,7 @@ class FirstSyncViewController : public FirstSyncPage,
 
   FirstSyncViewController(AddDeviceData* data, ServiceClient& ipcClient, PendingItem& pendingItem,
                           QWidget* parent = nullptr);
+  ~FirstSyncViewController() override;
 
   bool disableHomeButton() const { return true; }
 

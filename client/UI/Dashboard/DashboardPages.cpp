@@ -1,18 +1,25 @@
 #include "client/UI/Dashboard/DashboardPages.h"
 
+#include "client/UI/Dashboard/DashboardPodController.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/MarineQueuePodViewController.h"
 #include "client/UI/Dashboard/PurchasePodViewController.h"
+#include "client/UI/Dashboard/QueuePodInstallFlows.h"
 #include "client/UI/Dashboard/UpdatableSdCardMapPurchaseViewController.h"
 #include "client/UI/Dashboard/UpdatableSdCardPodViewController.h"
 #include "client/UI/Dashboard/UpdatableSdCardPurchasePodViewController.h"
 #include "client/UI/Dashboard/UpdatableSdCardQueuePodViewController.h"
 #include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
 #include "client/UI/Dashboard/Updates/ViewDetailsViewController.h"
+#include "client/UI/Shared/DashboardDelegate.h"
 #include "client/UI/Shared/Doors/DashboardDoors.h"
+#include "client/UI/Shared/Doors/HubDoors.h"
 #include "client/UI/Shared/Doors/WlcDoors.h"
+#include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "platform/Log.h"
 
 namespace {
 
@@ -26,6 +33,29 @@ struct ViewDetailsArguments {
 struct SdCardMapPurchaseArguments {
   DodozeUpdatableSdCard card;
   SdCardMap map;
+};
+
+// The update-queue pod of the active device, or of an SD card when the dashboard shows one.
+QWidget* makeQueuePod(const DashboardPodContext& context) {
+  QueuePodInputs inputs;
+  inputs.ipcClient = context.client;
+  inputs.device = context.activeItem ? context.activeItem->device() : nullptr;
+  if (context.updatableSdCard) inputs.updatableSdCardId = context.updatableSdCard->uniqueCardId;
+  inputs.navController = context.navigationController;
+  inputs.notificationCenter = context.notificationCenter;
+  inputs.forceShowNotification = context.forceShowNotification;
+  inputs.updateCheckHelper = context.updateCheckHelper;
+  auto* pod = new InstallingQueuePodViewController(inputs);
+  if (context.dashboard)
+    QObject::connect(pod, &QueuePodViewController::updateTableCellsRequested, context.dashboard,
+                     &DashboardViewController::updateTableCells);
+  return pod;
+}
+
+// The dashboard's item: a device by unit id, else the hub's item (the active item or a card).
+struct DashboardArguments {
+  std::optional<ClientDevice> device;
+  std::optional<HubSdCard> card;
 };
 
 }  // namespace
@@ -101,4 +131,34 @@ void registerDashboardPages() {
         return new UpdatableSdCardMapPurchaseViewController(a.card, a.map, *context.notificationCenter,
                                                             *context.navigationController, ServiceClient::shared());
       });
+  registerDashboardPage();
+  DashboardPodFactory::registerPodWidget(QString::fromLatin1(kQueuePodName), kPodTypeUpdate, makeQueuePod);
+  DashboardPodFactory::registerPodWidget(QString::fromLatin1(kSdCardQueuePodName), kPodTypeUpdate, makeQueuePod);
+}
+
+void registerDashboardPage() {
+  PageFactory::registerPage<doors::DashboardPage>(
+      [](const PageContext&, const doors::DashboardPage::Args& args) -> std::optional<DashboardArguments> {
+        if (args.hubItem) return DashboardArguments{std::nullopt, args.card};
+        const quint32 unit = args.unitId.toUInt();
+        IPCServiceProtocol* service = ServiceClient::shared().service();
+        std::optional<ClientDevice> device = service ? service->getManagedDeviceWithID(unit) : std::nullopt;
+        // A device the service has not added (a new one the service opened the program for):
+        // the hub stays, with its new-device banner.
+        if (!device) DLOG_INFO("DashboardViewController - unit {} is not among the service's devices", unit);
+        if (!device) return std::nullopt;
+        return DashboardArguments{std::move(device), std::nullopt};
+      },
+      [](const PageContext& context, DashboardArguments a) -> QWidget* {
+        // The hub's own client and item, which are the shared ones in the program.
+        const QList<QWidget*> pages = context.navigationController->viewControllers();
+        auto* hub = pages.isEmpty() ? nullptr : dynamic_cast<DashboardHub*>(pages.first());
+        ServiceClient& client = hub ? hub->client() : ServiceClient::shared();
+        ActiveItem& active = hub ? hub->activeItem() : ActiveItem::sharedInstance();
+        if (a.device) active.setDevice(std::make_shared<const ClientDevice>(std::move(*a.device)));
+        auto* delegate = hub ? dynamic_cast<DashboardViewControllerDelegate*>(pages.first()) : nullptr;
+        return new DashboardViewController(client, *context.navigationController, *context.notificationCenter, delegate,
+                                           active, hub ? hub->marineDeviceRegistrationStatus() : 0, std::move(a.card));
+      },
+      /*expectedMissing=*/true);
 }

@@ -55,6 +55,7 @@ class DeviceHubViewController : public QWidget,
                                 public PageStackViewController,
                                 public DeviceHubNavigation,
                                 public DashboardViewControllerDelegate,
+                                public DashboardHub,
                                 public ipc::AccountCallbacks,
                                 public ipc::ConsentCallbacks,
                                 public ipc::DeviceCallbacks,
@@ -165,10 +166,10 @@ class DeviceHubViewController : public QWidget,
   std::optional<qint64> savedUpdatesCount(quint32 unitId) const;
   bool hasRcdStarted() const { return mHasRcdStarted; }
   bool hasNewDeviceBanner(quint32 unitId) const { return mNotificationsForDevices.contains(unitId); }
-  quint32 marineDeviceRegistrationStatus() const { return mMarineDeviceRegistrationStatus; }
+  quint32 marineDeviceRegistrationStatus() const override { return mMarineDeviceRegistrationStatus; }
   // What the dashboards the hub opens work with.
-  ServiceClient& client() const { return mClient; }
-  ActiveItem& activeItem() const { return mActiveItem; }
+  ServiceClient& client() const override { return mClient; }
+  ActiveItem& activeItem() const override { return mActiveItem; }
 
  signals:
   void hideNavBarChanged();

@@ -2,8 +2,21 @@
 
 #include "client/UI/Manage/EditNicknameWindowController.h"
 #include "client/UI/Manage/ManageDeviceViewController.h"
+#include "client/UI/Manage/Marine/EditVesselNameWindowController.h"
+#include "client/UI/Manage/Marine/ManageMarineViewController.h"
+#include "client/UI/Manage/Privacy/PrivacyViewController.h"
+#include "client/UI/Manage/Purchased/OlvaneRedeemedWindowController.h"
+#include "client/UI/Manage/Purchased/PurchasedDLCViewController.h"
+#include "client/UI/Manage/Utilities/ConfigureSettingsPodViewController.h"
+#include "client/UI/Manage/Utilities/UtilitiesViewController.h"
+#include "client/UI/Manage/WiFiPodViewController.h"
 #include "client/UI/Shared/Colors.h"
+#include "client/UI/Shared/Doors/ManageDoors.h"
+#include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/OstrelImages.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "core/oauth/OAuthUtil.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -106,6 +119,12 @@ void profile(QPainter& p, const QRectF& r) {
   p.drawPath(shoulders.intersected(clip));
 }
 
+// The device's purchased content, with the part to install when one is given.
+struct PurchasedDLCArguments {
+  ClientDevicePtr device;
+  std::optional<QString> partNumberToInstall;
+};
+
 }  // namespace
 
 void registerManageImages() {
@@ -119,10 +138,59 @@ void registerManageImages() {
   ostrel_images::registerImage(QStringLiteral("Ostrel_Tab_Icon_Book_Normal"), tab, book);
   ostrel_images::registerImage(QStringLiteral("Ostrel_Tab_Icon_Globe_Normal"), tab, globe);
   ostrel_images::registerImage(QStringLiteral("Ostrel_Device_Icon_Profile"), QSize(64, 64), profile);
+  // The devices tab's icon: a chart plotter, wide, its screen beside its keys (the marine
+  // device pictures are drawn alike; an upright body read as a phone).
+  ostrel_images::registerImage(
+      QStringLiteral("Ostrel_Tab_Icon_Device_Black"), QSize(16, 16), [](QPainter& p, const QRectF& r) {
+        p.setRenderHint(QPainter::Antialiasing);
+        // Near-black where the window is light; on a dark window, light enough to show.
+        const QColor ink = Colors::asText(QColor(40, 40, 40));
+        p.setPen(QPen(ink, r.width() * 0.08));
+        p.setBrush(Qt::NoBrush);
+        const QRectF body(r.left() + r.width() * 0.06, r.top() + r.height() * 0.22, r.width() * 0.88,
+                          r.height() * 0.56);
+        p.drawRoundedRect(body, r.width() * 0.08, r.width() * 0.08);
+        p.drawRect(QRectF(body.left() + body.width() * 0.12, body.top() + body.height() * 0.2, body.width() * 0.56,
+                          body.height() * 0.6));
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        for (int key = 0; key < 2; ++key)
+          p.drawEllipse(QPointF(body.right() - body.width() * 0.14, body.top() + body.height() * (0.33 + 0.34 * key)),
+                        r.width() * 0.055, r.width() * 0.055);
+      });
 }
 
 void registerManagePages() {
   registerManageImages();
   ManageDeviceViewController::registerPage();
   EditNicknameWindowController::registerWindow();
+  PageFactory::registerPage<doors::PurchasedContentPage>(
+      [](const PageContext&, const doors::PurchasedContentPage::Args& args) -> std::optional<PurchasedDLCArguments> {
+        // The active item's device, when the unit (not 0) names no other one.
+        const ClientDevicePtr device = ActiveItem::sharedInstance().device();
+        if (!device || (args.unitId != 0 && device->unitID() != args.unitId)) return std::nullopt;
+        const std::optional<QString>& part = args.partNumberToInstall;
+        return PurchasedDLCArguments{device, part && !part->isEmpty() ? part : std::nullopt};
+      },
+      [](const PageContext& context, PurchasedDLCArguments a) -> QWidget* {
+        return new PurchasedDLCViewController({a.device, ServiceClient::shared(), OAuthUtil::sharedInstance(),
+                                               context.navigationController, context.notificationCenter},
+                                              a.partNumberToInstall);
+      });
+  PageFactory::registerWindow<doors::OlvaneRedeemedWindow>(
+      [](QWidget* parent, const doors::NoArgs&) -> QDialog* { return new OlvaneRedeemedWindowController(parent); });
+  PrivacyViewController::registerPage();
+  UtilitiesViewController::registerPodMaker(QString::fromLatin1(kConfigureSettingsPod),
+                                            [](UtilitiesViewController& tab, BannerBar* notificationCenter) {
+                                              return new ConfigureSettingsPodViewController(&tab, notificationCenter);
+                                            });
+  UtilitiesViewController::registerPodMaker(QString::fromLatin1(kWiFiPod),
+                                            [](UtilitiesViewController& tab, BannerBar* notificationCenter) {
+                                              return new WiFiPodViewController(&tab, notificationCenter);
+                                            });
+  PageFactory::registerPage<doors::WifiPod>([](const PageContext& context, doors::WifiPod::Args args) -> QWidget* {
+    return new WiFiPodViewController(context.notificationCenter, args.wifiResponse, args.wifiOAuth);
+  });
+  ManageMarineViewController::registerPage();
+  EditVesselNameWindowController::registerWindow();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What the marine pages share: where a finished or failed marine step returns to, the maker's
 // support pages, the global banners of the marine pages (banner type 3), the sizes of the
-// computer's volumes (the registration of the marine pages is in MarinePages.h).
+// computer's volumes (each feature registers its marine pages in its own <Feature>Pages.h).
 
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/UIConstants.h"

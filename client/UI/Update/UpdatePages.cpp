@@ -9,7 +9,9 @@
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/DeviceActionRequiredWindowController.h"
 #include "client/UI/Update/FinalizingSoftwareViewController.h"
+#include "client/UI/Update/Interrogator/InterrogatorPages.h"
 #include "client/UI/Update/MapUpdateViewController.h"
+#include "client/UI/Update/Marine/MarineUpdateIntroViewController.h"
 #include "client/UI/Update/PrepareUpdateViewController.h"
 #include "client/UI/Update/RestartViewController.h"
 #include "client/UI/Update/SmallWizardPages.h"
@@ -176,4 +178,10 @@ void registerUpdatePages() {
       });
   PageFactory::registerWindow<doors::DeviceXMLExpiredWindow>(
       [](QWidget* parent, const doors::NoArgs&) -> QDialog* { return new DeviceXMLExpiredViewController(parent); });
+}
+
+void registerUpdateFeaturePages() {
+  registerUpdatePages();
+  registerInterrogatorPages();
+  MarineUpdateIntroViewController::registerPage();
 }

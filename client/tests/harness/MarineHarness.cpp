@@ -7,7 +7,7 @@
 #include "client/UI/Manage/Marine/MarineAccountPods.h"
 #include "client/UI/Manage/Marine/MarineDevicesViewController.h"
 #include "client/UI/Marine/ChartsViewController.h"
-#include "client/UI/MarinePages.h"
+#include "client/UI/Marine/MarinePages.h"
 #include "client/UI/Shared/HubImages.h"
 #include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Update/Marine/MarineBulkSoftwareUpdateInstructionsViewController.h"
@@ -15,6 +15,7 @@
 #include "client/UI/Update/Marine/MarineUpdateIntroViewController.h"
 #include "client/UI/Update/Marine/MarineUpdateSDSelectionViewController.h"
 #include "client/UI/Update/Marine/MarineUpdateWizardViewController.h"
+#include "client/UI/Update/UpdatePages.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/tests/support/FakeWizardDelegate.h"
@@ -118,7 +119,9 @@ void prepare(FakeIpcClient&) {
   client_settings::registerDefaultSettings();
   registerHubImages();
   registerManageImages();
-  marine_pages::registerMarinePages();
+  registerMarinePages();
+  registerManagePages();
+  registerUpdateFeaturePages();
   ActiveItem::sharedInstance().setAccount(
       std::make_shared<const Account>(kGuid, QStringLiteral("skipper@example.com"), QStringLiteral("Sea Breeze"),
                                       WlcCountry{QStringLiteral("Germany"), QStringLiteral("de-DE")}));

@@ -20,7 +20,6 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/RefreshSpinner.h"
-#include "client/Util/AppPermissions.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -74,7 +73,6 @@ void MusicAppsViewController::registerPage() {
         return new MusicAppsViewController(device, ServiceClient::shared(), OAuthUtil::sharedInstance(),
                                            context.navigationController, context.notificationCenter);
       });
-  AppPermissionsWindowController::registerWindow();
 }
 
 // ---- Set-up

@@ -21,7 +21,6 @@
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
-#include "client/Util/AppPermissions.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -140,7 +139,6 @@ void ManageAppsViewController::registerPage() {
   PageFactory::registerPage<doors::ManageAppsPage>([](const PageContext& context, doors::NoArgs) {
     return new ManageAppsViewController(context.navigationController, context.notificationCenter);
   });
-  AppPermissionsWindowController::registerWindow();
 }
 
 // ---- Set-up
