@@ -461,8 +461,7 @@ void windowTitle(const QWidget* window, QStringList& out) {
                "%1: a window titled only \"%2\", the program's name; fix: title it with what it is, from the "
                "strings table")
                .arg(segment(window), title);
-  else
-    titleFits(window, title, out);
+  else titleFits(window, title, out);
 }
 
 void webView(const QWidget* view, const QString& path, QStringList& out) {
