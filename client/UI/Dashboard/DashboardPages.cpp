@@ -35,7 +35,7 @@ struct SdCardMapPurchaseArguments {
   SdCardMap map;
 };
 
-// The update-queue pod of the active device, or of an SD card when the dashboard shows one.
+// The update-queue pod of the active device (an SD card's is its own pod, registered above).
 QWidget* makeQueuePod(const DashboardPodContext& context) {
   QueuePodInputs inputs;
   inputs.ipcClient = context.client;
@@ -133,7 +133,6 @@ void registerDashboardPages() {
       });
   registerDashboardPage();
   DashboardPodFactory::registerPodWidget(QString::fromLatin1(kQueuePodName), kPodTypeUpdate, makeQueuePod);
-  DashboardPodFactory::registerPodWidget(QString::fromLatin1(kSdCardQueuePodName), kPodTypeUpdate, makeQueuePod);
 }
 
 void registerDashboardPage() {
