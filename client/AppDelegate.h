@@ -19,8 +19,9 @@
 #include "client/MainWindowController.h"
 #include "client/SplashScreenWindowController.h"
 #include "client/UI/Shared/AppNotifications.h"
-#include "client/UI/Util/ModalWindowController.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/ModalWindowController.h"
 #include "core/IPC/IPCAccountCallbacks.h"
 #include "core/IPC/IPCApplicationUpdateCallbacks.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
@@ -185,7 +186,7 @@ class AppDelegate : public QObject,
   QTimer mLaunchTimer;
   QTimer mFirstPollTimer;
   QTimer mDataWaitTimer;
-  std::shared_ptr<IPCClientListener> mListener;
+  std::unique_ptr<ListenerRegistration> mListening;
   std::unique_ptr<MtpGuard> mMtpGuard;
 
   // Launch requests.

@@ -3,9 +3,9 @@
 #include "client/UI/Manage/Marine/EditVesselNameWindowController.h"
 #include "client/UI/Manage/Marine/ManageMarineViewController.h"
 #include "client/UI/Marine/ChartsViewController.h"
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Update/Marine/MarineUpdateIntroViewController.h"
 #include "client/UI/Util/OstrelImages.h"
+#include "client/Util/Colors.h"
 
 #include <QPainter>
 

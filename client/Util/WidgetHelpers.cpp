@@ -1,8 +1,8 @@
 #include "client/Util/WidgetHelpers.h"
 
-#include "client/UI/Shared/Colors.h"
-#include "client/UI/Util/DialogRunner.h"
-#include "client/UI/Util/ModalWindowController.h"
+#include "client/Util/Colors.h"
+#include "client/Util/DialogRunner.h"
+#include "client/Util/ModalWindowController.h"
 #include "client/Util/ShownDates.h"
 #include "client/Util/Texts.h"
 #include "platform/Bundle.h"

@@ -5,7 +5,6 @@
 
 #include "client/UI/DLCPages.h"
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
@@ -13,6 +12,7 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WLC/AddDeviceWindowController.h"
 #include "client/UI/WLC/MarineWlcOptionsViewController.h"
+#include "client/Util/Colors.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"

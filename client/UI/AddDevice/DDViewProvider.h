@@ -16,7 +16,7 @@
 
 #include "client/IPC/IPCClientListener.h"
 #include "client/UI/AddDevice/DetectedItemViewController.h"
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/device/DeviceRecords.h"
 
 #include <QList>

@@ -2,8 +2,8 @@
 
 #include "client/UI/Manage/EditNicknameWindowController.h"
 #include "client/UI/Manage/ManageDeviceViewController.h"
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/OstrelImages.h"
+#include "client/Util/Colors.h"
 
 #include <QPainter>
 #include <QPainterPath>

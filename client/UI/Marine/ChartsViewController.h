@@ -10,10 +10,10 @@
 // asked past the service's cache), "pendingProductName" and "sellableChartRegionId" (a chart
 // product just bought).
 
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/services/marine/MarineMessages.h"
 #include "core/updates/marine/ChartSubscriptionRecords.h"

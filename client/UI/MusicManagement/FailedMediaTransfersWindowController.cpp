@@ -1,11 +1,11 @@
 #include "client/UI/MusicManagement/FailedMediaTransfersWindowController.h"
 
 #include "client/UI/MusicManagement/Library/MediaOperationProxies.h"
-#include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Util/DialogRunner.h"
-#include "client/UI/Util/PageFrame.h"
+#include "client/UI/Widgets/PageFrame.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHeaderView>

@@ -13,7 +13,7 @@
 #include "client/IPC/PageListener.h"
 #include "client/UI/MusicManagement/MediaCategoryItem.h"
 #include "client/UI/MusicManagement/MusicManagementOutlineView.h"
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/device/ClientDevice.h"

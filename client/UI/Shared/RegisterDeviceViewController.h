@@ -9,8 +9,8 @@
 //   - EmailLengthFormatter, the e-mail field's length limit.
 // Consent and server texts are shown as plain text; the address stays out of info-level logs.
 
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/consent/ConsentRecords.h"
 #include "platform/Error.h"

@@ -28,10 +28,10 @@
 // ClientDevice, none when the user closed it) and "error" (a text, set when it failed).
 
 #include "client/UI/Shared/ChooseDeviceModel.h"
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/TicketExchanger.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/web-order/WebPurchaseInfo.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCAccountCallbacks.h"

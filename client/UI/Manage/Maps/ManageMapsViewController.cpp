@@ -7,8 +7,8 @@
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "core/updates/map/MapUpdateRecords.h"
 #include "platform/Log.h"
 

@@ -9,7 +9,7 @@
 // the call has answered, so an early completion is never lost.
 
 #include "client/UI/MusicManagement/Library/DeviceMediaLibrary.h"
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/operation/DeviceOpProgress.h"
 

@@ -9,7 +9,7 @@
 // the bottom of the favourites out of them.
 
 #include "client/UI/Shared/ClientAppModel.h"
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/device/ClientDevice.h"

@@ -5,10 +5,10 @@
 // (8 succeeded: the wizard completes; 9 failed: it fails with "InstallFailed"); a chart install
 // ends by its completion, for this page's own operation only.
 
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "platform/Error.h"

@@ -1,9 +1,9 @@
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 
-#include "client/UI/Shared/Colors.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/OstrelImages.h"
+#include "client/Util/Colors.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 
 #include <QGuiApplication>
 #include <QLabel>
