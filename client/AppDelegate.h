@@ -21,7 +21,7 @@
 #include "client/UI/Shared/AppNotifications.h"
 #include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/Util/ModalWindowController.h"
+#include "client/UI/Widgets/ModalWindowController.h"
 #include "core/IPC/IPCAccountCallbacks.h"
 #include "core/IPC/IPCApplicationUpdateCallbacks.h"
 #include "core/IPC/IPCDeviceCallbacks.h"

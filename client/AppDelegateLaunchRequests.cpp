@@ -4,9 +4,9 @@
 
 #include "client/AppDelegate.h"
 #include "client/UI/NavBar/NavBarViewController.h"
+#include "client/UI/Widgets/ModalWindowController.h"
 #include "client/Util/DialogRunner.h"
 #include "client/Util/LaunchRequestChannel.h"
-#include "client/Util/ModalWindowController.h"
 #include "client/Util/UIConstants.h"
 #include "core/Shared/Query/ServerRequest.h"
 #include "core/oauth/OAuthUtil.h"

@@ -2,7 +2,6 @@
 
 #include "client/Util/Colors.h"
 #include "client/Util/DialogRunner.h"
-#include "client/Util/ModalWindowController.h"
 #include "client/Util/ShownDates.h"
 #include "client/Util/Texts.h"
 #include "platform/Bundle.h"

@@ -35,6 +35,8 @@ void safeBeginSheet(QDialog* sheet, QWidget* parent, std::function<void(QDialog*
 // "CloseCustomModalWindow" notification with the code, which the open modal window listens for.
 // A null widget ends nothing.
 void endDialog(QWidget* dialogOrView, int code);
+// The notification that ends the open modal window, with the code.
+inline constexpr char kCloseCustomModalWindow[] = "CloseCustomModalWindow";
 
 // ---- Bold titles: the widget's own font made bold, its point size times `scale`.
 void setBoldFont(QWidget* widget, qreal scale = 1.0);

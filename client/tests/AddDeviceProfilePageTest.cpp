@@ -7,7 +7,7 @@
 #include "client/UI/AddDevice/Wellness/AddDeviceProfileViewController.h"
 #include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Widgets/ErrorButton.h"
-#include "client/Util/ModalWindowController.h"
+#include "client/UI/Widgets/ModalWindowController.h"
 #include "client/tests/AddDeviceTestSupport.h"
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "platform/UserDefaults.h"

@@ -1,5 +1,6 @@
-#include "client/Util/ModalWindowController.h"
+#include "client/UI/Widgets/ModalWindowController.h"
 
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Colors.h"
 #include "client/Util/WidgetHelpers.h"
 
