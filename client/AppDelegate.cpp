@@ -385,10 +385,6 @@ void AppDelegate::showHelp() {
   mHelpController->raise();
 }
 
-void AppDelegate::applicationOpenUntitledFile() {
-  if (mMainWindowController) mMainWindowController->show();
-}
-
 // The menus as Linux desktops lay them out: File (Close, Quit), Edit (the clipboard, then
 // Preferences), View (Minimize), Help (Help, About). Hiding the program or the other programs and
 // bringing every window to the front are the window manager's business here: no items for them. Each menu opens

@@ -99,7 +99,6 @@ class AppDelegate : public QObject,
   void showHelp();
   void startPreferences() override;
   void bringToForeground() override;
-  void applicationOpenUntitledFile();
   void buildMenus(QMenuBar* bar);
   static QString localizedStringForKey(const QString& key, const QString& defaultValue);
 

@@ -203,11 +203,6 @@ QString scaleGifPath(const QString& baseName) {
   return scaleGifPath(baseName, active ? active->devicePixelRatioF() : 0.0);
 }
 
-bool isTruncating(const QLabel& label) {
-  if (label.wordWrap()) return label.heightForWidth(label.contentsRect().width()) > label.contentsRect().height();
-  return label.fontMetrics().horizontalAdvance(label.text()) > label.contentsRect().width();
-}
-
 bool setAndPinSubview(QWidget* container, QWidget* view) {
   if (!container || !view) return false;
   QLayout* layout = container->layout();

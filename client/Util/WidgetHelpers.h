@@ -86,8 +86,6 @@ QString scaleGifPath(const QString& baseName, double scale);
 QString scaleGifPath(const QString& baseName);
 
 // ---- Widgets and windows
-// Whether the label's text is cut off at its current width.
-bool isTruncating(const QLabel& label);
 // Makes `view` the first child of `container`'s layout, filling it; the previous first child
 // is hidden and taken out of the layout (it stays the container's child). False, and nothing
 // changed, when `view` is already the first child.

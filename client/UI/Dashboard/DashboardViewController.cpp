@@ -255,8 +255,6 @@ void DashboardViewController::setDLCInstallCompletionBlock(DLCInstallCompletionB
   if (mQueuePod) mQueuePod->setDLCInstallCompletionBlock(mDLCInstallCompletionBlock);
 }
 
-void DashboardViewController::goHome() { mNavigationController.popToRootViewControllerAnimated(true); }
-
 void DashboardViewController::navigateToAttachDevice() {
   QWidget* search = doors::open<doors::DeviceSearchPage>(PageContext{&mNavigationController, &mNotificationCenter},
                                                          {.marineOnly = true});

@@ -69,7 +69,6 @@ class DashboardViewController : public QWidget,
   // A sync with the fitness service the user asked for, through the queue pod.
   void startManualSync();
   const DLCInstallCompletionBlock& dlcInstallCompletionBlock() const { return mDLCInstallCompletionBlock; }
-  void goHome();
 
   const QList<DashboardPodController*>& pods() const { return mPods; }
   DashboardPodController* itemForRow(int row) const { return row >= 0 && row < mPods.size() ? mPods.at(row) : nullptr; }

@@ -160,13 +160,6 @@ void PurchasePodViewController::resetReinstallTableWithUpdateGroup(const std::op
   if (DashboardViewController* board = dashboard()) board->updateTableCells();
 }
 
-void PurchasePodViewController::displayPricingUnavailableAlert() {
-  DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("PricingNotAvailable"),
-                                            QStringLiteral("PricingNotAvailableBody"),
-                                            {QStringLiteral("OkButton")}},
-                                  this);
-}
-
 // ---- Page life
 
 void PurchasePodViewController::viewWillAppear(bool) {

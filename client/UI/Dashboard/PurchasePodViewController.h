@@ -54,7 +54,6 @@ class PurchasePodViewController : public DashboardPodController,
   QDialog* countrySelectWC() const { return mCountrySelectWC; }
 
   void resetReinstallTableWithUpdateGroup(const std::optional<UpdateGroup>& group);
-  void displayPricingUnavailableAlert();
 
   // Actions.
   void purchasableButtonPressed();

@@ -399,9 +399,7 @@ void ChartsViewController::timerTick() {
 
 QString ChartsViewController::lastCheckText() const { return mLastCheckLabel->text(); }
 int ChartsViewController::subscriptionContainerHeight() const { return mSubscriptionContainer->maximumHeight(); }
-int ChartsViewController::chartContainerHeight() const { return mNonSubscriptionContainer->maximumHeight(); }
 bool ChartsViewController::chartSectionShown() const { return !mChartSectionHidden; }
-bool ChartsViewController::subscriptionSectionShown() const { return !mSubscriptionSectionHidden; }
 
 void ChartsViewController::shopButtonPressed() {
   web_links::openWebLink(ServerUtil::whiteLabelCheckoutBaseUrl().resolved(QUrl(QStringLiteral("c452-c455-p1.html"))));

@@ -65,9 +65,7 @@ class ChartsViewController : public BackButtonPage {
   bool isCheckingForUpdates() const { return mCheckingForUpdates; }
   QString lastCheckText() const;
   int subscriptionContainerHeight() const;
-  int chartContainerHeight() const;
   bool chartSectionShown() const;
-  bool subscriptionSectionShown() const;
 
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;

@@ -78,11 +78,6 @@ int FailedMediaTransfersWindowController::runModal() { return DialogRunner::shar
 
 void FailedMediaTransfersWindowController::closeClicked() { endDialog(this, 0); }
 
-void FailedMediaTransfersWindowController::updateContent(const QList<TransferableMediaItem>& items) {
-  mFailedTransfers = items;
-  reloadTable();
-}
-
 bool FailedMediaTransfersWindowController::checkFailedTransfersForCapacityError() const {
   for (const auto& item : mFailedTransfers)
     if (item.transferStatus() == TransferableMediaItem::kDeviceFull) return true;

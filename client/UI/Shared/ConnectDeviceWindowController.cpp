@@ -138,14 +138,6 @@ int ConnectDeviceWindowController::showModalForDevice(quint32 unitID, ServiceCli
   return window.runModal();
 }
 
-int ConnectDeviceWindowController::showReconnectModalForDevice(quint32 unitID, ServiceClient& client) {
-  IPCServiceProtocol* service = client.service();
-  const std::optional<ClientDevice> device = service ? service->getFullDevice(unitID) : std::nullopt;
-  if (!device) return kCancelled;
-  ConnectDeviceWindowController window(*device, client, true);
-  return window.runModal();
-}
-
 void ConnectDeviceWindowController::deviceAttached(quint32 unitID) {
   if (unitID == mUnitID && !mIsAnt) closeWindowWithResult(kConnected);
 }

@@ -64,7 +64,6 @@ class ConnectDeviceWindowController : public DeviceWaitWindow {
   // Tests answer showModalForDevice themselves; empty restores the window.
   using ModalOverride = std::function<int(quint32 unitID, ServiceClient& client)>;
   static void setModalOverride(ModalOverride answer);
-  static int showReconnectModalForDevice(quint32 unitID, ServiceClient& client);
   static bool isAntMount(qint32 mountType) { return mountType == 2 || mountType == 3; }
 
   bool isAnt() const { return mIsAnt; }

@@ -102,11 +102,6 @@ QString RegisterDeviceViewController::signedInEmail() const {
   return store ? store->email() : QString();
 }
 
-ClientDevicePtr RegisterDeviceViewController::formDevice() {
-  if (ClientDevicePtr active = ActiveItem::sharedInstance().device()) return active;
-  return PendingItem::sharedInstance().device();
-}
-
 RegisterDeviceViewController::RegisterDeviceViewController(bool isOptional, ClientDevicePtr device,
                                                            ServiceClient& client, Lookups lookups, QWidget* parent)
     : QWidget(parent),

@@ -76,9 +76,6 @@ class RegisterDeviceViewController : public QWidget {
     static Lookups web();
   };
 
-  // The device of the active item, else the one being added.
-  static ClientDevicePtr formDevice();
-
   RegisterDeviceViewController(bool isOptional, ClientDevicePtr device, ServiceClient& client,
                                Lookups lookups = Lookups::web(), QWidget* parent = nullptr);
   ~RegisterDeviceViewController() override;

@@ -449,10 +449,6 @@ int WifiSetupWindowController::numberOfFavorites() const {
                            [](const AccessPointModelPtr& row) { return row->favorite(); }));
 }
 
-bool WifiSetupWindowController::canMarkAccessPointAsFavorite(const AccessPointModel& row) const {
-  return quint64(numberOfFavorites()) < mSettingsResponse.maxFavorites() || row.favorite();
-}
-
 // ---- Opening and closing
 
 bool WifiSetupWindowController::beginSheetForWindow(QWidget* window, std::function<void(int)> didEnd) {

@@ -121,7 +121,6 @@ class WifiSetupWindowController : public QDialog {
 
   // Favourites.
   int numberOfFavorites() const;
-  bool canMarkAccessPointAsFavorite(const AccessPointModel& row) const;
 
  private:
   void buildViews();

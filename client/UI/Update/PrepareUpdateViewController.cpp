@@ -85,13 +85,6 @@ QList<OperationToken> PrepareUpdateViewController::tokensOfType(quint64 mask) co
   return out;
 }
 
-QList<OperationToken> PrepareUpdateViewController::tokensNotOfType(quint64 mask) const {
-  QList<OperationToken> out;
-  for (const auto& token : mTokens)
-    if ((token.operationType() & ~mask) != 0) out << token;
-  return out;
-}
-
 void PrepareUpdateViewController::viewDidAppear(bool) {
   WizardDelegate* wizard = delegate();
   if (mForUpdatableSdCard) {

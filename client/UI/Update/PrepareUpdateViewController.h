@@ -80,7 +80,6 @@ class PrepareUpdateViewController : public HomeLockedPage,
 
   // Followed tokens whose operation type has all its bits inside the mask, or not.
   QList<OperationToken> tokensOfType(quint64 mask) const;
-  QList<OperationToken> tokensNotOfType(quint64 mask) const;
 
  private:
   void processRunningOperations();

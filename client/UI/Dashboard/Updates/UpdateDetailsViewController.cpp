@@ -318,11 +318,6 @@ QVariantList UpdateDetailsViewController::getSelectedUpdates() const {
   return {QVariant::fromValue(*computer)};
 }
 
-int UpdateDetailsViewController::fittingHeight() const {
-  const_cast<UpdateDetailsViewController*>(this)->layout()->activate();
-  return sizeHint().height();
-}
-
 void UpdateDetailsViewController::installOptionsPressed(bool unfolded) {
   mOptionsButton->setArrowType(unfolded ? Qt::DownArrow : Qt::RightArrow);
   mBox->setVisible(unfolded);
@@ -357,9 +352,7 @@ QString UpdateDetailsViewController::currentVersionText() const {
 QString UpdateDetailsViewController::fileSizeText() const { return mFileSizeValue->text(); }
 QString UpdateDetailsViewController::installTimeText() const { return mInstallTimeValue->text(); }
 QString UpdateDetailsViewController::expirationText() const { return mExpirationDateValue->text(); }
-QString UpdateDetailsViewController::changeLogText() const { return mChangeLogs->text(); }
 bool UpdateDetailsViewController::installTimeShown() const { return !mInstallTimeValue->isHidden(); }
-bool UpdateDetailsViewController::fileSizeShown() const { return !mFileSizeValue->isHidden(); }
 bool UpdateDetailsViewController::expirationShown() const { return !mExpirationDateValue->isHidden(); }
 bool UpdateDetailsViewController::optionsShown() const { return !mOptionsButton->isHidden(); }
 bool UpdateDetailsViewController::optionsUnfolded() const { return !mBox->isHidden(); }

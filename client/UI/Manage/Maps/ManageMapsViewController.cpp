@@ -160,8 +160,6 @@ void ManageMapsViewController::installPressed(int row) {
                                                    });
 }
 
-void ManageMapsViewController::runUpdate(const QVariant& update) { pushIntroFor(update); }
-
 void ManageMapsViewController::pushIntroFor(const QVariant& update) {
   if (!mUpdateGroup || !mParts.navigation || !mParts.banners) return;
   const UpdateRequest request = UpdateRequest::changeRegionRequestWithMapUpdate(update, *mUpdateGroup);

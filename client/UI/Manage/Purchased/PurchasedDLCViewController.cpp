@@ -295,11 +295,6 @@ void PurchasedDLCViewController::startPendingTasks() {
   if (match != mRows.end()) (*match)->installItem();
 }
 
-void PurchasedDLCViewController::installPurchasableItem(const QString& partNumber) {
-  mPartNumberToInstall = partNumber;
-  loadSubscriptions(false);
-}
-
 void PurchasedDLCViewController::displayErrorNotification() {
   if (mHasFailed && mParts.banners)
     mParts.banners->postNotification(

@@ -337,11 +337,6 @@ QList<RearrangeAppsItemViewController*> RearrangeAppsWindowController::otherInst
   return mOtherInstalled;
 }
 
-QList<RearrangeAppsItemViewController*> RearrangeAppsWindowController::getAppItems(
-    const RearrangeAppsTable* table) const {
-  return table == mFavoritesTable ? favorites() : otherInstalled();
-}
-
 QList<RearrangeAppsItemViewController*>& RearrangeAppsWindowController::listOf(const RearrangeAppsTable* table) {
   return table == mFavoritesTable ? mFavorites : mOtherInstalled;
 }

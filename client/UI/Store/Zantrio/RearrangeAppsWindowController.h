@@ -138,8 +138,6 @@ class RearrangeAppsWindowController : public QDialog, public ipc::OperationCallb
   QPushButton* cancelButton() const { return mCancelButton; }
   const std::optional<OperationToken>& token() const { return mToken; }
 
-  // The rows of a table (the favourites for the favourites table, else the others).
-  QList<RearrangeAppsItemViewController*> getAppItems(const RearrangeAppsTable* table) const;
   // A drag began at `index` of `table`: its data, and the source remembered.
   QMimeData* beginDrag(RearrangeAppsTable* table, int index);
   // 16 (move) for a drop between rows, 0 (none) for a drop onto a row.

@@ -184,8 +184,6 @@ bool ChooseRegionViewController::computerCheckboxShown() const { return !mQuarro
 
 void ChooseRegionViewController::selectRow(int row) { mRegionList->setCurrentIndex(row); }
 
-void ChooseRegionViewController::setInstallToComputer(bool on) { mQuarrowCheckbox->setChecked(on); }
-
 void ChooseRegionViewController::selectedRegionChanged() {
   const int row = selectedRow();
   if (row >= 0 && row < mModel.rowCount() && mModel.regions().at(row).asrFeatureLoss) {

@@ -154,12 +154,7 @@ void MarineDownloadViewController::installChartsComplete(const OperationToken& t
   if (WizardDelegate* w = wizard()) w->navigateToNextStep();
 }
 
-QString MarineDownloadViewController::percentText() const {
-  return mPercentComplete->isVisibleTo(this) ? mPercentComplete->text() : QString();
-}
-QString MarineDownloadViewController::rateText() const { return mRate->isVisibleTo(this) ? mRate->text() : QString(); }
 QString MarineDownloadViewController::timeText() const {
   return mTimeField->isVisibleTo(this) ? mTimeField->text() : QString();
 }
 bool MarineDownloadViewController::timeShown() const { return mTimeField->isVisibleTo(this); }
-bool MarineDownloadViewController::progressDeterminate() const { return mProgress->maximum() > 0; }

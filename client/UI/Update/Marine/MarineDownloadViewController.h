@@ -38,11 +38,8 @@ class MarineDownloadViewController : public HomeLockedPage {
   double currentProgress() const { return mCurrentProgress; }
   const OperationToken& token() const { return mToken; }
   const PageNotificationPtr& pageNotification() const { return mPageNotification; }
-  QString percentText() const;
-  QString rateText() const;
   QString timeText() const;
   bool timeShown() const;
-  bool progressDeterminate() const;
 
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;

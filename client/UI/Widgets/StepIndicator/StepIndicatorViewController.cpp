@@ -120,16 +120,6 @@ void StepIndicatorViewController::setupCells() {
   mHorizontalLine->lower();
 }
 
-void StepIndicatorViewController::appendStep(StepDescriptor* step, bool needsDisplay) {
-  step->setParent(this);
-  mSteps.append(step);
-  if (needsDisplay) setupCells();
-}
-
-bool StepIndicatorViewController::containsKey(const QString& key) const {
-  return std::any_of(mSteps.cbegin(), mSteps.cend(), [&](const StepDescriptor* s) { return s->stepKey() == key; });
-}
-
 void StepIndicatorViewController::begin() {
   if (mSteps.isEmpty()) return;
   (mRightToLeft ? mSteps.last() : mSteps.first())->setState(StepDescriptor::Current);
