@@ -9,12 +9,12 @@
 #include "client/UI/Shared/HelpWindowController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
-#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/MtpGuard.h"
+#include "client/UI/Util/SntpClient.h"
 #include "client/UI/Util/UsageTelemetry.h"
-#include "client/Util/MtpGuard.h"
-#include "client/Util/SntpClient.h"
+#include "client/Util/DialogRunner.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/IPC/ServiceStatus.h"
 #include "core/account/AccountRecords.h"
@@ -77,11 +77,11 @@ AppDelegate::AppDelegate(Options options) : mOptions(std::move(options)) {
     mServiceTrouble = ServiceTrouble::NotReady;
     giveUp();
   });
-  mListener = std::make_shared<PageListener>(this);
+  mListening = std::make_unique<ListenerRegistration>(client(), std::make_shared<PageListener>(this));
 }
 
 AppDelegate::~AppDelegate() {
-  client().unregisterListener(mListener.get());
+  mListening.reset();
   client().setServiceLostHandler({});
   client().setTerminateHandler({});
   if (mSplashScreen) delete mSplashScreen.data();
@@ -241,7 +241,7 @@ void AppDelegate::onServiceAvailable() {
   mServiceTrouble = ServiceTrouble::None;
   const bool firstConnection = !mMainWindowController;
   mState = firstConnection ? State::WaitingForData : State::Running;
-  client().registerListener(mListener);
+  mListening->start();
   IPCServiceProtocol* service = client().service();
   if (!service) return;
 
@@ -383,10 +383,6 @@ void AppDelegate::showHelp() {
   if (!mHelpController) mHelpController = new HelpWindowController(0, mClient);
   mHelpController->show();
   mHelpController->raise();
-}
-
-void AppDelegate::applicationOpenUntitledFile() {
-  if (mMainWindowController) mMainWindowController->show();
 }
 
 // The menus as Linux desktops lay them out: File (Close, Quit), Edit (the clipboard, then

@@ -19,8 +19,9 @@
 #include "client/MainWindowController.h"
 #include "client/SplashScreenWindowController.h"
 #include "client/UI/Shared/AppNotifications.h"
-#include "client/UI/Util/ModalWindowController.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/ModalWindowController.h"
 #include "core/IPC/IPCAccountCallbacks.h"
 #include "core/IPC/IPCApplicationUpdateCallbacks.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
@@ -98,7 +99,6 @@ class AppDelegate : public QObject,
   void showHelp();
   void startPreferences() override;
   void bringToForeground() override;
-  void applicationOpenUntitledFile();
   void buildMenus(QMenuBar* bar);
   static QString localizedStringForKey(const QString& key, const QString& defaultValue);
 
@@ -185,7 +185,7 @@ class AppDelegate : public QObject,
   QTimer mLaunchTimer;
   QTimer mFirstPollTimer;
   QTimer mDataWaitTimer;
-  std::shared_ptr<IPCClientListener> mListener;
+  std::unique_ptr<ListenerRegistration> mListening;
   std::unique_ptr<MtpGuard> mMtpGuard;
 
   // Launch requests.

@@ -4,10 +4,10 @@
 
 #include "client/AppDelegate.h"
 #include "client/UI/NavBar/NavBarViewController.h"
-#include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Util/DialogRunner.h"
-#include "client/UI/Util/ModalWindowController.h"
+#include "client/UI/Widgets/ModalWindowController.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/LaunchRequestChannel.h"
+#include "client/Util/UIConstants.h"
 #include "core/Shared/Query/ServerRequest.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/oauth/TokenExchangeDelegates.h"

@@ -3,17 +3,17 @@
 #include "client/IPC/PageListener.h"
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/DLCOperationTracker.h"
 #include "client/UI/Shared/Doors/HubDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/Reachability.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Update/WebInstallManifestAgent.h"
 #include "client/UI/WelcomeViewController.h"
+#include "client/Util/Colors.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/notifications/DodozeNotification.h"
 #include "core/util/NonVol.h"
@@ -50,7 +50,7 @@ MainWindowController::MainWindowController(ServiceClient& client, Options option
 
 MainWindowController::~MainWindowController() {
   saveFrame();
-  if (mListener) mClient.unregisterListener(mListener.get());
+  mListening.stop();
   mReachability.reset();
   // The pages take their banners back from the bar as they go, so they go before it (the bar,
   // made first, would otherwise be deleted first).
@@ -123,8 +123,8 @@ void MainWindowController::windowDidLoad() {
   setAndPinSubview(mNavBarView, mNavBarViewController);
   mNavBarViewController->collapse(false);
 
-  mListener = std::make_shared<PageListener>(this);
-  mClient.registerListener(mListener);
+  mListening.listenWith(std::make_shared<PageListener>(this));
+  mListening.start();
   if (auto* service = mClient.service()) service->checkForNotifications();
 
   showEnvironmentWarning();

@@ -4,6 +4,7 @@
 // first-run welcome page, the internet check with its banner and the warning about a non-production server environment,
 // tells the service whether the window is open, and shows the service's server notifications as banners.
 
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/IPC/IPCNotificationCallbacks.h"
 
@@ -87,7 +88,7 @@ class MainWindowController : public QMainWindow, public ipc::NotificationCallbac
   QWidget* mContentView = nullptr;
   std::shared_ptr<ReachabilityProbe> mProbe;
   std::unique_ptr<ReachabilityMonitor> mReachability;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening{mClient};
   std::function<bool()> mCloseHandler;
   bool mReportedOpen = false;
 };

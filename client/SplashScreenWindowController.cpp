@@ -1,6 +1,6 @@
 #include "client/SplashScreenWindowController.h"
 
-#include "client/UI/Shared/Colors.h"
+#include "client/Util/Colors.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QGuiApplication>

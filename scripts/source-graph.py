@@ -37,6 +37,7 @@ class Layers:
         self.above = set()
         self.waiting = {}  # (folder, file) -> the line of the layers file that lets it wait
         self.room = {}  # folder -> the first folder of its "together" line: folders of one room
+        self.builder = {}  # folder -> the folder of a "built" line whose libraries compile its sources
         self.apart = []  # (tree, tree): trees of folders that never use each other
         with open(path, encoding="utf-8") as f:
             for number, line in enumerate(f, 1):
@@ -47,6 +48,8 @@ class Layers:
                     self.above.update(words[1:])
                 elif words[0] == "apart" and len(words) >= 3:
                     self.apart.extend((words[1].rstrip("/"), other.rstrip("/")) for other in words[2:])
+                elif words[0] == "built" and len(words) >= 3:
+                    self.builder.update((folder.rstrip("/"), words[1].rstrip("/")) for folder in words[2:])
                 elif words[0] == "waiting" and len(words) >= 3:
                     self.waiting[(words[1].rstrip("/"), words[2])] = number
                 elif words[0].isdigit():
@@ -57,7 +60,7 @@ class Layers:
                         if together:
                             self.room[folder] = folders[0]
                 else:
-                    sys.exit(f"{LAYERS_FILE}:{number}: a line starts with a layer number, 'above' or 'waiting'")
+                    sys.exit(f"{LAYERS_FILE}:{number}: a line starts with a layer number, 'above', 'apart', 'built' or 'waiting'")
 
     def same_room(self, a, b):
         """True for one folder, or two folders of one "together" line."""
@@ -280,11 +283,11 @@ def check_targets(layers, model, files, findings):
                 continue  # generated in the build folder
             built.setdefault(source, set()).add(tid)
             # A library's sources may lie in the folders of its own layer or lower ones inside its
-            # own folder, or in the folders of its own room, whose includes of each other are
-            # checked above.
+            # own folder, in the folders of its own room, or in the folders a "built" line gives
+            # it, whose includes of each other are checked above.
             source_unit = layers.unit(source)
             if unit not in (None, "tests") and source_unit != "tests" and not (
-                    source_unit and (layers.same_room(source_unit, unit) or (
+                    source_unit and (layers.same_room(source_unit, unit) or layers.builder.get(source_unit) == unit or (
                         layers.inside(source_unit, unit) and layers.rank[source_unit] <= layers.rank[unit]))):
                 findings.add(f"{folder}/CMakeLists.txt", f"{target['name']}, of {describe(layers, unit)}, compiles "
                              f"{source} of {layers.unit(source)}",

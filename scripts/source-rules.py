@@ -20,7 +20,7 @@
     a modal window themselves.
   - One way to fill a text's places: fillPlaceholders(format, arguments) or fillText(key,
     arguments) (client/Util/Texts.h), never a "%@" replaced by hand or another filling function.
-  - One same-origin check: isSameOrigin(address, other) (client/UI/Shared/WebOrigin.h), never
+  - One same-origin check: isSameOrigin(address, other) (core/Shared/Query/WebOrigin.h), never
     two addresses' hosts compared by hand (which forgets the scheme or the default port).
   - One way to title a wizard's page with its step: stepTitle (client/UI/Shared/WizardDelegate.h),
     never the "StepTitleFormat" text filled by hand.
@@ -36,7 +36,7 @@
     NavigationController.h), or kDashboardPageKind among the kinds of a priority pop; never a
     pop to the dashboard's class or its kind's name alone, nor to a page found by its name.
   - One way for a page or window to listen to the service: a ListenerRegistration member
-    (client/UI/Shared/ListenerRegistration.h) started on show and stopped on hide, which ends
+    (client/UI/Util/ListenerRegistration.h) started on show and stopped on hide, which ends
     itself with its owner; never registerListener/unregisterListener paired by hand.
   - One feature reads another's results through types: a window's outcome through its interface
     (StoreSignInSheet, DeviceFoundWindow, ...), a page's action through a call the floor declares;
@@ -45,7 +45,7 @@
     of another feature asked for by its name (inherits("...")). The units are the feature
     folders of client/UI (scripts/layers.txt), the floor and the shell.
   - Named metrics: a title's level is one of title_level and a column's margins one of
-    margin_set (client/UI/Shared/UIConstants.h), never a number written into setBoldFont,
+    margin_set (client/Util/UIConstants.h), never a number written into setBoldFont,
     pageLabel, pageTitle or PageFrame::title, nor a named set's numbers written out.
   - Bench and fuzz folders, the project's own, are named lower case with words joined by "-"
     (docs/adding-a-module.md, "The folder").
@@ -123,7 +123,7 @@ PLACEHOLDER_FILL = re.compile(r"\.replace\s*\(\s*(?:QLatin1String\s*\(|QStringLi
 PLACEHOLDER_FILL_HOME = "client/Util/WidgetHelpers.cpp"
 # Two addresses' hosts compared by hand: `a.host().compare(b.host(), ...)`, `a.host() == b.host()`.
 ORIGIN_CHECK = re.compile(r"(?:\.|->)host\(\)(?:\s*\.compare\s*\(\s*|\s*[!=]=\s*)[\w>.()-]*?(?:\.|->)host\(\)")
-ORIGIN_CHECK_HOME = "client/UI/Shared/WebOrigin.cpp"
+ORIGIN_CHECK_HOME = "core/Shared/Query/WebOrigin.cpp"
 # The "Step N of M" text of the strings table named outside stepTitle.
 STEP_TITLE = re.compile(r"\"StepTitleFormat\"")
 STEP_TITLE_HOME = "client/UI/Shared/WizardDelegate.cpp"
@@ -174,7 +174,7 @@ def dashboard_returns(lines):
 
 # A listener registered or unregistered by hand in the interface's pages and windows.
 LISTENER_PAIRING = re.compile(r"(?:\.|->)(?:un)?registerListener\s*\(")
-LISTENER_HOME = ("client/UI/Shared/ListenerRegistration.cpp", "client/UI/Util/ServiceClient.cpp", "client/IPC/IPCClient.cpp",
+LISTENER_HOME = ("client/UI/Util/ListenerRegistration.cpp", "client/UI/Util/ServiceClient.cpp", "client/IPC/IPCClient.cpp",
                  "client/IPC/IPCClient.h")
 
 # A result read by name across the interface's units (a feature folder of client/UI, the floor, the
@@ -192,12 +192,15 @@ def ui_features():
     path = os.path.join(ROOT, "scripts/layers.txt")
     if not os.path.exists(path):
         return ()
+    features = ()
     with open(path, encoding="utf-8") as f:
         for line in f:
             words = line.split("#", 1)[0].split()
-            if words and words[0] == "7":
-                return tuple(w + "/" for w in words[1:] if w.startswith("client/UI/"))
-    return ()
+            # The features' line: the one that names the most folders of client/UI.
+            folders = tuple(w + "/" for w in words[1:] if w.startswith("client/UI/")) if words and words[0].isdigit() else ()
+            if len(folders) > len(features):
+                features = folders
+    return features
 
 
 def unit_of(path, features):
@@ -241,7 +244,7 @@ def named_reads(sources):
 
 # A title's level written as a number (not 0.0, pageLabel's plain text), and margins written as
 # four numbers in a call or a nameless QMargins: the numbers of a set that
-# client/UI/Shared/UIConstants.h names, anywhere in the client, and any others but none at all
+# client/Util/UIConstants.h names, anywhere in the client, and any others but none at all
 # (0, 0, 0, 0) in the interface's pages. A file's own set is named in it (QMargins kName{...}).
 TITLE_NUMBER = re.compile(r"(?:(?<![\w])(?:setBoldFont|pageLabel|pageTitle)|(?:\.|->)title)\s*\([^;]*?,\s*"
                           r"(\d*[1-9]\d*\.\d*|\d+\.\d*[1-9]\d*)\s*[,)]")
@@ -271,7 +274,7 @@ def literal_margins(path, line, sets):
     return found
 
 
-METRICS_HOME = "client/UI/Shared/UIConstants.h"
+METRICS_HOME = "client/Util/UIConstants.h"
 
 
 # Ways of writing a file other than the helper: Qt's safe file, a rename of a file the code wrote
@@ -529,7 +532,7 @@ def main():
                       "scripts/source-baseline.txt with its reason",
         "placeholder-fill": "fill it with fillPlaceholders(format, {arguments}) or fillText(key, {arguments}) from "
                             "client/Util/Texts.h (each place once, left to right; pass a value twice for two places)",
-        "origin-check": "ask isSameOrigin(address, other) from client/UI/Shared/WebOrigin.h (scheme and host "
+        "origin-check": "ask isSameOrigin(address, other) from core/Shared/Query/WebOrigin.h (scheme and host "
                         "without regard to case, the port with its scheme's own)",
         "step-title": "title the page with stepTitle(wizard, title) from client/UI/Shared/WizardDelegate.h",
         "page-by-name": "open it through its door: doors::open<Door>(context or parent, {.field = value}) with the "
@@ -543,10 +546,10 @@ def main():
                         "(as StoreSignInSheet in client/UI/Shared/SignInSheets.h) that it implements and the "
                         "reader casts to, or a call the floor declares; a feature's own properties and calls "
                         "stay inside its folder",
-        "listener-pairing": "hold a ListenerRegistration (client/UI/Shared/ListenerRegistration.h) made from the "
+        "listener-pairing": "hold a ListenerRegistration (client/UI/Util/ListenerRegistration.h) made from the "
                             "listener: start() on show, stop() on hide; it ends itself when its owner goes",
         "named-metric": "take the level from title_level (kPage, kDialog, ...) and the margins from margin_set "
-                        "(kPage, kDialog, kWindow, ...) in client/UI/Shared/UIConstants.h, the set named above when "
+                        "(kPage, kDialog, kWindow, ...) in client/Util/UIConstants.h, the set named above when "
                         "there is one; margins several places share and no set has are named there first, those "
                         "of one file alone in that file (constexpr QMargins kName{...})",
         "device-forget": "drop the deletion: the service's deleteDevice(unit, removeBackups) (DeviceActions::"

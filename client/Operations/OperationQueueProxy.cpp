@@ -82,8 +82,8 @@ std::shared_ptr<OperationQueueProxy> OperationQueueProxy::create() {
 std::shared_ptr<OperationQueueProxy> OperationQueueProxy::create(ServiceClient& client, OAuthUtil& oauth,
                                                                  quint32 unitID, const QString& updatableSdCardId) {
   std::shared_ptr<OperationQueueProxy> queue(new OperationQueueProxy(client, oauth, unitID, updatableSdCardId));
-  queue->mListener = queueListener(queue);
-  client.registerListener(queue->mListener);
+  queue->mListening.listenWith(queueListener(queue));
+  queue->mListening.start();
   return queue;
 }
 
@@ -94,9 +94,7 @@ OperationQueueProxy::OperationQueueProxy(ServiceClient& client, OAuthUtil& oauth
     if (auto* service = client.service()) mDevice = service->getManagedDeviceWithID(unitID);
 }
 
-OperationQueueProxy::~OperationQueueProxy() {
-  if (mListener) mClient.unregisterListener(mListener.get());
-}
+OperationQueueProxy::~OperationQueueProxy() { mListening.stop(); }
 
 // ---- Tracking
 

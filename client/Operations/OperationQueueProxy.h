@@ -19,6 +19,7 @@
 // the three dictionaries has its own lock, and no call holds two of them.
 
 #include "client/Operations/UpdateRequest.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/Util/PairContainer.h"
 #include "core/device/ClientDevice.h"
 #include "core/operation/DeviceOpProgress.h"
@@ -131,7 +132,7 @@ class OperationQueueProxy : public std::enable_shared_from_this<OperationQueuePr
   const quint32 mUnitID;
   const QString mUpdatableSdCardId;
   std::optional<ClientDevice> mDevice;
-  std::shared_ptr<IPCClientListener> mListener;
+  ListenerRegistration mListening{mClient};
   // What the last start call refused with (empty when it did not); start calls run on the main
   // thread.
   Error mStartRefusal;

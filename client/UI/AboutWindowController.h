@@ -8,7 +8,7 @@
 // opening, states 0 and 4 both show the check button; a report while the window is open shows
 // the up-to-date or the failure panel.
 
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/IPC/IPCApplicationUpdateCallbacks.h"
 #include "core/updates/DeviceStatus.h"

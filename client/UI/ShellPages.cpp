@@ -1,12 +1,12 @@
 #include "client/UI/ShellPages.h"
 
+#include "client/UI/Shared/AppPermissions.h"
 #include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/Doors/HubDoors.h"
 #include "client/UI/Shared/HelpWindowController.h"
 #include "client/UI/Shared/HubImages.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/Util/AppPermissions.h"
 
 void registerShellPages() {
   registerHubImages();

@@ -1,9 +1,9 @@
 #include "client/UI/WelcomeViewController.h"
 
 #include "client/UI/Shared/BannerBar.h"
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Widgets/DefaultButton.h"
+#include "client/Util/Colors.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QApplication>

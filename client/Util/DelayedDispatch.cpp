@@ -1,6 +1,6 @@
 #include "client/Util/DelayedDispatch.h"
 
-#include "client/UI/Shared/UIConstants.h"
+#include "client/Util/UIConstants.h"
 
 DelayedDispatch::DelayedDispatch(QObject* parent) : QObject(parent) {
   mTimer.setSingleShot(true);

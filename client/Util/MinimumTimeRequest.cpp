@@ -1,6 +1,6 @@
 #include "client/Util/MinimumTimeRequest.h"
 
-#include "client/UI/Shared/UIConstants.h"
+#include "client/Util/UIConstants.h"
 
 #include <QCoreApplication>
 #include <QTimer>

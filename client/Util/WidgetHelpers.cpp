@@ -1,8 +1,7 @@
 #include "client/Util/WidgetHelpers.h"
 
-#include "client/UI/Shared/Colors.h"
-#include "client/UI/Util/DialogRunner.h"
-#include "client/UI/Util/ModalWindowController.h"
+#include "client/Util/Colors.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/ShownDates.h"
 #include "client/Util/Texts.h"
 #include "platform/Bundle.h"
@@ -203,11 +202,6 @@ QString scaleGifPath(const QString& baseName, double scale) {
 QString scaleGifPath(const QString& baseName) {
   const QWidget* active = QApplication::activeWindow();
   return scaleGifPath(baseName, active ? active->devicePixelRatioF() : 0.0);
-}
-
-bool isTruncating(const QLabel& label) {
-  if (label.wordWrap()) return label.heightForWidth(label.contentsRect().width()) > label.contentsRect().height();
-  return label.fontMetrics().horizontalAdvance(label.text()) > label.contentsRect().width();
 }
 
 bool setAndPinSubview(QWidget* container, QWidget* view) {

@@ -35,6 +35,8 @@ void safeBeginSheet(QDialog* sheet, QWidget* parent, std::function<void(QDialog*
 // "CloseCustomModalWindow" notification with the code, which the open modal window listens for.
 // A null widget ends nothing.
 void endDialog(QWidget* dialogOrView, int code);
+// The notification that ends the open modal window, with the code.
+inline constexpr char kCloseCustomModalWindow[] = "CloseCustomModalWindow";
 
 // ---- Bold titles: the widget's own font made bold, its point size times `scale`.
 void setBoldFont(QWidget* widget, qreal scale = 1.0);
@@ -84,8 +86,6 @@ QString scaleGifPath(const QString& baseName, double scale);
 QString scaleGifPath(const QString& baseName);
 
 // ---- Widgets and windows
-// Whether the label's text is cut off at its current width.
-bool isTruncating(const QLabel& label);
 // Makes `view` the first child of `container`'s layout, filling it; the previous first child
 // is hidden and taken out of the layout (it stays the container's child). False, and nothing
 // changed, when `view` is already the first child.

@@ -6,7 +6,7 @@
 
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Store/Zantrio/Settings/AppSettingsWindowController.h"
-#include "client/UI/Util/DialogRunner.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/WatchAppTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"

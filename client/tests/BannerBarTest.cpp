@@ -5,7 +5,7 @@
 
 #include "client/UI/Notifications/NotificationAlertWindowController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/Shared/Colors.h"
+#include "client/Util/Colors.h"
 #include "client/tests/support/PageInspector.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"

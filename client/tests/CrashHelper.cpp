@@ -7,7 +7,7 @@
 
 #include "client/AppDelegate.h"
 #include "client/OstrelApplication.h"
-#include "client/UI/Shared/UIConstants.h"
+#include "client/Util/UIConstants.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeReachabilityProbe.h"
 #include "client/tests/support/ScriptedDialogRunner.h"

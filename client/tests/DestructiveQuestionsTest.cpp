@@ -18,7 +18,7 @@
 #include "client/UI/Store/Zantrio/ManageAppsViewController.h"
 #include "client/UI/Update/UpdateIntroViewController.h"
 #include "client/UI/Util/ActiveItem.h"
-#include "client/UI/Util/MessagePages.h"
+#include "client/UI/Widgets/MessagePages.h"
 #include "client/tests/MarinePagesFixture.h"
 #include "client/tests/WatchAppTestSupport.h"
 #include "client/tests/support/OperationPageTest.h"

@@ -3,7 +3,7 @@
 // sync blackout and reconnect window.
 
 #include "client/UI/Shared/ClientDeviceConnection.h"
-#include "client/Util/EnsureConnectionOperation.h"
+#include "client/UI/Util/EnsureConnectionOperation.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"

@@ -5,7 +5,7 @@
 #include "client/UI/EULA/EulaViewController.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/EulaWindowController.h"
-#include "client/UI/Shared/TicketCapture.h"
+#include "client/UI/Util/TicketCapture.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WebPages.h"
 #include "client/tests/support/FakeIpcClient.h"

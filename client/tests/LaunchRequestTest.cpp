@@ -6,7 +6,7 @@
 #include "client/AppDelegate.h"
 #include "client/LaunchRequests.h"
 #include "client/UI/NavBar/NavBarViewController.h"
-#include "client/UI/Util/ModalWindowController.h"
+#include "client/UI/Widgets/ModalWindowController.h"
 #include "client/Util/LaunchRequestChannel.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeReachabilityProbe.h"

@@ -3,7 +3,7 @@
 // it listens, an owner that is its own listener (kept weakly, so the registration never keeps it
 // alive), and a registration held for the length of one call.
 #include "client/IPC/IPCClientListener.h"
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/tests/support/FakeIpcClient.h"
 
 #include <gtest/gtest.h>

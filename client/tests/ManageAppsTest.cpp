@@ -5,6 +5,7 @@
 // storage view's totals and circles; the rearrange window's drops and save; the permissions
 // alert. Drawn for the reviewer with a named watch.
 
+#include "client/UI/Shared/AppPermissions.h"
 #include "client/UI/Shared/ClientAppModel.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -13,9 +14,8 @@
 #include "client/UI/Shared/StoreItemViewController.h"
 #include "client/UI/Store/Zantrio/ManageAppsViewController.h"
 #include "client/UI/Store/Zantrio/RearrangeAppsWindowController.h"
-#include "client/UI/Util/SpaceMeter.h"
 #include "client/UI/Util/WebLinks.h"
-#include "client/Util/AppPermissions.h"
+#include "client/UI/Widgets/SpaceMeter.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/tests/WatchAppTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"

@@ -4,7 +4,6 @@
 // device checks and the search timer. Drawn for the reviewer with the sample vessel's account.
 
 #include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
@@ -14,6 +13,7 @@
 #include "client/UI/WLC/AddDeviceWindowController.h"
 #include "client/UI/WLC/MarineWlcOptionsViewController.h"
 #include "client/UI/WLC/WlcPages.h"
+#include "client/Util/Colors.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"

@@ -6,8 +6,8 @@
 
 #include "client/UI/MusicManagement/Library/DeviceMediaManager.h"
 #include "client/UI/MusicManagement/MediaOperationProgressWindowController.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeIpcClient.h"

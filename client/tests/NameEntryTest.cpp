@@ -2,9 +2,9 @@
 // default name, the error button, and the nickname's extra step against a fake fitness service
 // (read before write, 409, other errors, no credentials, the minimum time of the read).
 
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Widgets/ErrorButton.h"
 #include "client/UI/Widgets/NameEntry/NameEntryWidget.h"
+#include "client/Util/UIConstants.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "tests/support/TestEnv.h"

@@ -1,11 +1,11 @@
 // The drawn-page inspector finds what a reviewer would: each fault drawn on a small page of its
 // own, and the same page drawn right gives no finding.
 
-#include "client/UI/Util/SpaceMeter.h"
 #include "client/UI/Widgets/AccessibleRoles.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/KeyboardTile.h"
+#include "client/UI/Widgets/SpaceMeter.h"
 #include "client/tests/support/KeyboardWalk.h"
 #include "client/tests/support/PageInspector.h"
 #include "client/tests/support/UiTestSupport.h"

@@ -6,7 +6,7 @@
 #include "client/UI/Shared/PrivacyPolicyUtilities.h"
 #include "client/UI/Shared/SSOConfig.h"
 #include "client/UI/Shared/SignInSheets.h"
-#include "client/UI/Shared/TicketCapture.h"
+#include "client/UI/Util/TicketCapture.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "core/util/NonVol.h"

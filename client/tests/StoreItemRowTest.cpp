@@ -5,8 +5,8 @@
 
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/StoreItemViewController.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/Util/UIConstants.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeSoundPlayer.h"
 #include "client/tests/support/StoreAppSamples.h"

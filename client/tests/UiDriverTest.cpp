@@ -6,7 +6,7 @@
 
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
-#include "client/UI/Util/DialogRunner.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/PageWaits.h"
 #include "client/tests/support/UiDriver/UiDriver.h"

@@ -3,8 +3,8 @@
 // listed root, and shows a rejected volume's error no sooner than the minimum after Continue.
 
 #include "DeviceLib/Detection/Workspace.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Update/Brindle/BrindleVolumeSelectionViewController.h"
+#include "client/Util/UIConstants.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/InstallPageTestSupport.h"
 #include "client/tests/support/TestVolumes.h"

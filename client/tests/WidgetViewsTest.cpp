@@ -4,11 +4,11 @@
 // self-sizing scroll view and table, the large item button and the pop-up placeholder. Drawn
 // together for the reviewer.
 
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/Hover/HoverViews.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/Colors.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/PageInspector.h"
 #include "client/tests/support/UiTestSupport.h"

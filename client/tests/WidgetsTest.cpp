@@ -2,12 +2,7 @@
 // frame, button widths, the length formatter, the primary button's fill, and the text fields that
 // report clicks and focus.
 
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/ImportView.h"
-#include "client/UI/Util/MessagePages.h"
-#include "client/UI/Util/ModalWindowController.h"
-#include "client/UI/Util/PageFrame.h"
-#include "client/UI/Util/SpaceMeter.h"
 #include "client/UI/Widgets/AccessibleRoles.h"
 #include "client/UI/Widgets/ButtonKeys.h"
 #include "client/UI/Widgets/ButtonStyle.h"
@@ -16,6 +11,11 @@
 #include "client/UI/Widgets/FocusRing.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/KeyboardList.h"
+#include "client/UI/Widgets/MessagePages.h"
+#include "client/UI/Widgets/ModalWindowController.h"
+#include "client/UI/Widgets/PageFrame.h"
+#include "client/UI/Widgets/SpaceMeter.h"
+#include "client/Util/Colors.h"
 #include "client/Util/TextFieldLengthFormatter.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"

@@ -355,7 +355,7 @@ class SourceRulesTest(unittest.TestCase):
                 bool d(const QUrl& u, const QUrl& b) { return isSameOrigin(u, b); }
                 bool e(const QUrl& u) { return u.host().compare(QLatin1String("localhost")) == 0; }
                 """,
-            "client/UI/Shared/WebOrigin.cpp": "bool f(const QUrl& a, const QUrl& b) { return a.host() == b.host(); }\n",
+            "core/Shared/Query/WebOrigin.cpp": "bool f(const QUrl& a, const QUrl& b) { return a.host() == b.host(); }\n",
             "client/tests/WebTest.cpp": "void g() { EXPECT_EQ(a.host(), b.host()); EXPECT_TRUE(a.host() == b.host()); }\n",
             "core/Web.cpp": "bool h(const QUrl& a, const QUrl& b) { return a.host() == b.host(); }\n",
         }
@@ -477,7 +477,7 @@ class SourceRulesTest(unittest.TestCase):
                 void Page::viewWillDisappear(bool) { mClient.unregisterListener(mListener.get()); }
                 void Page::show() { mListening.start(); }
                 """,
-            "client/UI/Shared/ListenerRegistration.cpp": "void L::start() { mClient.registerListener(mListener); }\n",
+            "client/UI/Util/ListenerRegistration.cpp": "void L::start() { mClient.registerListener(mListener); }\n",
             "client/IPC/Operation.cpp": "void O::run() { mClient.registerListener(self); }\n",
             "client/tests/PageTest.cpp": "void t() { fake.registerListener(listener); }\n",
         }
@@ -528,7 +528,7 @@ class SourceRulesTest(unittest.TestCase):
                 void Page::h() { layout->setContentsMargins(kOwnColumn); }
                 """,
             "client/Util/Helper.cpp": "void h() { l->setContentsMargins(3, 1, 3, 1); l->setContentsMargins(24, 20, 24, 16); }\n",
-            "client/UI/Shared/UIConstants.h": "inline constexpr QMargins kDialog{24, 20, 24, 16};\n",
+            "client/Util/UIConstants.h": "inline constexpr QMargins kDialog{24, 20, 24, 16};\n",
             "client/tests/PageTest.cpp": "void t() { setBoldFont(label, 1.3); l->setContentsMargins(5, 5, 5, 5); }\n",
         }
         status, out = self.check(files)

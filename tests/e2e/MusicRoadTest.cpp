@@ -18,7 +18,7 @@
 #include "client/UI/MusicManagement/MusicManagementOutlineView.h"
 #include "client/UI/MusicManagement/MusicManagementViewController.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
-#include "client/UI/Shared/UIConstants.h"
+#include "client/Util/UIConstants.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "core/Media/AlbumArtHelper.h"
 #include "core/oauth/OAuthInfo.h"

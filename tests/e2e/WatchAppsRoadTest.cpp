@@ -3,7 +3,7 @@
 // without it; installing a store app sends it through the download onto the watch; one that asks
 // for permissions asks first.
 
-#include "client/Util/AppPermissions.h"
+#include "client/UI/Shared/AppPermissions.h"
 #include "tests/e2e/WatchAppsRoad.h"
 
 #include <QDir>

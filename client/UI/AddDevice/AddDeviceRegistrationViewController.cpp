@@ -2,10 +2,10 @@
 
 #include "client/UI/AddDevice/AddDeviceData.h"
 #include "client/UI/Shared/AddDeviceLabels.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"
-#include "client/UI/Util/DialogRunner.h"
+#include "client/Util/DialogRunner.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerRequestErrors.h"
 #include "core/Shared/Query/Shop/CheckoutQueries.h"

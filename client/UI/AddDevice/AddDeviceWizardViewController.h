@@ -14,9 +14,9 @@
 // Every wait (the finish's 0.5 seconds, the set-up help's 0.5 seconds) runs on the user
 // interface's time scale.
 
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Shared/WizardFrame.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCUpdateCallbacks.h"
 #include "core/device/ClientDevice.h"

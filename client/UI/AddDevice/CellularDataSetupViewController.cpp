@@ -1,7 +1,6 @@
 #include "client/UI/AddDevice/CellularDataSetupViewController.h"
 
 #include "client/UI/Shared/AddDeviceLabels.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Util/ClientSettings.h"
@@ -9,6 +8,7 @@
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/UserDefaults.h"
 

@@ -2,11 +2,11 @@
 
 #include "client/UI/AddDevice/DDViewProvider.h"
 #include "client/UI/Shared/AddDeviceImages.h"
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/Colors.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerRequestErrors.h"

@@ -47,11 +47,6 @@ QSet<DetectedItemId> DDViewProvider::itemIdBlacklist() const {
   return mItemIdBlacklist;
 }
 
-QSet<DetectedItemId> DDViewProvider::unmanagedItems() const {
-  QMutexLocker locker(&mLock);
-  return mUnmanagedItems;
-}
-
 bool DDViewProvider::isBlacklisted(DetectedItemId itemId) const {
   QMutexLocker locker(&mLock);
   return mItemIdBlacklist.contains(itemId);
@@ -156,12 +151,6 @@ void registerProvider(int order, const QString& name, Maker maker) {
   const auto at =
       std::upper_bound(r.entries.begin(), r.entries.end(), order, [](int o, const Entry& e) { return o < e.order; });
   r.entries.insert(at, Entry{order, name, std::move(maker)});
-}
-
-void unregisterProvider(const QString& name) {
-  Registry& r = registry();
-  QMutexLocker locker(&r.mutex);
-  r.entries.removeIf([&](const Entry& e) { return e.name == name; });
 }
 
 QStringList registeredNames() {

@@ -16,7 +16,7 @@
 
 #include "client/IPC/IPCClientListener.h"
 #include "client/UI/AddDevice/DetectedItemViewController.h"
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/device/DeviceRecords.h"
 
 #include <QList>
@@ -79,7 +79,6 @@ class DDViewProvider : public IPCClientListener {
   // delegate could not take.
   void forgetItem(DetectedItemId itemId);
   QSet<DetectedItemId> itemIdBlacklist() const;
-  QSet<DetectedItemId> unmanagedItems() const;
   // The page starts (or starts again) to search.
   virtual void searchStarted() {}
 
@@ -178,7 +177,6 @@ bool registerInEverySearch(int order, const QString& name) {
                    });
   return true;
 }
-void unregisterProvider(const QString& name);
 QStringList registeredNames();
 // One provider of each registered kind that wants to take part, in order.
 QList<std::shared_ptr<DDViewProvider>> makeProviders(const DDViewProviderContext& context,

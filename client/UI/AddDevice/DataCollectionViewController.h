@@ -6,8 +6,8 @@
 // When the state or the text cannot be had, the wizard moves on without asking. In a wizard that
 // installs content after the add, the device must be connected first, or the wizard ends.
 
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/consent/ConsentRecords.h"
 #include "core/device/ClientDevice.h"

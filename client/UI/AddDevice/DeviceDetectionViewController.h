@@ -11,7 +11,7 @@
 // user interface's time scale; the page's clock (program seconds) can be replaced for tests.
 
 #include "client/UI/AddDevice/DDViewProvider.h"
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCAccountCallbacks.h"
 #include "core/IPC/IPCDeviceCallbacks.h"

@@ -10,8 +10,8 @@
 //     first-sync page follows it.
 // The outcome is left in the wizard's AddDeviceData (firstSyncFailed).
 
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/IPC/IPCSyncCallbacks.h"

@@ -10,8 +10,8 @@
 //     a chart card: how to prepare a chart SD card, search again or give up.
 
 #include "client/UI/AddDevice/Help/AddDeviceHelpItem.h"
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageNotification.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/Util/ProcessTable.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCDeviceCallbacks.h"

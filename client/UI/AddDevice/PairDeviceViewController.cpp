@@ -5,7 +5,6 @@
 #include "client/UI/Shared/AddDeviceImages.h"
 #include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/NavigationController.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
@@ -13,6 +12,7 @@
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 

@@ -11,7 +11,7 @@
 //     ends with 1 once the service reports the paired device, with 0 on Cancel.
 // The pairing itself (link, request, passkey) is the service's work; these never see a key.
 
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/device/ClientDevice.h"
 #include "platform/Error.h"

@@ -1,13 +1,13 @@
 #include "client/UI/Dashboard/ActionPodViewController.h"
 
 #include "client/IPC/PageListener.h"
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/PageFactory.h"
-#include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/KeyboardTile.h"
+#include "client/Util/Colors.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QGraphicsOpacityEffect>

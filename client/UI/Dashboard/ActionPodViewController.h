@@ -5,8 +5,8 @@
 // reports charts or chart subscriptions for its account.
 
 #include "client/IPC/ChartAnswerCallbacks.h"
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/services/marine/MarineMessages.h"
 #include "core/updates/marine/ChartSubscriptionRecords.h"

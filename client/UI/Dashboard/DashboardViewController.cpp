@@ -7,13 +7,13 @@
 #include "client/UI/Dashboard/Updates/BrindleAnswer.h"
 #include "client/UI/Dashboard/Updates/BrindleUpdatesPodViewController.h"
 #include "client/UI/Shared/BannerBar.h"
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/Doors/AddDeviceDoors.h"
 #include "client/UI/Shared/HubImages.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Colors.h"
+#include "client/Util/UIConstants.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
 
@@ -254,8 +254,6 @@ void DashboardViewController::setDLCInstallCompletionBlock(DLCInstallCompletionB
   mDLCInstallCompletionBlock = std::move(block);
   if (mQueuePod) mQueuePod->setDLCInstallCompletionBlock(mDLCInstallCompletionBlock);
 }
-
-void DashboardViewController::goHome() { mNavigationController.popToRootViewControllerAnimated(true); }
 
 void DashboardViewController::navigateToAttachDevice() {
   QWidget* search = doors::open<doors::DeviceSearchPage>(PageContext{&mNavigationController, &mNotificationCenter},

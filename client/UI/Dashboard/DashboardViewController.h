@@ -15,8 +15,8 @@
 #include "client/UI/Shared/AppNotifications.h"
 #include "client/UI/Shared/DashboardDelegate.h"
 #include "client/UI/Shared/HubSdCard.h"
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCBrindleCallbacks.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
@@ -69,7 +69,6 @@ class DashboardViewController : public QWidget,
   // A sync with the fitness service the user asked for, through the queue pod.
   void startManualSync();
   const DLCInstallCompletionBlock& dlcInstallCompletionBlock() const { return mDLCInstallCompletionBlock; }
-  void goHome();
 
   const QList<DashboardPodController*>& pods() const { return mPods; }
   DashboardPodController* itemForRow(int row) const { return row >= 0 && row < mPods.size() ? mPods.at(row) : nullptr; }

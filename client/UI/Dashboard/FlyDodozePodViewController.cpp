@@ -1,7 +1,7 @@
 #include "client/UI/Dashboard/FlyDodozePodViewController.h"
 
 #include "client/UI/Shared/DashboardLinks.h"
-#include "client/UI/Shared/UIConstants.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>

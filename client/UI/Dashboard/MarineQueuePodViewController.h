@@ -13,8 +13,8 @@
 
 #include "client/IPC/ChartAnswerCallbacks.h"
 #include "client/UI/Dashboard/DashboardPodController.h"
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageNotification.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/Shared/Query/CustomerAccountStatus.h"
 #include "core/services/marine/MarineMessages.h"
 #include "core/updates/marine/ChartRecords.h"

@@ -5,17 +5,17 @@
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
 #include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/HubImages.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PurchasePageParts.h"
-#include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Colors.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
@@ -158,13 +158,6 @@ void PurchasePodViewController::resetReinstallTableWithUpdateGroup(const std::op
   }
   updateGeometry();
   if (DashboardViewController* board = dashboard()) board->updateTableCells();
-}
-
-void PurchasePodViewController::displayPricingUnavailableAlert() {
-  DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("PricingNotAvailable"),
-                                            QStringLiteral("PricingNotAvailableBody"),
-                                            {QStringLiteral("OkButton")}},
-                                  this);
 }
 
 // ---- Page life

@@ -7,8 +7,8 @@
 // UpdateCheckHelper while it is shown.
 
 #include "client/UI/Dashboard/DashboardPodController.h"
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/WlcCountrySelectWindowController.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/IPC/IPCUpdateCallbacks.h"
 #include "core/updates/UpdateGroup.h"
@@ -54,7 +54,6 @@ class PurchasePodViewController : public DashboardPodController,
   QDialog* countrySelectWC() const { return mCountrySelectWC; }
 
   void resetReinstallTableWithUpdateGroup(const std::optional<UpdateGroup>& group);
-  void displayPricingUnavailableAlert();
 
   // Actions.
   void purchasableButtonPressed();

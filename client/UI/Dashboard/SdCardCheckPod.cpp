@@ -1,7 +1,7 @@
 #include "client/UI/Dashboard/SdCardCheckPod.h"
 
 #include "client/IPC/PageListener.h"
-#include "client/UI/Shared/UIConstants.h"
+#include "client/Util/UIConstants.h"
 
 #include <QStackedWidget>
 #include <QVBoxLayout>

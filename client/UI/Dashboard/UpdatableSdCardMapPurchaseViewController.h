@@ -6,8 +6,8 @@
 // installing has the map's licence agreements accepted and opens the update intro page. The
 // page also asks the service for the card's update and leaves when there is none.
 
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/NavBarAware.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCSdCardCallbacks.h"

@@ -2,8 +2,8 @@
 
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Shared/NavigationController.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/OstrelImages.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>

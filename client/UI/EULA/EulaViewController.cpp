@@ -3,11 +3,11 @@
 #include "client/UI/Shared/Doors/EulaDoors.h"
 #include "client/UI/Shared/EulaWindowController.h"
 #include "client/UI/Shared/PageFactory.h"
-#include "client/UI/Shared/TicketCapture.h"
-#include "client/UI/Shared/UIConstants.h"
+#include "client/UI/Util/TicketCapture.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Util/WebPageSupport.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 

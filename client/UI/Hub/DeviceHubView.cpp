@@ -2,13 +2,13 @@
 
 #include "client/UI/Hub/DeviceHubItem.h"
 #include "client/UI/Hub/DeviceHubViewController.h"
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/Doors/ManageDoors.h"
 #include "client/UI/Shared/Doors/SSODoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Widgets/KeyboardTile.h"
+#include "client/Util/Colors.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QContextMenuEvent>

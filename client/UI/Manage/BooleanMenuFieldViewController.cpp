@@ -1,8 +1,8 @@
 #include "client/UI/Manage/BooleanMenuFieldViewController.h"
 
-#include "client/UI/Shared/Colors.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Widgets/SwitchButton.h"
+#include "client/Util/Colors.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/NotificationCenter.h"
 

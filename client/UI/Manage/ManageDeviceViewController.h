@@ -11,10 +11,10 @@
 // content tab every time it shows, for a device that has it).
 
 #include "client/UI/Manage/DeviceTabParts.h"
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Shared/PageNotification.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/device/ClientDevice.h"

@@ -15,11 +15,11 @@
 
 #include "client/UI/Manage/Utilities/UtilityPod.h"
 #include "client/UI/Shared/AccessPointModel.h"
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/WifiClock.h"
 #include "client/UI/Shared/WifiOperations.h"
 #include "client/UI/Shared/WifiSetupWindowController.h"
 #include "client/UI/Util/EarlyCompletions.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/device/ClientDevice.h"
 #include "core/operation/OperationToken.h"

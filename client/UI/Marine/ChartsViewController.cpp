@@ -9,10 +9,10 @@
 #include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
@@ -399,9 +399,7 @@ void ChartsViewController::timerTick() {
 
 QString ChartsViewController::lastCheckText() const { return mLastCheckLabel->text(); }
 int ChartsViewController::subscriptionContainerHeight() const { return mSubscriptionContainer->maximumHeight(); }
-int ChartsViewController::chartContainerHeight() const { return mNonSubscriptionContainer->maximumHeight(); }
 bool ChartsViewController::chartSectionShown() const { return !mChartSectionHidden; }
-bool ChartsViewController::subscriptionSectionShown() const { return !mSubscriptionSectionHidden; }
 
 void ChartsViewController::shopButtonPressed() {
   web_links::openWebLink(ServerUtil::whiteLabelCheckoutBaseUrl().resolved(QUrl(QStringLiteral("c452-c455-p1.html"))));

@@ -10,10 +10,10 @@
 // asked past the service's cache), "pendingProductName" and "sellableChartRegionId" (a chart
 // product just bought).
 
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/services/marine/MarineMessages.h"
 #include "core/updates/marine/ChartSubscriptionRecords.h"
@@ -65,9 +65,7 @@ class ChartsViewController : public BackButtonPage {
   bool isCheckingForUpdates() const { return mCheckingForUpdates; }
   QString lastCheckText() const;
   int subscriptionContainerHeight() const;
-  int chartContainerHeight() const;
   bool chartSectionShown() const;
-  bool subscriptionSectionShown() const;
 
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;

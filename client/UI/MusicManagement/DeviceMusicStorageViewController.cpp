@@ -1,10 +1,10 @@
 #include "client/UI/MusicManagement/DeviceMusicStorageViewController.h"
 
-#include "client/UI/Shared/Colors.h"
-#include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Util/SpaceMeter.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/UI/Widgets/SpaceMeter.h"
+#include "client/Util/Colors.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 

@@ -6,7 +6,7 @@
 // selection's size and reads back whether it is over the limit.
 
 #include "client/IPC/PageListener.h"
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/device/ClientDevice.h"
 

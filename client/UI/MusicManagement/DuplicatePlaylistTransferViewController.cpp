@@ -1,6 +1,6 @@
 #include "client/UI/MusicManagement/DuplicatePlaylistTransferViewController.h"
 
-#include "client/UI/Shared/UIConstants.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #include "client/UI/MusicManagement/FailedMediaTransfersWindowController.h"
 
 #include "client/UI/MusicManagement/Library/MediaOperationProxies.h"
-#include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Util/DialogRunner.h"
-#include "client/UI/Util/PageFrame.h"
+#include "client/UI/Widgets/PageFrame.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHeaderView>
@@ -77,11 +77,6 @@ void FailedMediaTransfersWindowController::reloadTable() {
 int FailedMediaTransfersWindowController::runModal() { return DialogRunner::shared().runModal(*this); }
 
 void FailedMediaTransfersWindowController::closeClicked() { endDialog(this, 0); }
-
-void FailedMediaTransfersWindowController::updateContent(const QList<TransferableMediaItem>& items) {
-  mFailedTransfers = items;
-  reloadTable();
-}
 
 bool FailedMediaTransfersWindowController::checkFailedTransfersForCapacityError() const {
   for (const auto& item : mFailedTransfers)

@@ -22,7 +22,6 @@ class FailedMediaTransfersWindowController : public QDialog {
 
   int runModal();
   void closeClicked();
-  void updateContent(const QList<TransferableMediaItem>& items);
   // Whether a failed item did not fit on the device (status 1).
   bool checkFailedTransfersForCapacityError() const;
 

@@ -5,12 +5,6 @@
 #include <QFileInfo>
 #include <algorithm>
 
-std::optional<MediaModelSelectionOption> mediaModelSelectionOptionFromRaw(qint64 raw) {
-  if (raw == 0) return MediaModelSelectionOption::selected;
-  if (raw == 1) return MediaModelSelectionOption::all;
-  return std::nullopt;
-}
-
 namespace {
 
 QString orUnknown(const QString& text) { return text.isEmpty() ? MediaItem::unknownText() : text; }

@@ -32,7 +32,6 @@ inline constexpr qint64 kSelectedStateMixed = -1;
 
 // Which songs a group hands out.
 enum class MediaModelSelectionOption : qint64 { selected = 0, all = 1 };
-std::optional<MediaModelSelectionOption> mediaModelSelectionOptionFromRaw(qint64 raw);
 
 class MediaModelBase;
 class SongModel;

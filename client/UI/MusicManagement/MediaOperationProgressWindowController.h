@@ -5,7 +5,7 @@
 // where it shows a success mark and waits for OK. A failed operation closes it at once with the
 // button disabled; a canceled one closes it without the success mark.
 
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/operation/OperationToken.h"

@@ -1,8 +1,8 @@
 #include "client/UI/MusicManagement/MusicManagementHelpWindowController.h"
 
-#include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/UI/Widgets/PageFrame.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QLabel>

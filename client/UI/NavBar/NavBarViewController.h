@@ -10,11 +10,11 @@
 // current device into alerts; it shows at most one of its own alerts at a time (the modal-error
 // flag). All of it runs on the main thread.
 
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/NavBarPeers.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/SlideContainer.h"
 #include "core/IPC/IPCConsentCallbacks.h"
 #include "core/IPC/IPCDeviceCallbacks.h"

@@ -1,10 +1,10 @@
 #include "client/UI/Notifications/NotificationViewController.h"
 
 #include "client/UI/Notifications/NotificationAlertWindowController.h"
-#include "client/UI/Shared/Colors.h"
-#include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
+#include "client/Util/Colors.h"
+#include "client/Util/DialogRunner.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"

@@ -4,8 +4,8 @@
 #include "client/UI/OptionalMaps/UniversalMapOptionsViewController.h"
 #include "client/UI/Shared/Doors/DashboardDoors.h"
 #include "client/UI/Shared/NavigationController.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QGridLayout>

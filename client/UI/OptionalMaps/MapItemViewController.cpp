@@ -2,12 +2,12 @@
 
 #include "client/UI/OptionalMaps/MapSpaceWindows.h"
 #include "client/UI/OptionalMaps/SelectRegionWindowController.h"
-#include "client/UI/Shared/Colors.h"
-#include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/Observable.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/Colors.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QAbstractButton>

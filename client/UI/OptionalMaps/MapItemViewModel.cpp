@@ -1,6 +1,6 @@
 #include "client/UI/OptionalMaps/MapItemViewModel.h"
 
-#include "client/UI/Util/DialogRunner.h"
+#include "client/Util/DialogRunner.h"
 #include "core/device/ClientDevice.h"
 
 namespace {

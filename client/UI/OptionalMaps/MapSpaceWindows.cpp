@@ -1,9 +1,9 @@
 #include "client/UI/OptionalMaps/MapSpaceWindows.h"
 
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
-#include "client/UI/Shared/UIConstants.h"
+#include "client/Util/Colors.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>

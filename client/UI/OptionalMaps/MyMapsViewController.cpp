@@ -3,12 +3,12 @@
 #include "client/UI/OptionalMaps/MapItemViewController.h"
 #include "client/UI/OptionalMaps/SuperBarViewController.h"
 #include "client/UI/Shared/BannerBar.h"
-#include "client/UI/Shared/Colors.h"
-#include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/DefaultButton.h"
+#include "client/Util/Colors.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>

@@ -6,7 +6,7 @@
 
 #include "client/IPC/IPCClientListener.h"
 #include "client/UI/OptionalMaps/MapItemViewModel.h"
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/Observable.h"
 #include "core/device/DeviceRecords.h"
 

@@ -4,8 +4,8 @@
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/NavigationController.h"
-#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/PageFrame.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 

@@ -2,10 +2,10 @@
 
 #include "client/UI/OptionalMaps/MapSpaceWindows.h"
 #include "client/UI/OptionalMaps/MyMapsViewModel.h"
-#include "client/UI/Shared/Colors.h"
-#include "client/UI/Util/DialogRunner.h"
-#include "client/UI/Util/SpaceMeter.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/UI/Widgets/SpaceMeter.h"
+#include "client/Util/Colors.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"

@@ -1,8 +1,8 @@
 #include "client/UI/Preferences/SettingsWindowController.h"
 
 #include "client/UI/Preferences/ScheduleSettings.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/util/LoginItemHelper.h"

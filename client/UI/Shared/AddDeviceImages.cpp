@@ -1,7 +1,7 @@
 #include "client/UI/Shared/AddDeviceImages.h"
 
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/OstrelImages.h"
+#include "client/Util/Colors.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"

@@ -1,10 +1,10 @@
 #include "client/UI/Shared/AddDeviceLabels.h"
 
-#include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/DefaultButton.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/DialogRunner.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QComboBox>

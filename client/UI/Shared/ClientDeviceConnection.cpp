@@ -3,8 +3,8 @@
 #include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/PageFactory.h"
-#include "client/UI/Util/DialogRunner.h"
-#include "client/Util/EnsureConnectionOperation.h"
+#include "client/UI/Util/EnsureConnectionOperation.h"
+#include "client/Util/DialogRunner.h"
 #include "platform/Dispatch.h"
 
 #include <QDialog>

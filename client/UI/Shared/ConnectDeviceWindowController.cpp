@@ -5,8 +5,8 @@
 #include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/PageFactory.h"
-#include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -137,14 +137,6 @@ int ConnectDeviceWindowController::showModalForDevice(quint32 unitID, ServiceCli
   // its news before anyone listened, so the service is asked once more.
   ConnectDeviceWindowController window(*device, client, false, nullptr, followed);
   if (const std::optional<ClientDevice> now = service->getFullDevice(unitID); now && ready(*now)) return kConnected;
-  return window.runModal();
-}
-
-int ConnectDeviceWindowController::showReconnectModalForDevice(quint32 unitID, ServiceClient& client) {
-  IPCServiceProtocol* service = client.service();
-  const std::optional<ClientDevice> device = service ? service->getFullDevice(unitID) : std::nullopt;
-  if (!device) return kCancelled;
-  ConnectDeviceWindowController window(*device, client, true);
   return window.runModal();
 }
 

@@ -5,7 +5,7 @@
 // Results: 1 the device (or stick) is there, 0 cancelled, 2 an operation the caller follows has
 // ended meanwhile (the service gave up waiting for the device: the caller's page tells how).
 
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/device/ClientDevice.h"
@@ -64,7 +64,6 @@ class ConnectDeviceWindowController : public DeviceWaitWindow {
   // Tests answer showModalForDevice themselves; empty restores the window.
   using ModalOverride = std::function<int(quint32 unitID, ServiceClient& client)>;
   static void setModalOverride(ModalOverride answer);
-  static int showReconnectModalForDevice(quint32 unitID, ServiceClient& client);
   static bool isAntMount(qint32 mountType) { return mountType == 2 || mountType == 3; }
 
   bool isAnt() const { return mIsAnt; }

@@ -18,7 +18,7 @@
 // Asked: type 1 in the opt-in window, type 3 in a consent window, types 6 and 7 together in the
 // multiple-consent window; other types never. Answering type 6 refreshes types 1 and 2.
 
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/consent/ConsentRecords.h"
 #include "platform/Error.h"
 

@@ -1,13 +1,13 @@
 #include "client/UI/Shared/ConsentWindows.h"
 
 #include "client/IPC/FunctionListener.h"
-#include "client/UI/Shared/Colors.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/Colors.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 

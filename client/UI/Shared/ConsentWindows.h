@@ -12,7 +12,7 @@
 //                                  1 every store succeeded, 0 Cancel, no text to show, or the
 //                                  last store reply failed
 
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/consent/ConsentRecords.h"
 #include "platform/Error.h"
 

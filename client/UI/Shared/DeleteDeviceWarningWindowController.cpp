@@ -2,10 +2,10 @@
 
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/PageNotification.h"
-#include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/PageFrame.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/device/ClientDevice.h"

@@ -2,7 +2,7 @@
 
 #include "client/Operations/UpdateItems.h"
 #include "client/UI/Shared/EulaWindowController.h"
-#include "client/UI/Util/SheetAttachment.h"
+#include "client/Util/SheetAttachment.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/DLC/DLCContent.h"
 #include "core/DLC/SafetyCameraRecords.h"

@@ -3,8 +3,8 @@
 #include "client/UI/Shared/Doors/EulaDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/PageFactory.h"
-#include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Util/PageFrame.h"
+#include "client/UI/Widgets/PageFrame.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QLabel>

@@ -6,7 +6,7 @@
 // gets no answer within the time limit (a setting, 10 minutes) shows status 3; an answer that
 // comes later still shows its own status.
 
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/IPC/IPCSupportCallbacks.h"
 

@@ -10,9 +10,9 @@
 // No sign-in token crosses to the service: the credential and Wi-Fi writes name the unit, and
 // the service fills in the device's credentials from the keychain and its consumer settings.
 
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Shared/TicketExchanger.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/device/ClientDevice.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/operation/OperationToken.h"

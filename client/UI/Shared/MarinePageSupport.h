@@ -4,7 +4,7 @@
 // computer's volumes (each feature registers its marine pages in its own <Feature>Pages.h).
 
 #include "client/UI/Shared/PageNotification.h"
-#include "client/UI/Shared/UIConstants.h"
+#include "client/Util/UIConstants.h"
 #include "core/services/marine/MarineMessages.h"
 #include "core/updates/marine/ChartSubscriptionRecords.h"
 #include "core/updates/marine/MarineSoftwareRecords.h"

@@ -1,8 +1,8 @@
 #include "client/UI/Shared/NavigationController.h"
 
 #include "client/UI/Shared/PageKinds.h"
-#include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/UsageTelemetry.h"
+#include "client/Util/DialogRunner.h"
 #include "platform/Log.h"
 
 #include <QWidget>

@@ -1,11 +1,11 @@
 #include "client/UI/Shared/PurchasePageParts.h"
 
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/Doors/WlcDoors.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/WlcCountrySelectWindowController.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/Colors.h"
+#include "client/Util/UIConstants.h"
 #include "core/updates/map/MapUpdateRecords.h"
 
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "client/UI/Shared/Reachability.h"
 
 #include "client/UI/Shared/BannerBar.h"
-#include "client/UI/Shared/UIConstants.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "platform/Log.h"

@@ -2,13 +2,13 @@
 
 #include "client/IPC/FunctionListener.h"
 #include "client/UI/Shared/AddDeviceLabels.h"
-#include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/ErrorButton.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/DialogRunner.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/DeviceQueries.h"
 #include "core/Shared/Query/GetCurrentCountryDelegate.h"
@@ -100,11 +100,6 @@ QString RegisterDeviceViewController::signedInEmail() const {
   const std::optional<ITServicesData> store =
       OAuthUtil::sharedInstance().retrieveItInfoForKey(QString::number(mDevice->unitID()), nullptr);
   return store ? store->email() : QString();
-}
-
-ClientDevicePtr RegisterDeviceViewController::formDevice() {
-  if (ClientDevicePtr active = ActiveItem::sharedInstance().device()) return active;
-  return PendingItem::sharedInstance().device();
 }
 
 RegisterDeviceViewController::RegisterDeviceViewController(bool isOptional, ClientDevicePtr device,

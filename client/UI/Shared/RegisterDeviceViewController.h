@@ -9,8 +9,8 @@
 //   - EmailLengthFormatter, the e-mail field's length limit.
 // Consent and server texts are shown as plain text; the address stays out of info-level logs.
 
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/consent/ConsentRecords.h"
 #include "platform/Error.h"
@@ -75,9 +75,6 @@ class RegisterDeviceViewController : public QWidget {
         registerContact;
     static Lookups web();
   };
-
-  // The device of the active item, else the one being added.
-  static ClientDevicePtr formDevice();
 
   RegisterDeviceViewController(bool isOptional, ClientDevicePtr device, ServiceClient& client,
                                Lookups lookups = Lookups::web(), QWidget* parent = nullptr);

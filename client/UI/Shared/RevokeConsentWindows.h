@@ -15,7 +15,7 @@
 // into the body of the HTTPS check and is cleared as soon as it is sent.
 
 #include "client/UI/Shared/ConsentWindows.h"
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/consent/ConsentRecords.h"
 #include "core/device/ClientDevice.h"
 #include "platform/Error.h"

@@ -3,7 +3,7 @@
 #include "client/UI/Shared/Doors/SSODoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
-#include "client/UI/Util/DialogRunner.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/VastelErrors.h"
 

@@ -1,11 +1,11 @@
 #include "client/UI/Shared/SSOViewController.h"
 
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/TicketExchanger.h"
-#include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Util/WebPageSupport.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/Colors.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "platform/Log.h"

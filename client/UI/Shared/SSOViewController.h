@@ -13,7 +13,7 @@
 // The web engine's headers stay inside this file's source: users include this header only.
 
 #include "client/UI/Shared/SSOConfig.h"
-#include "client/UI/Shared/TicketCapture.h"
+#include "client/UI/Util/TicketCapture.h"
 #include "platform/Error.h"
 
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "client/UI/Shared/StoreImages.h"
 
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/OstrelImages.h"
+#include "client/Util/Colors.h"
 
 #include <QPainter>
 #include <QPainterPath>

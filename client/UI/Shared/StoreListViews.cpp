@@ -1,8 +1,8 @@
 #include "client/UI/Shared/StoreListViews.h"
 
-#include "client/UI/Shared/Colors.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/Colors.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QComboBox>

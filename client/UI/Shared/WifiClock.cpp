@@ -1,6 +1,6 @@
 #include "client/UI/Shared/WifiClock.h"
 
-#include "client/UI/Shared/UIConstants.h"
+#include "client/Util/UIConstants.h"
 
 #include <QTimer>
 

@@ -3,9 +3,9 @@
 #include "client/IPC/FunctionListener.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
-#include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Widgets/DefaultButton.h"
 #include "client/UI/Widgets/ErrorButton.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
@@ -447,10 +447,6 @@ bool WifiSetupWindowController::checkAccessPointCount() {
 int WifiSetupWindowController::numberOfFavorites() const {
   return int(std::count_if(mAccessPoints.begin(), mAccessPoints.end(),
                            [](const AccessPointModelPtr& row) { return row->favorite(); }));
-}
-
-bool WifiSetupWindowController::canMarkAccessPointAsFavorite(const AccessPointModel& row) const {
-  return quint64(numberOfFavorites()) < mSettingsResponse.maxFavorites() || row.favorite();
 }
 
 // ---- Opening and closing

@@ -15,10 +15,10 @@
 // every later write; passwords are masked until the user shows them and never logged.
 
 #include "client/UI/Shared/AccessPointModel.h"
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/WifiClock.h"
 #include "client/UI/Shared/WifiOperations.h"
 #include "client/UI/Util/EarlyCompletions.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/device/ClientDevice.h"
 #include "core/operation/OperationToken.h"
@@ -121,7 +121,6 @@ class WifiSetupWindowController : public QDialog {
 
   // Favourites.
   int numberOfFavorites() const;
-  bool canMarkAccessPointAsFavorite(const AccessPointModel& row) const;
 
  private:
   void buildViews();

@@ -8,7 +8,7 @@
 // Everything here runs on the main thread; the alerts go through the dialog runner.
 
 #include "client/UI/Shared/ClientAppModel.h"
-#include "client/UI/Util/DialogRunner.h"
+#include "client/Util/DialogRunner.h"
 #include "core/Zantrio/Query/ZantrioStoreQueries.h"
 #include "core/Zantrio/ZantrioRecords.h"
 #include "core/device/ClientDevice.h"

@@ -1,6 +1,7 @@
 #include "client/UI/Shared/ZantrioAppListPage.h"
 
 #include "client/IPC/PageListener.h"
+#include "client/UI/Shared/AppPermissions.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
 #include "client/UI/Shared/Doors/StoreDoors.h"
@@ -9,9 +10,8 @@
 #include "client/UI/Shared/StorageViewController.h"
 #include "client/UI/Shared/StoreImages.h"
 #include "client/UI/Shared/ZantrioAppActions.h"
-#include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/Util/AppPermissions.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "core/Shared/Query/QueryHelpers.h"

@@ -11,9 +11,9 @@
 
 #include "client/IPC/IPCClientListener.h"
 #include "client/UI/Shared/ClientAppModel.h"
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/StoreItemViewController.h"
 #include "client/UI/Util/EarlyCompletions.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/Zantrio/Query/ZantrioStoreQueries.h"

@@ -1,7 +1,7 @@
 #include "client/UI/Shop/ShopPictures.h"
 
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/OstrelImages.h"
+#include "client/Util/Colors.h"
 #include "core/Shared/Query/DeviceImageDownload.h"
 #include "platform/Log.h"
 

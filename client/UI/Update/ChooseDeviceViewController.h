@@ -6,10 +6,10 @@
 // to the web-install agent. A second press while a check runs replaces the device waited for.
 
 #include "client/UI/Shared/ChooseDeviceModel.h"
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/WebInstallAgent.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/IPC/IPCUpdateCallbacks.h"
 #include "core/updates/InstallRecords.h"
 #include "platform/Error.h"

@@ -1,7 +1,7 @@
 #include "client/UI/Update/DeviceActionRequiredWindowController.h"
 
-#include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 

@@ -1,12 +1,12 @@
 #include "client/UI/Update/FinalizingSoftwareViewController.h"
 
 #include "client/IPC/PageListener.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/AccessibleRoles.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QLabel>

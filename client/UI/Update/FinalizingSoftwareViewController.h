@@ -4,9 +4,9 @@
 // fixed message, and moves the wizard on once that operation has finished, whatever its outcome.
 
 #include "client/Operations/OperationQueueProxy.h"
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Update/OperationProgressPage.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ListenerRegistration.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -2,10 +2,10 @@
 
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Util/ClientSettings.h"
-#include "client/UI/Util/DialogRunner.h"
-#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/UI/Widgets/PageFrame.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/updates/InstallRecords.h"
 #include "platform/Log.h"

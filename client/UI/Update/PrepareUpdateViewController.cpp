@@ -8,13 +8,13 @@
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/oauth/OAuthUtil.h"
@@ -82,13 +82,6 @@ QList<OperationToken> PrepareUpdateViewController::tokensOfType(quint64 mask) co
   QList<OperationToken> out;
   for (const auto& token : mTokens)
     if ((token.operationType() & ~mask) == 0) out << token;
-  return out;
-}
-
-QList<OperationToken> PrepareUpdateViewController::tokensNotOfType(quint64 mask) const {
-  QList<OperationToken> out;
-  for (const auto& token : mTokens)
-    if ((token.operationType() & ~mask) != 0) out << token;
   return out;
 }
 

@@ -13,11 +13,11 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
@@ -80,7 +80,6 @@ class PrepareUpdateViewController : public HomeLockedPage,
 
   // Followed tokens whose operation type has all its bits inside the mask, or not.
   QList<OperationToken> tokensOfType(quint64 mask) const;
-  QList<OperationToken> tokensNotOfType(quint64 mask) const;
 
  private:
   void processRunningOperations();

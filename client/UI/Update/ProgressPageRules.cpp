@@ -1,10 +1,10 @@
 #include "client/UI/Update/ProgressPageRules.h"
 
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Widgets/AccessibleRoles.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/UpdateUtilities.h"
 #include "platform/Log.h"
 

@@ -9,10 +9,10 @@
 //   - one map installed to the computer: it starts that, and ends in a banner and the dashboard.
 
 #include "client/Operations/OperationQueueProxy.h"
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Update/OperationProgressPage.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/updates/universalmap/UniversalMapRecords.h"
 
 #include <QPointer>

@@ -9,9 +9,9 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/Shared/HubSdCard.h"
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Update/ProgressPageRules.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
 
 #include <QPointer>

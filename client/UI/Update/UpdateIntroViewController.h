@@ -10,9 +10,9 @@
 // (the request has SD-card maps) and device (every other run).
 
 #include "client/Operations/UpdateRequest.h"
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Update/UpdateIntroSteps.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCSdCardCallbacks.h"
 

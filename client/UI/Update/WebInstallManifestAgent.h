@@ -16,10 +16,10 @@
 // One agent per main window. Names and addresses from the manifest are the source's: they are
 // shown as plain text and opened only through the program's web-link rule.
 
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/NavBarPeers.h"
 #include "client/UI/Shared/WebInstallAgent.h"
-#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/ListenerRegistration.h"
+#include "client/Util/DialogRunner.h"
 #include "core/IPC/IPCUpdateCallbacks.h"
 #include "core/Shared/Query/ServerRequest.h"
 #include "core/updates/InstallRecords.h"

@@ -8,7 +8,7 @@
 // ActiveItem keeps its device and account fresh: a newer copy the service sends for the same
 // unit or customer replaces them.
 
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/account/Account.h"
 #include "core/device/ClientDevice.h"
 

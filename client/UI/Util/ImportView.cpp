@@ -1,6 +1,6 @@
 #include "client/UI/Util/ImportView.h"
 
-#include "client/UI/Shared/Colors.h"
+#include "client/Util/Colors.h"
 #include "platform/NotificationCenter.h"
 
 #include <QDragEnterEvent>

@@ -1,6 +1,6 @@
 #include "client/UI/Util/OstrelImages.h"
 
-#include "client/UI/Shared/Colors.h"
+#include "client/Util/Colors.h"
 
 #include <QHash>
 #include <QPainter>

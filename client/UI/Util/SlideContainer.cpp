@@ -1,6 +1,6 @@
 #include "client/UI/Util/SlideContainer.h"
 
-#include "client/UI/Shared/UIConstants.h"
+#include "client/Util/UIConstants.h"
 
 #include <QPropertyAnimation>
 

@@ -1,6 +1,6 @@
 #include "client/UI/Util/WebLinks.h"
 
-#include "client/UI/Util/DialogRunner.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "platform/Log.h"

@@ -1,6 +1,6 @@
 #include "client/UI/Util/WebPageSupport.h"
 
-#include "client/UI/Shared/TicketCapture.h"
+#include "client/UI/Util/TicketCapture.h"
 #include "client/UI/Util/WebLinks.h"
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "platform/Log.h"

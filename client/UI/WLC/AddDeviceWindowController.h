@@ -10,7 +10,7 @@
 
 #include "client/IPC/PageListener.h"
 #include "client/UI/Shared/Doors/WlcDoors.h"
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/device/ClientDevice.h"
 #include "platform/Error.h"

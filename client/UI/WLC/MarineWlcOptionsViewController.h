@@ -9,8 +9,8 @@
 // The service's answers count only for the page's own customer (charts and subscriptions
 // alike).
 
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageNotification.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/WLC/MarineWlcRows.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
 #include "client/external/PageStackController/PageStackController.h"

@@ -1,7 +1,7 @@
 #include "client/UI/WLC/WlcCheckoutAddress.h"
 
-#include "client/UI/Shared/WebOrigin.h"
 #include "core/Shared/Query/ServerUtil.h"
+#include "core/Shared/Query/WebOrigin.h"
 #include "core/util/LocaleHelper.h"
 #include "core/util/NonVol.h"
 #include "platform/PropertyList.h"

@@ -10,7 +10,7 @@
 // not fit on the device). While the write runs the list and Cancel are disabled; the saving state
 // shows for at least 0.5 seconds.
 
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Wessel/SoundItem.h"
 #include "client/UI/Wessel/SoundLibraryItemViewController.h"

@@ -1,10 +1,10 @@
 #include "client/UI/Wessel/SoundLibraryItemViewController.h"
 
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/StoreImages.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/OstrelImages.h"
+#include "client/Util/Colors.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QAction>

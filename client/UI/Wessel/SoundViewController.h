@@ -6,7 +6,7 @@
 // slot. A failed listing, a failed update check or an answer with other than three files ends
 // the page with an alert.
 
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Wessel/SoundItem.h"
 #include "client/UI/Wessel/SoundLibraryViewController.h"

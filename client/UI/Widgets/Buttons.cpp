@@ -1,7 +1,7 @@
 #include "client/UI/Widgets/Buttons.h"
 
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Widgets/AccessibleRoles.h"
+#include "client/Util/Colors.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 

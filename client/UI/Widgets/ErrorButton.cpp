@@ -1,8 +1,8 @@
 #include "client/UI/Widgets/ErrorButton.h"
 
-#include "client/UI/Shared/Colors.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Widgets/KeyboardTile.h"
+#include "client/Util/Colors.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "client/UI/Widgets/PlainViews.h"
 
-#include "client/UI/Shared/Colors.h"
-#include "client/UI/Shared/UIConstants.h"
+#include "client/Util/Colors.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "client/UI/Widgets/RefreshSpinner.h"
 
-#include "client/UI/Shared/Colors.h"
+#include "client/Util/Colors.h"
 
 #include <QPainter>
 #include <QPainterPath>

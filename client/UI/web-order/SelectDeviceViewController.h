@@ -27,11 +27,11 @@
 // DeviceFoundWindow tells the device found, or the failure.
 
 #include "client/UI/Shared/ChooseDeviceModel.h"
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/TicketExchanger.h"
 #include "client/UI/Shared/WebPurchaseInfo.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCAccountCallbacks.h"
 #include "core/IPC/IPCDeviceCallbacks.h"

@@ -1,8 +1,8 @@
 #include "client/external/PageStackController/PageStackController.h"
 
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/UsageTelemetry.h"
 #include "client/UI/Widgets/ButtonKeys.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"

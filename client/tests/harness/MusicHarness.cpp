@@ -7,7 +7,7 @@
 #include "client/UI/MusicManagement/MusicManagementHelpWindowController.h"
 #include "client/UI/MusicManagement/MusicManagementViewController.h"
 #include "client/UI/Shared/PageFactory.h"
-#include "client/UI/Util/ModalWindowController.h"
+#include "client/UI/Widgets/ModalWindowController.h"
 #include "client/tests/support/MusicSamples.h"
 #include "client/tests/support/PageWaits.h"
 #include "core/Shared/Query/ServerUtil.h"

@@ -1,12 +1,12 @@
 #include "client/tests/harness/StoreHarness.h"
 
+#include "client/UI/Shared/AppPermissions.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
 #include "client/UI/Shared/StoreItemViewController.h"
 #include "client/UI/Shared/ZantrioAppActions.h"
 #include "client/UI/Store/Zantrio/ManageAppsViewController.h"
 #include "client/UI/Store/Zantrio/RearrangeAppsWindowController.h"
 #include "client/UI/Store/Zantrio/Settings/StoreItemSettingsWindowController.h"
-#include "client/Util/AppPermissions.h"
 #include "client/tests/support/PageWaits.h"
 #include "client/tests/support/StoreAppSamples.h"
 #include "core/IPC/SharedRecords.h"

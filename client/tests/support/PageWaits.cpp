@@ -1,7 +1,7 @@
 #include "client/tests/support/PageWaits.h"
 
 #include "client/UI/Shared/CoveragePreviewLoader.h"
-#include "client/UI/Shared/UIConstants.h"
+#include "client/Util/UIConstants.h"
 #include "tests/support/TestEnv.h"
 
 #include <QAbstractAnimation>

@@ -1,6 +1,6 @@
 #include "client/tests/support/ScriptedDialogRunner.h"
 
-#include "client/UI/Util/SheetAttachment.h"
+#include "client/Util/SheetAttachment.h"
 
 ScriptedDialogRunner::ScriptedDialogRunner() { DialogRunner::setShared(this); }
 

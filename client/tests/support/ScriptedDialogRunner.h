@@ -7,7 +7,7 @@
 //   ... code under test ...
 //   EXPECT_EQ(dialogs.alerts().at(0).messageKey, "QuitConfirmTitle");
 
-#include "client/UI/Util/DialogRunner.h"
+#include "client/Util/DialogRunner.h"
 
 #include <QDialog>
 #include <QList>

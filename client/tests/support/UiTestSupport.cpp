@@ -1,7 +1,7 @@
 #include "client/tests/support/UiTestSupport.h"
 
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Widgets/ButtonStyle.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/PageInspector.h"
 #include "core/util/OstrelConstants.h"

@@ -1,8 +1,8 @@
 #include "client/UI/AddDevice/Help/AddDeviceHelpItem.h"
 
 #include "client/UI/Shared/AddDeviceImages.h"
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Widgets/KeyboardTile.h"
+#include "client/Util/Colors.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -6,8 +6,8 @@
 // so. An internal link of the content shown swaps in the content it names.
 
 #include "client/UI/AddDevice/Help/AddDeviceHelpTemplateViewController.h"
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageNotification.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "platform/NotificationCenter.h"

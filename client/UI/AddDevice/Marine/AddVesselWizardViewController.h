@@ -15,9 +15,9 @@
 
 #include "client/UI/AddDevice/Marine/AddAccountData.h"
 #include "client/UI/Shared/Doors/Door.h"
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Shared/WizardFrame.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/device/DeviceRecords.h"
 

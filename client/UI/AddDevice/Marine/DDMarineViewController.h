@@ -13,7 +13,7 @@
 
 #include "client/UI/AddDevice/DetectedItemViewController.h"
 #include "client/UI/AddDevice/Marine/AddVesselWizardViewController.h"
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/account/Account.h"
 #include "core/device/DeviceRecords.h"
 

@@ -7,7 +7,7 @@
 // wizard (on the search page) is taken over: Continue moves on.
 
 #include "client/UI/AddDevice/Marine/AddAccountData.h"
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCAccountCallbacks.h"
 

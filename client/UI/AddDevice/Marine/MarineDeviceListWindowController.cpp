@@ -1,16 +1,16 @@
 #include "client/UI/AddDevice/Marine/MarineDeviceListWindowController.h"
 
 #include "client/UI/Shared/AddDeviceLabels.h"
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/HubImages.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
-#include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
-#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/PageFrame.h"
+#include "client/Util/Colors.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QFrame>

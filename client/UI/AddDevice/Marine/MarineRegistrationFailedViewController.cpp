@@ -1,12 +1,12 @@
 #include "client/UI/AddDevice/Marine/MarineRegistrationFailedViewController.h"
 
 #include "client/UI/Shared/AddDeviceLabels.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
-#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/UI/Widgets/PageFrame.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>

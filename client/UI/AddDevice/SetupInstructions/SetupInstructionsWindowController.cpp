@@ -1,8 +1,8 @@
 #include "client/UI/AddDevice/SetupInstructions/SetupInstructionsWindowController.h"
 
 #include "client/UI/Shared/AddDeviceImages.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>

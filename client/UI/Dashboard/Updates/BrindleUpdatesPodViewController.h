@@ -8,8 +8,8 @@
 
 #include "client/UI/Dashboard/DashboardPodController.h"
 #include "client/UI/Dashboard/Updates/BrindleAnswer.h"
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageNotification.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/IPC/IPCBrindleCallbacks.h"
 
 #include <QDateTime>

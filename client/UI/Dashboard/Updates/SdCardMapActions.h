@@ -6,7 +6,7 @@
 //   if (!sd_card_maps::fitsOnCard(map, card, client, this)) return;   // the message was shown
 //   sd_card_maps::openIntroPage(map, nav, banners, client, [this](bool pushed) { ... });
 
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/updates/sdcards/SdCardRecords.h"
 
 #include <QList>

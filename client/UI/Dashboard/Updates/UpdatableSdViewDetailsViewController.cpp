@@ -1,9 +1,9 @@
 #include "client/UI/Dashboard/Updates/UpdatableSdViewDetailsViewController.h"
 
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 

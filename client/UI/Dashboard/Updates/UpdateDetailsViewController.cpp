@@ -2,15 +2,15 @@
 
 #include "client/Operations/UpdateItems.h"
 #include "client/UI/Dashboard/QueuePodViewController.h"
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageNotification.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/Colors.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/device/SoftwareVersion.h"
@@ -318,11 +318,6 @@ QVariantList UpdateDetailsViewController::getSelectedUpdates() const {
   return {QVariant::fromValue(*computer)};
 }
 
-int UpdateDetailsViewController::fittingHeight() const {
-  const_cast<UpdateDetailsViewController*>(this)->layout()->activate();
-  return sizeHint().height();
-}
-
 void UpdateDetailsViewController::installOptionsPressed(bool unfolded) {
   mOptionsButton->setArrowType(unfolded ? Qt::DownArrow : Qt::RightArrow);
   mBox->setVisible(unfolded);
@@ -357,9 +352,7 @@ QString UpdateDetailsViewController::currentVersionText() const {
 QString UpdateDetailsViewController::fileSizeText() const { return mFileSizeValue->text(); }
 QString UpdateDetailsViewController::installTimeText() const { return mInstallTimeValue->text(); }
 QString UpdateDetailsViewController::expirationText() const { return mExpirationDateValue->text(); }
-QString UpdateDetailsViewController::changeLogText() const { return mChangeLogs->text(); }
 bool UpdateDetailsViewController::installTimeShown() const { return !mInstallTimeValue->isHidden(); }
-bool UpdateDetailsViewController::fileSizeShown() const { return !mFileSizeValue->isHidden(); }
 bool UpdateDetailsViewController::expirationShown() const { return !mExpirationDateValue->isHidden(); }
 bool UpdateDetailsViewController::optionsShown() const { return !mOptionsButton->isHidden(); }
 bool UpdateDetailsViewController::optionsUnfolded() const { return !mBox->isHidden(); }

@@ -51,7 +51,6 @@ class UpdateDetailsViewController : public QWidget, public DetailsRow {
   qint64 optionsIndex() const { return mOptionsIndex; }
   void setOptionsIndex(qint64 index);
   QVariantList getSelectedUpdates() const override;
-  int fittingHeight() const;
 
   // The estimate in seconds: whole KB over each rate, plus 300 with a build; -1 without rates.
   static double calculateInstallTime(quint64 size, double downloadRate, double installRate, bool needsBuild);
@@ -69,9 +68,7 @@ class UpdateDetailsViewController : public QWidget, public DetailsRow {
   // The version the device runs, for its own software; empty where none is shown.
   QString currentVersionText() const;
   QString expirationText() const;
-  QString changeLogText() const;
   bool installTimeShown() const;
-  bool fileSizeShown() const;
   bool expirationShown() const;
   bool optionsShown() const;
   bool optionsUnfolded() const;

@@ -7,8 +7,8 @@
 // with the fitness service. The rows are built once, from the group given.
 
 #include "client/UI/Dashboard/Updates/DetailsRow.h"
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/operation/DeviceOpProgress.h"

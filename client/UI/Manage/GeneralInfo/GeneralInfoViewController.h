@@ -7,7 +7,7 @@
 // load and the profile page of the fitness website.
 
 #include "client/UI/Manage/DeviceTabParts.h"
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/TabbedViewController.h"
 #include "core/account/Account.h"

@@ -7,8 +7,8 @@
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/NavigationController.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "core/updates/map/MapUpdateRecords.h"
 #include "platform/Log.h"
 
@@ -159,8 +159,6 @@ void ManageMapsViewController::installPressed(int row) {
                                                      if (self && !cancelled) self->pushIntroFor(update);
                                                    });
 }
-
-void ManageMapsViewController::runUpdate(const QVariant& update) { pushIntroFor(update); }
 
 void ManageMapsViewController::pushIntroFor(const QVariant& update) {
   if (!mUpdateGroup || !mParts.navigation || !mParts.banners) return;

@@ -56,8 +56,6 @@ class ManageMapsViewController : public QWidget, public TabbedViewController {
 
   // The install button of a row.
   void installPressed(int row);
-  // Installs the update without the licence step.
-  void runUpdate(const QVariant& update);
   void optionsAndPricingPressed();
   void changeRegionPressed();
   void reinstallPressed();

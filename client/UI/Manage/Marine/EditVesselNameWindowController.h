@@ -7,8 +7,8 @@
 // Page factory window "EditVesselNameWindowController"; argument "customerGuid" (the hub's
 // account), else the active item's account.
 
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Widgets/NameEntry/NameEntryWidget.h"
 
 #include <QDialog>

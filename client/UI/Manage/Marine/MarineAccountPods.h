@@ -5,9 +5,9 @@
 // and has the service forget its cached chart answers of the customer; after a removal the page
 // stack returns to its root.
 
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "platform/Error.h"
 #include "platform/NotificationCenter.h"
 

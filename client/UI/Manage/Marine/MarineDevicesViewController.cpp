@@ -1,13 +1,13 @@
 #include "client/UI/Manage/Marine/MarineDevicesViewController.h"
 
 #include "client/UI/Shared/BannerBar.h"
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
 #include "client/UI/Shared/HubImages.h"
 #include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Shared/NavigationController.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/OstrelImages.h"
+#include "client/Util/Colors.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 

@@ -13,7 +13,7 @@
 // Page "PrivacyViewController" of the page factory (argument "unitId").
 
 #include "client/UI/Manage/DeviceTabParts.h"
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/TabbedViewController.h"
 #include "core/consent/ConsentRecords.h"
 #include "core/device/ClientDevice.h"

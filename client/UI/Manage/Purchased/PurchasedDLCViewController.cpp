@@ -9,12 +9,12 @@
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/PurchasePageParts.h"
 #include "client/UI/Shared/StoreSignIn.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
@@ -293,11 +293,6 @@ void PurchasedDLCViewController::startPendingTasks() {
   const auto match = std::find_if(mRows.begin(), mRows.end(),
                                   [&](const PurchasedDLCItemViewController* row) { return row->partNumber() == part; });
   if (match != mRows.end()) (*match)->installItem();
-}
-
-void PurchasedDLCViewController::installPurchasableItem(const QString& partNumber) {
-  mPartNumberToInstall = partNumber;
-  loadSubscriptions(false);
 }
 
 void PurchasedDLCViewController::displayErrorNotification() {

@@ -56,8 +56,6 @@ class PurchasedDLCViewController : public QWidget,
   void loadSubscriptions(bool keepBanners);
   void refreshPressed();
   void signInPressed();
-  // Installs the product once the next load has listed it.
-  void installPurchasableItem(const QString& partNumber);
   // The item choice page's answer: the chosen part numbers of the voucher being redeemed.
   Q_INVOKABLE void itemsChosen(const QStringList& identifiers) override;
 

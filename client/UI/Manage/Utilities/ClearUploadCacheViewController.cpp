@@ -3,7 +3,7 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageKinds.h"
-#include "client/UI/Util/DialogRunner.h"
+#include "client/Util/DialogRunner.h"
 #include "core/util/NonVol.h"
 #include "platform/Log.h"
 

@@ -5,7 +5,7 @@
 #include "client/UI/Manage/Utilities/SettingsMenuGroupViewController.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
 #include "client/UI/Util/ActiveItem.h"
-#include "client/UI/Util/DialogRunner.h"
+#include "client/Util/DialogRunner.h"
 #include "core/consent/ConsentRecords.h"
 #include "core/operation/OperationTypes.h"
 #include "platform/Log.h"

@@ -11,7 +11,7 @@
 // failed: the window closes with its failure banner.
 
 #include "client/IPC/ServiceConnectionListener.h"
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/operation/OperationToken.h"

@@ -113,14 +113,6 @@ void OptionalUpdatesPodViewController::showRows(Group& group, bool languagePack)
   }
 }
 
-int OptionalUpdatesPodViewController::languageBoxHeight() const {
-  return mLanguage.box->isHidden() ? 0 : mLanguage.box->sizeHint().height();
-}
-
-int OptionalUpdatesPodViewController::otherBoxHeight() const {
-  return mOther.box->isHidden() ? 0 : mOther.box->sizeHint().height();
-}
-
 void OptionalUpdatesPodViewController::updateHeight(Group& group, const QList<OptionalUpdateItemModel>& rows) {
   const bool open = group.disclosure->isChecked();
   group.disclosure->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);

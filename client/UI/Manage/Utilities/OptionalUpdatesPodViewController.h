@@ -32,9 +32,6 @@ class OptionalUpdatesPodViewController : public UtilityPod {
   QToolButton* otherDisclosureButton() const { return mOther.disclosure; }
   QLabel* languagePackEmptyLabel() const { return mLanguage.empty; }
   QLabel* optionalUpdatesEmptyLabel() const { return mOther.empty; }
-  // The height of a group's box now: 0 while closed.
-  int languageBoxHeight() const;
-  int otherBoxHeight() const;
 
   void loadUpdates();
   void languageDisclosureClicked();

@@ -2,8 +2,8 @@
 
 #include "client/UI/Manage/BooleanMenuFieldViewController.h"
 #include "client/UI/Manage/Utilities/ConfigureSettingsPodViewController.h"
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/Util/Colors.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 

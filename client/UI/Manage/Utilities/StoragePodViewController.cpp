@@ -3,10 +3,10 @@
 #include "client/IPC/FunctionListener.h"
 #include "client/UI/Manage/StorageSpaceUtility.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
-#include "client/UI/Shared/Colors.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Widgets/AccessibleRoles.h"
+#include "client/Util/Colors.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "core/consent/ConsentRecords.h"
 
 #include <QLabel>

@@ -6,7 +6,7 @@
 // connects.
 
 #include "client/UI/Manage/Utilities/UtilityPod.h"
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/device/ClientDevice.h"
 #include "core/device/DeviceRecords.h"

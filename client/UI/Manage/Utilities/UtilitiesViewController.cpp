@@ -13,7 +13,7 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/PageFactory.h"
-#include "client/UI/Shared/UIConstants.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/util/NonVol.h"
 

@@ -1,8 +1,8 @@
 #include "client/UI/Manage/Utilities/UtilityPod.h"
 
 #include "client/UI/Manage/ManageTexts.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 
 #include <QLabel>
 #include <QPainter>

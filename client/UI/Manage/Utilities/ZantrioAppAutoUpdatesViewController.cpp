@@ -1,8 +1,8 @@
 #include "client/UI/Manage/Utilities/ZantrioAppAutoUpdatesViewController.h"
 
 #include "client/UI/Shared/SSOUtilities.h"
-#include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Util/DialogRunner.h"
+#include "client/Util/DialogRunner.h"
+#include "client/Util/UIConstants.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaDeviceSettingsQueries.h"
 #include "core/Shared/Query/ServerRequest.h"
 #include "core/oauth/OAuthUtil.h"

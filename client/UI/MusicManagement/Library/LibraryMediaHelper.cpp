@@ -94,14 +94,6 @@ LibraryMediaHelper::LibraryMediaHelper(QStringList supportedMediaFileTypes, std:
   for (QString& type : mSupportedMediaFileTypes) type = type.toLower();
 }
 
-QString LibraryMediaHelper::getAlbumHashString(const LibraryMediaItem& item) {
-  return QString::number(albumHashOf(item));
-}
-
-QString LibraryMediaHelper::getAlbumKeyFromITLibMediaItem(const LibraryMediaItem& item) {
-  return QString::number(albumKeyOf(item));
-}
-
 bool LibraryMediaHelper::reloadLibraryWithDeviceMediaHashSet(const std::optional<QSet<qint64>>& deviceMediaHashSet,
                                                              const std::optional<QSet<qint64>>& devicePlaylistHashSet,
                                                              const std::function<void()>& completion, Error* error) {

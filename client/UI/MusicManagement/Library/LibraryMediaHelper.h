@@ -42,9 +42,6 @@ class LibraryMediaHelper {
   // The files of the last reading left out as holding no sound that can be read.
   const QStringList& unreadableFiles() const { return mUnreadableFiles; }
 
-  static QString getAlbumKeyFromITLibMediaItem(const LibraryMediaItem& item);
-  static QString getAlbumHashString(const LibraryMediaItem& item);
-
  private:
   void loadAllMedia();
   bool takes(const LibraryMediaItem& item) const;

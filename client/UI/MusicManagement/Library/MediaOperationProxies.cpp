@@ -199,9 +199,6 @@ const auto whole = [](const TransferableMediaItem& t) { return t; };
 const auto itemOf = [](const TransferableMediaItem& t) { return t.mediaItem(); };
 }  // namespace
 
-QSet<TransferableMediaItem> getAllSuccessfulTransferables(const QList<TransferableMediaItem>& t) {
-  return pick<TransferableMediaItem>(t, true, whole);
-}
 QSet<TransferableMediaItem> getAllFailedTransferables(const QList<TransferableMediaItem>& t) {
   return pick<TransferableMediaItem>(t, false, whole);
 }

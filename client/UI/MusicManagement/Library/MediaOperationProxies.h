@@ -9,7 +9,7 @@
 // the call has answered, so an early completion is never lost.
 
 #include "client/UI/MusicManagement/Library/DeviceMediaLibrary.h"
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/operation/DeviceOpProgress.h"
 
@@ -103,7 +103,6 @@ void setMediaProgressWindowRunner(MediaProgressWindowRunner runner);
 
 // The per-file results of a write, split by outcome (status 0 is a success).
 namespace media_utilities {
-QSet<TransferableMediaItem> getAllSuccessfulTransferables(const QList<TransferableMediaItem>& transferables);
 QSet<TransferableMediaItem> getAllFailedTransferables(const QList<TransferableMediaItem>& transferables);
 QSet<MediaItem> getAllSuccessfulMediaItemsFromTransferables(const QList<TransferableMediaItem>& transferables);
 QSet<MediaItem> getAllFailedMediaItemsFromTransferables(const QList<TransferableMediaItem>& transferables);

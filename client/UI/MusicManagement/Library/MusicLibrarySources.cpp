@@ -337,8 +337,6 @@ QStringView fileSuffixView(QStringView path) {
   return {};
 }
 
-QString fileSuffix(const QString& path) { return fileSuffixView(path).toString(); }
-
 bool isProtectedFile(const QString& path) {
   const QStringView suffix = fileSuffixView(path);
   if (suffix.size() != 2 && suffix.size() != 3) return false;

@@ -79,7 +79,6 @@ quint64 persistentIDForPath(const QString& canonicalPath);
 int mediaKindFor(const QString& path, const QString& genre, bool podcast, const QStringList& roots = {});
 bool isProtectedFile(const QString& path);
 // The part of the file name after its last dot (as QFileInfo::suffix gives it, without asking the disk).
-QString fileSuffix(const QString& path);
 QStringView fileSuffixView(QStringView path);
 // The picture beside a file (cover.jpg, folder.jpg), read within the cache's limits.
 QImage folderArtwork(const QString& filePath);

@@ -10,9 +10,9 @@
 // (a bundle: all its members); the page follows those operations and keeps the installed marks
 // of bundles and their members in step. Reconnecting the device loads the list again.
 
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/StoreItemViewController.h"
 #include "client/UI/Util/EarlyCompletions.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/IPC/IPCOperationCallbacks.h"

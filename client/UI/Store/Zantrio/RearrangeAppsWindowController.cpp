@@ -1,17 +1,17 @@
 #include "client/UI/Store/Zantrio/RearrangeAppsWindowController.h"
 
 #include "client/IPC/PageListener.h"
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/StoreItemViewController.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ActiveItem.h"
-#include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/Colors.h"
 #include "client/Util/DelayedDispatch.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
 #include "platform/Log.h"
@@ -335,11 +335,6 @@ QList<RearrangeAppsItemViewController*> RearrangeAppsWindowController::favorites
 QList<RearrangeAppsItemViewController*> RearrangeAppsWindowController::otherInstalled() const {
   const std::lock_guard lock(mLock);
   return mOtherInstalled;
-}
-
-QList<RearrangeAppsItemViewController*> RearrangeAppsWindowController::getAppItems(
-    const RearrangeAppsTable* table) const {
-  return table == mFavoritesTable ? favorites() : otherInstalled();
 }
 
 QList<RearrangeAppsItemViewController*>& RearrangeAppsWindowController::listOf(const RearrangeAppsTable* table) {

@@ -9,7 +9,7 @@
 // the bottom of the favourites out of them.
 
 #include "client/UI/Shared/ClientAppModel.h"
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/device/ClientDevice.h"
@@ -138,8 +138,6 @@ class RearrangeAppsWindowController : public QDialog, public ipc::OperationCallb
   QPushButton* cancelButton() const { return mCancelButton; }
   const std::optional<OperationToken>& token() const { return mToken; }
 
-  // The rows of a table (the favourites for the favourites table, else the others).
-  QList<RearrangeAppsItemViewController*> getAppItems(const RearrangeAppsTable* table) const;
   // A drag began at `index` of `table`: its data, and the source remembered.
   QMimeData* beginDrag(RearrangeAppsTable* table, int index);
   // 16 (move) for a drop between rows, 0 (none) for a drop onto a row.

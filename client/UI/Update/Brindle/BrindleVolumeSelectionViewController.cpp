@@ -2,10 +2,10 @@
 
 #include "DeviceLib/Detection/Workspace.h"
 #include "client/IPC/PageListener.h"
-#include "client/UI/Shared/Colors.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Colors.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"

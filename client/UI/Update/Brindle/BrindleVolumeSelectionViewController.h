@@ -7,9 +7,9 @@
 // Continue.
 
 #include "client/UI/Shared/InstallPageInputs.h"
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Update/Marine/RemovableDriveModel.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "platform/NotificationCenter.h"

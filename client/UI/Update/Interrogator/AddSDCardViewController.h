@@ -5,10 +5,10 @@
 // continues with a fitting card, tells the waiting map operation to install to the card.
 
 #include "client/UI/Shared/InstallPageInputs.h"
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/device/DeviceRecords.h"
 

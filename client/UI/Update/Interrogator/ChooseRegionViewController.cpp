@@ -6,9 +6,9 @@
 #include "client/UI/Shared/CoveragePreviewLoader.h"
 #include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Util/ActiveItem.h"
-#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/UI/Widgets/PageFrame.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
@@ -183,8 +183,6 @@ int ChooseRegionViewController::selectedRow() const { return mRegionList->curren
 bool ChooseRegionViewController::computerCheckboxShown() const { return !mQuarrowCheckbox->isHidden(); }
 
 void ChooseRegionViewController::selectRow(int row) { mRegionList->setCurrentIndex(row); }
-
-void ChooseRegionViewController::setInstallToComputer(bool on) { mQuarrowCheckbox->setChecked(on); }
 
 void ChooseRegionViewController::selectedRegionChanged() {
   const int row = selectedRow();

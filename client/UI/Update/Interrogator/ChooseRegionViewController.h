@@ -66,7 +66,6 @@ class ChooseRegionViewController : public QWidget, public InstallInputPage {
   CoveragePreviewLoader& previewLoader() { return *mLoader; }
 
   void selectRow(int row);
-  void setInstallToComputer(bool on);
   void regionSelected();
   void back();
   void quarrowClicked();

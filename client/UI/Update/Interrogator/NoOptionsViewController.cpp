@@ -1,11 +1,11 @@
 #include "client/UI/Update/Interrogator/NoOptionsViewController.h"
 
 #include "client/UI/Shared/BannerBar.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
-#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/UI/Widgets/PageFrame.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QLabel>

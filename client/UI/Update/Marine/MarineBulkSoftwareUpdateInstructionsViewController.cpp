@@ -2,7 +2,7 @@
 
 #include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Shared/NavigationController.h"
-#include "client/UI/Shared/UIConstants.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHBoxLayout>

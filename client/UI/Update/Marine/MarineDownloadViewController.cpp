@@ -3,7 +3,6 @@
 #include "client/IPC/FunctionListener.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/MarinePageSupport.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Update/ProgressPageRules.h"
@@ -11,6 +10,7 @@
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
@@ -154,12 +154,7 @@ void MarineDownloadViewController::installChartsComplete(const OperationToken& t
   if (WizardDelegate* w = wizard()) w->navigateToNextStep();
 }
 
-QString MarineDownloadViewController::percentText() const {
-  return mPercentComplete->isVisibleTo(this) ? mPercentComplete->text() : QString();
-}
-QString MarineDownloadViewController::rateText() const { return mRate->isVisibleTo(this) ? mRate->text() : QString(); }
 QString MarineDownloadViewController::timeText() const {
   return mTimeField->isVisibleTo(this) ? mTimeField->text() : QString();
 }
 bool MarineDownloadViewController::timeShown() const { return mTimeField->isVisibleTo(this); }
-bool MarineDownloadViewController::progressDeterminate() const { return mProgress->maximum() > 0; }

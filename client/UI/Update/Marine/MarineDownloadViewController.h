@@ -5,10 +5,10 @@
 // (8 succeeded: the wizard completes; 9 failed: it fails with "InstallFailed"); a chart install
 // ends by its completion, for this page's own operation only.
 
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "platform/Error.h"
@@ -38,11 +38,8 @@ class MarineDownloadViewController : public HomeLockedPage {
   double currentProgress() const { return mCurrentProgress; }
   const OperationToken& token() const { return mToken; }
   const PageNotificationPtr& pageNotification() const { return mPageNotification; }
-  QString percentText() const;
-  QString rateText() const;
   QString timeText() const;
   bool timeShown() const;
-  bool progressDeterminate() const;
 
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;

@@ -9,9 +9,9 @@
 // "canUseUpdate", or "sellableChartRegionId" (a bought chart), or "subscription" (a
 // ChartSubscription), or "swUpdateResponse" (a DeviceSoftwareUpdateResponse).
 
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/services/marine/MarineMessages.h"
 #include "core/updates/marine/ChartSubscriptionRecords.h"

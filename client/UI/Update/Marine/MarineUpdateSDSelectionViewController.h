@@ -15,10 +15,10 @@
 //   (the card holds a supplementary map) asks before the install is sent again allowed to
 //   replace it. Any other failure ends the wizard with an error banner.
 
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Update/Marine/RemovableDriveModel.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/services/marine/MarineMessages.h"
 #include "core/updates/marine/ChartSubscriptionRecords.h"

@@ -1,8 +1,8 @@
 #include "client/UI/Widgets/Hover/HoverButton.h"
 
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Widgets/AccessibleRoles.h"
+#include "client/Util/Colors.h"
 
 #include <QEnterEvent>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "client/UI/Widgets/Hover/HoverViews.h"
 
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/Util/Colors.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QEnterEvent>

@@ -1,9 +1,9 @@
 #include "client/UI/Widgets/NameEntry/NameEntryWidget.h"
 
-#include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Widgets/ErrorButton.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaDeviceSettingsQueries.h"
 #include "core/Shared/Query/ServerRequest.h"

@@ -1,9 +1,9 @@
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 
-#include "client/UI/Shared/Colors.h"
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/OstrelImages.h"
+#include "client/Util/Colors.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -118,16 +118,6 @@ void StepIndicatorViewController::setupCells() {
   mLineWidth = 0;
   placeLine();
   mHorizontalLine->lower();
-}
-
-void StepIndicatorViewController::appendStep(StepDescriptor* step, bool needsDisplay) {
-  step->setParent(this);
-  mSteps.append(step);
-  if (needsDisplay) setupCells();
-}
-
-bool StepIndicatorViewController::containsKey(const QString& key) const {
-  return std::any_of(mSteps.cbegin(), mSteps.cend(), [&](const StepDescriptor* s) { return s->stepKey() == key; });
 }
 
 void StepIndicatorViewController::begin() {

@@ -72,8 +72,6 @@ class StepIndicatorViewController : public QWidget {
   bool isLineVisible() const;
 
   void setupCells();
-  void appendStep(StepDescriptor* step, bool needsDisplay = false);
-  bool containsKey(const QString& key) const;
   void begin();
   void advanceToStepWithKey(const QString& key);
   // The wizard goes past the step with that key without showing it: it shows as skipped at once

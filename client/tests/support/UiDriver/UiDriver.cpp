@@ -2,8 +2,8 @@
 
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
-#include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Util/DialogRunner.h"
+#include "client/Util/DialogRunner.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/DarkPalette.h"
 #include "client/tests/support/PageInspector.h"

@@ -5,6 +5,7 @@
 // addresses a map file may come from.
 
 #include "core/Shared/Query/ServerUtil.h"
+#include "core/Shared/Query/WebOrigin.h"
 #include "core/updates/map/MapContentRecords.h"
 #include "core/updates/universalmap/UniversalMapRecords.h"
 #include "platform/Error.h"
@@ -54,16 +55,8 @@ inline std::optional<DeliverableOption> getDeliverableOption(const Content& file
 // (`hostTexts`, as the service names them): the same scheme, host and port as one of them.
 inline bool isAllowedMapDownload(const QUrl& url, const QStringList& hostTexts) {
   if (!url.isValid() || url.isRelative() || !ServerUtil::isHttpsOrLoopback(url)) return false;
-  auto portOf = [](const QUrl& u) {
-    return u.port(u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) ? 80 : 443);
-  };
   for (const QString& text : hostTexts) {
-    const QUrl host(text.trimmed());
-    if (text.trimmed().isEmpty() || !host.isValid()) continue;
-    if (host.host().compare(url.host(), Qt::CaseInsensitive) == 0 &&
-        host.scheme().compare(url.scheme(), Qt::CaseInsensitive) == 0 && portOf(host) == portOf(url)) {
-      return true;
-    }
+    if (!text.trimmed().isEmpty() && isSameOrigin(QUrl(text.trimmed()), url)) return true;
   }
   return false;
 }

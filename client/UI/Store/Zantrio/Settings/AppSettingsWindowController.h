@@ -11,8 +11,8 @@
 // the program is offered to the page's scripts, and the form's answer is taken only as JSON
 // text of limited size.
 
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/EarlyCompletions.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/Zantrio/ZantrioRecords.h"

@@ -1,10 +1,10 @@
 #include "client/UI/Store/Zantrio/Settings/SettingRows.h"
 
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/ErrorButton.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/QueryHelpers.h"

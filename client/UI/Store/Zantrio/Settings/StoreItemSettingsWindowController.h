@@ -6,8 +6,8 @@
 // the rows' values. Without a definition for the version (404) one row says so and the one
 // button closes. The outcome is a banner of the device on the opening page.
 
-#include "client/UI/Shared/ListenerRegistration.h"
 #include "client/UI/Util/EarlyCompletions.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/Zantrio/ZantrioRecords.h"

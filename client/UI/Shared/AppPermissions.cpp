@@ -1,11 +1,11 @@
-#include "client/Util/AppPermissions.h"
+#include "client/UI/Shared/AppPermissions.h"
 
 #include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/PageFactory.h"
-#include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Util/DialogRunner.h"
-#include "client/UI/Util/PageFrame.h"
+#include "client/UI/Widgets/PageFrame.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/Texts.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 

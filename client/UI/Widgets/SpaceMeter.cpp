@@ -1,7 +1,7 @@
-#include "client/UI/Util/SpaceMeter.h"
+#include "client/UI/Widgets/SpaceMeter.h"
 
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Widgets/AccessibleRoles.h"
+#include "client/Util/Colors.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -1,5 +1,5 @@
 #pragma once
-// The one same-origin check of the interface's web views and sign-in pages.
+// The one same-origin check: the interface's web views and sign-in pages, the service's map downloads.
 
 #include <QUrl>
 

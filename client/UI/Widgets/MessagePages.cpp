@@ -1,10 +1,10 @@
-#include "client/UI/Util/MessagePages.h"
+#include "client/UI/Widgets/MessagePages.h"
 
-#include "client/UI/Shared/Colors.h"
-#include "client/UI/Shared/UIConstants.h"
-#include "client/UI/Util/PageFrame.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/PageFrame.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/Colors.h"
+#include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QLabel>
@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <utility>
 
-// ---- PageFrame (client/UI/Util/PageFrame.h)
+// ---- PageFrame (client/UI/Widgets/PageFrame.h)
 
 PageFrame::PageFrame(QWidget* page, const char* objectName, const QString& windowTitle)
     : mPage(page), mColumn(new QVBoxLayout(page)) {

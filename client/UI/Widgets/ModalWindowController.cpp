@@ -1,7 +1,7 @@
-#include "client/UI/Util/ModalWindowController.h"
+#include "client/UI/Widgets/ModalWindowController.h"
 
-#include "client/UI/Shared/Colors.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/Colors.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QPointer>

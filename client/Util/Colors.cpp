@@ -1,4 +1,4 @@
-#include "client/UI/Shared/Colors.h"
+#include "client/Util/Colors.h"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -1,7 +1,7 @@
-#include "client/Util/AntProcessUtilities.h"
+#include "client/UI/Util/AntProcessUtilities.h"
 
 #include "client/UI/Util/ClientSettings.h"
-#include "client/UI/Util/DialogRunner.h"
+#include "client/Util/DialogRunner.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"

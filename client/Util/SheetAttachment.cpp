@@ -1,4 +1,4 @@
-#include "client/UI/Util/SheetAttachment.h"
+#include "client/Util/SheetAttachment.h"
 
 #include <QApplication>
 #include <QDialog>

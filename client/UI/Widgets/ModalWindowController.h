@@ -4,11 +4,10 @@
 // as wide as the view plus 96 points and as high as the view. Also the small spinner window the
 // program shows while it prepares something.
 
+#include "client/Util/WidgetHelpers.h"
 #include "platform/NotificationCenter.h"
 
 #include <QDialog>
-
-inline constexpr char kCloseCustomModalWindow[] = "CloseCustomModalWindow";
 
 class ModalWindowController : public QDialog {
   Q_OBJECT

@@ -1,7 +1,7 @@
-#include "client/UI/Shared/TicketCapture.h"
+#include "client/UI/Util/TicketCapture.h"
 
-#include "client/UI/Shared/WebOrigin.h"
 #include "core/Shared/Query/ServerUtil.h"
+#include "core/Shared/Query/WebOrigin.h"
 #include "platform/Log.h"
 
 namespace {

@@ -1,6 +1,7 @@
-#include "client/Util/EnsureConnectionOperation.h"
+#include "client/UI/Util/EnsureConnectionOperation.h"
 
-#include "client/UI/Shared/UIConstants.h"
+#include "client/UI/Util/ListenerRegistration.h"
+#include "client/Util/UIConstants.h"
 #include "core/device/ClientDevice.h"
 #include "core/device/DeviceRecords.h"
 #include "core/operation/OperationTypes.h"
@@ -53,7 +54,9 @@ void EnsureConnectionOperation::main() {
     return;
   }
   auto self = shared_from_this();
-  platform::dispatchMainSync([&] { mClient.registerListener(self); });
+  ListenerRegistration listening(mClient);
+  listening.listenAs(self);
+  platform::dispatchMainSync([&] { listening.start(); });
   while (true) {
     DLOG_INFO("Device not connected starting remount");
     ++mAttempts;
@@ -82,7 +85,7 @@ void EnsureConnectionOperation::main() {
     if (mCancelSignal.tryAcquire(1, UIConstants::scaledMilliseconds(kRetryPause))) mCancelSignal.release();
     if (isCancelled()) break;
   }
-  platform::dispatchMainSync([&] { mClient.unregisterListener(this); });
+  platform::dispatchMainSync([&] { listening.stop(); });
   // Started on a thread of its own, the operation is finished once that thread has ended.
   if (!mOnOwnThread) mFinished = true;
 }

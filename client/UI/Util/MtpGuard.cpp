@@ -1,9 +1,9 @@
-#include "client/Util/MtpGuard.h"
+#include "client/UI/Util/MtpGuard.h"
 
-#include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
-#include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/DialogRunner.h"
+#include "client/Util/UIConstants.h"
 #include "core/device/ClientDevice.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"

@@ -1,4 +1,4 @@
-#include "client/Util/SntpClient.h"
+#include "client/UI/Util/SntpClient.h"
 
 #include "client/UI/Util/ClientSettings.h"
 #include "platform/Log.h"

@@ -1,4 +1,4 @@
-#include "client/UI/Shared/WebOrigin.h"
+#include "core/Shared/Query/WebOrigin.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "client/UI/Shared/ListenerRegistration.h"
+#include "client/UI/Util/ListenerRegistration.h"
 
 #include "client/UI/Util/ServiceClient.h"
 

@@ -1,4 +1,4 @@
-#include "client/UI/Shared/UIConstants.h"
+#include "client/Util/UIConstants.h"
 
 #include <QTimer>
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "client/UI/Util/DialogRunner.h"
+#include "client/Util/DialogRunner.h"
 
-#include "client/UI/Util/SheetAttachment.h"
+#include "client/Util/SheetAttachment.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 // adds, a row of buttons at its foot (each may end the dialog with its code, through endDialog:
 // a dialog ends itself, a page shown in a modal window ends that window), and the busy and error
 // states shown under the message while it waits for an answer or after one failed. It is built in
-// MessagePages.cpp, beside the two message pages made on it.
+// MessagePages.cpp beside it, with the two message pages made on it.
 
 #include <QBoxLayout>
 #include <QList>
@@ -22,14 +22,14 @@ class PageFrame {
  public:
   // Names `page` (a dialog, or a page shown in one) and titles its window (a null title leaves
   // that to the page); the column's margins are the style's until margins() sets one of the
-  // named sets (margin_set, client/UI/Shared/UIConstants.h).
+  // named sets (margin_set, client/Util/UIConstants.h).
   PageFrame(QWidget* page, const char* objectName, const QString& windowTitle);
 
   QWidget* page() const { return mPage; }
   QVBoxLayout* column() const { return mColumn; }
   PageFrame& margins(const QMargins& set);
 
-  // The title (its font its level, title_level in client/UI/Shared/UIConstants.h, times the
+  // The title (its font its level, title_level in client/Util/UIConstants.h, times the
   // page's size; a bold title sets its own weight) and the
   // message (wrapped), each added to the column as it is made. A null name leaves one unnamed.
   QLabel* title(const QString& text, const char* objectName, double level = 1.0, Qt::TextFormat format = Qt::AutoText);
