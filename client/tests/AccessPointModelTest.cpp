@@ -2,7 +2,7 @@
 // the secured state and the password, the link row shows its text, and a row inside a write
 // request crosses as the plain network.
 
-#include "client/UI/Shared/AccessPointModel.h"
+#include "client/UI/Manage/AccessPointModel.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "ipc-coder/IPCCoder.h"
 

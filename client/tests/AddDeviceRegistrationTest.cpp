@@ -6,7 +6,7 @@
 
 #include "client/UI/AddDevice/AddDeviceData.h"
 #include "client/UI/AddDevice/AddDeviceRegistrationViewController.h"
-#include "client/UI/Shared/RegisterDeviceViewController.h"
+#include "client/UI/AddDevice/RegisterDeviceViewController.h"
 #include "client/UI/Widgets/ErrorButton.h"
 #include "client/Util/UIConstants.h"
 #include "client/tests/AddDeviceTestSupport.h"

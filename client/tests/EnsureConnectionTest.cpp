@@ -2,7 +2,7 @@
 // results fired on the main thread, the two mends (no token, cancel), and the request with its
 // sync blackout and reconnect window.
 
-#include "client/UI/Shared/ClientDeviceConnection.h"
+#include "client/UI/Dashboard/ClientDeviceConnection.h"
 #include "client/UI/Util/EnsureConnectionOperation.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"

@@ -3,8 +3,8 @@
 // account is stopped with an alert, a usable one fills the wizard's data, asks for the upload
 // consent and moves on whatever the consent's outcome.
 
+#include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/AddDevice/KNAccountViewController.h"
-#include "client/UI/Shared/AddDeviceLabels.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/FakeWizardDelegate.h"

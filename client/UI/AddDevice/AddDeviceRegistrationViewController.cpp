@@ -1,7 +1,7 @@
 #include "client/UI/AddDevice/AddDeviceRegistrationViewController.h"
 
 #include "client/UI/AddDevice/AddDeviceData.h"
-#include "client/UI/Shared/AddDeviceLabels.h"
+#include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/Util/DialogRunner.h"

@@ -6,7 +6,7 @@
 // automotive unit that reports a vehicle identification number then has it associated with the
 // device. The registered address goes to the wizard's data.
 
-#include "client/UI/Shared/RegisterDeviceViewController.h"
+#include "client/UI/AddDevice/RegisterDeviceViewController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 

@@ -1,6 +1,6 @@
 #include "client/UI/AddDevice/CellularDataSetupViewController.h"
 
-#include "client/UI/Shared/AddDeviceLabels.h"
+#include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Util/ClientSettings.h"

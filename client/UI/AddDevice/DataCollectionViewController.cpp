@@ -1,7 +1,7 @@
 #include "client/UI/AddDevice/DataCollectionViewController.h"
 
 #include "client/IPC/FunctionListener.h"
-#include "client/UI/Shared/AddDeviceLabels.h"
+#include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"

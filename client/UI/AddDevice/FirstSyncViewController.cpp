@@ -2,7 +2,7 @@
 
 #include "client/IPC/PageListener.h"
 #include "client/UI/AddDevice/AddDeviceData.h"
-#include "client/UI/Shared/AddDeviceLabels.h"
+#include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/UpdatePageArguments.h"

@@ -2,8 +2,8 @@
 
 #include "client/UI/AddDevice/AddDeviceData.h"
 #include "client/UI/AddDevice/AddDeviceFlow.h"
+#include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/AddDevice/KinexaSignIn.h"
-#include "client/UI/Shared/AddDeviceLabels.h"
 #include "client/UI/Shared/ConsentManager.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/WizardDelegate.h"

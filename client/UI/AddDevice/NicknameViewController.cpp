@@ -1,7 +1,7 @@
 #include "client/UI/AddDevice/NicknameViewController.h"
 
 #include "client/UI/AddDevice/AddDeviceData.h"
-#include "client/UI/Shared/AddDeviceLabels.h"
+#include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/UpdatePageArguments.h"

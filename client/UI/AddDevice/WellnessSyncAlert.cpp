@@ -1,7 +1,7 @@
 #include "client/UI/AddDevice/WellnessSyncAlert.h"
 
+#include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/Shared/AddDeviceImages.h"
-#include "client/UI/Shared/AddDeviceLabels.h"
 #include "client/UI/Shared/InstallPageInputs.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"

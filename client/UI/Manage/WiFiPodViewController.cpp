@@ -2,6 +2,7 @@
 
 #include "client/IPC/FunctionListener.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
+#include "client/UI/Manage/WifiSetupWindowController.h"
 #include "client/UI/Shared/AppNotifications.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
@@ -9,7 +10,6 @@
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/SignInSheets.h"
-#include "client/UI/Shared/WifiSetupWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Texts.h"

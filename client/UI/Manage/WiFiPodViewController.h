@@ -13,11 +13,11 @@
 // the device's Wi-Fi is set up. A failed read of a Wi-Fi scale over ANT keeps searching for the
 // scale; other failures show the error banner. Only network names are logged.
 
+#include "client/UI/Manage/AccessPointModel.h"
 #include "client/UI/Manage/Utilities/UtilityPod.h"
-#include "client/UI/Shared/AccessPointModel.h"
-#include "client/UI/Shared/WifiClock.h"
-#include "client/UI/Shared/WifiOperations.h"
-#include "client/UI/Shared/WifiSetupWindowController.h"
+#include "client/UI/Manage/WifiClock.h"
+#include "client/UI/Manage/WifiOperations.h"
+#include "client/UI/Manage/WifiSetupWindowController.h"
 #include "client/UI/Util/EarlyCompletions.h"
 #include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"

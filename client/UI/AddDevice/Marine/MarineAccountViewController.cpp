@@ -1,7 +1,7 @@
 #include "client/UI/AddDevice/Marine/MarineAccountViewController.h"
 
 #include "client/IPC/PageListener.h"
-#include "client/UI/Shared/AddDeviceLabels.h"
+#include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/Shared/Doors/SSODoors.h"
 #include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/PageFactory.h"

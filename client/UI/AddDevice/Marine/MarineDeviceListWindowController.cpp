@@ -1,6 +1,6 @@
 #include "client/UI/AddDevice/Marine/MarineDeviceListWindowController.h"
 
-#include "client/UI/Shared/AddDeviceLabels.h"
+#include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/Shared/HubImages.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/OstrelImages.h"

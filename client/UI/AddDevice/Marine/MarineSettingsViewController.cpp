@@ -1,6 +1,6 @@
 #include "client/UI/AddDevice/Marine/MarineSettingsViewController.h"
 
-#include "client/UI/Shared/AddDeviceLabels.h"
+#include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/Util/WidgetHelpers.h"

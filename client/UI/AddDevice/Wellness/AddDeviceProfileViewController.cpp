@@ -1,9 +1,9 @@
 #include "client/UI/AddDevice/Wellness/AddDeviceProfileViewController.h"
 
 #include "client/UI/AddDevice/AddDeviceData.h"
+#include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/AddDevice/KinexaSignIn.h"
 #include "client/UI/AddDevice/Wellness/ProfileFormatters.h"
-#include "client/UI/Shared/AddDeviceLabels.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SSOConfig.h"
 #include "client/UI/Shared/SignInSheets.h"

@@ -1,9 +1,9 @@
 #include "client/UI/AddDevice/Wellness/AddDeviceSettingsViewController.h"
 
 #include "client/UI/AddDevice/AddDeviceData.h"
+#include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/AddDevice/NicknameViewController.h"
 #include "client/UI/Shared/AddDeviceImages.h"
-#include "client/UI/Shared/AddDeviceLabels.h"
 #include "client/UI/Shared/PrivacyPolicyUtilities.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"

@@ -1,6 +1,6 @@
 #include "client/UI/AddDevice/Wellness/PrimaryActivityTrackerWindowController.h"
 
-#include "client/UI/Shared/AddDeviceLabels.h"
+#include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"

@@ -1,9 +1,9 @@
 #include "client/UI/Dashboard/Updates/DetailsRow.h"
 
 #include "client/Operations/UpdateItems.h"
+#include "client/UI/Dashboard/ClientDeviceConnection.h"
 #include "client/UI/Dashboard/QueuePodInstallFlows.h"
 #include "client/UI/Shared/BannerBar.h"
-#include "client/UI/Shared/ClientDeviceConnection.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"

@@ -2,7 +2,7 @@
 // The service calls of the Wi-Fi pod and set-up sheet, in one place: the read of a device's
 // Wi-Fi settings and the write of its whole network list. Rows travel as their plain records.
 
-#include "client/UI/Shared/AccessPointModel.h"
+#include "client/UI/Manage/AccessPointModel.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/operation/OperationToken.h"
 #include "core/operation/wifi/WifiSettings.h"

@@ -1,4 +1,4 @@
-#include "client/UI/Shared/WifiOperations.h"
+#include "client/UI/Manage/WifiOperations.h"
 
 #include "platform/Error.h"
 #include "platform/Log.h"

@@ -1,4 +1,4 @@
-#include "client/UI/Shared/ClientDeviceConnection.h"
+#include "client/UI/Dashboard/ClientDeviceConnection.h"
 
 #include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"

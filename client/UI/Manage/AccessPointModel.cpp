@@ -1,4 +1,4 @@
-#include "client/UI/Shared/AccessPointModel.h"
+#include "client/UI/Manage/AccessPointModel.h"
 
 #include "client/Util/WidgetHelpers.h"
 

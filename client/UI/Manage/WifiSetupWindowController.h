@@ -14,9 +14,9 @@
 // The sheet always edits copies of the rows, so a password typed and cancelled stays out of
 // every later write; passwords are masked until the user shows them and never logged.
 
-#include "client/UI/Shared/AccessPointModel.h"
-#include "client/UI/Shared/WifiClock.h"
-#include "client/UI/Shared/WifiOperations.h"
+#include "client/UI/Manage/AccessPointModel.h"
+#include "client/UI/Manage/WifiClock.h"
+#include "client/UI/Manage/WifiOperations.h"
 #include "client/UI/Util/EarlyCompletions.h"
 #include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"

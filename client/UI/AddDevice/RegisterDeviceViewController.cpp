@@ -1,7 +1,7 @@
-#include "client/UI/Shared/RegisterDeviceViewController.h"
+#include "client/UI/AddDevice/RegisterDeviceViewController.h"
 
 #include "client/IPC/FunctionListener.h"
-#include "client/UI/Shared/AddDeviceLabels.h"
+#include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Buttons.h"

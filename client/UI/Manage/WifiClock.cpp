@@ -1,4 +1,4 @@
-#include "client/UI/Shared/WifiClock.h"
+#include "client/UI/Manage/WifiClock.h"
 
 #include "client/Util/UIConstants.h"
 

@@ -1,4 +1,4 @@
-#include "client/UI/Shared/WifiSetupWindowController.h"
+#include "client/UI/Manage/WifiSetupWindowController.h"
 
 #include "client/IPC/FunctionListener.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
