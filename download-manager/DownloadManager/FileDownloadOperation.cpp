@@ -357,9 +357,6 @@ bool FileDownloadOperation::acceptResponse() {
     // The digest follows the partial file from its first byte, kept bytes included.
     mPartialMd5 = std::make_unique<GrowingFileMd5>(mPartialPath, mOptions.digestQueueLimit);
     if (append) mPartialMd5->written(mRequestedOffset);
-    // Bytes to come that a quarter of the digest's queue holds: the digest is never behind.
-    const qint64 toCome = mTotalSize - qint64(mBytesDownloaded);
-    mHandsOverBlocks = mTotalSize >= 0 && toCome <= mOptions.digestQueueLimit / 4;
   }
   mResponseAccepted = true;
   if (auto manager = mManager.lock()) manager->onDownloadProgress(*this, mBytesDownloaded);
@@ -371,13 +368,10 @@ bool FileDownloadOperation::writeAvailable(bool drain) {
   for (;;) {
     const qint64 available = std::min<qint64>(kChunkSize, mReply->bytesAvailable());
     if (available <= 0) break;
-    // A small file's blocks go to the digest as they are read, hashed from memory while they are
-    // still in the cache: the worker neither reads them back from the file nor copies them, and
-    // the whole file fits the digest's queue, so the transfer never waits for it. A big file's
-    // digest, while it keeps up, has its worker read the bytes back, so that this thread, which
-    // carries every transfer, does no more than without the check; once the digest is behind, the
-    // worker bounds this transfer, and the blocks go to it as they are.
-    const bool handOver = mPartialMd5 && (mHandsOverBlocks || mPartialMd5->behind());
+    // While the digest keeps up, its worker reads the bytes back and this thread, which carries
+    // every transfer, does no more than without the check. Once the digest is behind, the worker
+    // bounds this transfer: the blocks go to it as they are, so it does not read them back.
+    const bool handOver = mPartialMd5 && mPartialMd5->behind();
     if (handOver && !drain && !mPartialMd5->hasRoomFor(available)) {
       // The bytes wait in the reply (whose buffer is bounded, so the sender waits too) rather
       // than being read back from the file by the digest later.
@@ -388,8 +382,7 @@ bool FileDownloadOperation::writeAvailable(bool drain) {
     QByteArray block;
     char* into = mBuffer.data();
     if (handOver) {
-      // Blocks are all of one capacity, so that any block given back can be filled again.
-      block = mPartialMd5->block(kChunkSize);
+      block = mPartialMd5->block(available);
       into = block.data();
     }
     const qint64 n = mReply->read(into, available);

@@ -165,7 +165,6 @@ class FileDownloadOperation : public QObject, public std::enable_shared_from_thi
   bool mResumeSaved = false;
   bool mCheckingKeptPartial = false;  // the attempt checks a partial file that was already whole
   bool mWaitingForDigest = false;     // reading paused until the digest has room
-  bool mHandsOverBlocks = false;      // the digest is given every block as it is read
   bool mDiscardPartialOnFailure = false;
   int mRetryAfterMs = -1;
   std::optional<Error> mAttemptError;
