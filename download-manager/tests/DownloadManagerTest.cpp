@@ -321,6 +321,49 @@ TEST_F(DownloadManagerTest, Md5MismatchFailsWithExpectedAndActualAndLeavesNoFile
   EXPECT_FALSE(QFileInfo::exists(ResumeDataCacheManager::partialPathForFilePath(pathOf(*file))));
 }
 
+// A small file's digest is worked out from the blocks as they arrive, whether they come in one
+// piece or in many (a paced sender); a wrong digest still fails the download with both digests.
+struct SmallFileCase {
+  const char* name;
+  const char* faults;
+  quint64 size;
+  bool rightMd5;
+};
+void PrintTo(const SmallFileCase& c, std::ostream* out) { *out << c.name; }
+
+class SmallFileDigests : public DownloadManagerTest, public testing::WithParamInterface<SmallFileCase> {};
+
+TEST_P(SmallFileDigests, MatchOrFailWithBothDigests) {
+  const SmallFileCase& c = GetParam();
+  const QString right = generatedMd5(c.size, 12);
+  const QString wrong = QStringLiteral("0123456789abcdef0123456789abcdef");
+  auto file = generatedFile(mSim, QString::fromLatin1(c.faults), c.size, 12, QStringLiteral("small.bin"),
+                            c.rightMd5 ? right : wrong);
+  const auto end = fetch(file);
+  if (c.rightMd5) {
+    EXPECT_EQ(end.kind, Recorder::Ended) << end.error.localizedDescription().toStdString();
+    EXPECT_EQ(md5OnDisk(*file), right.toLatin1());
+    EXPECT_EQ(mRecorder->lastProgress(end.key), c.size);
+    return;
+  }
+  ASSERT_EQ(end.kind, Recorder::Failed);
+  EXPECT_EQ(end.error.domain(), QStringLiteral("DownloadManagerErrorDomain"));
+  EXPECT_EQ(end.error.code(), 2);
+  EXPECT_EQ(end.error.userInfo().value(QStringLiteral("ExpectedMD5")).toString(), wrong);
+  EXPECT_EQ(end.error.userInfo().value(QStringLiteral("ActualMD5")).toString(), right);
+  expectNothingUnderFinalName(*file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SmallFileDigests,
+    testing::Values(SmallFileCase{"OnePiece", "-", 1000000, true},
+                    // Ten pieces a second: five pieces, each hashed as it lands.
+                    SmallFileCase{"ManyPieces", "rate=2000000", 1000000, true},
+                    SmallFileCase{"ManyPiecesWrongDigest", "rate=2000000", 1000000, false},
+                    // Too few bytes to start the digest's worker for: hashed once the end is asked for.
+                    SmallFileCase{"FewBytes", "-", 1000, true}, SmallFileCase{"Empty", "-", 0, true}),
+    [](const testing::TestParamInfo<SmallFileCase>& info) { return std::string(info.param.name); });
+
 // A transfer faster than its MD5 waits for the digest instead of leaving bytes to be read back:
 // with a digest allowed to fall only a little behind, a large file still arrives whole and
 // matching, its progress adding up to its size.
