@@ -10,6 +10,7 @@
 #include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Shared/UIConstants.h"
 #include "client/UI/Shop/SelectItemViewController.h"
+#include "client/UI/Shop/ShopPages.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
@@ -283,7 +284,7 @@ class ChoiceOpener : public QObject, public ItemChoiceDelegate {
 };
 
 TEST_F(SelectItemTest, ThePageFactoryPageHandsTheChoiceToItsOpener) {
-  SelectItemViewController::registerPage();
+  registerShopPages();
   ChoiceOpener opener;
   const QVariant selectables = QVariant::fromValue(items());
   auto* made = qobject_cast<SelectItemViewController*>(

@@ -246,7 +246,17 @@ void registerAddDevicePages() {
         window->setParent(parent, window->windowFlags());
         return window.release();
       });
-  KNAccountViewController::registerPage();
+  PageFactory::registerPage<KNAccountStep>([](const PageContext&, const KNAccountStep::Args& args) {
+    auto data = args.data ? args.data->data : nullptr;
+    if (!data) data = std::make_shared<AddDeviceAccountData>();
+    auto* page = new KNAccountViewController(args.registrationRequired, data, ServiceClient::shared(),
+                                             OAuthUtil::sharedInstance(), PendingItem::sharedInstance());
+    // Opened by the add-device wizard: it moves on through the wizard and the sign-in's results
+    // go into the wizard's record as well.
+    page->setDelegate(qobject_cast<WizardDelegate*>(args.wizardDelegate));
+    page->setWizardData(AddDeviceData::of(args.addDeviceData));
+    return page;
+  });
   PageFactory::registerPage<doors::WifiStep>(
       [](const PageContext&, const doors::WizardStepArgs& args) -> std::optional<WifiArguments> {
         AddDeviceData* data = AddDeviceData::of(args.addDeviceData);
