@@ -9,31 +9,32 @@
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Log.h"
 
+namespace {
+
+// A page of a device's music: the device the unit names, else the active one; none (logged with
+// `missing`) without a device.
+template <typename Door, typename Page>
+void registerDevicePage(const char* missing) {
+  PageFactory::registerPage<Door>(
+      [missing](const PageContext&, const typename Door::Args& args) -> std::optional<ClientDevicePtr> {
+        ClientDevicePtr device = pageDevice(args.unitId);
+        if (!device) {
+          DLOG_WARN("{}", missing);
+          return std::nullopt;
+        }
+        return device;
+      },
+      [](const PageContext& context, ClientDevicePtr device) -> QWidget* {
+        return new Page(device, ServiceClient::shared(), OAuthUtil::sharedInstance(), context.navigationController,
+                        context.notificationCenter);
+      });
+}
+
+}  // namespace
+
 void registerMusicManagementPages() {
-  PageFactory::registerPage<doors::MusicManagementPage>(
-      [](const PageContext&, const doors::MusicManagementPage::Args& args) -> std::optional<ClientDevicePtr> {
-        ClientDevicePtr device = pageDevice(args.unitId);
-        if (!device) {
-          DLOG_WARN("MusicManagementViewController - there is no device for the music page");
-          return std::nullopt;
-        }
-        return device;
-      },
-      [](const PageContext& context, ClientDevicePtr device) -> QWidget* {
-        return new MusicManagementViewController(device, ServiceClient::shared(), OAuthUtil::sharedInstance(),
-                                                 context.navigationController, context.notificationCenter);
-      });
-  PageFactory::registerPage<doors::MusicAppsPage>(
-      [](const PageContext&, const doors::MusicAppsPage::Args& args) -> std::optional<ClientDevicePtr> {
-        ClientDevicePtr device = pageDevice(args.unitId);
-        if (!device) {
-          DLOG_WARN("MusicAppsViewController - there is no device for the music apps");
-          return std::nullopt;
-        }
-        return device;
-      },
-      [](const PageContext& context, ClientDevicePtr device) -> QWidget* {
-        return new MusicAppsViewController(device, ServiceClient::shared(), OAuthUtil::sharedInstance(),
-                                           context.navigationController, context.notificationCenter);
-      });
+  registerDevicePage<doors::MusicManagementPage, MusicManagementViewController>(
+      "MusicManagementViewController - there is no device for the music page");
+  registerDevicePage<doors::MusicAppsPage, MusicAppsViewController>(
+      "MusicAppsViewController - there is no device for the music apps");
 }
