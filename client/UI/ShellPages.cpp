@@ -11,7 +11,9 @@
 void registerShellPages() {
   registerHubImages();
   // The permissions of a watch app, which the store's, the music apps' and the update pages ask.
-  AppPermissionsWindowController::registerWindow();
+  PageFactory::registerWindow<doors::AppPermissionsWindow>([](QWidget* parent, doors::AppPermissionsWindow::Args args) {
+    return new AppPermissionsWindowController(args.appName, args.permissions, parent);
+  });
   // The help window, which the hub's welcome banner opens.
   PageFactory::registerWindow<doors::HelpWindow>([](QWidget*, doors::NoArgs) -> QDialog* {
     auto* help = new HelpWindowController(0, &ServiceClient::shared());

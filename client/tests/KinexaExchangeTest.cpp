@@ -3,6 +3,8 @@
 // the conflict, migration alerts, the account, the device's credentials or Wi-Fi networks), its
 // statuses, cancellation, and the sign-in prompt that callers share.
 
+#include "client/UI/AddDevice/AddDevicePages.h"
+#include "client/UI/AddDevice/Wellness/PrimaryActivityTrackerWindowController.h"
 #include "client/UI/Shared/KinexaTicketExchanger.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SSOUtilities.h"
@@ -15,6 +17,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <QMainWindow>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 using hubtest::settle;
@@ -160,6 +163,60 @@ TEST_F(KinexaExchangeTest, ADeviceOfAnotherUserAsksAndResetsOnContinue) {
   EXPECT_EQ(sent.at(1).headers.value("override"), "1");
   EXPECT_EQ(fake.count("factoryResetDevice:"), 1);
   EXPECT_EQ(delegate.statuses, QList<int>{kSsoCompletionSuccess});
+}
+
+// A tracker of activities that the account does not know while another device is its primary
+// tracker: the program's question asks the user, and Yes makes the device the primary tracker.
+TEST_F(KinexaExchangeTest, TheProgramsQuestionMakesTheDeviceThePrimaryTrackerOnYes) {
+  constexpr quint32 kNewTracker = 3000000005;
+  const PageFactory::Makers saved = PageFactory::makers();
+  registerAddDevicePages();
+  KinexaTicketExchanger::setPrimaryTrackerQuestion({});
+  for (const char* button : {"yesButton", "noButton"}) {
+    SCOPED_TRACE(button);
+    const bool yes = QByteArray(button) == "yesButton";
+    QStringList asked;
+    dialogs.setOnModal([&](QDialog& window) {
+      asked << window.objectName();
+      auto* question = qobject_cast<PrimaryActivityTrackerWindowController*>(&window);
+      ASSERT_NE(question, nullptr);
+      window.show();
+      settle();
+      EXPECT_FALSE(
+          ostrel::uitest::saveSnapshot(&window, QStringLiteral("add-device-preferred-tracker-asked")).isEmpty());
+      window.findChild<QPushButton*>(QString::fromLatin1(button))->click();
+      // The window's answer is what the user's click ended it with.
+      dialogs.answerModals({window.result()});
+    });
+    delegate.statuses.clear();
+    const qsizetype before = received().size();
+    signInDevice(kNewTracker);
+    // Another device of the account is its primary tracker.
+    script("GET", "/device-service/deviceservice/device-info/active/devices", 200,
+           R"([{"deviceId": 3000000002, "primaryActivityTrackerIndicator": 1}])");
+    auto exchange = exchanger(device(kNewTracker, {QStringLiteral("FIT_TYPE_32")}));
+    exchange->startSsoTicketExchange(QStringLiteral("ST-0001-device"));
+    grantConsents(kNewTracker);
+    ASSERT_TRUE(waitUntil([&] { return reported(); }, 15s));
+    EXPECT_EQ(delegate.statuses, QList<int>{kSsoCompletionSuccess});
+    EXPECT_EQ(asked, QStringList{QStringLiteral("PrimaryActivityTrackerWindowController")});
+    const QString primary =
+        QStringLiteral("/device-service/deviceservice/device-info/%1/primary-activity-tracker").arg(kNewTracker);
+    if (yes) {
+      ASSERT_TRUE(waitUntil(
+          [&] {
+            for (const auto& r : received().mid(before))
+              if (r.path == primary && r.method == "PUT") return true;
+            return false;
+          },
+          10s));
+    } else {
+      settle();
+      for (const auto& r : received().mid(before)) EXPECT_NE(r.path, primary);
+    }
+  }
+  dialogs.setOnModal({});
+  PageFactory::setMakers(saved);
 }
 
 TEST_F(KinexaExchangeTest, FailuresByKind) {

@@ -8,6 +8,7 @@
 
 #include "client/UI/MusicManagement/Apps/MusicAppsViewController.h"
 #include "client/UI/MusicManagement/Library/MusicLibrarySources.h"
+#include "client/UI/MusicManagement/MusicManagementPages.h"
 #include "client/UI/MusicManagement/MusicManagementViewController.h"
 #include "client/UI/Shared/AppPermissions.h"
 #include "client/UI/Shared/ClientAppModel.h"
@@ -16,6 +17,7 @@
 #include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Shared/StorageViewController.h"
 #include "client/UI/Shared/StoreItemViewController.h"
+#include "client/UI/ShellPages.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/RefreshSpinner.h"
 #include "client/Util/UpdateUtilities.h"
@@ -572,8 +574,8 @@ TEST_F(MusicAppsTest, SettingsOpenOnlyWhenTheDeviceIsReady) {
 
 TEST_F(MusicAppsTest, TheMusicPageShowsTheTabOnceRegistered) {
   ServiceClient::setShared(&fake);
-  MusicAppsViewController::registerPage();
-  AppPermissionsWindowController::registerWindow();
+  registerMusicManagementPages();
+  registerShellPages();
   fake.replyOptional("getManagedDeviceWithID:", std::optional(*device));
   script("GET", kDownloads, 200, json(appsStore()));
   QWidget window;

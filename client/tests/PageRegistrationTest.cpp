@@ -216,11 +216,6 @@ TEST(DoorTypes, NameDifferentPages) {
   }
 }
 
-// The doors the program opens with no maker behind them yet (the tests register their own): a
-// door that gets one leaves this list.
-const QSet<QString> kDoorsWithoutMaker{QStringLiteral("AddDeviceProfileWindow"),
-                                       QStringLiteral("PrimaryActivityTrackerWindow")};
-
 TEST_F(PageRegistrationTest, EveryDoorHasAMakerAfterRegisterAllPages) {
   registerAllPages();
 #ifdef OSTREL_HAS_WEB
@@ -229,9 +224,7 @@ TEST_F(PageRegistrationTest, EveryDoorHasAMakerAfterRegisterAllPages) {
   for (const DoorEntry& door : allDoors()) {
     SCOPED_TRACE(door.type);
     const bool made = door.window ? PageFactory::hasWindow(door.name) : PageFactory::hasPage(door.name);
-    if (kDoorsWithoutMaker.contains(QString::fromLatin1(door.type)))
-      EXPECT_FALSE(made) << "it has a maker now: take it off kDoorsWithoutMaker";
-    else EXPECT_TRUE(made) << door.name.toStdString() << " has no maker";
+    EXPECT_TRUE(made) << door.name.toStdString() << " has no maker";
   }
 }
 

@@ -9,6 +9,7 @@
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Shop/SelectItemViewController.h"
+#include "client/UI/Shop/ShopPages.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/UIConstants.h"
 #include "client/Util/UpdateUtilities.h"
@@ -283,7 +284,7 @@ class ChoiceOpener : public QObject, public ItemChoiceDelegate {
 };
 
 TEST_F(SelectItemTest, ThePageFactoryPageHandsTheChoiceToItsOpener) {
-  SelectItemViewController::registerPage();
+  registerShopPages();
   ChoiceOpener opener;
   const QVariant selectables = QVariant::fromValue(items());
   auto* made = qobject_cast<SelectItemViewController*>(

@@ -9,6 +9,7 @@
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shop/ShopCategoryViewController.h"
+#include "client/UI/Shop/ShopPages.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverViews.h"
 #include "client/Util/UIConstants.h"
@@ -272,7 +273,7 @@ TEST_F(ShopPageTest, ATileOpensItsCategoryOnceTheDeviceIsConnected) {
 }
 
 TEST_F(ShopPageTest, TheDashboardsCountryChoiceReachesThePage) {
-  ShopCategoryViewController::registerPage();
+  registerShopPages();
   ActiveItem::sharedInstance().setDevice(navigator(true, false));
   const QVariant chosen = QVariant::fromValue(WlcCountry{"Norway", "nb-NO"});
   QWidget* made =

@@ -4,6 +4,7 @@
 // the watch's app on the list opens that window.
 
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/Store/StoreWebPages.h"
 #include "client/UI/Store/Zantrio/Settings/AppSettingsWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/tests/WatchAppTestSupport.h"
@@ -63,7 +64,7 @@ TEST_F(WatchAppsRoadTest, ASettingsClickOnTheListOpensTheFormOfTheSettingsTheWat
   // The page opens the window from the factory, as the program's web pages register it; the window
   // takes the program's service client, which stays until the page and its window are gone.
   // (The active item is made first, so that it stays with the program's own client.)
-  AppSettingsWindowController::registerWindow();
+  registerStoreWebPages();
   ActiveItem& active = ActiveItem::sharedInstance();
   ServiceClient::setShared(client.get());
   const std::shared_ptr<void> sharedClient(nullptr, [&active](void*) {

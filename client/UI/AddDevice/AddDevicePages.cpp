@@ -20,6 +20,7 @@
 #include "client/UI/AddDevice/SetupInstructions/SetupInstructionsWindowController.h"
 #include "client/UI/AddDevice/Wellness/AddDeviceProfileViewController.h"
 #include "client/UI/AddDevice/Wellness/AddDeviceSettingsViewController.h"
+#include "client/UI/AddDevice/Wellness/PrimaryActivityTrackerWindowController.h"
 #include "client/UI/AddDevice/WifiViewController.h"
 #include "client/UI/Shared/AddDeviceImages.h"
 #include "client/UI/Shared/Doors/AddDeviceDoors.h"
@@ -27,6 +28,8 @@
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/ModalWindowController.h"
+#include "client/Util/WidgetHelpers.h"
 #include "core/oauth/OAuthUtil.h"
 
 namespace {
@@ -86,6 +89,34 @@ struct WifiArguments {
   QObject* wizard = nullptr;
 };
 
+// The device a window of one device is for: the active one, or the one the unit names when that
+// is another (none when the service does not know it).
+ClientDevicePtr deviceOfUnit(quint32 unit) {
+  ClientDevicePtr device = ActiveItem::sharedInstance().device();
+  if (unit && (!device || device->unitID() != unit)) {
+    IPCServiceProtocol* service = ServiceClient::shared().service();
+    const std::optional<ClientDevice> managed = service ? service->getManagedDeviceWithID(unit) : std::nullopt;
+    device = managed ? std::make_shared<const ClientDevice>(*managed) : nullptr;
+  }
+  return device;
+}
+
+// The profile page of one device as a sheet: it ends with the page's result (saved, the save
+// failed and the user gave up, cancelled). Escape cancels as the page's Cancel does, and does
+// nothing while the profile is being saved; it never ends the sheet as saved.
+class ProfileSheet final : public ModalWindowController {
+ public:
+  ProfileSheet(AddDeviceProfileViewController* page, QWidget* parent)
+      : ModalWindowController(page, true, parent), mPage(page) {}
+
+  void reject() override {
+    if (mPage && mPage->cancelButton() && mPage->cancelButton()->isEnabled()) mPage->cancelButtonPressed();
+  }
+
+ private:
+  QPointer<AddDeviceProfileViewController> mPage;
+};
+
 }  // namespace
 
 void registerAddDevicePages() {
@@ -143,7 +174,6 @@ void registerAddDevicePages() {
       [](const PageContext& c, NoArguments) -> QWidget* {
         return new NoMarineDeviceFoundViewController(*c.navigationController, *c.notificationCenter);
       });
-
   // The add-vessel wizard, for a found marine device and its network, a chart card, or the
   // account signed in on the search page (no arguments).
   PageFactory::registerPage<AddVesselWizardPage>(
@@ -162,7 +192,6 @@ void registerAddDevicePages() {
         return new AddVesselWizardViewController(*c.navigationController, *c.notificationCenter, std::move(products),
                                                  ServiceClient::shared(), PendingItem::sharedInstance());
       });
-
   // The wizard's own steps.
   registerStep<doors::NicknameStep>([](const WizardStepArguments& step) -> QWidget* {
     auto* page = new NicknameViewController(step.data, PendingItem::sharedInstance());
@@ -216,21 +245,27 @@ void registerAddDevicePages() {
     page->setDelegate(args.wizardDelegate);
     return page;
   });
-
   // The navigation bar's re-pair sheet for the device shown ("unitId"), else the active one.
   PageFactory::registerWindow<doors::RePairDeviceWindow>(
       [](QWidget* parent, const doors::RePairDeviceWindow::Args& args) -> QDialog* {
-        ServiceClient& client = ServiceClient::shared();
-        ClientDevicePtr device = ActiveItem::sharedInstance().device();
-        const quint32 unit = args.unitId;
-        if (unit && (!device || device->unitID() != unit)) {
-          IPCServiceProtocol* service = client.service();
-          const std::optional<ClientDevice> managed = service ? service->getManagedDeviceWithID(unit) : std::nullopt;
-          device = managed ? std::make_shared<const ClientDevice>(*managed) : nullptr;
-        }
+        const ClientDevicePtr device = deviceOfUnit(args.unitId);
         if (!device) return PageFactory::standInWindow<doors::RePairDeviceWindow>(parent, args);
-        return new RePairDeviceWindowController(*device, client, parent);
+        return new RePairDeviceWindowController(*device, ServiceClient::shared(), parent);
       });
+  // A device's fitness profile as a sheet (its information tab opens it when the profile is
+  // incomplete); the window is always the page's modal form, with Save and Cancel.
+  PageFactory::registerWindow<doors::AddDeviceProfileWindow>(
+      [](QWidget* parent, const doors::AddDeviceProfileWindow::Args& args) -> QDialog* {
+        const ClientDevicePtr device = deviceOfUnit(args.unitId);
+        if (!device) return PageFactory::standInWindow<doors::AddDeviceProfileWindow>(parent, args);
+        auto* page = new AddDeviceProfileViewController(nullptr, device, OAuthUtil::sharedInstance(), true);
+        // The sheet is titled as the form it shows.
+        page->setWindowTitle(localizedString(QStringLiteral("CompleteProfileHeader")));
+        return new ProfileSheet(page, parent);
+      });
+  // Whether the device just added becomes the account's primary activity tracker: 1 Yes, 0 No.
+  PageFactory::registerWindow<doors::PrimaryActivityTrackerWindow>(
+      [](QWidget* parent, doors::NoArgs) -> QDialog* { return new PrimaryActivityTrackerWindowController(parent); });
   // The device information tab's registration sheet, for the active item's device.
   PageFactory::registerWindow<doors::RegisterDeviceWindow>([](QWidget* parent, doors::NoArgs args) -> QDialog* {
     ClientDevicePtr device = ActiveItem::sharedInstance().device();
@@ -246,7 +281,17 @@ void registerAddDevicePages() {
         window->setParent(parent, window->windowFlags());
         return window.release();
       });
-  KNAccountViewController::registerPage();
+  PageFactory::registerPage<KNAccountStep>([](const PageContext&, const KNAccountStep::Args& args) {
+    auto data = args.data ? args.data->data : nullptr;
+    if (!data) data = std::make_shared<AddDeviceAccountData>();
+    auto* page = new KNAccountViewController(args.registrationRequired, data, ServiceClient::shared(),
+                                             OAuthUtil::sharedInstance(), PendingItem::sharedInstance());
+    // Opened by the add-device wizard: it moves on through the wizard and the sign-in's results
+    // go into the wizard's record as well.
+    page->setDelegate(qobject_cast<WizardDelegate*>(args.wizardDelegate));
+    page->setWizardData(AddDeviceData::of(args.addDeviceData));
+    return page;
+  });
   PageFactory::registerPage<doors::WifiStep>(
       [](const PageContext&, const doors::WizardStepArgs& args) -> std::optional<WifiArguments> {
         AddDeviceData* data = AddDeviceData::of(args.addDeviceData);

@@ -35,20 +35,6 @@ QLabel* wrapped(const QString& text, QWidget* parent) {
 }
 }  // namespace
 
-void KNAccountViewController::registerPage() {
-  PageFactory::registerPage<KNAccountStep>([](const PageContext&, const KNAccountStep::Args& args) {
-    auto data = args.data ? args.data->data : nullptr;
-    if (!data) data = std::make_shared<AddDeviceAccountData>();
-    auto* page = new KNAccountViewController(args.registrationRequired, data, ServiceClient::shared(),
-                                             OAuthUtil::sharedInstance(), PendingItem::sharedInstance());
-    // Opened by the add-device wizard: it moves on through the wizard and the sign-in's results
-    // go into the wizard's record as well.
-    page->setDelegate(qobject_cast<WizardDelegate*>(args.wizardDelegate));
-    page->setWizardData(AddDeviceData::of(args.addDeviceData));
-    return page;
-  });
-}
-
 KNAccountViewController::KNAccountViewController(bool registrationRequired, std::shared_ptr<AddDeviceAccountData> data,
                                                  ServiceClient& client, OAuthUtil& oauthUtil, PendingItem& pendingItem,
                                                  QWidget* parent)

@@ -76,8 +76,6 @@ class KNAccountViewController : public QWidget {
                           OAuthUtil& oauthUtil, PendingItem& pendingItem, QWidget* parent = nullptr);
   ~KNAccountViewController() override;
 
-  static void registerPage();
-
   void setDelegate(WizardDelegate* delegate) { mDelegate = delegate; }
   // The add-device wizard's record, which a sign-in fills in too (null outside the wizard).
   void setWizardData(AddDeviceData* data) { mWizardData = data; }

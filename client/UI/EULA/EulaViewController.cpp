@@ -53,12 +53,6 @@ struct EulaViewController::Web {
   AgreementPage* page = nullptr;
 };
 
-void EulaViewController::registerPage() {
-  PageFactory::registerPage<doors::EulaPage>([](const PageContext&, const doors::EulaPage::Args& args) {
-    return new EulaViewController(args.url, args.isFirstEula);
-  });
-}
-
 EulaViewController::EulaViewController(const QUrl& url, bool isFirstEula, QWidget* parent)
     : QWidget(parent), mWeb(std::make_unique<Web>()), mUrl(url), mRequestedUrl(url), mIsFirstEula(isFirstEula) {
   setObjectName(QStringLiteral("EulaViewController"));

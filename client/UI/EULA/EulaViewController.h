@@ -56,9 +56,6 @@ class EulaViewController : public QWidget, public AgreementView {
   // Detaches the page from its load callbacks; called when the agreement window closes.
   void windowWillClose() override;
 
-  // Registers the page with the page factory.
-  static void registerPage();
-
  signals:
   void loadFinished(bool ok);
 

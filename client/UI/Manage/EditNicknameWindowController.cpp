@@ -12,21 +12,6 @@
 
 // ---- The sheet
 
-void EditNicknameWindowController::registerWindow() {
-  PageFactory::registerWindow<doors::EditNicknameWindow>([](QWidget* parent,
-                                                            const doors::EditNicknameWindow::Args& args) -> QDialog* {
-    ServiceClient& client = ServiceClient::shared();
-    std::shared_ptr<const ClientDevice> device = ActiveItem::sharedInstance().device();
-    if (args.unitId) {
-      IPCServiceProtocol* service = client.service();
-      const std::optional<ClientDevice> named = service ? service->getManagedDeviceWithID(*args.unitId) : std::nullopt;
-      device = named ? std::make_shared<const ClientDevice>(*named) : nullptr;
-    }
-    if (!device) return PageFactory::standInWindow<doors::EditNicknameWindow>(parent, args);
-    return new EditNicknameWindowController(device, client, nullptr, parent);
-  });
-}
-
 EditNicknameWindowController::EditNicknameWindowController(std::shared_ptr<const ClientDevice> device,
                                                            ServiceClient& client,
                                                            std::shared_ptr<NicknameService> service, QWidget* parent)

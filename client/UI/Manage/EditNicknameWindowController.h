@@ -25,9 +25,6 @@ class EditNicknameWindowController : public QDialog, private NameEntryDelegate {
                                std::shared_ptr<NicknameService> service = nullptr, QWidget* parent = nullptr);
   ~EditNicknameWindowController() override;
 
-  // The window of the page factory's name "EditNicknameWindowController" (argument "unitId").
-  static void registerWindow();
-
   quint32 unitId() const { return mUnitId; }
   bool isQueryRunning() const { return mIsQueryRunning; }
   NicknameEntryWidget* nicknameEntryWidget() const { return mWidget; }

@@ -33,36 +33,6 @@ constexpr char kUtilitiesTab[] = "UtilitiesViewController";
 
 }  // namespace
 
-void ManageDeviceViewController::registerPage() {
-  // The page's arguments: the active device, the part numbers it opens for and the tab to show.
-  struct PageArguments {
-    std::shared_ptr<const ClientDevice> device;
-    Arguments options;
-    QString selectedTab;
-  };
-  PageFactory::registerPage<doors::ManageDevicePage>(
-      [](const PageContext&, doors::ManageDevicePage::Args args) -> std::optional<PageArguments> {
-        PageArguments page;
-        page.device = ActiveItem::sharedInstance().device();
-        if (!page.device) {
-          DLOG_WARN("ManageDeviceViewController - there is no active device");
-          return std::nullopt;
-        }
-        page.options.partNumberNewItem = std::move(args.partNumberNewItem);
-        page.options.partNumberToInstall = std::move(args.partNumberToInstall);
-        page.options.shouldStartAtPurchaseTab = page.options.partNumberNewItem || page.options.partNumberToInstall;
-        page.selectedTab = std::move(args.selectedTab);
-        return page;
-      },
-      [](const PageContext& context, PageArguments page) -> QWidget* {
-        auto* view = new ManageDeviceViewController({page.device, ServiceClient::shared(), OAuthUtil::sharedInstance(),
-                                                     context.navigationController, context.notificationCenter},
-                                                    page.options);
-        if (!page.selectedTab.isEmpty()) view->setSelectedTab(page.selectedTab);
-        return view;
-      });
-}
-
 ManageDeviceViewController::ManageDeviceViewController(DeviceTabParts parts, Arguments arguments, QWidget* parent)
     : BackButtonPage(parent),
       mParts(std::move(parts)),

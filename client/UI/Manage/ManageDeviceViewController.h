@@ -51,9 +51,6 @@ class ManageDeviceViewController : public BackButtonPage, public LeaveGuard {
                                       QWidget* parent = nullptr);
   ~ManageDeviceViewController() override;
 
-  // The page of the page factory's name, for the active device.
-  static void registerPage();
-
   bool shouldLeavePage() override;
 
   // The tabs' kinds ("GeneralInfoViewController", "UtilitiesViewController",

@@ -17,6 +17,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/Colors.h"
 #include "core/oauth/OAuthUtil.h"
+#include "platform/Log.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -162,8 +163,45 @@ void registerManageImages() {
 
 void registerManagePages() {
   registerManageImages();
-  ManageDeviceViewController::registerPage();
-  EditNicknameWindowController::registerWindow();
+  // The page's arguments: the active device, the part numbers it opens for and the tab to show.
+  struct PageArguments {
+    std::shared_ptr<const ClientDevice> device;
+    ManagePageArguments options;
+    QString selectedTab;
+  };
+  PageFactory::registerPage<doors::ManageDevicePage>(
+      [](const PageContext&, doors::ManageDevicePage::Args args) -> std::optional<PageArguments> {
+        PageArguments page;
+        page.device = ActiveItem::sharedInstance().device();
+        if (!page.device) {
+          DLOG_WARN("ManageDeviceViewController - there is no active device");
+          return std::nullopt;
+        }
+        page.options.partNumberNewItem = std::move(args.partNumberNewItem);
+        page.options.partNumberToInstall = std::move(args.partNumberToInstall);
+        page.options.shouldStartAtPurchaseTab = page.options.partNumberNewItem || page.options.partNumberToInstall;
+        page.selectedTab = std::move(args.selectedTab);
+        return page;
+      },
+      [](const PageContext& context, PageArguments page) -> QWidget* {
+        auto* view = new ManageDeviceViewController({page.device, ServiceClient::shared(), OAuthUtil::sharedInstance(),
+                                                     context.navigationController, context.notificationCenter},
+                                                    page.options);
+        if (!page.selectedTab.isEmpty()) view->setSelectedTab(page.selectedTab);
+        return view;
+      });
+  PageFactory::registerWindow<doors::EditNicknameWindow>([](QWidget* parent,
+                                                            const doors::EditNicknameWindow::Args& args) -> QDialog* {
+    ServiceClient& client = ServiceClient::shared();
+    std::shared_ptr<const ClientDevice> device = ActiveItem::sharedInstance().device();
+    if (args.unitId) {
+      IPCServiceProtocol* service = client.service();
+      const std::optional<ClientDevice> named = service ? service->getManagedDeviceWithID(*args.unitId) : std::nullopt;
+      device = named ? std::make_shared<const ClientDevice>(*named) : nullptr;
+    }
+    if (!device) return PageFactory::standInWindow<doors::EditNicknameWindow>(parent, args);
+    return new EditNicknameWindowController(device, client, nullptr, parent);
+  });
   PageFactory::registerPage<doors::PurchasedContentPage>(
       [](const PageContext&, const doors::PurchasedContentPage::Args& args) -> std::optional<PurchasedDLCArguments> {
         // The active item's device, when the unit (not 0) names no other one.
@@ -179,7 +217,25 @@ void registerManagePages() {
       });
   PageFactory::registerWindow<doors::OlvaneRedeemedWindow>(
       [](QWidget* parent, const doors::NoArgs&) -> QDialog* { return new OlvaneRedeemedWindowController(parent); });
-  PrivacyViewController::registerPage();
+  // The page's device: the one of "unitId", as the service knows it.
+  PageFactory::registerPage<doors::PrivacyPage>(
+      [](const PageContext&,
+         const doors::PrivacyPage::Args& args) -> std::optional<std::shared_ptr<const ClientDevice>> {
+        const quint32 unit = args.unitId;
+        IPCServiceProtocol* service = ServiceClient::shared().service();
+        Error error;
+        std::optional<ClientDevice> device = service ? service->getManagedDeviceWithID(unit, &error) : std::nullopt;
+        if (!device) {
+          DLOG_WARN("PrivacyViewController - device {} is not known to the service: {}", unit,
+                    error.localizedDescription());
+          return std::nullopt;
+        }
+        return std::make_shared<const ClientDevice>(*device);
+      },
+      [](const PageContext& context, std::shared_ptr<const ClientDevice> device) -> QWidget* {
+        return new PrivacyViewController({std::move(device), ServiceClient::shared(), OAuthUtil::sharedInstance(),
+                                          context.navigationController, context.notificationCenter});
+      });
   UtilitiesViewController::registerPodMaker(QString::fromLatin1(kConfigureSettingsPod),
                                             [](UtilitiesViewController& tab, BannerBar* notificationCenter) {
                                               return new ConfigureSettingsPodViewController(&tab, notificationCenter);
@@ -191,6 +247,27 @@ void registerManagePages() {
   PageFactory::registerPage<doors::WifiPod>([](const PageContext& context, doors::WifiPod::Args args) -> QWidget* {
     return new WiFiPodViewController(context.notificationCenter, args.wifiResponse, args.wifiOAuth);
   });
-  ManageMarineViewController::registerPage();
-  EditVesselNameWindowController::registerWindow();
+  // The page takes no arguments of its own: it needs the navigation and a signed-in account.
+  struct VesselPageArguments {
+    NavigationController* navigation = nullptr;
+  };
+  PageFactory::registerPage<doors::ManageMarinePage>(
+      [](const PageContext& c, doors::NoArgs) -> std::optional<VesselPageArguments> {
+        if (!c.navigationController || !ActiveItem::sharedInstance().account()) return std::nullopt;
+        return VesselPageArguments{c.navigationController};
+      },
+      [](const PageContext& c, VesselPageArguments a) -> QWidget* {
+        return new ManageMarineViewController(c.notificationCenter, *a.navigation, ServiceClient::shared(),
+                                              ActiveItem::sharedInstance());
+      });
+  PageFactory::registerWindow<doors::EditVesselNameWindow>(
+      [](QWidget* parent, const doors::EditVesselNameWindow::Args& args) -> QDialog* {
+        ServiceClient& client = ServiceClient::shared();
+        AccountPtr account = ActiveItem::sharedInstance().account();
+        // The hub names the account of its entry; else the active account.
+        if (args.account) account = std::make_shared<const Account>(*args.account);
+        else if (args.customerGuid && (!account || account->customerGuid() != *args.customerGuid)) account = nullptr;
+        if (!account) return PageFactory::standInWindow<doors::EditVesselNameWindow>(parent, args);
+        return new EditVesselNameWindowController(account, client, parent);
+      });
 }

@@ -71,22 +71,6 @@ void fillTable(QVBoxLayout* table, const QList<Row*>& rows) {
 
 }  // namespace
 
-void ChartsViewController::registerPage() {
-  PageFactory::registerPage<doors::ChartsPage>(
-      [](const PageContext& c, doors::ChartsPage::Args args) -> std::optional<Arguments> {
-        if (!c.navigationController) return std::nullopt;
-        Arguments a;
-        for (const QString& part : std::as_const(args.newPartNumbers)) a.newPartNumbers.insert(part);
-        a.pendingProductName = std::move(args.pendingProductName);
-        a.sellableChartRegionId = std::move(args.sellableChartRegionId);
-        return a;
-      },
-      [](const PageContext& c, Arguments a) -> QWidget* {
-        return new ChartsViewController(*c.navigationController, c.notificationCenter, ServiceClient::shared(),
-                                        ActiveItem::sharedInstance(), std::move(a));
-      });
-}
-
 ChartsViewController::ChartsViewController(NavigationController& navigation, BannerBar* banners, ServiceClient& client,
                                            ActiveItem& activeItem, Arguments arguments, QWidget* parent)
     : BackButtonPage(parent),

@@ -56,8 +56,6 @@ class ChartsViewController : public BackButtonPage {
                        ActiveItem& activeItem, Arguments arguments = {}, QWidget* parent = nullptr);
   ~ChartsViewController() override;
 
-  static void registerPage();
-
   const QList<ChartsItemViewController*>& rowViewControllers() const { return mRows; }
   const QList<ChartSubscriptionsItemViewController*>& subscriptions() const { return mSubscriptions; }
   const PageNotificationPtr& notification() const { return mNotification; }

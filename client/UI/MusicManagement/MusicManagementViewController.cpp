@@ -95,22 +95,6 @@ QWidget* solidView(const QColor& colour, QWidget* parent) {
 
 // Page
 
-void MusicManagementViewController::registerPage() {
-  PageFactory::registerPage<doors::MusicManagementPage>(
-      [](const PageContext&, const doors::MusicManagementPage::Args& args) -> std::optional<ClientDevicePtr> {
-        ClientDevicePtr device = pageDevice(args.unitId);
-        if (!device) {
-          DLOG_WARN("MusicManagementViewController - there is no device for the music page");
-          return std::nullopt;
-        }
-        return device;
-      },
-      [](const PageContext& context, ClientDevicePtr device) -> QWidget* {
-        return new MusicManagementViewController(device, ServiceClient::shared(), OAuthUtil::sharedInstance(),
-                                                 context.navigationController, context.notificationCenter);
-      });
-}
-
 MusicManagementViewController::MusicManagementViewController(std::shared_ptr<const ClientDevice> device,
                                                              ServiceClient& client, OAuthUtil& oauthUtil,
                                                              NavigationController* navigationController,

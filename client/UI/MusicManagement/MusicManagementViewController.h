@@ -61,8 +61,6 @@ class MusicManagementViewController : public QWidget,
                                 std::shared_ptr<MusicLibrarySource> librarySource = nullptr, QWidget* parent = nullptr);
   ~MusicManagementViewController() override;
 
-  static void registerPage();
-
   bool showBackButton() const { return true; }
   bool shouldLeavePage() override;
 

@@ -66,12 +66,6 @@ AppPermissionsWindowController::AppPermissionsWindowController(const QString& ap
   mAllow->setDefault(true);
 }
 
-void AppPermissionsWindowController::registerWindow() {
-  PageFactory::registerWindow<doors::AppPermissionsWindow>([](QWidget* parent, doors::AppPermissionsWindow::Args args) {
-    return new AppPermissionsWindowController(args.appName, args.permissions, parent);
-  });
-}
-
 bool showPermissionsModal(const AppItem& app, QWidget* parent) {
   AppPermissionsWindowController window(app.appName().isEmpty() ? app.displayName() : app.appName(), app.permissions(),
                                         parent);

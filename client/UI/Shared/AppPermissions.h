@@ -31,9 +31,6 @@ class AppPermissionsWindowController final : public QDialog {
   QPushButton* allowButton() const { return mAllow; }
   QPushButton* dontAllowButton() const { return mDontAllow; }
 
-  // Offers the window to the page factory.
-  static void registerWindow();
-
  private:
   QLabel* mMessage = nullptr;
   QLabel* mBody = nullptr;

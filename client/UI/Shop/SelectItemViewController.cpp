@@ -92,18 +92,6 @@ void SelectableItemTableCellView::setThumbnail(const QImage& image) {
 
 // ---- The page
 
-void SelectItemViewController::registerPage() {
-  PageFactory::registerPage<doors::SelectItemPage>(
-      [](const PageContext& context, const doors::SelectItemPage::Args& args) -> QWidget* {
-        QPointer<QObject> delegate = args.delegate;
-        auto completion = [delegate](const QStringList& identifiers) {
-          if (auto* chooser = dynamic_cast<ItemChoiceDelegate*>(delegate.data())) chooser->itemsChosen(identifiers);
-        };
-        return new SelectItemViewController(args.selectables, context.navigationController, args.requiresITLogin,
-                                            args.numberToChoose, completion, args.unitId);
-      });
-}
-
 SelectItemViewController::SelectItemViewController(QList<SelectableItem> selectables,
                                                    NavigationController* navController, bool requiresITLogin,
                                                    unsigned numberToChoose, CompletionBlock completionBlock,

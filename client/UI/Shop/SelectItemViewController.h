@@ -82,10 +82,6 @@ class SelectItemViewController : public QWidget, public PageStackViewController 
                            QWidget* parent = nullptr);
   ~SelectItemViewController() override;
 
-  // Registers the page with the page factory (doors::SelectItemPage): the delegate, an
-  // ItemChoiceDelegate, gets the chosen identifiers.
-  static void registerPage();
-
   bool showBackButton() const { return true; }
   void viewWillAppear(bool animated) override;
 

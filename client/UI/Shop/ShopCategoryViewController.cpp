@@ -167,23 +167,6 @@ void RecommendedProductViewController::learnMorePressed() {
 
 // ---- The page
 
-void ShopCategoryViewController::registerPage() {
-  // The page's arguments: the active device and the country chosen for the shop.
-  struct Arguments {
-    ClientDevicePtr device;
-    WlcCountry country;
-  };
-  PageFactory::registerPage<doors::ShopCategoryPage>(
-      [](const PageContext&, const doors::ShopCategoryPage::Args& args) -> std::optional<Arguments> {
-        const ClientDevicePtr device = ActiveItem::sharedInstance().device();
-        if (!device || !args.country || args.country->name.isEmpty()) return std::nullopt;
-        return Arguments{device, *args.country};
-      },
-      [](const PageContext& context, Arguments page) -> QWidget* {
-        return new ShopCategoryViewController(page.device, ServiceClient::shared(), context, page.country);
-      });
-}
-
 ShopCategoryViewController::ShopCategoryViewController(ClientDevicePtr device, ServiceClient& client,
                                                        PageContext context, WlcCountry country, QWidget* parent)
     : QWidget(parent), mDevice(std::move(device)), mClient(client), mContext(context), mCountry(std::move(country)) {

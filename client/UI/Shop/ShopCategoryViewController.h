@@ -121,10 +121,6 @@ class ShopCategoryViewController : public QWidget, public PageStackViewControlle
                              QWidget* parent = nullptr);
   ~ShopCategoryViewController() override;
 
-  // Registers the page with the page factory (doors::ShopCategoryPage); the device is the active
-  // item's.
-  static void registerPage();
-
   bool showBackButton() const { return true; }
   bool displaySpinner() const { return mDisplaySpinner; }
   const QList<ShopCategoryView*>& categoryViews() const { return mCategoryViews; }

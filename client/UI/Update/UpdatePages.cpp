@@ -183,5 +183,21 @@ void registerUpdatePages() {
 void registerUpdateFeaturePages() {
   registerUpdatePages();
   registerInterrogatorPages();
-  MarineUpdateIntroViewController::registerPage();
+  PageFactory::registerPage<doors::MarineUpdateIntroPage>(
+      [](const PageContext& c,
+         doors::MarineUpdateIntroPage::Args args) -> std::optional<MarineUpdateIntroViewController::Inputs> {
+        if (!c.navigationController) return std::nullopt;
+        MarineUpdateIntroViewController::Inputs inputs;
+        inputs.chartToInstall = std::move(args.chart);
+        inputs.sellableChartRegionId = args.sellableChartRegionId.value_or(QString());
+        // A bought chart known by its region may take its free update.
+        inputs.canUseUpdate = args.canUseUpdate.value_or(!inputs.sellableChartRegionId.isEmpty());
+        inputs.subscription = std::move(args.subscription);
+        inputs.updateResponse = std::move(args.swUpdateResponse);
+        return inputs;
+      },
+      [](const PageContext& c, MarineUpdateIntroViewController::Inputs inputs) -> QWidget* {
+        return new MarineUpdateIntroViewController(*c.navigationController, c.notificationCenter, std::move(inputs),
+                                                   ServiceClient::shared(), ActiveItem::sharedInstance());
+      });
 }

@@ -50,9 +50,6 @@ class SoundViewController : public QWidget,
                       QWidget* parent = nullptr);
   ~SoundViewController() override;
 
-  // Offers the page to the page factory (the dashboard's sound pod opens it).
-  static void registerPage();
-
   bool showBackButton() const { return true; }
   bool displaySpinner() const { return mDisplaySpinner; }
   const std::optional<OperationToken>& token() const { return mListing.token(); }

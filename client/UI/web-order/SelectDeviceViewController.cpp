@@ -124,18 +124,6 @@ void later(double seconds, std::function<void()> work) {
 
 }  // namespace
 
-void SelectDeviceViewController::registerPage() {
-  // The web order is the page's arguments; it needs the navigation as well.
-  PageFactory::registerPage<doors::SelectDevicePage>(
-      [](const PageContext& context, const doors::SelectDevicePage::Args& args) -> std::optional<WebPurchaseInfo> {
-        if (!context.navigationController) return std::nullopt;
-        return args.purchaseInfo;
-      },
-      [](const PageContext& context, WebPurchaseInfo info) -> QWidget* {
-        return new SelectDeviceViewController(info, context, ServiceClient::shared(), OAuthUtil::sharedInstance());
-      });
-}
-
 SelectDeviceViewController::SelectDeviceViewController(WebPurchaseInfo purchaseInfo, PageContext context,
                                                        ServiceClient& client, OAuthUtil& oauthUtil, QWidget* parent)
     : QWidget(parent),

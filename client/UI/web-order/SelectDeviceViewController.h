@@ -79,9 +79,6 @@ class SelectDeviceViewController : public QWidget,
                              OAuthUtil& oauthUtil, QWidget* parent = nullptr);
   ~SelectDeviceViewController() override;
 
-  // Registers the page with the page factory (doors::SelectDevicePage).
-  static void registerPage();
-
   bool hideNavBar() const { return true; }
   bool loading() const { return mLoading; }
   bool longLoading() const { return mLongLoading; }

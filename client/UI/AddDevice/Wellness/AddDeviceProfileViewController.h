@@ -63,6 +63,7 @@ class AddDeviceProfileViewController : public QWidget {
   QWidget* profileView() const { return mProfileView; }
   QPushButton* nextButton() const { return mNextButton; }
   QPushButton* saveButton() const { return mSaveButton; }
+  QPushButton* cancelButton() const { return mCancelButton; }
   ErrorButton* errorElement(AddDeviceProfileModel::Field field) const;
   QLineEdit* weightInputField() const { return mWeightField; }
 

@@ -11,19 +11,6 @@
 
 #include <QPushButton>
 
-void EditVesselNameWindowController::registerWindow() {
-  PageFactory::registerWindow<doors::EditVesselNameWindow>(
-      [](QWidget* parent, const doors::EditVesselNameWindow::Args& args) -> QDialog* {
-        ServiceClient& client = ServiceClient::shared();
-        AccountPtr account = ActiveItem::sharedInstance().account();
-        // The hub names the account of its entry; else the active account.
-        if (args.account) account = std::make_shared<const Account>(*args.account);
-        else if (args.customerGuid && (!account || account->customerGuid() != *args.customerGuid)) account = nullptr;
-        if (!account) return PageFactory::standInWindow<doors::EditVesselNameWindow>(parent, args);
-        return new EditVesselNameWindowController(account, client, parent);
-      });
-}
-
 EditVesselNameWindowController::EditVesselNameWindowController(AccountPtr account, ServiceClient& client,
                                                                QWidget* parent)
     : QDialog(parent),

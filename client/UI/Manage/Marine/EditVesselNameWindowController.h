@@ -28,8 +28,6 @@ class EditVesselNameWindowController : public QDialog, private NameEntryDelegate
   EditVesselNameWindowController(AccountPtr account, ServiceClient& client, QWidget* parent = nullptr);
   ~EditVesselNameWindowController() override;
 
-  static void registerWindow();
-
   bool savingAccount() const { return mSavingAccount; }
   MarineNameEntryWidget* nameEntryWidget() const { return mWidget; }
   QPushButton* saveButton() const { return mSaveButton; }

@@ -86,22 +86,6 @@ void MarineHelpViewController::faqLinkPressed() {
 
 // ---- The page
 
-void ManageMarineViewController::registerPage() {
-  // The page takes no arguments of its own: it needs the navigation and a signed-in account.
-  struct Arguments {
-    NavigationController* navigation = nullptr;
-  };
-  PageFactory::registerPage<doors::ManageMarinePage>(
-      [](const PageContext& c, doors::NoArgs) -> std::optional<Arguments> {
-        if (!c.navigationController || !ActiveItem::sharedInstance().account()) return std::nullopt;
-        return Arguments{c.navigationController};
-      },
-      [](const PageContext& c, Arguments a) -> QWidget* {
-        return new ManageMarineViewController(c.notificationCenter, *a.navigation, ServiceClient::shared(),
-                                              ActiveItem::sharedInstance());
-      });
-}
-
 ManageMarineViewController::ManageMarineViewController(BannerBar* banners, NavigationController& navigation,
                                                        ServiceClient& client, ActiveItem& activeItem, QWidget* parent)
     : BackButtonPage(parent),

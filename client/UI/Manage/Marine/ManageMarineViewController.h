@@ -67,8 +67,6 @@ class ManageMarineViewController : public BackButtonPage {
                              ActiveItem& activeItem, QWidget* parent = nullptr);
   ~ManageMarineViewController() override;
 
-  static void registerPage();
-
   QString vesselNameText() const;
   QStringList tabTitles() const;
   QStringList tabIdentifiers() const;

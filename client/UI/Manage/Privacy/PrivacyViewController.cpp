@@ -352,28 +352,6 @@ void PrivacyPodViewController::managePersonalDataClicked() {
 
 // ---- The tab
 
-void PrivacyViewController::registerPage() {
-  // The page's device: the one of "unitId", as the service knows it.
-  PageFactory::registerPage<doors::PrivacyPage>(
-      [](const PageContext&,
-         const doors::PrivacyPage::Args& args) -> std::optional<std::shared_ptr<const ClientDevice>> {
-        const quint32 unit = args.unitId;
-        IPCServiceProtocol* service = ServiceClient::shared().service();
-        Error error;
-        std::optional<ClientDevice> device = service ? service->getManagedDeviceWithID(unit, &error) : std::nullopt;
-        if (!device) {
-          DLOG_WARN("PrivacyViewController - device {} is not known to the service: {}", unit,
-                    error.localizedDescription());
-          return std::nullopt;
-        }
-        return std::make_shared<const ClientDevice>(*device);
-      },
-      [](const PageContext& context, std::shared_ptr<const ClientDevice> device) -> QWidget* {
-        return new PrivacyViewController({std::move(device), ServiceClient::shared(), OAuthUtil::sharedInstance(),
-                                          context.navigationController, context.notificationCenter});
-      });
-}
-
 PrivacyViewController::PrivacyViewController(DeviceTabParts parts, QWidget* parent)
     : QWidget(parent),
       mParts(std::move(parts)),

@@ -106,8 +106,6 @@ class PrivacyViewController : public QWidget, public TabbedViewController {
   explicit PrivacyViewController(DeviceTabParts parts, QWidget* parent = nullptr);
   ~PrivacyViewController() override;
 
-  static void registerPage();
-
   QString title() const override;
   QString imageName() const override { return QStringLiteral("Ostrel_Tab_Icon_Lock_Normal"); }
   // The pods in display order, once shown.

@@ -60,22 +60,6 @@ MusicAppsViewController::MusicAppsViewController(std::shared_ptr<const ClientDev
 
 MusicAppsViewController::~MusicAppsViewController() = default;
 
-void MusicAppsViewController::registerPage() {
-  PageFactory::registerPage<doors::MusicAppsPage>(
-      [](const PageContext&, const doors::MusicAppsPage::Args& args) -> std::optional<ClientDevicePtr> {
-        ClientDevicePtr device = pageDevice(args.unitId);
-        if (!device) {
-          DLOG_WARN("MusicAppsViewController - there is no device for the music apps");
-          return std::nullopt;
-        }
-        return device;
-      },
-      [](const PageContext& context, ClientDevicePtr device) -> QWidget* {
-        return new MusicAppsViewController(device, ServiceClient::shared(), OAuthUtil::sharedInstance(),
-                                           context.navigationController, context.notificationCenter);
-      });
-}
-
 // ---- Set-up
 
 void MusicAppsViewController::buildViews() {

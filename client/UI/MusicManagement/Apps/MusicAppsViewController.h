@@ -39,9 +39,6 @@ class MusicAppsViewController : public ZantrioAppListPage {
                           QWidget* parent = nullptr);
   ~MusicAppsViewController() override;
 
-  // Offers the tab to the page factory.
-  static void registerPage();
-
   State state() const { return mState; }
 
   // The tab's views, for the layout and tests.

@@ -68,12 +68,6 @@ GarageViewController::GarageViewController(ServiceClient& client, NavigationCont
 
 GarageViewController::~GarageViewController() = default;
 
-void GarageViewController::registerPage() {
-  PageFactory::registerPage<doors::GaragePage>([](const PageContext& context, const doors::GaragePage::Args&) {
-    return new GarageViewController(context.navigationController, context.notificationCenter);
-  });
-}
-
 // ---- Set-up
 
 void GarageViewController::buildPage() {

@@ -59,9 +59,6 @@ class GarageViewController : public QWidget,
                        std::shared_ptr<const ClientDevice> device, QWidget* parent = nullptr);
   ~GarageViewController() override;
 
-  // Offers the page to the page factory.
-  static void registerPage();
-
   bool showBackButton() const { return true; }
   bool isLoading() const;
   bool loadingCanceled() const { return mLoadingCanceled; }

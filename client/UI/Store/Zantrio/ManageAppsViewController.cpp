@@ -136,12 +136,6 @@ ManageAppsViewController::ManageAppsViewController(ServiceClient& client, Naviga
 
 ManageAppsViewController::~ManageAppsViewController() = default;
 
-void ManageAppsViewController::registerPage() {
-  PageFactory::registerPage<doors::ManageAppsPage>([](const PageContext& context, doors::NoArgs) {
-    return new ManageAppsViewController(context.navigationController, context.notificationCenter);
-  });
-}
-
 // ---- Set-up
 
 void ManageAppsViewController::buildPage() {

@@ -43,9 +43,6 @@ class ManageAppsViewController : public ZantrioAppListPage, public PageStackView
                            QWidget* parent = nullptr);
   ~ManageAppsViewController() override;
 
-  // Offers the page to the page factory.
-  static void registerPage();
-
   bool showBackButton() const { return true; }
   // The device's tokens for the maker's sign-in service, once fetched.
   const std::optional<ServicesOAuthInfo>& ITOAuth() const { return mITOAuth; }

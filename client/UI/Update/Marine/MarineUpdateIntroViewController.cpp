@@ -45,25 +45,6 @@ QVariant signInOf(const Account& account) {
 
 }  // namespace
 
-void MarineUpdateIntroViewController::registerPage() {
-  PageFactory::registerPage<doors::MarineUpdateIntroPage>(
-      [](const PageContext& c, doors::MarineUpdateIntroPage::Args args) -> std::optional<Inputs> {
-        if (!c.navigationController) return std::nullopt;
-        Inputs inputs;
-        inputs.chartToInstall = std::move(args.chart);
-        inputs.sellableChartRegionId = args.sellableChartRegionId.value_or(QString());
-        // A bought chart known by its region may take its free update.
-        inputs.canUseUpdate = args.canUseUpdate.value_or(!inputs.sellableChartRegionId.isEmpty());
-        inputs.subscription = std::move(args.subscription);
-        inputs.updateResponse = std::move(args.swUpdateResponse);
-        return inputs;
-      },
-      [](const PageContext& c, Inputs inputs) -> QWidget* {
-        return new MarineUpdateIntroViewController(*c.navigationController, c.notificationCenter, std::move(inputs),
-                                                   ServiceClient::shared(), ActiveItem::sharedInstance());
-      });
-}
-
 MarineUpdateIntroViewController::MarineUpdateIntroViewController(NavigationController& navigation, BannerBar* banners,
                                                                  Inputs inputs, ServiceClient& client,
                                                                  ActiveItem& activeItem, QWidget* parent)

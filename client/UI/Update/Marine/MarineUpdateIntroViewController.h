@@ -45,8 +45,6 @@ class MarineUpdateIntroViewController : public BackButtonPage {
                                   ServiceClient& client, ActiveItem& activeItem, QWidget* parent = nullptr);
   ~MarineUpdateIntroViewController() override;
 
-  static void registerPage();
-
   Kind kind() const;
   bool isLoading() const { return mLoading; }
   const std::optional<Chart>& chartToInstall() const { return mInputs.chartToInstall; }

@@ -209,13 +209,6 @@ QWidget* AppSettingsWindowController::webView() const { return mWebView; }
 
 void AppSettingsWindowController::runScriptInForm(const QString& script) { mPage->runJavaScript(script); }
 
-void AppSettingsWindowController::registerWindow() {
-  PageFactory::registerWindow<doors::AppSettingsWindow>([](QWidget* parent, doors::AppSettingsWindow::Args args) {
-    return new AppSettingsWindowController(ServiceClient::shared(), args.notificationCenter, std::move(args.app),
-                                           args.title, args.image, ActiveItem::sharedInstance().device(), parent);
-  });
-}
-
 void AppSettingsWindowController::handleLoading(bool loading) {
   mLoading = loading;
   mWebView->setVisible(!loading);

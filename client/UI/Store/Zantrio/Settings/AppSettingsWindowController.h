@@ -51,8 +51,6 @@ class AppSettingsWindowController final : public QDialog, public ipc::OperationC
                               std::optional<QString> locale = std::nullopt);
   ~AppSettingsWindowController() override;
 
-  // Offers the window to the page factory (arguments "app", "title", "image", "notificationCenter").
-  static void registerWindow();
   // Whether the web view may go to `url` for a form shown with `base`: the same origin, over
   // https or, on this computer, http.
   static bool isAllowedNavigation(const QUrl& url, const QUrl& base);
