@@ -69,6 +69,7 @@ class ServiceStartup : public ::testing::Test {
     QObject::connect(delegate.get(), &AppDelegate::mainWindowOpened, [this] { windowAt = nowMs(); });
     startedAt = nowMs();
     delegate->applicationWillFinishLaunching();
+    stateAfterLaunch = delegate->state();
     return waitUntil([this] { return windowAt != 0 || ended; }, 30s) && windowAt != 0;
   }
   void expectReadyBeforeTheWindow() {
@@ -95,6 +96,7 @@ class ServiceStartup : public ::testing::Test {
   int exitCode = -1;
   qint64 startedAt = 0;
   qint64 windowAt = 0;
+  AppDelegate::State stateAfterLaunch = AppDelegate::State::Starting;
 };
 
 TEST_F(ServiceStartup, ProgramLaunchesTheServiceAndOpensTheWindowWhenItIsReady) {
@@ -111,8 +113,10 @@ TEST_F(ServiceStartup, RunningServiceIsUsedAndTheWindowWaitsOneSecond) {
   ASSERT_TRUE(waitUntil([this] { return ipc.setupConnection(); }, 20s));
   ASSERT_TRUE(startProgram()) << dialogs.alertMessages().join(',').toStdString();
   EXPECT_EQ(launches, 1) << "not launched again";
+  // Connected at the start, without the poll's wait: only the service's data and the splash
+  // window's second stand before the window (how long those take is the machine's, not ours).
+  EXPECT_EQ(stateAfterLaunch, AppDelegate::State::WaitingForData) << "the program waited for a service that runs";
   EXPECT_GE(windowAt - startedAt, 1000);
-  EXPECT_LT(windowAt - startedAt, 2000);
   expectReadyBeforeTheWindow();
 }
 
