@@ -2,25 +2,8 @@
 // registerAllPages() and the web pages' registration each door's page or window is registered,
 // and no two of the registration functions register the same door.
 
+#include "AllDoors.h"
 #include "client/UI/AllPages.h"
-#include "client/UI/Shared/Doors/AddDeviceDoors.h"
-#include "client/UI/Shared/Doors/DLCDoors.h"
-#include "client/UI/Shared/Doors/DashboardDoors.h"
-#include "client/UI/Shared/Doors/EulaDoors.h"
-#include "client/UI/Shared/Doors/FloorDoors.h"
-#include "client/UI/Shared/Doors/HubDoors.h"
-#include "client/UI/Shared/Doors/ManageDoors.h"
-#include "client/UI/Shared/Doors/MarineDoors.h"
-#include "client/UI/Shared/Doors/MusicDoors.h"
-#include "client/UI/Shared/Doors/OptionalMapsDoors.h"
-#include "client/UI/Shared/Doors/SSODoors.h"
-#include "client/UI/Shared/Doors/ShopDoors.h"
-#include "client/UI/Shared/Doors/StoreDoors.h"
-#include "client/UI/Shared/Doors/UpdateDoors.h"
-#include "client/UI/Shared/Doors/UpdateStepDoors.h"
-#include "client/UI/Shared/Doors/WebOrderDoors.h"
-#include "client/UI/Shared/Doors/WesselDoors.h"
-#include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "tests/support/TestEnv.h"
 
@@ -43,107 +26,13 @@ DoorEntry entryOf(const char* type) {
   return {type, doors::nameOf<Door>(), doors::Window<Door>};
 }
 
-#define DOOR(type) entryOf<doors::type>(#type)
-
-// Every door type, as this test knows them; DoorTypesAreTheHeadersOnes holds it to the headers.
+// Every door type of the headers, as the build lists them (AllDoors.h); DoorTypesAreTheHeadersOnes
+// holds the list to the headers.
 QList<DoorEntry> allDoors() {
-  return {
-      DOOR(DeviceSearchPage),
-      DOOR(RePairDeviceWindow),
-      DOOR(RegisterDeviceWindow),
-      DOOR(AddDeviceProfileWindow),
-      DOOR(PrimaryActivityTrackerWindow),
-      DOOR(AddDeviceWizardPage),
-      DOOR(PairDevicePage),
-      DOOR(NoDevicesFoundPage),
-      DOOR(NoMarineDeviceFoundPage),
-      DOOR(SetupInstructionsWindow),
-      DOOR(NicknameStep),
-      DOOR(ReplacementDeviceStep),
-      DOOR(FirstSyncStep),
-      DOOR(FirstSyncFailureStep),
-      DOOR(ProfileStep),
-      DOOR(RegistrationStep),
-      DOOR(SettingsStep),
-      DOOR(DataCollectionStep),
-      DOOR(CellularDataSetupStep),
-      DOOR(WifiStep),
-      DOOR(AppPermissionsWindow),
-      DOOR(AppSettingsWindow),
-      DOOR(ViewDetailsPage),
-      DOOR(SdCardMapPurchasePage),
-      DOOR(MapOptionsPage),
-      DOOR(EulaPage),
-      DOOR(DeviceHubPage),
-      DOOR(DashboardPage),
-      DOOR(HelpWindow),
-      DOOR(ManageDevicePage),
-      DOOR(EditNicknameWindow),
-      DOOR(EditVesselNameWindow),
-      DOOR(OlvaneRedeemedWindow),
-      DOOR(PurchasedContentPage),
-      DOOR(ManageMarinePage),
-      DOOR(PrivacyPage),
-      DOOR(WifiPod),
-      DOOR(ChartsPage),
-      DOOR(MusicManagementPage),
-      DOOR(MusicAppsPage),
-      DOOR(MyMapsPage),
-      DOOR(MapDetailsPage),
-      DOOR(MapTransferErrorWindow),
-      DOOR(ShopCategoryPage),
-      DOOR(SelectItemPage),
-      DOOR(ContentOptionsPage),
-      DOOR(KinexaSignInWindow),
-      DOOR(StoreSignInWindow),
-      DOOR(ManageAppsPage),
-      DOOR(GaragePage),
-      DOOR(ConnectDeviceWindow),
-      DOOR(DeviceActionRequiredWindow),
-      DOOR(DeviceXMLExpiredWindow),
-      DOOR(PartialSyncFailureWindow),
-      DOOR(UpdateIntroPage),
-      DOOR(WebInstallIntroPage),
-      DOOR(MarineUpdateIntroPage),
-      DOOR(MapChangesProgressPage),
-      DOOR(UpdateWizardPage),
-      DOOR(BrindleUpdateWizardPage),
-      DOOR(SoftwareUpdateStep),
-      DOOR(PrepareUpdateStep),
-      DOOR(MapUpdateStep),
-      DOOR(UniversalMapProgressStep),
-      DOOR(UpdatableSdCardMapProgressStep),
-      DOOR(PrepareWebInstallStep),
-      DOOR(InstallingWebContentStep),
-      DOOR(RestartStep),
-      DOOR(FinalizingSoftwareStep),
-      DOOR(ComputerDiskFullStep),
-      DOOR(ConfirmDeleteActivitiesStep),
-      DOOR(NotEnoughSpaceStep),
-      DOOR(ComputerOnlyStep),
-      DOOR(UpdateCompleteStep),
-      DOOR(NoOptionsStep),
-      DOOR(InterrogatorPage),
-      DOOR(AddSDCardPage),
-      DOOR(ChooseRegionPage),
-      DOOR(ChooseLanguagePage),
-      DOOR(BrindleVolumeSelectionPage),
-      DOOR(ChooseGolfCoursePage),
-      DOOR(SDCardDetectedPage),
-      DOOR(AutoOemSDSpaceErrorPage),
-      DOOR(SelectDevicePage),
-      DOOR(AddDeviceWindow),
-      DOOR(SoundPage),
-      DOOR(CheckoutWindow),
-      DOOR(TradingTermsWindow),
-      DOOR(CountrySelectWindow),
-      DOOR(WlcOptionsPage),
-      DOOR(MarineWlcOptionsPage),
-      DOOR(DiscountCodeField),
-  };
-}
-
+#define DOOR(type) entryOf<doors::type>(#type),
+  return {OSTREL_EACH_DOOR(DOOR)};
 #undef DOOR
+}
 
 // The door types the headers declare: the structs that derive, directly or through a base of the
 // headers, from PageDoor or WindowDoor and name their page (kName); bases without a name are not
@@ -201,7 +90,7 @@ TEST(DoorTypes, AreTheHeadersOnes) {
   const QSet<QString> declared = doorTypesOfTheHeaders();
   EXPECT_GT(declared.size(), 50) << "the headers' doors were not found";
   for (const QString& type : declared - listed)
-    ADD_FAILURE() << "the door " << type.toStdString() << " is missing from this test's list";
+    ADD_FAILURE() << "the door " << type.toStdString() << " is missing from the built list (AllDoors.h)";
   for (const QString& type : listed - declared)
     ADD_FAILURE() << "the door " << type.toStdString() << " is no longer in the headers";
 }

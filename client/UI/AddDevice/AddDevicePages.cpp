@@ -261,6 +261,9 @@ void registerAddDevicePages() {
         auto* page = new AddDeviceProfileViewController(nullptr, device, OAuthUtil::sharedInstance(), true);
         // The sheet is titled as the form it shows.
         page->setWindowTitle(localizedString(QStringLiteral("CompleteProfileHeader")));
+        // The sheet takes the page's size: the size its views need (the largest of sign-in,
+        // loading and form), not a new widget's default.
+        page->resize(page->sizeHint());
         return new ProfileSheet(page, parent);
       });
   // Whether the device just added becomes the account's primary activity tracker: 1 Yes, 0 No.
