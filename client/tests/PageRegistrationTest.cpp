@@ -1,8 +1,13 @@
 // Every door of the floor (client/UI/Shared/Doors) has one maker in the program: after
 // registerAllPages() and the web pages' registration each door's page or window is registered,
-// and no two of the registration functions register the same door.
+// and no two of the registration functions register the same door. Every registry of makers
+// refuses a second maker for a name and keeps the first, and registerAllPages() registers no name
+// twice.
 
+#include "client/UI/AddDevice/DDViewProvider.h"
 #include "client/UI/AllPages.h"
+#include "client/UI/Dashboard/DashboardPodController.h"
+#include "client/UI/Manage/Utilities/UtilitiesViewController.h"
 #include "client/UI/Shared/Doors/AddDeviceDoors.h"
 #include "client/UI/Shared/Doors/DLCDoors.h"
 #include "client/UI/Shared/Doors/DashboardDoors.h"
@@ -21,6 +26,7 @@
 #include "client/UI/Shared/Doors/WebOrderDoors.h"
 #include "client/UI/Shared/Doors/WesselDoors.h"
 #include "client/UI/Shared/Doors/WlcDoors.h"
+#include "client/UI/Shared/MakerRegistry.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "tests/support/TestEnv.h"
 
@@ -176,14 +182,72 @@ QSet<QString> doorTypesOfTheHeaders() {
   return types;
 }
 
-// Each test starts from no makers and puts the ones before it back.
+// No makers in the page factory nor in the pod registries.
+void clearMakers() {
+  PageFactory::setMakers({});
+  DashboardPodFactory::setMakers({});
+  UtilitiesViewController::setPodMakers({});
+}
+
+// Each test starts from no makers and puts the ones before it back; the refusals of second makers
+// are recorded rather than stopping the program.
 class PageRegistrationTest : public ::testing::Test {
  protected:
-  void SetUp() override { PageFactory::setMakers({}); }
-  void TearDown() override { PageFactory::setMakers(std::move(saved)); }
+  void SetUp() override {
+    clearMakers();
+    previousHandler = maker_registry::setRefusalHandler([this](const char* registry, const QString& name) {
+      refused << QString::fromLatin1(registry) + QLatin1Char(' ') + name;
+    });
+  }
+  void TearDown() override {
+    maker_registry::setRefusalHandler(std::move(previousHandler));
+    PageFactory::setMakers(std::move(saved));
+    DashboardPodFactory::setMakers(std::move(savedPods));
+    UtilitiesViewController::setPodMakers(std::move(savedUtilityPods));
+  }
 
   PageFactory::Makers saved = PageFactory::makers();
+  QHash<QString, DashboardPodFactory::PodMaker> savedPods = DashboardPodFactory::makers();
+  QHash<QString, UtilitiesViewController::PodMaker> savedUtilityPods = UtilitiesViewController::podMakers();
+  maker_registry::RefusalHandler previousHandler;
+  QStringList refused;
 };
+
+// Makers that say which of two registrations they are.
+int lastMade = 0;
+QWidget* firstPage(const PageContext&, const QVariantMap&) {
+  lastMade = 1;
+  return nullptr;
+}
+QWidget* secondPage(const PageContext&, const QVariantMap&) {
+  lastMade = 2;
+  return nullptr;
+}
+QDialog* firstWindow(QWidget*, const QVariantMap&) {
+  lastMade = 1;
+  return nullptr;
+}
+QDialog* secondWindow(QWidget*, const QVariantMap&) {
+  lastMade = 2;
+  return nullptr;
+}
+DashboardPodController* firstPod(const DashboardPodContext&) {
+  lastMade = 1;
+  return nullptr;
+}
+DashboardPodController* secondPod(const DashboardPodContext&) {
+  lastMade = 2;
+  return nullptr;
+}
+QWidget* firstUtilityPod(UtilitiesViewController&, BannerBar*) {
+  lastMade = 1;
+  return nullptr;
+}
+QWidget* secondUtilityPod(UtilitiesViewController&, BannerBar*) {
+  lastMade = 2;
+  return nullptr;
+}
+std::shared_ptr<DDViewProvider> noProvider(const DDViewProviderContext&, const DeviceSearchKind&) { return nullptr; }
 
 QList<PageRegistration> everyRegistration() {
   QList<PageRegistration> registrations(allPageRegistrations().begin(), allPageRegistrations().end());
@@ -231,7 +295,7 @@ TEST_F(PageRegistrationTest, EveryDoorHasAMakerAfterRegisterAllPages) {
 TEST_F(PageRegistrationTest, NoTwoRegistrationsRegisterTheSameDoor) {
   QHash<QString, QString> registeredBy;
   for (const PageRegistration& registration : everyRegistration()) {
-    PageFactory::setMakers({});
+    clearMakers();
     registration.registerPages();
     const PageFactory::Makers made = PageFactory::makers();
     QStringList keys;
@@ -244,4 +308,54 @@ TEST_F(PageRegistrationTest, NoTwoRegistrationsRegisterTheSameDoor) {
     }
   }
   EXPECT_GT(registeredBy.size(), 50);
+}
+
+// A second maker for a name, in each registry of makers: it is refused and the first one stays.
+TEST_F(PageRegistrationTest, ASecondMakerForANameIsRefusedAndTheFirstStays) {
+  const QString name = QStringLiteral("RegisteredTwice");
+  PageFactory::registerPage(name, firstPage);
+  PageFactory::registerPage(name, secondPage);
+  PageFactory::registerWindow(name, firstWindow);
+  PageFactory::registerWindow(name, secondWindow);
+  PageFactory::registerDeferred({name}, {name}, [] { return true; });
+  DashboardPodFactory::registerPod(name, firstPod);
+  DashboardPodFactory::registerPod(name, secondPod);
+  UtilitiesViewController::registerPodMaker(name, firstUtilityPod);
+  UtilitiesViewController::registerPodMaker(name, secondUtilityPod);
+  view_provider_registry::registerProvider(100, name, noProvider);
+  view_provider_registry::registerProvider(110, name, noProvider);
+  EXPECT_EQ(refused, (QStringList{"page RegisteredTwice", "window RegisteredTwice", "page RegisteredTwice",
+                                  "window RegisteredTwice", "dashboard pod RegisteredTwice",
+                                  "utility pod RegisteredTwice", "device search provider RegisteredTwice"}));
+  lastMade = 0;
+  PageFactory::createPage(name, {});
+  EXPECT_EQ(lastMade, 1) << "the first page maker stays";
+  lastMade = 0;
+  PageFactory::createWindow(name, nullptr);
+  EXPECT_EQ(lastMade, 1) << "the first window maker stays";
+  lastMade = 0;
+  DashboardPodFactory::makers().value(name)(DashboardPodContext{});
+  EXPECT_EQ(lastMade, 1) << "the first pod maker stays";
+  using UtilityPodMaker = QWidget* (*)(UtilitiesViewController&, BannerBar*);
+  const auto* utility = UtilitiesViewController::podMakers().value(name).target<UtilityPodMaker>();
+  ASSERT_NE(utility, nullptr);
+  EXPECT_EQ(*utility, &firstUtilityPod);
+  EXPECT_EQ(view_provider_registry::registeredNames().count(name), 1);
+  view_provider_registry::unregisterProvider(name);
+  // An empty maker takes the name's maker away; then a maker for it is taken again.
+  PageFactory::registerPage(name, nullptr);
+  EXPECT_FALSE(PageFactory::hasPage(name));
+  PageFactory::registerPage(name, secondPage);
+  lastMade = 0;
+  PageFactory::createPage(name, {});
+  EXPECT_EQ(lastMade, 2);
+  EXPECT_EQ(refused.size(), 7);
+}
+
+TEST_F(PageRegistrationTest, RegisterAllPagesRegistersNoNameTwice) {
+  registerAllPages();
+#ifdef OSTREL_HAS_WEB
+  registerAllWebPages();
+#endif
+  EXPECT_EQ(refused, QStringList{});
 }

@@ -105,11 +105,13 @@ class SdCardTest : public UpdateWizardTest {
     UpdateWizardTest::SetUp();
     registerDashboardPages();
     // The intro and purchase pages as stand-ins that keep what they were given.
-    for (const char* name : {"UpdateIntroViewController", "UpdatableSdCardMapPurchaseViewController"})
+    for (const char* name : {"UpdateIntroViewController", "UpdatableSdCardMapPurchaseViewController"}) {
+      PageFactory::registerPage(QString::fromLatin1(name), nullptr);  // the real page goes first
       PageFactory::registerPage(QString::fromLatin1(name),
                                 [name](const PageContext&, const QVariantMap& arguments) -> QWidget* {
                                   return PageFactory::standInPage(QString::fromLatin1(name), arguments);
                                 });
+    }
     setCapacity(0);
     Coder rate;
     rate.encodeDouble(500.0);

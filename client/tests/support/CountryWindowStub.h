@@ -28,8 +28,10 @@ struct CountryWindowStub {
   QList<QVariantMap> asked;
   std::optional<WlcCountry> chosen;
 
-  // Registers the stand-in under the window's name (the test restores the page factory).
+  // Registers the stand-in under the window's name in place of the real window (the test restores
+  // the page factory).
   void install() {
+    PageFactory::registerWindow(QStringLiteral("WlcCountrySelectWindowController"), nullptr);
     PageFactory::registerWindow(QStringLiteral("WlcCountrySelectWindowController"),
                                 [this](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
                                   asked << arguments;

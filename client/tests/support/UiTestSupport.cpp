@@ -1,5 +1,8 @@
 #include "client/tests/support/UiTestSupport.h"
 
+#include "client/UI/Dashboard/DashboardPodController.h"
+#include "client/UI/Manage/Utilities/UtilitiesViewController.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Widgets/ButtonStyle.h"
 #include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
@@ -26,6 +29,31 @@ namespace ostrel::uitest {
 namespace {
 // A test that sets its own strings table shows the keys it leaves out on purpose.
 bool gShippedStrings = true;
+
+// Each test case meets the registries of makers as the case before it found them: what a case
+// registers (a feature's real pages, a stand-in of its own) goes when it ends, so that the next
+// case that registers the same names registers no second maker for them.
+class KeptMakers final : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override {
+    mPages = PageFactory::makers();
+    mPods = DashboardPodFactory::makers();
+    mUtilityPods = UtilitiesViewController::podMakers();
+  }
+  void OnTestEnd(const testing::TestInfo&) override {
+    PageFactory::setMakers(std::move(mPages));
+    DashboardPodFactory::setMakers(std::move(mPods));
+    UtilitiesViewController::setPodMakers(std::move(mUtilityPods));
+  }
+
+  PageFactory::Makers mPages;
+  QHash<QString, DashboardPodFactory::PodMaker> mPods;
+  QHash<QString, UtilitiesViewController::PodMaker> mUtilityPods;
+};
+
+[[maybe_unused]] const bool kKeptMakers = [] {
+  testing::UnitTest::GetInstance()->listeners().Append(new KeptMakers);
+  return true;
+}();
 }  // namespace
 
 TestClock::TestClock() {
