@@ -23,6 +23,7 @@
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/UpdateWizardFixture.h"
 #include "client/tests/support/StoreSheetStandIn.h"
+#include "client/tests/support/UiTestSupport.h"
 #include "platform/NotificationCenter.h"
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleSdCard.h"
@@ -105,13 +106,11 @@ class SdCardTest : public UpdateWizardTest {
     UpdateWizardTest::SetUp();
     registerDashboardPages();
     // The intro and purchase pages as stand-ins that keep what they were given.
-    for (const char* name : {"UpdateIntroViewController", "UpdatableSdCardMapPurchaseViewController"}) {
-      PageFactory::registerPage(QString::fromLatin1(name), nullptr);  // the real page goes first
-      PageFactory::registerPage(QString::fromLatin1(name),
-                                [name](const PageContext&, const QVariantMap& arguments) -> QWidget* {
-                                  return PageFactory::standInPage(QString::fromLatin1(name), arguments);
-                                });
-    }
+    for (const char* name : {"UpdateIntroViewController", "UpdatableSdCardMapPurchaseViewController"})
+      ostrel::uitest::standInPage(QString::fromLatin1(name),
+                                  [name](const PageContext&, const QVariantMap& arguments) -> QWidget* {
+                                    return PageFactory::standInPage(QString::fromLatin1(name), arguments);
+                                  });
     setCapacity(0);
     Coder rate;
     rate.encodeDouble(500.0);

@@ -158,6 +158,12 @@ void registerProvider(int order, const QString& name, Maker maker) {
   r.entries.insert(at, Entry{order, name, std::move(maker)});
 }
 
+void unregisterProvider(const QString& name) {
+  Registry& r = registry();
+  QMutexLocker locker(&r.mutex);
+  r.entries.removeIf([&](const Entry& e) { return e.name == name; });
+}
+
 QStringList registeredNames() {
   Registry& r = registry();
   QMutexLocker locker(&r.mutex);

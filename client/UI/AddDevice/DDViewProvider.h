@@ -167,6 +167,8 @@ inline constexpr int kStandardProviderOrder = 60;
 using Maker = std::function<std::shared_ptr<DDViewProvider>(const DDViewProviderContext&, const DeviceSearchKind&)>;
 // A name has one maker: a second one for it is refused (MakerRegistry.h).
 void registerProvider(int order, const QString& name, Maker maker);
+// Takes the name's maker away (a name registered by a test alone).
+void unregisterProvider(const QString& name);
 // Registers a maker of `Provider` for every kind of search; true, so that a static made from it
 // registers once.
 template <typename Provider>

@@ -30,9 +30,7 @@ namespace {
 // A test that sets its own strings table shows the keys it leaves out on purpose.
 bool gShippedStrings = true;
 
-// Each test case meets the registries of makers as the case before it found them: what a case
-// registers (a feature's real pages, a stand-in of its own) goes when it ends, so that the next
-// case that registers the same names registers no second maker for them.
+// Puts the registries of makers back as each case found them.
 class KeptMakers final : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override {
     mPages = PageFactory::makers();
@@ -55,6 +53,28 @@ class KeptMakers final : public testing::EmptyTestEventListener {
   return true;
 }();
 }  // namespace
+
+void standInPage(const QString& name, PageFactory::PageMaker maker) {
+  PageFactory::Makers makers = PageFactory::makers();
+  makers.pages.remove(name);
+  makers.deferredPages.remove(name);
+  PageFactory::setMakers(std::move(makers));
+  PageFactory::registerPage(name, std::move(maker));
+}
+
+void standInWindow(const QString& name, PageFactory::WindowMaker maker) {
+  PageFactory::Makers makers = PageFactory::makers();
+  makers.windows.remove(name);
+  makers.deferredWindows.remove(name);
+  PageFactory::setMakers(std::move(makers));
+  PageFactory::registerWindow(name, std::move(maker));
+}
+
+void clearMakers() {
+  PageFactory::setMakers({});
+  DashboardPodFactory::setMakers({});
+  UtilitiesViewController::setPodMakers({});
+}
 
 TestClock::TestClock() {
   UIConstants::setClock([this] {
