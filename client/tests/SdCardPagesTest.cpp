@@ -118,14 +118,14 @@ class SdCardTest : public UpdateWizardTest {
     root = new QWidget;
     root->setObjectName(QStringLiteral("DeviceHubViewController"));
     main.setViewControllers({root, new QWidget}, false);
-    PageFactory::registerWindow(QStringLiteral("ITServicesSsoWindowController"),
-                                [this](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
-                                  signInArguments << arguments;
-                                  auto* sheet = new StoreSheetStandIn(parent, arguments);
-                                  if (!signInCustomer.isEmpty())
-                                    sheet->signIn(signInCustomer, QStringLiteral("sam.rider@example.test"));
-                                  return sheet;
-                                });
+    ostrel::uitest::standInWindow(QStringLiteral("ITServicesSsoWindowController"),
+                                  [this](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
+                                    signInArguments << arguments;
+                                    auto* sheet = new StoreSheetStandIn(parent, arguments);
+                                    if (!signInCustomer.isEmpty())
+                                      sheet->signIn(signInCustomer, QStringLiteral("sam.rider@example.test"));
+                                    return sheet;
+                                  });
     dialogs.setOnSheet([this](QDialog* sheet) { sheet->done(signInCode); });
   }
   void TearDown() override {
