@@ -4,6 +4,7 @@
 #include "client/AppDelegate.h"
 #include "client/OstrelApplication.h"
 #include "client/UI/AllPages.h"
+#include "client/UI/Shared/MakerRegistry.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ClientSettings.h"
 #ifdef OSTREL_HAS_WEB
@@ -83,6 +84,10 @@ int main(int argc, char** argv) {
 
   // A page the program is built without is never shown; the actions that open it are hidden.
   PageFactory::setStandInsAllowed(false);
+#ifdef NDEBUG
+  // A second maker for a name keeps the first one and is logged (a debug build stops on it).
+  maker_registry::logRefusals();
+#endif
   registerAllPages();
   // The web pages and the sound player are loaded when they are first needed.
 #if defined(OSTREL_WEB_MODULE)

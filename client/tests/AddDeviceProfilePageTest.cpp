@@ -10,6 +10,7 @@
 #include "client/UI/Widgets/ModalWindowController.h"
 #include "client/tests/AddDeviceTestSupport.h"
 #include "client/tests/support/FakeWizardDelegate.h"
+#include "client/tests/support/UiTestSupport.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TestErrors.h"
 
@@ -105,7 +106,7 @@ TEST_F(ProfilePageTest, WithoutATokenTheSignInPromptShowsAndNextSkipsTheProfile)
 
 TEST_F(ProfilePageTest, TheSignInSheetsEndFillsTheFormOrForgetsTheToken) {
   int code = 1;
-  PageFactory::registerWindow(QString::fromLatin1(kKinexaSignInWindow), [&](QWidget* parent, const QVariantMap&) {
+  ostrel::uitest::standInWindow(QString::fromLatin1(kKinexaSignInWindow), [&](QWidget* parent, const QVariantMap&) {
     struct Sheet final : QDialog, KinexaSignInSheet {
       explicit Sheet(QWidget* parent) : QDialog(parent) {}
       const KinexaSignInResults& results() const override { return r; }

@@ -16,6 +16,7 @@
 #include "client/Util/UIConstants.h"
 #include "client/tests/AddDeviceTestSupport.h"
 #include "client/tests/support/FakeWebInstallAgent.h"
+#include "client/tests/support/UiTestSupport.h"
 #include "tests/support/TestErrors.h"
 
 #include <QElapsedTimer>
@@ -158,11 +159,12 @@ TEST_F(WizardTest, TheNameIsAskedOnceAndTheStepBarShowsTheStepsPassedOverAsSkipp
     PageFactory::Makers saved = PageFactory::makers();
     StandIns() {
       for (const char* name : {"AddDeviceSettingsViewController", "AddDeviceProfileViewController"})
-        PageFactory::registerPage(QString::fromLatin1(name), [name](const PageContext&, const QVariantMap&) {
-          auto* page = new QWidget;
-          page->setProperty("pageName", QString::fromLatin1(name));
-          return page;
-        });
+        ostrel::uitest::standInPage(QString::fromLatin1(name),
+                                    [name](const PageContext&, const QVariantMap&) -> QWidget* {
+                                      auto* page = new QWidget;
+                                      page->setProperty("pageName", QString::fromLatin1(name));
+                                      return page;
+                                    });
     }
     ~StandIns() { PageFactory::setMakers(saved); }
   } standIns;

@@ -400,7 +400,7 @@ TEST_F(DashboardTest, TheDevicesKindArrivingLaterBringsItsShopPod) {
 }
 
 TEST_F(DashboardTest, StoreRetriesAFailedCountryListAndOpensTheShop) {
-  PageFactory::registerWindow(
+  ostrel::uitest::standInWindow(
       QStringLiteral("WlcCountrySelectWindowController"), [](QWidget* parent, const QVariantMap&) {
         auto* window = new ostrel::uitest::ChosenCountryWindow(WlcCountry{"Norway", "nb_NO"}, parent);
         window->setObjectName(QStringLiteral("WlcCountrySelectWindowController"));

@@ -8,6 +8,7 @@
 #include "client/UI/Shared/PageFactory.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/FakeWizardDelegate.h"
+#include "client/tests/support/UiTestSupport.h"
 #include "core/IPC/IPCRecords.h"
 #include "core/consent/ConsentRecords.h"
 #include "core/tests/web/WebTestSupport.h"
@@ -43,7 +44,7 @@ class KNAccountTest : public webtest::SimulatorTest {
     env.useShippedStrings();
     fake.setListening(true);
     ASSERT_TRUE(fake.setupConnection());
-    PageFactory::registerWindow(
+    ostrel::uitest::standInWindow(
         QString::fromLatin1(kKinexaSignInWindow), [this](QWidget* parent, const QVariantMap& arguments) {
           opened << arguments;
           auto* sheet = new ScriptedSignInSheet(parent);

@@ -455,8 +455,8 @@ TEST_F(ManageAppsTest, WithoutTheDevicesSignInTheStoreLinkIsThePlainAddress) {
 TEST_F(ManageAppsTest, AStoreAskingForSignInLoadsAgainOnceSignedIn) {
   int sheets = 0;
   int code = 1;
-  PageFactory::registerWindow(QString::fromLatin1(kKinexaSignInWindow),
-                              [](QWidget* parent, const QVariantMap&) { return new QDialog(parent); });
+  ostrel::uitest::standInWindow(QString::fromLatin1(kKinexaSignInWindow),
+                                [](QWidget* parent, const QVariantMap&) { return new QDialog(parent); });
   dialogs.setOnSheet([&](QDialog* sheet) {
     ++sheets;
     sheet->done(code);

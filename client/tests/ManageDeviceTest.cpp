@@ -1008,7 +1008,7 @@ TEST_F(ManageTest, AnIncompleteFitnessProfileOpensTheProfileSheet) {
   const PageFactory::Makers saved = PageFactory::makers();
   registerAddDevicePages();
   // The sign-in sheet stands in for the web page: it signs in with no wellness data.
-  PageFactory::registerWindow(QString::fromLatin1(kKinexaSignInWindow), [](QWidget* parent, const QVariantMap&) {
+  ostrel::uitest::standInWindow(QString::fromLatin1(kKinexaSignInWindow), [](QWidget* parent, const QVariantMap&) {
     struct Sheet final : QDialog, KinexaSignInSheet {
       explicit Sheet(QWidget* parent) : QDialog(parent) {}
       const KinexaSignInResults& results() const override { return signedIn; }

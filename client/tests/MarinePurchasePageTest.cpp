@@ -276,11 +276,11 @@ TEST_F(MarinePurchaseTest, AnotherCountryIsKeptWithTheAccountAndPricedAgain) {
 TEST_F(MarinePurchaseTest, AnIdleSignInSignsInAgainBeforeAFreeDownload) {
   QList<QVariantMap> sheets;
   bool signInSucceeds = false;
-  PageFactory::registerWindow(QString::fromLatin1(kStoreSignInWindow),
-                              [&](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
-                                sheets << arguments;
-                                return new ResultSheet(parent, signInSucceeds);
-                              });
+  ostrel::uitest::standInWindow(QString::fromLatin1(kStoreSignInWindow),
+                                [&](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
+                                  sheets << arguments;
+                                  return new ResultSheet(parent, signInSucceeds);
+                                });
   dialogs.setOnSheet([](QDialog* sheet) {
     QTimer::singleShot(0, sheet, [sheet] { sheet->done(static_cast<ResultSheet*>(sheet)->result() ? 1 : 0); });
   });

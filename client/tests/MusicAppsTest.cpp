@@ -354,8 +354,8 @@ TEST_F(MusicAppsTest, StoreFailuresLeaveThePageAfterTheirAlert) {
 
 TEST_F(MusicAppsTest, WithoutASignInTheStoreListIsAskedForAgainOnceSignedIn) {
   int sheets = 0;
-  PageFactory::registerWindow(QString::fromLatin1(kKinexaSignInWindow),
-                              [](QWidget* parent, const QVariantMap&) { return new QDialog(parent); });
+  ostrel::uitest::standInWindow(QString::fromLatin1(kKinexaSignInWindow),
+                                [](QWidget* parent, const QVariantMap&) { return new QDialog(parent); });
   dialogs.setOnSheet([&sheets](QDialog* sheet) {
     ++sheets;
     QTimer::singleShot(0, sheet, [sheet] { sheet->done(1); });
@@ -549,12 +549,12 @@ TEST_F(MusicAppsTest, TheStoreListsRemovalNeedsAStatus200) {
 
 TEST_F(MusicAppsTest, SettingsOpenOnlyWhenTheDeviceIsReady) {
   int windows = 0;
-  PageFactory::registerWindow(QStringLiteral("AppSettingsWindowController"),
-                              [&windows](QWidget* parent, const QVariantMap& arguments) {
-                                ++windows;
-                                EXPECT_EQ(arguments.value("app").value<StoreApp>().appId(), "M1");
-                                return new QDialog(parent);
-                              });
+  ostrel::uitest::standInWindow(QStringLiteral("AppSettingsWindowController"),
+                                [&windows](QWidget* parent, const QVariantMap& arguments) {
+                                  ++windows;
+                                  EXPECT_EQ(arguments.value("app").value<StoreApp>().appId(), "M1");
+                                  return new QDialog(parent);
+                                });
   auto t = tab();
   load(*t, appsRead(), appsStore());
   StoreItemViewController* radio = row(*t, "M1");

@@ -1,10 +1,18 @@
 // Every door of the floor (client/UI/Shared/Doors) has one maker in the program: after
 // registerAllPages() and the web pages' registration each door's page or window is registered,
-// and no two of the registration functions register the same door.
+// and no two of the registration functions register the same door. Every registry of makers
+// refuses a second maker for a name and keeps the first, and registerAllPages() registers no name
+// twice.
 
 #include "AllDoors.h"
+#include "client/UI/AddDevice/DDViewProvider.h"
 #include "client/UI/AllPages.h"
+#include "client/UI/Dashboard/DashboardPodController.h"
+#include "client/UI/Manage/Utilities/UtilitiesViewController.h"
+#include "client/UI/Shared/MakerRegistry.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
@@ -65,13 +73,20 @@ QSet<QString> doorTypesOfTheHeaders() {
   return types;
 }
 
-// Each test starts from no makers and puts the ones before it back.
+// Each test starts from no makers (the makers before it come back when it ends); the refusals of
+// second makers are recorded rather than stopping the program.
 class PageRegistrationTest : public ::testing::Test {
  protected:
-  void SetUp() override { PageFactory::setMakers({}); }
-  void TearDown() override { PageFactory::setMakers(std::move(saved)); }
+  void SetUp() override {
+    ostrel::uitest::clearMakers();
+    previousHandler = maker_registry::setRefusalHandler([this](const char* registry, const QString& name) {
+      refused << QString::fromLatin1(registry) + QLatin1Char(' ') + name;
+    });
+  }
+  void TearDown() override { maker_registry::setRefusalHandler(std::move(previousHandler)); }
 
-  PageFactory::Makers saved = PageFactory::makers();
+  maker_registry::RefusalHandler previousHandler;
+  QStringList refused;
 };
 
 QList<PageRegistration> everyRegistration() {
@@ -120,7 +135,7 @@ TEST_F(PageRegistrationTest, EveryDoorHasAMakerAfterRegisterAllPages) {
 TEST_F(PageRegistrationTest, NoTwoRegistrationsRegisterTheSameDoor) {
   QHash<QString, QString> registeredBy;
   for (const PageRegistration& registration : everyRegistration()) {
-    PageFactory::setMakers({});
+    ostrel::uitest::clearMakers();
     registration.registerPages();
     const PageFactory::Makers made = PageFactory::makers();
     QStringList keys;
@@ -133,4 +148,160 @@ TEST_F(PageRegistrationTest, NoTwoRegistrationsRegisterTheSameDoor) {
     }
   }
   EXPECT_GT(registeredBy.size(), 50);
+}
+
+// Each registry of makers with a maker registered for a name and a second one after it: the
+// second is refused, named by its registry, and the first stays. `registerMaker(n)` registers the
+// maker that records `n` when it makes; `kept()` says which of them the registry makes from now.
+TEST_F(PageRegistrationTest, ASecondMakerForANameIsRefusedAndTheFirstStays) {
+  const QString name = QStringLiteral("RegisteredTwice");
+  static int made = 0;
+  struct Case {
+    const char* registry;
+    std::function<void(int)> registerMaker;
+    std::function<int()> kept;
+  };
+  const auto page = [](int n) {
+    return [n](const PageContext&, const QVariantMap&) -> QWidget* {
+      made = n;
+      return nullptr;
+    };
+  };
+  using UtilityPodMaker = QWidget* (*)(UtilitiesViewController&, BannerBar*);
+  static const UtilityPodMaker utilityPods[] = {
+      [](UtilitiesViewController&, BannerBar*) -> QWidget* {
+        made = 1;
+        return nullptr;
+      },
+      [](UtilitiesViewController&, BannerBar*) -> QWidget* {
+        made = 2;
+        return nullptr;
+      },
+  };
+  const Case cases[] = {
+      {"page", [&](int n) { PageFactory::registerPage(name, page(n)); },
+       [&] {
+         PageFactory::createPage(name, {});
+         return made;
+       }},
+      {"window",
+       [&](int n) {
+         PageFactory::registerWindow(name, [n](QWidget*, const QVariantMap&) -> QDialog* {
+           made = n;
+           return nullptr;
+         });
+       },
+       [&] {
+         PageFactory::createWindow(name, nullptr);
+         return made;
+       }},
+      // A page of a part loaded on first use: its name counts as taken before the part registers it.
+      {"page",
+       [&](int n) {
+         if (n == 1) {
+           PageFactory::registerDeferred({name}, {}, [&, page] {
+             PageFactory::registerPage(name, page(1));
+             return true;
+           });
+         } else {
+           PageFactory::registerPage(name, page(n));
+         }
+       },
+       [&] {
+         PageFactory::createPage(name, {});
+         return made;
+       }},
+      {"dashboard pod",
+       [&](int n) {
+         DashboardPodFactory::registerPod(name, [n](const DashboardPodContext&) -> DashboardPodController* {
+           made = n;
+           return nullptr;
+         });
+       },
+       [&] {
+         const DashboardPodFactory::PodMaker maker = DashboardPodFactory::makers().value(name);
+         if (maker) maker(DashboardPodContext{});
+         return made;
+       }},
+      {"utility pod", [&](int n) { UtilitiesViewController::registerPodMaker(name, utilityPods[n - 1]); },
+       [&] {
+         const auto* maker = UtilitiesViewController::podMakers().value(name).target<UtilityPodMaker>();
+         return maker == nullptr ? 0 : *maker == utilityPods[0] ? 1 : 2;
+       }},
+      // The search makes its providers in order: the first keeps its place (before the other name)
+      // rather than the second's (after it).
+      {"device search provider",
+       [&](int n) {
+         view_provider_registry::registerProvider(
+             n == 1 ? 1000 : 1002, name,
+             [](const DDViewProviderContext&, const DeviceSearchKind&) { return std::shared_ptr<DDViewProvider>{}; });
+       },
+       [&] {
+         const QStringList names = view_provider_registry::registeredNames();
+         if (names.count(name) != 1) return 0;
+         return names.indexOf(name) < names.indexOf(QStringLiteral("RegisteredBetween")) ? 1 : 2;
+       }},
+  };
+  view_provider_registry::registerProvider(
+      1001, QStringLiteral("RegisteredBetween"),
+      [](const DDViewProviderContext&, const DeviceSearchKind&) { return std::shared_ptr<DDViewProvider>{}; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.registry);
+    ostrel::uitest::clearMakers();
+    refused.clear();
+    made = 0;
+    c.registerMaker(1);
+    c.registerMaker(2);
+    EXPECT_EQ(refused, QStringList{QString::fromLatin1(c.registry) + QStringLiteral(" RegisteredTwice")});
+    EXPECT_EQ(c.kept(), 1) << "the first maker stays";
+  }
+  view_provider_registry::unregisterProvider(name);
+  view_provider_registry::unregisterProvider(QStringLiteral("RegisteredBetween"));
+}
+
+// An empty maker takes the name's maker away: a maker for the name after it is no second one.
+TEST_F(PageRegistrationTest, AMakerTakenAwayLeavesTheNameFree) {
+  const QString name = QStringLiteral("RegisteredAgain");
+  int made = 0;
+  PageFactory::registerPage(name, [&](const PageContext&, const QVariantMap&) -> QWidget* {
+    made = 1;
+    return nullptr;
+  });
+  PageFactory::registerPage(name, nullptr);
+  EXPECT_FALSE(PageFactory::hasPage(name));
+  PageFactory::registerPage(name, [&](const PageContext&, const QVariantMap&) -> QWidget* {
+    made = 2;
+    return nullptr;
+  });
+  PageFactory::createPage(name, {});
+  EXPECT_EQ(made, 2);
+  EXPECT_EQ(refused, QStringList{});
+}
+
+TEST_F(PageRegistrationTest, RegisterAllPagesRegistersNoNameTwice) {
+  registerAllPages();
+#ifdef OSTREL_HAS_WEB
+  registerAllWebPages();
+#endif
+  EXPECT_EQ(refused, QStringList{});
+}
+
+// The release program logs a refusal as an error and goes on with the first maker.
+TEST_F(PageRegistrationTest, TheReleaseProgramLogsARefusalAndKeepsTheFirstMaker) {
+  const QString name = QStringLiteral("RegisteredTwice");
+  int made = 0;
+  ostrel::test::LogCapture log("%l %v");
+  maker_registry::logRefusals();
+  PageFactory::registerPage(name, [&](const PageContext&, const QVariantMap&) -> QWidget* {
+    made = 1;
+    return nullptr;
+  });
+  PageFactory::registerPage(name, [&](const PageContext&, const QVariantMap&) -> QWidget* {
+    made = 2;
+    return nullptr;
+  });
+  EXPECT_EQ(log.text(),
+            "error A second page maker for \"RegisteredTwice\" was refused: the first one registered stays\n");
+  PageFactory::createPage(name, {});
+  EXPECT_EQ(made, 1);
 }

@@ -95,7 +95,7 @@ class PodsTest : public ::testing::Test {
     fake.setReply("getChartSubscriptions:account:", QByteArray());
     active.setDevice(makeDevice());
     nav.pushViewController(new QWidget, false);
-    PageFactory::registerWindow(
+    ostrel::uitest::standInWindow(
         QStringLiteral("WlcCountrySelectWindowController"), [this](QWidget* parent, const QVariantMap& arguments) {
           windowArguments << arguments;
           return new ostrel::uitest::ChosenCountryWindow(

@@ -115,11 +115,11 @@ class PurchasedContentTest : public ostrel::uitest::PurchasePageTest {
   }
   void SetUp() override {
     PurchasePageTest::SetUp();
-    PageFactory::registerWindow(QString::fromLatin1(kStoreSignInWindow),
-                                [this](QWidget* parent, const QVariantMap&) -> QDialog* {
-                                  sheet = new FakeStoreSheet(parent);
-                                  return sheet;
-                                });
+    ostrel::uitest::standInWindow(QString::fromLatin1(kStoreSignInWindow),
+                                  [this](QWidget* parent, const QVariantMap&) -> QDialog* {
+                                    sheet = new FakeStoreSheet(parent);
+                                    return sheet;
+                                  });
     DLCOptionsViewController::setRebuildTimeoutMilliseconds(60000);
     PurchasedDLCViewController::setRedeemMinimumMilliseconds(2000);
     ConnectDeviceWindowController::setModalOverride([](quint32, ServiceClient&) { return 1; });

@@ -23,6 +23,7 @@
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/UpdateWizardFixture.h"
 #include "client/tests/support/StoreSheetStandIn.h"
+#include "client/tests/support/UiTestSupport.h"
 #include "platform/NotificationCenter.h"
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleSdCard.h"
@@ -106,10 +107,10 @@ class SdCardTest : public UpdateWizardTest {
     registerDashboardPages();
     // The intro and purchase pages as stand-ins that keep what they were given.
     for (const char* name : {"UpdateIntroViewController", "UpdatableSdCardMapPurchaseViewController"})
-      PageFactory::registerPage(QString::fromLatin1(name),
-                                [name](const PageContext&, const QVariantMap& arguments) -> QWidget* {
-                                  return PageFactory::standInPage(QString::fromLatin1(name), arguments);
-                                });
+      ostrel::uitest::standInPage(QString::fromLatin1(name),
+                                  [name](const PageContext&, const QVariantMap& arguments) -> QWidget* {
+                                    return PageFactory::standInPage(QString::fromLatin1(name), arguments);
+                                  });
     setCapacity(0);
     Coder rate;
     rate.encodeDouble(500.0);
@@ -117,14 +118,14 @@ class SdCardTest : public UpdateWizardTest {
     root = new QWidget;
     root->setObjectName(QStringLiteral("DeviceHubViewController"));
     main.setViewControllers({root, new QWidget}, false);
-    PageFactory::registerWindow(QStringLiteral("ITServicesSsoWindowController"),
-                                [this](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
-                                  signInArguments << arguments;
-                                  auto* sheet = new StoreSheetStandIn(parent, arguments);
-                                  if (!signInCustomer.isEmpty())
-                                    sheet->signIn(signInCustomer, QStringLiteral("sam.rider@example.test"));
-                                  return sheet;
-                                });
+    ostrel::uitest::standInWindow(QStringLiteral("ITServicesSsoWindowController"),
+                                  [this](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
+                                    signInArguments << arguments;
+                                    auto* sheet = new StoreSheetStandIn(parent, arguments);
+                                    if (!signInCustomer.isEmpty())
+                                      sheet->signIn(signInCustomer, QStringLiteral("sam.rider@example.test"));
+                                    return sheet;
+                                  });
     dialogs.setOnSheet([this](QDialog* sheet) { sheet->done(signInCode); });
   }
   void TearDown() override {

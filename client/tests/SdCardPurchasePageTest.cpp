@@ -101,23 +101,23 @@ class PurchasePageTest : public ::testing::Test {
     client_settings::registerDefaultSettings();
     fake.setListening(true);
     fake.setupConnection();
-    PageFactory::registerWindow(
+    ostrel::uitest::standInWindow(
         QStringLiteral("WlcCountrySelectWindowController"),
         [this](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
           countryArguments << arguments;
           return new ostrel::uitest::ChosenCountryWindow(WlcCountry{"Germany", "de_DE"}, parent);
         });
-    PageFactory::registerWindow(QStringLiteral("WlcWindowController"),
-                                [this](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
-                                  checkoutArguments << arguments;
-                                  auto* window = new QDialog(parent);
-                                  window->setObjectName(QStringLiteral("WlcWindowController"));
-                                  return window;
-                                });
-    PageFactory::registerPage(QStringLiteral("UpdateIntroViewController"),
-                              [](const PageContext&, const QVariantMap& arguments) -> QWidget* {
-                                return PageFactory::standInPage(QStringLiteral("UpdateIntroViewController"), arguments);
-                              });
+    ostrel::uitest::standInWindow(QStringLiteral("WlcWindowController"),
+                                  [this](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
+                                    checkoutArguments << arguments;
+                                    auto* window = new QDialog(parent);
+                                    window->setObjectName(QStringLiteral("WlcWindowController"));
+                                    return window;
+                                  });
+    ostrel::uitest::standInPage(
+        QStringLiteral("UpdateIntroViewController"), [](const PageContext&, const QVariantMap& arguments) -> QWidget* {
+          return PageFactory::standInPage(QStringLiteral("UpdateIntroViewController"), arguments);
+        });
   }
   void TearDown() override {
     for (const char* name : {"WlcCountrySelectWindowController", "WlcWindowController"})

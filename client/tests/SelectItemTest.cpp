@@ -95,7 +95,7 @@ class SelectItemTest : public webtest::SimulatorTest {
     f.model = sample_device::kModel;
     f.name = sample_device::kModel;
     ActiveItem::sharedInstance().setDevice(std::make_shared<const ClientDevice>(ClientDevice(f)));
-    PageFactory::registerWindow(QString::fromLatin1(kStoreSignInWindow), [this](QWidget* parent, const QVariantMap&) {
+    ostrel::uitest::standInWindow(QString::fromLatin1(kStoreSignInWindow), [this](QWidget* parent, const QVariantMap&) {
       ++sheetsOpened;
       return new FakeStoreSheet(parent);
     });

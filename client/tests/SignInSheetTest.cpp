@@ -399,8 +399,10 @@ namespace {
 // the program ending with the engine.
 TEST_F(SignInSheetTest, RunAsRootTheSheetShowsItsForm) {
   if (geteuid() != 0) GTEST_SKIP() << "runs as root only";
-  // The program starts without the test main's setting; nothing has made the web engine yet.
+  // The program starts without the test main's setting and with no makers registered; nothing has
+  // made the web engine yet.
   qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+  ostrel::uitest::clearMakers();
   registerWebPages();
   auto* sheet = openStoreSheet(SSOConfig::lockedConfig(QString::fromLatin1(kRunner)));
   ASSERT_NE(sheet, nullptr);

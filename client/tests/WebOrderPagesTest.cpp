@@ -244,7 +244,7 @@ TEST_F(WebOrderTest, WithoutQualifyingDevicesTheListOffersToAddOne) {
   // The add-device window: a device is listed first and chosen; a failure ends the page.
   ClientDevice added = device(3900000030u, QStringLiteral("Zenith 3"), true);
   QVariantMap asked;
-  PageFactory::registerWindow(QString::fromLatin1(kAddDeviceWindow), [&](QWidget* parent, const QVariantMap& a) {
+  ostrel::uitest::standInWindow(QString::fromLatin1(kAddDeviceWindow), [&](QWidget* parent, const QVariantMap& a) {
     asked = a;
     auto* window = new FoundWindow(parent);
     window->device = added;
@@ -257,11 +257,11 @@ TEST_F(WebOrderTest, WithoutQualifyingDevicesTheListOffersToAddOne) {
   EXPECT_EQ(names(), QStringList{"Zenith 3"});
   EXPECT_EQ(page->selectedDevice()->displayName(), QStringLiteral("Zenith 3"));
   EXPECT_TRUE(page->continueButton()->isEnabled());
-  PageFactory::registerWindow(QString::fromLatin1(kAddDeviceWindow),
-                              [](QWidget* parent, const QVariantMap&) { return new QDialog(parent); });
+  ostrel::uitest::standInWindow(QString::fromLatin1(kAddDeviceWindow),
+                                [](QWidget* parent, const QVariantMap&) { return new QDialog(parent); });
   page->addButtonPressed();
   EXPECT_EQ(names(), QStringList{"Zenith 3"}) << "a closed window changes nothing";
-  PageFactory::registerWindow(QString::fromLatin1(kAddDeviceWindow), [](QWidget* parent, const QVariantMap&) {
+  ostrel::uitest::standInWindow(QString::fromLatin1(kAddDeviceWindow), [](QWidget* parent, const QVariantMap&) {
     auto* window = new FoundWindow(parent);
     window->failure = serverRequestError(kServerRequestUnreadableResponseError, "no device");
     return window;

@@ -3,6 +3,7 @@
 
 #include "client/UI/Shared/Doors/ManageDoors.h"
 #include "client/tests/WifiTestFixture.h"
+#include "client/tests/support/UiTestSupport.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -457,7 +458,7 @@ TEST_F(WifiPodTest, SignIn) {
   signInDevice(kUnit, QStringLiteral("old-token"), QStringLiteral("old-secret"));
   QVariantMap arguments;
   KinexaSignInResults results;
-  PageFactory::registerWindow(QString::fromLatin1(kKinexaSignInWindow), [&](QWidget* parent, const QVariantMap& a) {
+  ostrel::uitest::standInWindow(QString::fromLatin1(kKinexaSignInWindow), [&](QWidget* parent, const QVariantMap& a) {
     arguments = a;
     struct Sheet final : QDialog, KinexaSignInSheet {
       explicit Sheet(QWidget* parent, KinexaSignInResults r) : QDialog(parent), r(std::move(r)) {}

@@ -1,5 +1,6 @@
 #include "client/UI/AddDevice/DDViewProvider.h"
 
+#include "client/UI/Shared/MakerRegistry.h"
 #include "client/UI/Util/ServiceClient.h"
 
 #include <QMutex>
@@ -147,10 +148,20 @@ Registry& registry() {
 void registerProvider(int order, const QString& name, Maker maker) {
   Registry& r = registry();
   QMutexLocker locker(&r.mutex);
-  r.entries.removeIf([&](const Entry& e) { return e.name == name; });
+  if (std::any_of(r.entries.cbegin(), r.entries.cend(), [&](const Entry& e) { return e.name == name; })) {
+    locker.unlock();
+    maker_registry::refuse("device search provider", name);
+    return;
+  }
   const auto at =
       std::upper_bound(r.entries.begin(), r.entries.end(), order, [](int o, const Entry& e) { return o < e.order; });
   r.entries.insert(at, Entry{order, name, std::move(maker)});
+}
+
+void unregisterProvider(const QString& name) {
+  Registry& r = registry();
+  QMutexLocker locker(&r.mutex);
+  r.entries.removeIf([&](const Entry& e) { return e.name == name; });
 }
 
 QStringList registeredNames() {

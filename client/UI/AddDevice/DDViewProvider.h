@@ -165,8 +165,10 @@ inline constexpr int kStandardProviderOrder = 60;
 
 // A maker answers null when the page's kind of search wants none of its providers.
 using Maker = std::function<std::shared_ptr<DDViewProvider>(const DDViewProviderContext&, const DeviceSearchKind&)>;
-// A name registered again replaces its maker (and place).
+// A name has one maker: a second one for it is refused (MakerRegistry.h).
 void registerProvider(int order, const QString& name, Maker maker);
+// Takes the name's maker away (a name registered by a test alone).
+void unregisterProvider(const QString& name);
 // Registers a maker of `Provider` for every kind of search; true, so that a static made from it
 // registers once.
 template <typename Provider>

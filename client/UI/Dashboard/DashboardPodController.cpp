@@ -2,6 +2,7 @@
 
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/QueuePodViewController.h"
+#include "client/UI/Shared/MakerRegistry.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/Util/WidgetHelpers.h"
 
@@ -102,8 +103,14 @@ class PlaceholderPod final : public DashboardPodController {
 }  // namespace
 
 void DashboardPodFactory::registerPod(const QString& name, PodMaker maker) {
-  QMutexLocker lock(&registry().mutex);
-  registry().makers.insert(name, std::move(maker));
+  {
+    QMutexLocker lock(&registry().mutex);
+    if (!registry().makers.contains(name)) {
+      registry().makers.insert(name, std::move(maker));
+      return;
+    }
+  }
+  maker_registry::refuse("dashboard pod", name);
 }
 
 void DashboardPodFactory::registerPodWidget(const QString& name, qint32 type, WidgetMaker maker) {
@@ -116,6 +123,16 @@ void DashboardPodFactory::registerPodWidget(const QString& name, qint32 type, Wi
 void DashboardPodFactory::unregisterPod(const QString& name) {
   QMutexLocker lock(&registry().mutex);
   registry().makers.remove(name);
+}
+
+QHash<QString, DashboardPodFactory::PodMaker> DashboardPodFactory::makers() {
+  QMutexLocker lock(&registry().mutex);
+  return registry().makers;
+}
+
+void DashboardPodFactory::setMakers(QHash<QString, PodMaker> makers) {
+  QMutexLocker lock(&registry().mutex);
+  registry().makers = std::move(makers);
 }
 
 DashboardPodController* DashboardPodFactory::createPod(const QString& name, qint32 type,

@@ -19,6 +19,7 @@
 #include "platform/Error.h"
 #include "platform/NotificationCenter.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -111,9 +112,13 @@ class DashboardPodFactory {
   using PodMaker = std::function<DashboardPodController*(const DashboardPodContext&)>;
   using WidgetMaker = std::function<QWidget*(const DashboardPodContext&)>;
 
+  // One maker per name: a second one is refused (MakerRegistry.h).
   static void registerPod(const QString& name, PodMaker maker);
   static void registerPodWidget(const QString& name, qint32 type, WidgetMaker maker);
   static void unregisterPod(const QString& name);
+  // Every maker registered now, and putting such a set back (for the tests).
+  static QHash<QString, PodMaker> makers();
+  static void setMakers(QHash<QString, PodMaker> makers);
   // The pod of that name: the registered one, else a placeholder pod of the type given.
   static DashboardPodController* createPod(const QString& name, qint32 type, const DashboardPodContext& context);
 };

@@ -1,5 +1,6 @@
 #include "client/UI/Shared/PageFactory.h"
 
+#include "client/UI/Shared/MakerRegistry.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
@@ -65,21 +66,56 @@ bool PageFactory::standInsAllowed() {
   return registry().standInsAllowed;
 }
 
+namespace {
+
+// Files `maker` under `name` unless the name has a maker (or is deferred) already: then the first
+// stays and the second is refused. An empty maker takes the name's maker away.
+template <typename Maker>
+void fileMaker(QHash<QString, Maker> Registry::*makers,
+               QHash<QString, std::shared_ptr<PageFactory::Loader>> Registry::*deferred, const char* kind,
+               const QString& name, Maker maker) {
+  {
+    QMutexLocker lock(&registry().mutex);
+    QHash<QString, Maker>& filed = registry().*makers;
+    if (!maker) {
+      filed.remove(name);
+      return;
+    }
+    if (!filed.value(name) && !(registry().*deferred).contains(name)) {
+      filed.insert(name, std::move(maker));
+      return;
+    }
+  }
+  maker_registry::refuse(kind, name);
+}
+}  // namespace
+
 void PageFactory::registerPage(const QString& name, PageMaker maker) {
-  QMutexLocker lock(&registry().mutex);
-  registry().pages.insert(name, std::move(maker));
+  fileMaker(&Registry::pages, &Registry::deferredPages, "page", name, std::move(maker));
 }
 
 void PageFactory::registerWindow(const QString& name, WindowMaker maker) {
-  QMutexLocker lock(&registry().mutex);
-  registry().windows.insert(name, std::move(maker));
+  fileMaker(&Registry::windows, &Registry::deferredWindows, "window", name, std::move(maker));
 }
 
 void PageFactory::registerDeferred(const QStringList& pages, const QStringList& windows, Loader load) {
   const auto shared = std::make_shared<Loader>(std::move(load));
-  QMutexLocker lock(&registry().mutex);
-  for (const QString& name : pages) registry().deferredPages.insert(name, shared);
-  for (const QString& name : windows) registry().deferredWindows.insert(name, shared);
+  QStringList refusedPages;
+  QStringList refusedWindows;
+  {
+    QMutexLocker lock(&registry().mutex);
+    Registry& r = registry();
+    for (const QString& name : pages) {
+      if (r.pages.value(name) || r.deferredPages.contains(name)) refusedPages << name;
+      else r.deferredPages.insert(name, shared);
+    }
+    for (const QString& name : windows) {
+      if (r.windows.value(name) || r.deferredWindows.contains(name)) refusedWindows << name;
+      else r.deferredWindows.insert(name, shared);
+    }
+  }
+  for (const QString& name : std::as_const(refusedPages)) maker_registry::refuse("page", name);
+  for (const QString& name : std::as_const(refusedWindows)) maker_registry::refuse("window", name);
 }
 
 PageFactory::Makers PageFactory::makers() {

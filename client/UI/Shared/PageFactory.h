@@ -1,6 +1,8 @@
 #pragma once
 // Where the pages and windows of the program's parts are made behind their doors (Doors/Door.h:
-// doors::open with the door's typed arguments). A part registers its makers when it is built in.
+// doors::open with the door's typed arguments). A part registers its makers when it is built in,
+// one per name: a second maker for a name is refused (MakerRegistry.h), an empty one takes the
+// name's maker away.
 // What a name without a maker gives depends on who asks: the tests get a stand-in, so that every
 // road through the program can be walked; the program gets nothing, and the actions that would
 // open such a page are hidden (isAvailable).

@@ -1,7 +1,6 @@
 #include "client/tests/harness/AddDeviceHarness.h"
 
 #include "client/UI/AddDevice/AddDeviceData.h"
-#include "client/UI/AddDevice/AddDevicePages.h"
 #include "client/UI/AddDevice/AddDeviceRegistrationViewController.h"
 #include "client/UI/AddDevice/AddDeviceWizardViewController.h"
 #include "client/UI/AddDevice/CellularDataSetupViewController.h"
@@ -96,7 +95,6 @@ Shown make(const QString& pageClass, const ClientDevice& device, FakeIpcClient& 
   // The chart-card search of the harness's pages reads no mounted volume of the computer.
   platform::UserDefaults::standard().setString(QStringLiteral("/nonexistent/mountinfo"),
                                                QStringLiteral("device_mount_table_path"));
-  registerAddDevicePages();
   client_settings::registerDefaultSettings();
   PendingItem::sharedInstance().setDevice(std::make_shared<const ClientDevice>(device));
   const ClientDeviceInfo info = infoOf(device);

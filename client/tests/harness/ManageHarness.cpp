@@ -1,7 +1,6 @@
 #include "client/tests/harness/ManageHarness.h"
 
 #include "client/UI/AddDevice/AddDeviceData.h"
-#include "client/UI/AddDevice/AddDevicePages.h"
 #include "client/UI/AddDevice/WifiViewController.h"
 #include "client/UI/Manage/EditNicknameWindowController.h"
 #include "client/UI/Manage/GeneralInfo/GeneralInfoViewController.h"
@@ -144,7 +143,6 @@ void answerFor(FakeIpcClient& fake, const ClientDevice& device) {
   client_settings::registerDefaultSettings();
   registerManageImages();
   registerManagePages();
-  registerAddDevicePages();
   ServiceClient::setShared(&fake);
   // The device is the page's, and its fitness-service sign-in is in the keychain.
   ActiveItem::sharedInstance().setDevice(std::make_shared<const ClientDevice>(device));

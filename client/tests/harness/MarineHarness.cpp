@@ -15,7 +15,6 @@
 #include "client/UI/Update/Marine/MarineUpdateIntroViewController.h"
 #include "client/UI/Update/Marine/MarineUpdateSDSelectionViewController.h"
 #include "client/UI/Update/Marine/MarineUpdateWizardViewController.h"
-#include "client/UI/Update/UpdatePages.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/tests/support/FakeWizardDelegate.h"
@@ -121,7 +120,6 @@ void prepare(FakeIpcClient&) {
   registerManageImages();
   registerMarinePages();
   registerManagePages();
-  registerUpdateFeaturePages();
   ActiveItem::sharedInstance().setAccount(
       std::make_shared<const Account>(kGuid, QStringLiteral("skipper@example.com"), QStringLiteral("Sea Breeze"),
                                       WlcCountry{QStringLiteral("Germany"), QStringLiteral("de-DE")}));

@@ -29,6 +29,7 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/AddDevice/AddDeviceData.h"
+#include "client/UI/AddDevice/AddDevicePages.h"
 #include "client/UI/MusicManagement/MediaOperationProgressWindowController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/OptionalMaps/OptionalMapsPages.h"
@@ -38,7 +39,6 @@
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/DeviceActionRequiredWindowController.h"
-#include "client/UI/Update/Interrogator/InterrogatorPages.h"
 #include "client/UI/Update/UpdateIntroViewController.h"
 #include "client/UI/Update/UpdatePages.h"
 #include "client/UI/Update/UpdateWizardViewController.h"
@@ -230,8 +230,10 @@ int main(int argc, char** argv) {
                       : scenarioDevice(deviceDescription, unitID, resources);
 
   update_fixtures::registerTestClasses();
-  registerUpdatePages();
-  registerInterrogatorPages();
+  // Each feature's pages are registered once, by its own registration; a scene adds the features
+  // only it shows.
+  registerUpdateFeaturePages();
+  registerAddDevicePages();
   registerOptionalMapsPages();
   ScriptedDialogRunner dialogs;
   DialogRunner::setShared(&dialogs);

@@ -5,6 +5,7 @@
 
 #include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/tests/support/UiTestSupport.h"
 
 #include <QDialog>
 #include <QList>
@@ -28,13 +29,13 @@ struct CountryWindowStub {
   QList<QVariantMap> asked;
   std::optional<WlcCountry> chosen;
 
-  // Registers the stand-in under the window's name (the test restores the page factory).
+  // Puts the stand-in in place of the window's maker for the rest of the case.
   void install() {
-    PageFactory::registerWindow(QStringLiteral("WlcCountrySelectWindowController"),
-                                [this](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
-                                  asked << arguments;
-                                  return new ChosenCountryWindow(chosen, parent);
-                                });
+    standInWindow(QStringLiteral("WlcCountrySelectWindowController"),
+                  [this](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
+                    asked << arguments;
+                    return new ChosenCountryWindow(chosen, parent);
+                  });
   }
 };
 

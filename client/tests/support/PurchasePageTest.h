@@ -33,13 +33,13 @@ class PurchasePageTest : public webtest::SimulatorTest {
     });
     saved = PageFactory::makers();
     registerPages();
-    PageFactory::registerWindow(QStringLiteral("WlcWindowController"),
-                                [this](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
-                                  checkouts << arguments;
-                                  auto* window = new QDialog(parent);
-                                  window->setObjectName(QStringLiteral("WlcWindowController"));
-                                  return window;
-                                });
+    ostrel::uitest::standInWindow(QStringLiteral("WlcWindowController"),
+                                  [this](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
+                                    checkouts << arguments;
+                                    auto* window = new QDialog(parent);
+                                    window->setObjectName(QStringLiteral("WlcWindowController"));
+                                    return window;
+                                  });
   }
   void TearDown() override {
     PageFactory::setMakers(saved);

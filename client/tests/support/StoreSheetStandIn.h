@@ -4,6 +4,7 @@
 
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
+#include "client/tests/support/UiTestSupport.h"
 
 #include <QDialog>
 #include <QVariantMap>
@@ -26,10 +27,10 @@ class StoreSheetStandIn : public QDialog, public StoreSignInSheet {
   // While it lives, the store sheet's door opens one of these.
   struct Registration {
     Registration() {
-      PageFactory::registerWindow(QString::fromLatin1(kStoreSignInWindow),
-                                  [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
-                                    return new StoreSheetStandIn(parent, arguments);
-                                  });
+      ostrel::uitest::standInWindow(QString::fromLatin1(kStoreSignInWindow),
+                                    [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
+                                      return new StoreSheetStandIn(parent, arguments);
+                                    });
     }
     ~Registration() { PageFactory::registerWindow(QString::fromLatin1(kStoreSignInWindow), nullptr); }
     Registration(const Registration&) = delete;

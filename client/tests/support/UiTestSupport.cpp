@@ -1,5 +1,8 @@
 #include "client/tests/support/UiTestSupport.h"
 
+#include "client/UI/Dashboard/DashboardPodController.h"
+#include "client/UI/Manage/Utilities/UtilitiesViewController.h"
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Widgets/ButtonStyle.h"
 #include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
@@ -26,7 +29,52 @@ namespace ostrel::uitest {
 namespace {
 // A test that sets its own strings table shows the keys it leaves out on purpose.
 bool gShippedStrings = true;
+
+// Puts the registries of makers back as each case found them.
+class KeptMakers final : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override {
+    mPages = PageFactory::makers();
+    mPods = DashboardPodFactory::makers();
+    mUtilityPods = UtilitiesViewController::podMakers();
+  }
+  void OnTestEnd(const testing::TestInfo&) override {
+    PageFactory::setMakers(std::move(mPages));
+    DashboardPodFactory::setMakers(std::move(mPods));
+    UtilitiesViewController::setPodMakers(std::move(mUtilityPods));
+  }
+
+  PageFactory::Makers mPages;
+  QHash<QString, DashboardPodFactory::PodMaker> mPods;
+  QHash<QString, UtilitiesViewController::PodMaker> mUtilityPods;
+};
+
+[[maybe_unused]] const bool kKeptMakers = [] {
+  testing::UnitTest::GetInstance()->listeners().Append(new KeptMakers);
+  return true;
+}();
 }  // namespace
+
+void standInPage(const QString& name, PageFactory::PageMaker maker) {
+  PageFactory::Makers makers = PageFactory::makers();
+  makers.pages.remove(name);
+  makers.deferredPages.remove(name);
+  PageFactory::setMakers(std::move(makers));
+  PageFactory::registerPage(name, std::move(maker));
+}
+
+void standInWindow(const QString& name, PageFactory::WindowMaker maker) {
+  PageFactory::Makers makers = PageFactory::makers();
+  makers.windows.remove(name);
+  makers.deferredWindows.remove(name);
+  PageFactory::setMakers(std::move(makers));
+  PageFactory::registerWindow(name, std::move(maker));
+}
+
+void clearMakers() {
+  PageFactory::setMakers({});
+  DashboardPodFactory::setMakers({});
+  UtilitiesViewController::setPodMakers({});
+}
 
 TestClock::TestClock() {
   UIConstants::setClock([this] {

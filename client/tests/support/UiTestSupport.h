@@ -6,6 +6,7 @@
 //   - snapshots: key windows rendered offscreen with grab() into PNG files for a reviewer
 //     (<build>/ui-snapshots), never compared pixel by pixel.
 
+#include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/UsageTelemetry.h"
 #include "client/tests/support/PageWaits.h"
 #include "core/operation/DeviceOpProgress.h"
@@ -36,6 +37,15 @@ class RecordingTelemetry final : public UsageTelemetry {
   QList<QPair<int, QVariantMap>> events;
   QStringList exceptions;
 };
+
+// Each case meets the registries of makers (the page factory's, the dashboard's and the utilities
+// tab's pods) as the case before it found them: what a case registers goes when it ends. A name
+// has one maker there, so a case's stand-in for a page or window goes in through these, which take
+// the maker the case may have registered under the name (the real page of its feature) away first.
+void standInPage(const QString& name, PageFactory::PageMaker maker);
+void standInWindow(const QString& name, PageFactory::WindowMaker maker);
+// No makers in those registries: the case registers what it needs, as the program does.
+void clearMakers();
 
 class UiTestEnvironment {
  public:

@@ -11,6 +11,7 @@
 #include "client/UI/Manage/Utilities/StoragePodViewController.h"
 #include "client/UI/Manage/Utilities/ZantrioAppAutoUpdatesViewController.h"
 #include "client/UI/Shared/BannerBar.h"
+#include "client/UI/Shared/MakerRegistry.h"
 #include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/Util/UIConstants.h"
@@ -28,7 +29,7 @@ namespace {
 // The applicability of the settings the device settings pod edits.
 constexpr qint32 kConfigureSettingsApplicability = 4;
 
-QHash<QString, UtilitiesViewController::PodMaker>& podMakers() {
+QHash<QString, UtilitiesViewController::PodMaker>& registeredPodMakers() {
   static QHash<QString, UtilitiesViewController::PodMaker> makers;
   return makers;
 }
@@ -41,11 +42,15 @@ void dismissDeviceResultBanner(const DeviceTabParts& parts) {
 }
 
 void UtilitiesViewController::registerPodMaker(const QString& kind, PodMaker maker) {
-  if (maker) {
-    podMakers().insert(kind, std::move(maker));
-  } else {
-    podMakers().remove(kind);
-  }
+  if (!maker) registeredPodMakers().remove(kind);
+  else if (registeredPodMakers().contains(kind)) maker_registry::refuse("utility pod", kind);
+  else registeredPodMakers().insert(kind, std::move(maker));
+}
+
+QHash<QString, UtilitiesViewController::PodMaker> UtilitiesViewController::podMakers() { return registeredPodMakers(); }
+
+void UtilitiesViewController::setPodMakers(QHash<QString, PodMaker> makers) {
+  registeredPodMakers() = std::move(makers);
 }
 
 UtilitiesViewController::UtilitiesViewController(DeviceTabParts parts, QWidget* parent)
@@ -71,7 +76,7 @@ QString UtilitiesViewController::title() const { return localizedString(QStringL
 
 QWidget* UtilitiesViewController::madePod(const char* kind) {
   const QString name = QString::fromLatin1(kind);
-  if (PodMaker maker = podMakers().value(name)) return maker(*this, mParts.banners);
+  if (PodMaker maker = registeredPodMakers().value(name)) return maker(*this, mParts.banners);
   return PageFactory::standInPod(name);
 }
 

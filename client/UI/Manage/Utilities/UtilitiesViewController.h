@@ -16,6 +16,7 @@
 #include "client/UI/Util/TabbedViewController.h"
 #include "core/device/ClientDevice.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -32,8 +33,11 @@ class UtilitiesViewController : public QWidget, public TabbedViewController, pub
  public:
   using PodMaker = std::function<QWidget*(UtilitiesViewController& tab, BannerBar* notificationCenter)>;
   // Makes the pods of that kind ("ConfigureSettingsPodViewController", "WiFiPodViewController");
-  // an empty maker removes it.
+  // an empty maker removes it, a second one for a kind is refused (MakerRegistry.h).
   static void registerPodMaker(const QString& kind, PodMaker maker);
+  // Every pod maker registered now, and putting such a set back (for the tests).
+  static QHash<QString, PodMaker> podMakers();
+  static void setPodMakers(QHash<QString, PodMaker> makers);
 
   explicit UtilitiesViewController(DeviceTabParts parts, QWidget* parent = nullptr);
 
