@@ -23,7 +23,7 @@
 // it the way cp's copy of a file from its start does.
 // Beside the warm column: a plain cp, as one runs it alone: a file of the same bytes that only these
 // runs use, written just before, to a folder of its own on the same volume. Both cps start alike:
-// the targets removed, `sync`, every source of the bench dropped from the cache and their own
+// the targets removed, `sync`, every source of the bench dropped from the cache, then their own
 // written again; the warm column runs the bench's cp and the plain one twice each in every round,
 // in a random order among themselves and our run. Whatever else the bench leaves behind (a
 // destination it reuses, the files of the runs before) should not slow its cp: the warm cp should
@@ -282,11 +282,12 @@ int main(int argc, char** argv) {
         const bool leadIn = turn == 0;
         const Side side = runs[turn];
         reset();
-        // Whichever side ran before, every run starts alike: each source dropped from the cache
-        // and, for a warm run, this side's own written again (a cold one is checked to be gone).
+        // Whichever side ran before, every run starts alike: every source dropped from the cache
+        // and then, for a warm run, this side's own written again, into the same free memory (a
+        // cold one is checked to be gone).
         const QString& source = side == Side::Ours ? downloaded : side == Side::Cp ? strippedInput : plainInput;
-        for (const QString* file : {&downloaded, &strippedInput, &plainInput})
-          cacheFile(*file, *file == source && column.warm);
+        for (const QString* file : {&downloaded, &strippedInput, &plainInput}) cacheFile(*file, false);
+        if (column.warm) cacheFile(source, true);
         if (!column.warm && residentPages(source) != 0)
           std::fprintf(stderr, "%s: %lld pages still cached after the drop\n", qPrintable(source),
                        static_cast<long long>(residentPages(source)));
