@@ -21,11 +21,14 @@
 // and the peak memory of our process above its idle size (goal: under 64 MiB). Ours moves every
 // byte 27 bytes down (the payload's place in the download): no in-kernel copy can share pages with
 // it the way cp's copy of a file from its start does.
-// Beside the warm column: a plain cp, as one runs it alone, in every round: a file of the same bytes
-// that only this run uses, written just before, to a folder of its own on the same volume, after the
-// same removal and `sync`. Whatever else the bench leaves behind (a destination it reuses, the files
-// of the runs before) should not slow its cp: the warm cp should take within 5% of the plain one.
-// (A copy written once at the start does not stay cached: on a busy machine part of it is evicted.)
+// Beside the warm column: a plain cp, as one runs it alone: a file of the same bytes that only these
+// runs use, written just before, to a folder of its own on the same volume. Both cps start alike:
+// the targets removed, `sync`, every source of the bench dropped from the cache, then their own
+// written again; the warm column runs the bench's cp and the plain one twice each in every round,
+// in a random order among themselves and our run. Whatever else the bench leaves behind (a
+// destination it reuses, the files of the runs before) should not slow its cp: the warm cp should
+// take within 5% of the plain one, by the medians. (A copy written once at the start does not stay
+// cached: on a busy machine part of it is evicted.)
 //
 // `firmware_install_bench --install DOWNLOADED VOLUME CACHE` runs our steps once and prints
 // "rss-growth-kib N". The files live in a temporary folder (TMPDIR decides where); the rounds
@@ -252,10 +255,10 @@ int main(int argc, char** argv) {
       const Stats c = statsOf(column.plain);
       const double ratio = b.median / c.median;
       std::printf(
-          "  %-12s plain cp of the file as written %.3f / %.3f / %.3f  bench's cp / plain cp %.0f%% (check: within "
-          "5%%: %s)  failed %d\n",
-          "", c.min, c.median, c.max, 100.0 * ratio, std::abs(ratio - 1.0) <= 0.05 ? "met" : "NOT met",
-          column.plainFailed);
+          "  %-12s check: bench's cp %.3f / %.3f / %.3f (%zu runs)  plain cp %.3f / %.3f / %.3f (%zu runs)  bench's "
+          "cp / plain cp %.0f%% (within 5%%: %s)  failed %d\n",
+          "", b.min, b.median, b.max, column.theirs.size(), c.min, c.median, c.max, column.plain.size(), 100.0 * ratio,
+          std::abs(ratio - 1.0) <= 0.05 ? "met" : "NOT met", column.plainFailed);
     }
     std::printf("  peak RSS above idle %lld KiB (goal < 65536 KiB)\n", static_cast<long long>(rssGrowth));
     std::fflush(stdout);
@@ -265,29 +268,29 @@ int main(int argc, char** argv) {
   std::mt19937 order(20261218);
   for (int round = 0; round < rounds; ++round) {
     for (Column& column : columns) {
-      const bool oursFirst = (order() & 1) != 0;
-      // Turn -1 is a lead-in, left out of the figures, by the side that goes second: each timed run
-      // then follows a run of its own column by the other side. After a run of the column before,
-      // the first run of a cold column took 0.15 s longer here on either side, which the random
-      // order alone left to chance. The warm column ends with the plain cp.
-      const int turns = column.warm && !column.sync ? 3 : 2;
-      for (int turn = -1; turn < turns; ++turn) {
-        const bool leadIn = turn < 0;
-        const Side side = turn == 2 ? Side::Plain : (turn == 0) == oursFirst ? Side::Ours : Side::Cp;
+      // The runs of the column in a new random order; the warm one holds two of the bench's cp and
+      // two plain ones, so that the check compares medians of runs from the same places in it.
+      std::vector<Side> runs{Side::Ours, Side::Cp};
+      if (column.warm && !column.sync) runs = {Side::Ours, Side::Cp, Side::Cp, Side::Plain, Side::Plain};
+      std::shuffle(runs.begin(), runs.end(), order);
+      // A lead-in, left out of the figures, by the side that goes second: each timed run then
+      // follows a run of its own column. After a run of the column before, the first run of a
+      // cold column took 0.15 s longer here on either side, which the random order alone left to
+      // chance.
+      runs.insert(runs.begin(), runs[1]);
+      for (size_t turn = 0; turn < runs.size(); ++turn) {
+        const bool leadIn = turn == 0;
+        const Side side = runs[turn];
         reset();
-        // Whichever side ran before, both sources start alike: the other side's dropped, this
-        // side's dropped and, for a warm run, written again (a cold one is checked to be gone).
-        cacheFile(side == Side::Ours ? strippedInput : downloaded, false);
-        if (side == Side::Plain) {
-          cacheFile(strippedInput, false);
-          cacheFile(plainInput, true);
-        } else {
-          const QString& source = side == Side::Ours ? downloaded : strippedInput;
-          cacheFile(source, column.warm);
-          if (!column.warm && residentPages(source) != 0)
-            std::fprintf(stderr, "%s: %lld pages still cached after the drop\n", qPrintable(source),
-                         static_cast<long long>(residentPages(source)));
-        }
+        // Whichever side ran before, every run starts alike: every source dropped from the cache
+        // and then, for a warm run, this side's own written again, into the same free memory (a
+        // cold one is checked to be gone).
+        const QString& source = side == Side::Ours ? downloaded : side == Side::Cp ? strippedInput : plainInput;
+        for (const QString* file : {&downloaded, &strippedInput, &plainInput}) cacheFile(*file, false);
+        if (column.warm) cacheFile(source, true);
+        if (!column.warm && residentPages(source) != 0)
+          std::fprintf(stderr, "%s: %lld pages still cached after the drop\n", qPrintable(source),
+                       static_cast<long long>(residentPages(source)));
         QElapsedTimer timer;
         bool ok = false;
         QByteArray out;
