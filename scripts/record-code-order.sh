@@ -10,7 +10,7 @@
 #   scripts/record-code-order.sh [BUILD_DIR]      (default: build)
 #
 # BUILD_DIR must have dodoze-ostrel-service and service_startup_bench built. Needs valgrind and
-# python3 (scripts/install-deps.sh). Takes about two minutes.
+# python3 (scripts/install-deps.sh). Takes about three minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="$(cd "${1:-build}" && pwd -P)"
@@ -34,9 +34,10 @@ exec valgrind --tool=callgrind --callgrind-out-file=$work/callgrind.%p --demangl
 EOF
 chmod +x "$wrapper"
 
-# One round: the minimal program, the service as built and the recorded one; 20 s to settle (the
-# update check at 15 s runs in it), 10 s of idle.
-if ! "$bench" 1 20 10 --before "$wrapper" >"$work/bench.txt" 2>&1; then
+# One round: the minimal program, the service as built and the recorded one; 60 s to settle (the
+# update check at 15 s runs in it, and under valgrind its later work takes a good part of a minute
+# to end), 10 s of idle.
+if ! "$bench" 1 60 10 --before "$wrapper" >"$work/bench.txt" 2>&1; then
   cat "$work/bench.txt" >&2
   echo "record-code-order: the recorded run failed" >&2
   exit 1
