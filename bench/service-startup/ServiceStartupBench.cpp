@@ -12,6 +12,10 @@
 //             touched counts whole, also where other programs share it). Beside it: the
 //             anonymous part (RssAnon), the proportional size (Pss, shared pages divided among
 //             the processes that map them) and the pages only the service maps (private).
+//             And the program's own code that is resident (its executable mappings): the
+//             functions a start and an idle run are linked first and together
+//             (service/pellamService/code-order.txt), so that little of the rest is resident;
+//             it grows when the recorded order is out of date (scripts/record-code-order.sh).
 //   idle CPU: processor time of the whole service process (every thread, also those that
 //             ended within it) over the idle window after that, as a share of one processor.
 // Goals: start-up at most 1.3x the minimal program's, idle RSS at most 40 MB, idle CPU at most
@@ -43,6 +47,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QSystemTrayIcon>
@@ -90,12 +95,32 @@ double memoryMB(qint64 pid, const char* file, const QByteArray& field) {
   return 0;
 }
 
+// The resident part, in MB, of the executable mappings of `program` in process `pid`: its own code.
+double residentCodeMB(qint64 pid, const QString& program) {
+  QFile maps(QStringLiteral("/proc/%1/smaps").arg(pid));
+  if (!maps.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray path = QFile::encodeName(QFileInfo(program).canonicalFilePath());
+  double kB = 0;
+  bool inCode = false;
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    // A mapping's first line: "start-end perms offset device inode path".
+    if (fields.size() >= 5 && fields[0].contains('-') && !fields[0].endsWith(':')) {
+      inCode = fields.size() >= 6 && fields[1].contains('x') && fields[5] == path;
+    } else if (inCode && fields.value(0) == "Rss:") {
+      kB += fields.value(1).toDouble();
+    }
+  }
+  return kB / 1024.0;
+}
+
 struct ServiceRun {
   double readyMs = 0;
   double idleRssMB = 0;
   double idleAnonMB = 0;
   double idlePssMB = 0;
   double idlePrivateMB = 0;
+  double idleCodeMB = 0;
   double idleCpuPercent = 0;
   bool ok = false;
 };
@@ -133,6 +158,7 @@ ServiceRun runService(const QString& program, int settleSeconds, int idleSeconds
   run.idleAnonMB = memoryMB(pid, "status", "RssAnon:");
   run.idlePssMB = memoryMB(pid, "smaps_rollup", "Pss:");
   run.idlePrivateMB = memoryMB(pid, "smaps_rollup", "Private_Clean:") + memoryMB(pid, "smaps_rollup", "Private_Dirty:");
+  run.idleCodeMB = residentCodeMB(pid, program);
   const qint64 before = processorNs(pid);
   QElapsedTimer idle;
   idle.start();
@@ -148,7 +174,7 @@ ServiceRun runService(const QString& program, int settleSeconds, int idleSeconds
 // The figures of one service program over the rounds.
 struct ServiceSide {
   QString program;
-  QList<double> readyMs, ratios, rssMB, anonMB, pssMB, privateMB, cpuPercent;
+  QList<double> readyMs, ratios, rssMB, anonMB, pssMB, privateMB, codeMB, cpuPercent;
   int failed = 0;
 
   void add(const ServiceRun& run, double minimalMs) {
@@ -161,6 +187,7 @@ struct ServiceSide {
     anonMB << run.idleAnonMB;
     pssMB << run.idlePssMB;
     privateMB << run.idlePrivateMB;
+    codeMB << run.idleCodeMB;
     cpuPercent << run.idleCpuPercent;
     if (minimalMs > 0) ratios << run.readyMs / minimalMs;
   }
@@ -173,6 +200,8 @@ struct ServiceSide {
     std::printf("  ratio of the medians         %.2f  (goal <= 1.3)\n", ratio);
     std::printf("  idle RSS (MB)                %s  (goal <= 40)\n", qPrintable(spread(rssMB, 1)));
     std::printf("    of it anonymous (MB)       %s\n", qPrintable(spread(anonMB, 1)));
+    std::printf("    of it the program's code   %s  (more when its recorded order is out of date)\n",
+                qPrintable(spread(codeMB, 1)));
     std::printf("  idle PSS (MB)                %s\n", qPrintable(spread(pssMB, 1)));
     std::printf("  idle private (MB)            %s\n", qPrintable(spread(privateMB, 1)));
     std::printf("  idle CPU (%%)                 %s  (goal <= 0.01)\n", qPrintable(spread(cpuPercent, 4)));
