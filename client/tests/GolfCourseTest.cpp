@@ -313,7 +313,7 @@ TEST_F(GolfCourseTest, FillerRowOnlyWhenTheTabsLeaveRoom) {
 TEST_F(GolfCourseTest, ThePreparePageOpensThePageWithTheOperationsOptions) {
   registerInterrogatorPages();
   startRun();
-  // Pages made by name talk to the program's shared service client.
+  // Pages opened through their doors talk to the program's shared service client.
   FakeIpcClient& shared = hubtest::sharedItemsClient();
   shared.setListening(true);
   shared.setupConnection();
