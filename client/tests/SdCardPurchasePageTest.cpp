@@ -107,13 +107,7 @@ class PurchasePageTest : public ::testing::Test {
           countryArguments << arguments;
           return new ostrel::uitest::ChosenCountryWindow(WlcCountry{"Germany", "de_DE"}, parent);
         });
-    ostrel::uitest::standInWindow(QStringLiteral("WlcWindowController"),
-                                  [this](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
-                                    checkoutArguments << arguments;
-                                    auto* window = new QDialog(parent);
-                                    window->setObjectName(QStringLiteral("WlcWindowController"));
-                                    return window;
-                                  });
+    ostrel::uitest::standInRecordingWindow(QStringLiteral("WlcWindowController"), checkoutArguments);
     ostrel::uitest::standInPage(
         QStringLiteral("UpdateIntroViewController"), [](const PageContext&, const QVariantMap& arguments) -> QWidget* {
           return PageFactory::standInPage(QStringLiteral("UpdateIntroViewController"), arguments);

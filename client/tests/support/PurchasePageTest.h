@@ -13,7 +13,6 @@
 #include "client/tests/support/UiTestSupport.h"
 #include "core/tests/web/WebTestSupport.h"
 
-#include <QDialog>
 #include <QList>
 #include <QUrl>
 #include <QVariantMap>
@@ -33,13 +32,7 @@ class PurchasePageTest : public webtest::SimulatorTest {
     });
     saved = PageFactory::makers();
     registerPages();
-    ostrel::uitest::standInWindow(QStringLiteral("WlcWindowController"),
-                                  [this](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
-                                    checkouts << arguments;
-                                    auto* window = new QDialog(parent);
-                                    window->setObjectName(QStringLiteral("WlcWindowController"));
-                                    return window;
-                                  });
+    ostrel::uitest::standInRecordingWindow(QStringLiteral("WlcWindowController"), checkouts);
   }
   void TearDown() override {
     PageFactory::setMakers(saved);

@@ -70,6 +70,15 @@ void standInWindow(const QString& name, PageFactory::WindowMaker maker) {
   PageFactory::registerWindow(name, std::move(maker));
 }
 
+void standInRecordingWindow(const QString& name, QList<QVariantMap>& opened) {
+  standInWindow(name, [name, &opened](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
+    opened << arguments;
+    auto* window = new QDialog(parent);
+    window->setObjectName(name);
+    return window;
+  });
+}
+
 void clearMakers() {
   PageFactory::setMakers({});
   DashboardPodFactory::setMakers({});

@@ -44,6 +44,9 @@ class RecordingTelemetry final : public UsageTelemetry {
 // the maker the case may have registered under the name (the real page of its feature) away first.
 void standInPage(const QString& name, PageFactory::PageMaker maker);
 void standInWindow(const QString& name, PageFactory::WindowMaker maker);
+// A stand-in for the window `name` that adds the arguments it is opened with to `opened` and is an
+// empty dialog named as the window (a test that only checks what the window was opened with).
+void standInRecordingWindow(const QString& name, QList<QVariantMap>& opened);
 // No makers in those registries: the case registers what it needs, as the program does.
 void clearMakers();
 
