@@ -13,7 +13,10 @@ namespace {
 // The block function is written once over `V`, a register type of kLanes lanes, each lane one
 // stream's state and blocks: `load`/`store` of kLanes words; `set1`; `add`, `bitAnd`, `bitOr`,
 // `bitXor`, `andNot(x, y)` (~x & y), `rotl<s>`; `words(lanes, w)`, which puts word j of each
-// lane's next block into w[j] (lane i in element i).
+// lane's next block into w[j] (lane i in element i); `opaque(x)`, x itself, as a value the compiler
+// cannot see into. A step's sums that do not wait for its newest word go through `opaque`: left
+// alone, the compiler regroups the vector adds (they are associative) so that one more of them
+// waits for that word, a cycle more on every step's chain (a tenth of the lanes' speed).
 
 // One lane in a plain register: the stream alone.
 struct OneLane {
@@ -27,6 +30,7 @@ struct OneLane {
   static Reg bitOr(Reg x, Reg y) { return x | y; }
   static Reg bitXor(Reg x, Reg y) { return x ^ y; }
   static Reg andNot(Reg x, Reg y) { return ~x & y; }
+  static Reg opaque(Reg x) { return x; }
   template <int S>
   static Reg rotl(Reg x) {
     return (x << S) | (x >> (32 - S));
@@ -59,6 +63,7 @@ struct Pair {
   static Reg bitOr(Reg a, Reg b) { return {X::bitOr(a.x, b.x), Y::bitOr(a.y, b.y)}; }
   static Reg bitXor(Reg a, Reg b) { return {X::bitXor(a.x, b.x), Y::bitXor(a.y, b.y)}; }
   static Reg andNot(Reg a, Reg b) { return {X::andNot(a.x, b.x), Y::andNot(a.y, b.y)}; }
+  static Reg opaque(Reg a) { return {X::opaque(a.x), Y::opaque(a.y)}; }
   template <int S>
   static Reg rotl(Reg a) {
     return {X::template rotl<S>(a.x), Y::template rotl<S>(a.y)};
@@ -89,24 +94,24 @@ template <class V, int S>
 inline typename V::Reg stepF(typename V::Reg a, typename V::Reg b, typename V::Reg c, typename V::Reg d,
                              typename V::Reg wt) {
   const typename V::Reg f = V::bitXor(d, V::bitAnd(b, V::bitXor(c, d)));
-  return V::add(b, V::template rotl<S>(V::add(V::add(a, wt), f)));
+  return V::add(b, V::template rotl<S>(V::add(V::opaque(V::add(a, wt)), f)));
 }
 template <class V, int S>
 inline typename V::Reg stepG(typename V::Reg a, typename V::Reg b, typename V::Reg c, typename V::Reg d,
                              typename V::Reg wt) {
-  const typename V::Reg early = V::add(V::add(a, wt), V::andNot(d, c));
+  const typename V::Reg early = V::opaque(V::add(V::add(a, wt), V::andNot(d, c)));
   return V::add(b, V::template rotl<S>(V::add(early, V::bitAnd(b, d))));
 }
 template <class V, int S>
 inline typename V::Reg stepH(typename V::Reg a, typename V::Reg b, typename V::Reg c, typename V::Reg d,
                              typename V::Reg wt) {
-  return V::add(b, V::template rotl<S>(V::add(V::add(a, wt), V::bitXor(b, V::bitXor(c, d)))));
+  return V::add(b, V::template rotl<S>(V::add(V::opaque(V::add(a, wt)), V::bitXor(b, V::opaque(V::bitXor(c, d))))));
 }
 template <class V, int S>
 inline typename V::Reg stepI(typename V::Reg a, typename V::Reg b, typename V::Reg c, typename V::Reg d,
                              typename V::Reg wt) {
   const typename V::Reg notD = V::bitXor(d, V::set1(0xffffffffu));
-  return V::add(b, V::template rotl<S>(V::add(V::add(a, wt), V::bitXor(c, V::bitOr(b, notD)))));
+  return V::add(b, V::template rotl<S>(V::add(V::opaque(V::add(a, wt)), V::bitXor(c, V::bitOr(b, notD)))));
 }
 
 // Runs `count` blocks through every lane: `state` holds a, b, c, d, kLanes words each; lane i
@@ -215,6 +220,10 @@ struct Sse2Lanes {
   static Reg bitOr(Reg x, Reg y) { return _mm_or_si128(x, y); }
   static Reg bitXor(Reg x, Reg y) { return _mm_xor_si128(x, y); }
   static Reg andNot(Reg x, Reg y) { return _mm_andnot_si128(x, y); }
+  static Reg opaque(Reg x) {
+    asm("" : "+x"(x));  // no instruction: the register as it is
+    return x;
+  }
   template <int S>
   static Reg rotl(Reg x) {
     return _mm_or_si128(_mm_slli_epi32(x, S), _mm_srli_epi32(x, 32 - S));
