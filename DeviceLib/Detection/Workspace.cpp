@@ -53,6 +53,7 @@ std::optional<VolumeInfo> parseLine(const QByteArray& line) {
   const qsizetype separator = fields.indexOf(QByteArray("-"));
   if (fields.size() < 7 || separator < 6 || separator + 2 >= fields.size()) return std::nullopt;
   VolumeInfo volume;
+  volume.mountId = fields[0].toULongLong();
   const QList<QByteArray> numbers = fields[2].split(':');
   if (numbers.size() != 2) return std::nullopt;
   volume.major = numbers[0].toUInt();

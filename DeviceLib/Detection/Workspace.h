@@ -32,6 +32,9 @@
 struct VolumeInfo {
   QString path;    // where it is mounted
   QString source;  // the mounted device or source text
+  // The mount's id: a volume unmounted and mounted again between two looks at the table (the same
+  // device at the same path) has another one, and reads as a volume that left and came back.
+  quint64 mountId = 0;
   quint32 major = 0;
   quint32 minor = 0;
   QString fsType;
@@ -42,7 +45,8 @@ struct VolumeInfo {
 
   QUrl url() const;
   bool operator==(const VolumeInfo& other) const {
-    return path == other.path && source == other.source && major == other.major && minor == other.minor;
+    return path == other.path && source == other.source && mountId == other.mountId && major == other.major &&
+           minor == other.minor;
   }
 };
 Q_DECLARE_METATYPE(VolumeInfo)

@@ -2,6 +2,7 @@
 
 #include "DeviceLib/DeviceIO/ComputerFiles.h"
 #include "DeviceLib/DeviceIO/DeviceKind.h"
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
 
 #include <QTemporaryDir>
 #include <cerrno>
@@ -142,10 +143,34 @@ DeviceAgentPtr DeviceAgentFactory::deviceAgentForMountPoint(const MountPointPtr&
 
 // ---- Error translation
 
+std::optional<QStringList> DeviceAgent::removeUnfinishedCopies(quint64 location, const QString& folder, Error* error) {
+  const auto names = enumerateStorageLocation(location, folder, false, nullptr, error);
+  if (!names) return std::nullopt;
+  QStringList removed;
+  for (const QString& name : *names) {
+    if (!isUnfinishedCopyName(name)) continue;
+    const QString path = folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
+    // A file that is no longer there by its name was not removed by this.
+    const auto attributes = fileAttributesAtStorageLocation(location, path, nullptr);
+    if (!attributes || attributes->value(kFileTypeAttribute).toString() != kFileTypeRegular) continue;
+    Error failure;
+    if (deleteFileAtStorageLocation(location, path, &failure)) removed.append(name);
+  }
+  return removed;
+}
+
 void DeviceAgentUtils::translateError(Error* error) {
   if (!error) return;
   const Error original = *error;
   qint64 code = original.code();
+  if (original.is(QString::fromLatin1(kPOSIXErrorDomain), ENODEV)) {
+    // The volume left (VolumeFiles.h): the device is gone, whatever file was being reached.
+    Error gone = Error::errorWithDomain(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotConnected,
+                                        QStringLiteral("The device was disconnected."));
+    gone.setUnderlyingError(original);
+    *error = gone;
+    return;
+  }
   if (original.domain() == QLatin1String(kPOSIXErrorDomain)) {
     switch (code) {
       case ENOENT: code = kFileNoSuchFileError; break;

@@ -72,6 +72,9 @@ class DeviceAgent {
   // disconnects.
   virtual bool authenticate(Error* error);
   virtual void close() {}
+  // Whether the device is still there as the agent reached it. A failure while it is not is the
+  // device's leave, never the fault of a file (YES where the kind cannot tell).
+  virtual bool stillConnected() { return true; }
 
   // Files: no folders (nothing listed, none exists, none deleted: NO without an error); a file
   // exists when the listing of its folder names it; no attributes; the size is the attributes'
@@ -124,6 +127,10 @@ class DeviceAgent {
   virtual bool flushInternal(const QStringList& paths, Error* error);
   // How many file transfers of the device may run at once (from as many threads).
   virtual int parallelTransfers() { return 1; }
+  // Removes what copies cut short left in the folder (the temporary names of VolumeFiles.h) and
+  // nothing else, never through a link; the names removed (a name gone by then is not one). By
+  // default through the listing and the removal of files.
+  virtual std::optional<QStringList> removeUnfinishedCopies(quint64 location, const QString& folder, Error* error);
 
   // ==== Forms of the operations above.
 

@@ -112,7 +112,10 @@ DeviceAgentPtr DeviceIO::agentWithMountPoint(const MountPointPtr& mountPoint, Er
   DeviceAgentPtr stored = it != mAgents.end() ? it->second : nullptr;
   const MountPointPtr storedMountPoint = stored ? stored->mountPoint() : nullptr;
   const quint64 storedIdentifier = storedMountPoint ? storedMountPoint->identifier() : 0;
-  if (storedIdentifier < mountPoint->identifier()) {
+  // A stored agent of an earlier mount of the same volume that has left (made by a late call for
+  // the old mount point) gives way to the new mount point's.
+  const bool storedLeft = stored && storedMountPoint != mountPoint && !stored->stillConnected();
+  if (storedIdentifier < mountPoint->identifier() || storedLeft) {
     if (it != mAgents.end()) mAgents.erase(it);
     DeviceAgentPtr agent = DeviceAgentFactory::deviceAgentForMountPoint(mountPoint, error);
     // A mount point without a volume equals no other, not even itself: its agent is not kept.

@@ -68,14 +68,14 @@ using Pulse = std::atomic<quint64>;
 // caller, which waits as long as `read` counts pieces up on the pulse. `read` gets the file opened
 // without blocking and must own all it uses.
 template <typename T>
-std::optional<T> readOnItsThread(const QString& root, const QString& path, Error* error,
+std::optional<T> readOnItsThread(const DetectedVolume& root, const QString& path, Error* error,
                                  std::function<std::optional<T>(int fd, Pulse* pulse, Error* failure)> read) {
   auto result = std::make_shared<std::optional<T>>();
   auto pulse = std::make_shared<Pulse>(0);
   const bool ok = device_reads::run(
       path,
       [root, path, result, pulse, read = std::move(read)](Error* failure) {
-        const auto own = VolumeRoot::open(root, failure);
+        const auto own = root.open(failure);
         const auto fd = own ? own->openFile(path, O_RDONLY | O_NONBLOCK, failure) : std::nullopt;
         if (fd) *result = read(fd->get(), pulse.get(), failure);
         return result->has_value();
@@ -430,21 +430,30 @@ bool MassStorageFileMover::copyFromDevice(Error* error) {
 
 MassStorageDeviceAgent::MassStorageDeviceAgent(MountPointPtr mountPoint)
     : mMountPoint(std::move(mountPoint)), mWorkspace(Workspace::shared()) {
-  if (mMountPoint) mInternalRoot = mMountPoint->volumePath();
+  if (!mMountPoint) return;
+  mInternal = mMountPoint->detectedVolume();
+  if (mInternal.isEmpty()) mInternal.path = mMountPoint->volumePath();
+  // A mount point read back from a record knows no identity: the volume there now stands in.
+  if (!mInternal.identity.valid() && !mInternal.path.isEmpty()) mInternal = DetectedVolume::at(mInternal.path);
 }
 
 void MassStorageDeviceAgent::populateDisconnectedError(Error* error) {
   if (error) *error = Error(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotConnected);
 }
 
-QString MassStorageDeviceAgent::sdRoot() {
+bool MassStorageDeviceAgent::stillConnected() { return !mInternal.isEmpty() && mInternal.present(); }
+
+DetectedVolume MassStorageDeviceAgent::sdVolume() {
   std::lock_guard lock(mSdMutex);
   if (!mSdInitialized) {
-    mSdRoot = findSDCardVolume();
+    const QString path = findSDCardVolume();
+    mSd = path.isEmpty() ? DetectedVolume{} : DetectedVolume::at(path);
     mSdInitialized = true;
   }
-  return mSdRoot;
+  return mSd;
 }
+
+QString MassStorageDeviceAgent::sdRoot() { return sdVolume().path; }
 
 void MassStorageDeviceAgent::refreshSD() {
   std::lock_guard lock(mSdMutex);
@@ -452,8 +461,8 @@ void MassStorageDeviceAgent::refreshSD() {
 }
 
 QString MassStorageDeviceAgent::findSDCardVolume() const {
-  if (mInternalRoot.isEmpty() || !mWorkspace) return {};
-  const auto disk = mWorkspace->volumeForPath(mInternalRoot);
+  if (mInternal.isEmpty() || !mWorkspace) return {};
+  const auto disk = mWorkspace->volumeForPath(mInternal.path);
   if (!disk) return {};
   const QString location = DeviceFinderUtils::getUSBLocationIDFromDisk(*disk);
   if (location.isEmpty()) return {};
@@ -474,13 +483,13 @@ QString MassStorageDeviceAgent::findSDCardVolume() const {
   return {};
 }
 
-QString MassStorageDeviceAgent::rootOf(quint64 location, const char* action) {
-  QString root;
+DetectedVolume MassStorageDeviceAgent::rootOf(quint64 location, const char* action) {
+  DetectedVolume root;
   const char* name = "Internal";
   if (location == kStorageLocationInternal) {
-    root = mInternalRoot;
+    root = mInternal;
   } else if (location == kStorageLocationSD) {
-    root = sdRoot();
+    root = sdVolume();
     name = "SD";
   } else {
     DLOG_INFO("Storage location not specified.");
@@ -497,14 +506,14 @@ QString MassStorageDeviceAgent::rootOf(quint64 location, const char* action) {
 
 std::optional<VolumeRoot> MassStorageDeviceAgent::volumeFor(quint64 location, const QString& path, const char* action,
                                                             Error* error) {
-  const QString root = rootOf(location, action);
+  const DetectedVolume root = rootOf(location, action);
   if (root.isEmpty()) {
     populateDisconnectedError(error);
     return std::nullopt;
   }
-  if (!resolveVolumePath(root, path, error)) return std::nullopt;
+  if (!resolveVolumePath(root.path, path, error)) return std::nullopt;
   Error failure;
-  auto volume = VolumeRoot::open(root, &failure);
+  auto volume = root.open(&failure);
   if (!volume) {
     failWith(failure, error);
     return std::nullopt;
@@ -523,8 +532,9 @@ std::optional<QStringList> MassStorageDeviceAgent::enumerate(quint64 location, c
   auto pulse = std::make_shared<std::atomic<quint64>>(0);
   if (!device_reads::run(
           path,
-          [root = volume->path(), path, recursive, directories, names, failure, pulse](Error* opening) {
-            const auto own = VolumeRoot::open(root, opening);
+          [root = rootOf(location, "enumerate files"), path, recursive, directories, names, failure,
+           pulse](Error* opening) {
+            const auto own = root.open(opening);
             if (!own) return false;
             *names = own->list(path, recursive, directories, failure.get(), pulse.get());
             return true;
@@ -574,7 +584,7 @@ class CopyProgress : public ProgressDelegate {
 
 }  // namespace
 
-bool MassStorageDeviceAgent::copyOnItsThread(const QString& root, const QString& devicePath,
+bool MassStorageDeviceAgent::copyOnItsThread(const DetectedVolume& root, const QString& devicePath,
                                              const QString& computerPath, const TransferObject& object, bool toDevice,
                                              ProgressTransporter& transporter, quint64* moved, Error* error) {
   // With its own descriptors: a volume that stopped answering holds that thread, and the copy
@@ -589,7 +599,7 @@ bool MassStorageDeviceAgent::copyOnItsThread(const QString& root, const QString&
   const bool copied = device_reads::run(
       devicePath,
       [root, devicePath, computerPath, toDevice, check, offset, bytes, pulse, done, givenUp](Error* failure) {
-        const auto volume = VolumeRoot::open(root, failure);
+        const auto volume = root.open(failure);
         if (!volume) return false;
         const auto relay = std::make_shared<CopyProgress>(bytes);
         ProgressTransporter own(relay);
@@ -614,16 +624,16 @@ bool MassStorageDeviceAgent::copyOnItsThread(const QString& root, const QString&
 bool MassStorageDeviceAgent::transferFiles(const QList<TransferObject>& objects, const ProgressPtr& progress,
                                            Error* error) {
   if (objects.isEmpty()) return true;
-  QStringList roots;
+  QList<DetectedVolume> roots;
   quint64 total = 0;
   for (const TransferObject& object : objects) {
-    const QString root = rootOf(object.location(), "transfer a file");
+    const DetectedVolume root = rootOf(object.location(), "transfer a file");
     if (root.isEmpty()) {
       populateDisconnectedError(error);
       return false;
     }
     roots.append(root);
-    total += object.sourceSize(root);
+    total += object.sourceSize(root.path);
   }
   ProgressTransporter transporter(progress);
   transporter.setTotalTransferSize(total);
@@ -631,9 +641,10 @@ bool MassStorageDeviceAgent::transferFiles(const QList<TransferObject>& objects,
     const TransferObject& object = objects[i];
     const bool toDevice = object.direction() == TransferObject::kDirectionToDevice;
     const QString onDevice = toDevice ? object.destinationPath() : object.sourcePath();
-    if (!resolveVolumePath(roots[i], onDevice, error)) return false;
+    if (!resolveVolumePath(roots[i].path, onDevice, error)) return false;
+    // Each file from the volume as it was detected: once the volume has left, nothing more.
     Error failure;
-    const auto volume = VolumeRoot::open(roots[i], &failure);
+    const auto volume = roots[i].open(&failure);
     if (!volume) return failWith(failure, error);
     if (object.type() == TransferObject::kTypeDataWrite) {
       DLOG_INFO("Starting transfer to [{}].", onDevice);
@@ -655,14 +666,14 @@ bool MassStorageDeviceAgent::transferFiles(const QList<TransferObject>& objects,
 }
 
 bool MassStorageDeviceAgent::removeItem(quint64 location, const QString& path, bool folder, Error* error) {
-  const QString root = rootOf(location, "delete a file");
+  const DetectedVolume root = rootOf(location, "delete a file");
   if (root.isEmpty()) {
     populateDisconnectedError(error);
     return false;
   }
-  const auto full = resolveVolumePath(root, path, error);
+  const auto full = resolveVolumePath(root.path, path, error);
   if (!full) return false;
-  if (QDir::cleanPath(*full) == QDir::cleanPath(root)) {
+  if (QDir::cleanPath(*full) == QDir::cleanPath(root.path)) {
     // The volume itself is no item to delete.
     if (error) {
       *error = Error::errorWithDomain(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorInvalidPath,
@@ -673,7 +684,7 @@ bool MassStorageDeviceAgent::removeItem(quint64 location, const QString& path, b
   const char* storage = location == kStorageLocationSD ? "SD" : "Internal";
   DLOG_INFO("Deleting {} {} [{}].", storage, folder ? "dir" : "file", path);
   Error failure;
-  const auto volume = VolumeRoot::open(root, &failure);
+  const auto volume = root.open(&failure);
   if (!volume) return failWith(failure, error);
   if (folder ? volume->remove(path, &failure) : volume->removeFile(path, &failure)) return true;
   // A removal of a file never takes a folder (and everything in it) in its place.
@@ -693,21 +704,29 @@ std::optional<QByteArray> MassStorageDeviceAgent::readFileAtStorageLocation(quin
                                                                             Error* error) {
   const auto volume = volumeFor(location, path, "read a file", error);
   if (!volume) return std::nullopt;
-  return readOnItsThread<QByteArray>(volume->path(), path, error, [path](int fd, Pulse* pulse, Error* failure) {
-    return readBoundedFile(fd, kMaximumDeviceFileReadSize, path, failure, pulse);
-  });
+  return readOnItsThread<QByteArray>(rootOf(location, "read a file"), path, error,
+                                     [path](int fd, Pulse* pulse, Error* failure) {
+                                       return readBoundedFile(fd, kMaximumDeviceFileReadSize, path, failure, pulse);
+                                     });
 }
 
 quint64 MassStorageDeviceAgent::volumeSize(quint64 location, bool free, Error* error) {
-  const QString root =
+  const DetectedVolume root =
       rootOf(location, free ? "access file system attribute free size" : "access file system attribute size");
   if (root.isEmpty()) {
     populateDisconnectedError(error);
     return 0;
   }
+  // Of the volume itself, never of the disk that holds the folder it left behind.
+  Error failure;
+  const auto volume = root.open(&failure);
+  if (!volume) {
+    failWith(failure, error);
+    return 0;
+  }
   struct statvfs st {};
-  if (::statvfs(QFile::encodeName(root).constData(), &st) != 0) {
-    failWithErrno(errno, root, error);
+  if (::fstatvfs(volume->descriptor(), &st) != 0) {
+    failWithErrno(errno, root.path, error);
     return 0;
   }
   return free ? quint64(st.f_bavail) * st.f_frsize : quint64(st.f_blocks) * st.f_frsize;
@@ -747,14 +766,14 @@ std::optional<QVariantMap> MassStorageDeviceAgent::fileAttributesAtStorageLocati
 }
 
 bool MassStorageDeviceAgent::isSDWritable() {
-  const QString root = sdRoot();
-  return !root.isEmpty() && ::access(QFile::encodeName(root).constData(), W_OK) == 0;
+  const DetectedVolume root = sdVolume();
+  return !root.isEmpty() && root.present() && ::access(QFile::encodeName(root.path).constData(), W_OK) == 0;
 }
 
 bool MassStorageDeviceAgent::eject() {
-  if (mInternalRoot.isEmpty()) return true;
+  if (mInternal.isEmpty()) return true;
   const QString sd = sdRoot();
-  if (!mWorkspace || !mWorkspace->unmountAndEjectVolume(mInternalRoot)) return false;
+  if (!mWorkspace || !mWorkspace->unmountAndEjectVolume(mInternal.path)) return false;
   if (sd.isEmpty()) return true;
   return mWorkspace->unmountAndEjectVolume(sd);
 }
@@ -772,7 +791,8 @@ std::optional<QString> MassStorageDeviceAgent::md5AtStorageLocation(quint64 loca
   if (!volume) return std::nullopt;
   // A regular file only: a FIFO would read as an empty file.
   return readOnItsThread<QString>(
-      volume->path(), path, error, [path](int fd, Pulse* pulse, Error* failure) -> std::optional<QString> {
+      rootOf(location, "read a file's digest"), path, error,
+      [path](int fd, Pulse* pulse, Error* failure) -> std::optional<QString> {
         struct stat st {};
         int err = 0;
         if (::fstat(fd, &st) != 0) err = errno;
@@ -789,16 +809,19 @@ std::optional<QString> MassStorageDeviceAgent::md5AtStorageLocation(quint64 loca
 
 bool MassStorageDeviceAgent::flushInternal(const QStringList& paths, Error* error) {
   if (!mMountPoint || mMountPoint->mountType() != kMountTypeMassStorage) return true;
-  const QString root = mMountPoint->volumePath();
-  struct stat rootStat {};
+  const QString root = mInternal.path;
+  Error failure;
+  auto volume = mInternal.open(&failure);
+  if (!volume) return failWith(failure, error);
   struct stat aboveStat {};
-  if (::stat(QFile::encodeName(root).constData(), &rootStat) == 0 &&
-      ::stat(QFile::encodeName(root + QStringLiteral("/..")).constData(), &aboveStat) == 0 &&
-      rootStat.st_dev != aboveStat.st_dev) {
-    return computer_files::syncFileSystem(root, error);
+  if (::stat(QFile::encodeName(root + QStringLiteral("/..")).constData(), &aboveStat) == 0 &&
+      volume->identity().device != quint64(aboveStat.st_dev)) {
+    // The volume's own file system, flushed through the volume's root.
+    const UniqueFd readable(::openat(volume->descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (readable.valid() && ::syncfs(readable.get()) == 0) return true;
+    if (error) *error = computer_files::posixError(errno, root);
+    return false;
   }
-  auto volume = VolumeRoot::open(root, error);
-  if (!volume) return false;
   // The files and folders are flushed at once (the file system commits them together).
   computer_files::Flusher flusher;
   QSet<QString> folders{QString()};
@@ -823,6 +846,16 @@ bool MassStorageDeviceAgent::flushInternal(const QStringList& paths, Error* erro
     flusher.add(std::move(readable), root + QLatin1Char('/') + folder);
   }
   return flusher.finish(error);
+}
+
+std::optional<QStringList> MassStorageDeviceAgent::removeUnfinishedCopies(quint64 location, const QString& folder,
+                                                                          Error* error) {
+  const auto volume = volumeFor(location, folder, "remove unfinished copies", error);
+  if (!volume) return std::nullopt;
+  Error failure;
+  auto removed = volume->removeUnfinishedCopies(folder, &failure);
+  if (!removed) failWith(failure, error);
+  return removed;
 }
 
 int MassStorageDeviceAgent::parallelTransfers() {

@@ -63,11 +63,15 @@ class MassStorageDeviceAgent : public DeviceAgent {
  public:
   explicit MassStorageDeviceAgent(MountPointPtr mountPoint);
 
-  const QString& internalRoot() const { return mInternalRoot; }
+  const QString& internalRoot() const { return mInternal.path; }
   // The card's volume path, looked up once after creation or refreshSD(); null without one.
   QString sdRoot();
   QString findSDCardVolume() const;
   static void populateDisconnectedError(Error* error);
+  // Whether the device's volume is still the one detected at its path: once it left (unmounted,
+  // its mount point now an empty folder of the computer, or another volume there) every call
+  // fails with "DeviceErrorDomain" 700 and nothing reaches that folder.
+  bool stillConnected() override;
 
   // The small interface.
   MountPointPtr mountPoint() const override { return mMountPoint; }
@@ -101,10 +105,14 @@ class MassStorageDeviceAgent : public DeviceAgent {
   std::optional<QString> md5AtStorageLocation(quint64 location, const QString& path, Error* error) override;
   bool flushInternal(const QStringList& paths, Error* error) override;
   int parallelTransfers() override;
+  // By the names' own bytes, from the volume's root.
+  std::optional<QStringList> removeUnfinishedCopies(quint64 location, const QString& folder, Error* error) override;
 
  private:
-  // The root of a location, logging what is missing; null when there is none.
-  QString rootOf(quint64 location, const char* action);
+  // The volume of a location, logging what is missing; empty when there is none.
+  DetectedVolume rootOf(quint64 location, const char* action);
+  // The card's volume as it was looked up.
+  DetectedVolume sdVolume();
   // The absolute path of a device path: 700 without a root, 514 for a refused path.
   // The volume of `location`, once `path` has passed the path-text check.
   std::optional<VolumeRoot> volumeFor(quint64 location, const QString& path, const char* action, Error* error);
@@ -115,14 +123,14 @@ class MassStorageDeviceAgent : public DeviceAgent {
   quint64 volumeSize(quint64 location, bool free, Error* error);
   // One copy between the device's volume at `root` and the computer, on a thread of its own
   // (device_reads): a copy off the device reads it, and a checked copy onto it reads the copy back.
-  static bool copyOnItsThread(const QString& root, const QString& devicePath, const QString& computerPath,
+  static bool copyOnItsThread(const DetectedVolume& root, const QString& devicePath, const QString& computerPath,
                               const TransferObject& object, bool toDevice, ProgressTransporter& transporter,
                               quint64* moved, Error* error);
 
   MountPointPtr mMountPoint;
   std::shared_ptr<Workspace> mWorkspace;
-  QString mInternalRoot;
+  DetectedVolume mInternal;
   std::mutex mSdMutex;
-  QString mSdRoot;
+  DetectedVolume mSd;
   bool mSdInitialized = false;
 };

@@ -87,7 +87,14 @@ MountPointPtr decodeMountPoint(Decoder& decoder) {
 // MassStorageMountPoint
 
 MassStorageMountPoint::MassStorageMountPoint(const QUrl& volume)
-    : mVolume(volumeUrlForPath(volume.toLocalFile())), mConnected(QFileInfo(volume.toLocalFile()).isDir()) {}
+    : mVolume(volumeUrlForPath(volume.toLocalFile())),
+      mIdentity(VolumeIdentity::ofPath(mVolume->toLocalFile()).value_or(VolumeIdentity())) {
+  mConnected = mIdentity.valid();
+}
+
+DetectedVolume MassStorageMountPoint::detectedVolume() const {
+  return mVolume ? DetectedVolume{mVolume->toLocalFile(), mIdentity} : DetectedVolume{};
+}
 
 // StorageSlots
 
@@ -164,7 +171,13 @@ MassStorageMountPoint MassStorageMountPoint::initWithCoder(Decoder& decoder) {
 DodozeSdMountPoint::DodozeSdMountPoint(const QUrl& volume)
     : mVolume(volumeUrlForPath(volume.toLocalFile())),
       mVolumePath(mVolume->toLocalFile()),
-      mConnected(QFileInfo(mVolumePath).isDir()) {}
+      mIdentity(VolumeIdentity::ofPath(mVolumePath).value_or(VolumeIdentity())) {
+  mConnected = mIdentity.valid();
+}
+
+DetectedVolume DodozeSdMountPoint::detectedVolume() const {
+  return mVolume ? DetectedVolume{mVolume->toLocalFile(), mIdentity} : DetectedVolume{};
+}
 
 bool DodozeSdMountPoint::isEqual(const MountPoint& other) const {
   const auto* o = dynamic_cast<const DodozeSdMountPoint*>(&other);

@@ -7,6 +7,7 @@
 // the same kind and name the same volume or device; the identifier is not part of equality.
 
 #include "DeviceFoundation/MediaItems.h"
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "core/device/Capabilities.h"
 
 #include <QMap>
@@ -55,6 +56,10 @@ class MountPoint {
   virtual std::optional<QUrl> volume() const { return std::nullopt; }
   // The volume's local path, empty without one.
   QString volumePath() const;
+  // The volume as it was when the mount point was made (when the device was detected): its path
+  // and identity. Empty for mount points without a volume; without an identity for one that was
+  // read back from an archive or a message, or made while no folder was at its path.
+  virtual DetectedVolume detectedVolume() const { return {}; }
 
   virtual bool isEqual(const MountPoint& other) const = 0;
   virtual size_t hash() const = 0;
@@ -78,7 +83,7 @@ class MassStorageMountPoint : public MountPoint {
   static constexpr char kClassName[] = "MassStorageMountPoint";
 
   MassStorageMountPoint() = default;
-  // Connected when a folder exists at the volume's path now.
+  // Connected when a folder exists at the volume's path now; that folder's identity is kept.
   explicit MassStorageMountPoint(const QUrl& volume);
   static std::shared_ptr<MassStorageMountPoint> create(const QUrl& volume) {
     return std::make_shared<MassStorageMountPoint>(volume);
@@ -88,6 +93,7 @@ class MassStorageMountPoint : public MountPoint {
   bool connected() const override { return mConnected; }
   MountPointPtr disconnectedRepresentation() const override;
   std::optional<QUrl> volume() const override { return mVolume; }
+  DetectedVolume detectedVolume() const override;
   bool isEqual(const MountPoint& other) const override;
   size_t hash() const override;
   QString description() const override;
@@ -103,6 +109,7 @@ class MassStorageMountPoint : public MountPoint {
  private:
   std::optional<QUrl> mVolume;
   bool mConnected = false;
+  VolumeIdentity mIdentity;  // not archived: a volume's identity lasts one mount
   StorageSlots mSlots;
 };
 
@@ -118,6 +125,7 @@ class DodozeSdMountPoint : public MountPoint {
   bool connected() const override { return mConnected; }
   MountPointPtr disconnectedRepresentation() const override { return std::make_shared<DodozeSdMountPoint>(); }
   std::optional<QUrl> volume() const override { return mVolume; }
+  DetectedVolume detectedVolume() const override;
   std::optional<QUrl> getVolume() const { return mVolume; }
   // Taken when the mount point was made; empty after decoding.
   const QString& storedVolumePath() const { return mVolumePath; }
@@ -133,6 +141,7 @@ class DodozeSdMountPoint : public MountPoint {
   std::optional<QUrl> mVolume;
   QString mVolumePath;
   bool mConnected = false;
+  VolumeIdentity mIdentity;  // not archived
 };
 
 // The packet-protocol mount points (over USB and over ANT): they name the device's unit id.

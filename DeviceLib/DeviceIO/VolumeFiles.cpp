@@ -5,7 +5,6 @@
 #include "platform/Log.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -16,6 +15,7 @@
 #include <linux/openat2.h>
 #include <mutex>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -188,13 +188,25 @@ bool writeAll(int fd, const char* data, size_t size, int* err) {
 }
 
 QByteArray unfinishedCopyName(const QByteArray& name) {
-  return "." + name.left(200) + "." + platform::toHex(platform::randomBytes(8)).toLatin1() + ".part";
+  qsizetype cut = std::min<qsizetype>(name.size(), 200);
+  // Never inside a character: the bytes that continue one (10xxxxxx) go with it.
+  while (cut > 0 && cut < name.size() && (uchar(name[cut]) & 0xC0) == 0x80) --cut;
+  return "." + name.left(cut) + "." + platform::toHex(platform::randomBytes(8)).toLatin1() + ".part";
 }
 
-bool isUnfinishedCopyName(const QString& name) {
-  static const QRegularExpression pattern(QStringLiteral("^\\..+\\.[0-9a-f]{16}\\.part$"));
-  return pattern.match(name).hasMatch();
+bool isUnfinishedCopyName(const QByteArray& name) {
+  constexpr qsizetype kTail = 1 + 16 + 5;  // ".<16 hex digits>.part"
+  if (name.size() < 2 + kTail || name[0] != '.' || !name.endsWith(".part")) return false;
+  const qsizetype dot = name.size() - kTail;
+  if (name[dot] != '.') return false;
+  for (qsizetype i = dot + 1; i < dot + 17; ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
 }
+
+bool isUnfinishedCopyName(const QString& name) { return isUnfinishedCopyName(QFile::encodeName(name)); }
 
 void reserveBlocks(int fd, quint64 size) {
   if (size >= kReserveBlocksFrom) ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size));
@@ -243,13 +255,51 @@ bool writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fil
   return true;
 }
 
+namespace {
+
+std::optional<VolumeIdentity> identityOf(int dirFd, const char* path, int flags) {
+  struct statx st {};
+  if (::statx(dirFd, path, flags, STATX_INO | STATX_TYPE | STATX_MNT_ID, &st) != 0) return std::nullopt;
+  if (!S_ISDIR(st.stx_mode)) {
+    errno = ENOTDIR;
+    return std::nullopt;
+  }
+  VolumeIdentity identity;
+  identity.device = quint64(makedev(st.stx_dev_major, st.stx_dev_minor));
+  identity.inode = st.stx_ino;
+  if (st.stx_mask & STATX_MNT_ID) identity.mountId = st.stx_mnt_id;
+  return identity;
+}
+
+}  // namespace
+
+std::optional<VolumeIdentity> VolumeIdentity::ofPath(const QString& path) {
+  return identityOf(AT_FDCWD, QFile::encodeName(path).constData(), 0);
+}
+
+std::optional<VolumeIdentity> VolumeIdentity::ofDescriptor(int fd) { return identityOf(fd, "", AT_EMPTY_PATH); }
+
+Error volumeGoneError(const QString& path) { return Error::posix(ENODEV, path); }
+
 std::optional<VolumeRoot> VolumeRoot::open(const QString& root, Error* error) {
   UniqueFd fd(::open(QFile::encodeName(root).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) {
     posixError(errno, root, error);
     return std::nullopt;
   }
-  return VolumeRoot(std::move(fd), root);
+  const VolumeIdentity identity = VolumeIdentity::ofDescriptor(fd.get()).value_or(VolumeIdentity());
+  return VolumeRoot(std::move(fd), root, identity);
+}
+
+std::optional<VolumeRoot> VolumeRoot::open(const QString& root, const VolumeIdentity& expected, Error* error) {
+  Error failure;
+  auto volume = open(root, &failure);
+  // A folder that is not there any more, or another one: the volume left its path.
+  if (!volume || !expected.sameAs(volume->identity())) {
+    volumeGoneError(root).assignTo(error);
+    return std::nullopt;
+  }
+  return volume;
 }
 
 std::optional<QByteArray> VolumeRoot::canonicalBeneath(const QByteArray& relative) const {
@@ -267,15 +317,15 @@ std::optional<QByteArray> VolumeRoot::canonicalBeneath(const QByteArray& relativ
   return canonical.mid(prefix.size());
 }
 
-int VolumeRoot::openBeneath(const QByteArray& relative, int flags, mode_t mode) const {
+int VolumeRoot::openBeneath(const QByteArray& relative, int flags, mode_t mode, bool noLinks) const {
   QByteArray path = relative.isEmpty() ? QByteArray(".") : relative;
-  bool canonicalTried = false;
+  bool canonicalTried = noLinks;
   errno = ENOSYS;
   for (int attempt = 0; attempt < 8 && !gWalkOnly; ++attempt) {
     open_how how{};
     how.flags = quint64(flags | O_CLOEXEC);
     how.mode = (flags & O_CREAT) ? mode : 0;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | (noLinks ? RESOLVE_NO_SYMLINKS : 0);
     const long fd = ::syscall(SYS_openat2, mFd.get(), path.constData(), &how, sizeof how);
     if (fd >= 0) return int(fd);
     if (errno == EAGAIN || errno == EINTR) continue;  // a rename raced the lookup
@@ -355,11 +405,23 @@ std::optional<UniqueFd> VolumeRoot::openParent(const QString& relative, bool cre
   return openFolder(QFile::decodeName(parts.join('/')), create, error);
 }
 
+DetectedVolume DetectedVolume::at(const QString& path) {
+  return DetectedVolume{path, VolumeIdentity::ofPath(path).value_or(VolumeIdentity())};
+}
+
+bool DetectedVolume::present() const {
+  const auto now = VolumeIdentity::ofPath(path);
+  return now && (!identity.valid() || identity.sameAs(*now));
+}
+
+std::optional<VolumeRoot> DetectedVolume::open(Error* error) const {
+  if (!identity.valid()) return VolumeRoot::open(path, error);
+  return VolumeRoot::open(path, identity, error);
+}
+
 bool VolumeRoot::stillAtItsPath() const {
-  struct stat opened {};
-  struct stat named {};
-  return ::fstat(mFd.get(), &opened) == 0 && ::stat(QFile::encodeName(mPath).constData(), &named) == 0 &&
-         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  const auto named = VolumeIdentity::ofPath(mPath);
+  return named && mIdentity.sameAs(*named);
 }
 
 bool VolumeRoot::writeFile(const QString& relative, const FileFiller& fill, Error* error) const {
@@ -448,6 +510,38 @@ std::optional<QStringList> VolumeRoot::list(const QString& relative, bool recurs
     ::closedir(dir);
   }
   return out;
+}
+
+std::optional<QStringList> VolumeRoot::removeUnfinishedCopies(const QString& relative, Error* error) const {
+  UniqueFd folder(openBeneath(joined(componentsOf(relative)), O_RDONLY | O_DIRECTORY, 0, true));
+  if (!folder.valid()) {
+    posixError(errno, mPath + QLatin1Char('/') + relative, error);
+    return std::nullopt;
+  }
+  DIR* dir = ::fdopendir(folder.release());
+  if (!dir) {
+    posixError(errno, mPath + QLatin1Char('/') + relative, error);
+    return std::nullopt;
+  }
+  std::vector<QByteArray> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const QByteArray name(entry->d_name);
+    if (isUnfinishedCopyName(name)) names.push_back(name);
+  }
+  QStringList removed;
+  for (const QByteArray& name : names) {
+    struct stat st {};
+    // Only what the writer leaves: a regular file under that very name.
+    if (::fstatat(::dirfd(dir), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlinkat(::dirfd(dir), name.constData(), 0) == 0) {
+      removed.append(QFile::decodeName(name));
+    } else if (errno != ENOENT) {
+      DLOG_WARN("The unfinished copy [{}/{}] could not be removed: {}", mPath + QLatin1Char('/') + relative,
+                QFile::decodeName(name), Error::posix(errno).localizedDescription());
+    }
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 std::optional<struct stat> VolumeRoot::linkStatus(const QString& relative, Error* error) const {

@@ -64,12 +64,14 @@ bool writeAll(int fd, const char* data, size_t size, int* err);
 inline constexpr quint64 kReserveBlocksFrom = 1024 * 1024;
 void reserveBlocks(int fd, quint64 size);
 
-// The temporary name of a file while it is written: ".<name>.<16 hex digits>.part".
+// The temporary name of a file while it is written: ".<name>.<16 hex digits>.part", the name cut
+// at 200 bytes on a character's boundary (a name that is UTF-8 stays UTF-8).
 QByteArray unfinishedCopyName(const QByteArray& name);
 // Whether a file name is such a temporary name: what a copy cut short leaves where it could not
 // remove it (its program was killed, its device pulled), holding the blocks reserved for the
 // whole file.
 bool isUnfinishedCopyName(const QString& name);
+bool isUnfinishedCopyName(const QByteArray& name);
 
 // Writes a file under a random temporary name in the folder `dirFd` (created exclusively, never
 // through a link), then renames it to `name` within that folder: a link planted under either name
@@ -111,11 +113,61 @@ enum class VolumeStep {
 using VolumeFaultHook = std::function<int(VolumeStep step, const QString& path)>;
 void setVolumeFaultHookForTesting(VolumeFaultHook hook);
 
+// Which volume a path showed when it was looked at: the file system (its device number), the
+// root folder's inode and the mount it came from. A device's volume is looked at when the device
+// is detected; an unmount takes the volume away and leaves its mount point behind as an empty
+// folder of the computer's own disk (or shows another volume mounted there), which has another
+// identity, so nothing meant for the device is written there.
+struct VolumeIdentity {
+  quint64 device = 0;
+  quint64 inode = 0;
+  // The mount's id where the kernel tells it (0: unknown, and not compared).
+  quint64 mountId = 0;
+
+  bool valid() const { return inode != 0; }
+  // The same volume: the same file system and folder, from the same mount where both know it.
+  bool sameAs(const VolumeIdentity& other) const {
+    return valid() && device == other.device && inode == other.inode &&
+           (mountId == 0 || other.mountId == 0 || mountId == other.mountId);
+  }
+  // What the folder at `path` is now (links followed, as a mount point is reached); nothing when
+  // no folder is there.
+  static std::optional<VolumeIdentity> ofPath(const QString& path);
+  // What the open folder is.
+  static std::optional<VolumeIdentity> ofDescriptor(int fd);
+};
+
+class VolumeRoot;
+
+// A device's volume as it was detected: its path and the identity it had there. Every file an
+// operation reaches on the device is reached from a root opened through it, so a volume that has
+// left is never mistaken for the folder left at its path.
+struct DetectedVolume {
+  QString path;
+  VolumeIdentity identity;
+
+  // The volume at `path` as it is now.
+  static DetectedVolume at(const QString& path);
+  bool isEmpty() const { return path.isEmpty(); }
+  // Whether the path still shows the detected volume (without an identity: whether a folder is
+  // there).
+  bool present() const;
+  // The volume's root, opened when the path still shows the detected volume (ENODEV otherwise).
+  std::optional<VolumeRoot> open(Error* error = nullptr) const;
+};
+
+// The error of a volume that is no longer the one that was detected at its path:
+// "NSPOSIXErrorDomain" ENODEV, naming the path.
+Error volumeGoneError(const QString& path);
+
 class VolumeRoot {
  public:
   // Opens the volume's root folder. Errors (here and below) are POSIX errors; the error
   // out-parameters may be null.
   static std::optional<VolumeRoot> open(const QString& root, Error* error = nullptr);
+  // The same, only when the folder at `root` is still the volume `expected` (a valid identity):
+  // otherwise the volume left (ENODEV, volumeGoneError), and nothing is opened.
+  static std::optional<VolumeRoot> open(const QString& root, const VolumeIdentity& expected, Error* error = nullptr);
 
   // The file at `relative`, opened with `flags` (O_RDONLY, ...). Links are followed only while
   // they stay beneath the root.
@@ -125,9 +177,11 @@ class VolumeRoot {
   // Writes the file at `relative` through `fill` under a temporary name, making its folders; it
   // takes its name only when the volume is still at its path then (else ENODEV).
   bool writeFile(const QString& relative, const FileFiller& fill, Error* error = nullptr) const;
-  // Whether the volume's path still names the folder this root was opened at (false once the
-  // volume was unmounted or moved away).
+  // Whether the volume's path still shows the volume this root was opened at: the same file
+  // system, folder and mount (false once the volume was unmounted, moved away or mounted again).
   bool stillAtItsPath() const;
+  // What the root is.
+  const VolumeIdentity& identity() const { return mIdentity; }
   // Removes the file, link or folder (with everything in it) at `relative`; a link is removed,
   // never what it leads to. A missing item is no error.
   bool remove(const QString& relative, Error* error = nullptr) const;
@@ -141,15 +195,24 @@ class VolumeRoot {
                                   std::atomic<quint64>* pulse = nullptr) const;
   // The item's own attributes (a link's, not its target's).
   std::optional<struct stat> linkStatus(const QString& relative, Error* error = nullptr) const;
+  // Removes the unfinished copies (isUnfinishedCopyName) in the folder at `relative`, by the very
+  // bytes of their names, reached without following a link on the way (a folder that is a link,
+  // or lies behind one, is left alone: ELOOP). The names removed; a name that was gone by the time
+  // it was removed is not among them.
+  std::optional<QStringList> removeUnfinishedCopies(const QString& relative, Error* error = nullptr) const;
 
   const QString& path() const { return mPath; }
+  // The root folder's descriptor (a path-only one), for calls on the volume as a whole.
+  int descriptor() const { return mFd.get(); }
 
  private:
-  VolumeRoot(UniqueFd fd, QString path) : mFd(std::move(fd)), mPath(std::move(path)) {}
+  VolumeRoot(UniqueFd fd, QString path, VolumeIdentity identity)
+      : mFd(std::move(fd)), mPath(std::move(path)), mIdentity(identity) {}
   // The relative path in canonical form (links resolved), when it stays under the root: for
   // links written with an absolute target that still points into the volume.
   std::optional<QByteArray> canonicalBeneath(const QByteArray& relative) const;
-  int openBeneath(const QByteArray& relative, int flags, mode_t mode) const;
+  // `noLinks`: no link is followed at any step, even one that stays beneath the root.
+  int openBeneath(const QByteArray& relative, int flags, mode_t mode, bool noLinks = false) const;
   // remove() and removeFile().
   bool removeAt(const QString& relative, bool fileOnly, Error* error) const;
   // The parent folder of `relative` and the last component's name.
@@ -157,4 +220,5 @@ class VolumeRoot {
 
   UniqueFd mFd;
   QString mPath;
+  VolumeIdentity mIdentity;
 };

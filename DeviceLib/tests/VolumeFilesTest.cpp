@@ -249,4 +249,105 @@ TEST(UnfinishedCopyName, OnlyTheWritersOwnTemporaryName) {
     EXPECT_FALSE(isUnfinishedCopyName(QString::fromLatin1(name))) << name;
 }
 
+// A root opened as the volume was detected reaches only that volume: once an unmount has taken it
+// away and left its mount point behind as an empty folder (here: the folder moved aside and an
+// empty one in its place), nothing is opened, written or listed there.
+TEST_F(VolumeFilesTest, ARootOpenedAsDetectedNeverReachesTheFolderLeftAtItsPath) {
+  writeFile(root + "/Dodoze/settings.txt", "first");
+  const DetectedVolume detected = DetectedVolume::at(root);
+  ASSERT_TRUE(detected.identity.valid());
+  EXPECT_TRUE(detected.present());
+  const auto opened = detected.open();
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_TRUE(opened->stillAtItsPath());
+
+  const QString aside = dir.filePath(QStringLiteral("VOLUME-away"));
+  ASSERT_TRUE(QDir().rename(root, aside));
+  ASSERT_TRUE(QDir().mkpath(root));
+  EXPECT_FALSE(detected.present());
+  EXPECT_FALSE(opened->stillAtItsPath());
+  Error gone;
+  EXPECT_FALSE(detected.open(&gone).has_value());
+  EXPECT_EQ(gone.code(), ENODEV);
+  // The root opened before the leave writes nothing under a name once its volume has left.
+  EXPECT_FALSE(opened->writeFile(QStringLiteral("Dodoze/settings.txt"), bytes("second")));
+  EXPECT_EQ(readFile(aside + "/Dodoze/settings.txt"), QByteArray("first"));
+  EXPECT_TRUE(QDir(root).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+
+  // The volume back at its path is the detected volume again.
+  ASSERT_TRUE(QDir(root).removeRecursively());
+  ASSERT_TRUE(QDir().rename(aside, root));
+  EXPECT_TRUE(detected.present());
+  EXPECT_TRUE(detected.open().has_value());
+}
+
+// The temporary name keeps at most 200 bytes of the name, cut where a character begins, so it is
+// as much UTF-8 as the name; and the clean-up takes a leftover by its very bytes, also one that an
+// older writer cut inside a character, and counts only what it removed.
+TEST_F(VolumeFilesTest, ALeftoverIsNamedOnACharacterBoundaryAndRemovedByItsBytes) {
+  struct Row {
+    const char* name;
+    QByteArray file;
+  };
+  const QByteArray e = QByteArray("\xC3\xA9");  // é, two bytes
+  const Row rows[] = {
+      {"short", "GUPDATE.GCD"},
+      {"long ASCII", QByteArray(260, 'a')},
+      {"two-byte characters across the cut", "a" + e.repeated(111)},
+      {"a three-byte character at the cut", QByteArray(198, 'b') + "\xE2\x82\xAC" + "tail"},
+      {"a four-byte character at the cut", QByteArray(197, 'c') + "\xF0\x9F\x8C\x8A" + "tail"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QByteArray made = unfinishedCopyName(row.file);
+    const QByteArray kept = made.mid(1, made.size() - 1 - 22);
+    EXPECT_LE(kept.size(), 200);
+    EXPECT_TRUE(row.file.startsWith(kept));
+    EXPECT_EQ(QString::fromUtf8(kept).toUtf8(), kept) << "the cut fell inside a character";
+    EXPECT_TRUE(isUnfinishedCopyName(made));
+  }
+
+  QDir().mkpath(root + "/Dodoze/RemoteSW");
+  const QString folder = root + "/Dodoze/RemoteSW";
+  const QByteArray written = unfinishedCopyName("a" + e.repeated(111));
+  // What an older writer left: the name cut at 200 bytes, inside a character.
+  const QByteArray older = "." + ("a" + e.repeated(111)).left(200) + ".0123456789abcdef.part";
+  for (const QByteArray& name : {written, older}) {
+    const int fd = ::open((QFile::encodeName(folder) + "/" + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  writeFile(folder + "/GUPDATE.GCD", "the software");
+  const auto removed = volume().removeUnfinishedCopies(QStringLiteral("Dodoze/RemoteSW"));
+  ASSERT_TRUE(removed.has_value());
+  EXPECT_EQ(removed->size(), 2);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"GUPDATE.GCD"});
+  const auto again = volume().removeUnfinishedCopies(QStringLiteral("Dodoze/RemoteSW"));
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->size(), 0) << "nothing is counted as removed that was not there";
+}
+
+// The clean-up never follows a link: a program folder that is a link (into the volume or off it),
+// or one behind a link, is left alone with all it leads to.
+TEST_F(VolumeFilesTest, TheLeftoverCleanUpFollowsNoLink) {
+  QDir().mkpath(root + "/MyStuff");
+  const QString leftover = QStringLiteral("/.notes.txt.0123456789abcdef.part");
+  writeFile(root + "/MyStuff" + leftover, "the user's own file");
+  writeFile(outside + leftover, "outside");
+  ASSERT_TRUE(QFile::link(QStringLiteral("../MyStuff"), root + "/Dodoze/Courses"));
+  ASSERT_TRUE(QFile::link(outside, root + "/Dodoze/Outside"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("MyStuff"), root + "/Alias"));
+  QDir().mkpath(root + "/MyStuff/Inner");
+  writeFile(root + "/MyStuff/Inner" + leftover, "deeper");
+  for (const char* folder : {"Dodoze/Courses", "Dodoze/Outside", "Alias/Inner"}) {
+    SCOPED_TRACE(folder);
+    Error error;
+    EXPECT_FALSE(volume().removeUnfinishedCopies(QString::fromLatin1(folder), &error).has_value());
+    EXPECT_EQ(error.code(), ELOOP);
+  }
+  EXPECT_EQ(readFile(root + "/MyStuff" + leftover), QByteArray("the user's own file"));
+  EXPECT_EQ(readFile(root + "/MyStuff/Inner" + leftover), QByteArray("deeper"));
+  EXPECT_EQ(readFile(outside + leftover), QByteArray("outside"));
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "service/pellamService/devices/DeviceBackupHelper.h"
 
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "UtilLib/SafeMethods.h"
 #include "core/util/NonVol.h"
 #include "platform/Log.h"
@@ -93,6 +94,9 @@ void DeviceBackupHelper::removeIncompleteBackupsOfEveryDevice() {
 
 namespace {
 
+// More than a marker ever holds (the backup's name and folder).
+constexpr qint64 kRestoreMarkerMaximumSize = 64 * 1024;
+
 QString restoreMarkerPath(quint32 unitID) {
   return NonVol::deviceCachePath(unitID) + QLatin1Char('/') + QLatin1String(DeviceBackupHelper::kRestoreMarkerName);
 }
@@ -116,9 +120,18 @@ void DeviceBackupHelper::clearRestoreMarker(quint32 unitID) {
 }
 
 std::optional<QDateTime> DeviceBackupHelper::unfinishedRestore(quint32 unitID) {
-  QFile file(restoreMarkerPath(unitID));
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QJsonObject marker = QJsonDocument::fromJson(file.read(4096)).object();
+  // The marker is the program's own small file: anything else under its name (a FIFO, which would
+  // never answer a read, a link, a large file) is no marker.
+  const QString path = restoreMarkerPath(unitID);
+  const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
+  Error error;
+  const auto bytes = readBoundedFile(fd.get(), kRestoreMarkerMaximumSize, path, &error);
+  if (!bytes) {
+    DLOG_WARN("The restore marker {} is not read: {}", path, error.localizedDescription());
+    return std::nullopt;
+  }
+  const QJsonObject marker = QJsonDocument::fromJson(*bytes).object();
   return dateOfFolderName(marker.value(QStringLiteral("backup")).toString());
 }
 

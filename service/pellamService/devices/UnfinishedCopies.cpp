@@ -1,7 +1,6 @@
 #include "service/pellamService/devices/UnfinishedCopies.h"
 
 #include "DeviceLib/DeviceIO/DeviceAgent.h"
-#include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "core/updates/map/MapContentRecords.h"
 #include "platform/Log.h"
 #include "service/pellamService/devices/XMLDevice.h"
@@ -32,18 +31,13 @@ void add(QStringList& folders, QSet<QString>& seen, const QString& path) {
 int removeAt(DeviceAgent& agent, quint64 location, const QStringList& folders, quint32 unitID) {
   int removed = 0;
   for (const QString& folder : folders) {
-    if (!folder.isEmpty() && !agent.directoryExistsAtStorageLocation(location, folder)) continue;
-    const auto names = agent.enumerateStorageLocation(location, folder, false, nullptr, nullptr);
+    // A folder that is missing, or a link (which is never followed), holds nothing to remove.
+    Error error;
+    const auto names = agent.removeUnfinishedCopies(location, folder, &error);
     for (const QString& name : names.value_or(QStringList())) {
-      if (!isUnfinishedCopyName(name)) continue;
-      const QString path = folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
-      Error error;
-      if (agent.deleteFileAtStorageLocation(location, path, &error)) {
-        DLOG_INFO("[{}] Removed the unfinished copy [{}] a cut copy left on the device.", unitID, path);
-        ++removed;
-      } else {
-        DLOG_WARN("[{}] The unfinished copy [{}] could not be removed: {}", unitID, path, error.localizedDescription());
-      }
+      DLOG_INFO("[{}] Removed the unfinished copy [{}] a cut copy left on the device.", unitID,
+                folder.isEmpty() ? name : folder + QLatin1Char('/') + name);
+      ++removed;
     }
   }
   return removed;

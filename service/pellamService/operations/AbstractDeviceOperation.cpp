@@ -1,6 +1,7 @@
 #include "service/pellamService/operations/AbstractDeviceOperation.h"
 
 #include "DeviceLib/DeviceErrors.h"
+#include "DeviceLib/DeviceIO/DeviceAgent.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -223,6 +224,7 @@ bool AbstractDeviceOperation::changePhaseInternal(qint32 phase, const QVariantMa
 }
 
 void AbstractDeviceOperation::operationFailed(const std::optional<Error>& error) {
+  if (deferFailure(error)) return;
   DLOG_WARN("[{}] Failed with error: {}", mLogPrefix, error ? error->localizedDescription() : QStringLiteral("(null)"));
   QVariantMap userInfo = progress().userInfo();
   if (error) {
@@ -379,6 +381,35 @@ std::shared_ptr<DeviceRecord> AbstractDeviceOperation::waitForDevice(bool* isCom
   return complete ? nullptr : device();
 }
 
+std::shared_ptr<DeviceRecord> AbstractDeviceOperation::waitForDeviceBack(quint64 since, bool* isCompleteOut) {
+  if (platform::isMainThread()) DLOG_ERROR("[{}] waits for its device on the main thread", mLogPrefix);
+  // The device's news may come after the step saw it go (the mount table is read a little later),
+  // or never (a volume that changed under a mount point that stays): the kind's limit runs from now.
+  if (mDeviceEvents.load() == since) {
+    OperationEnvironment::runAfter(deviceLeaveLimit(), [weak = weak_from_this(), since] {
+      if (const auto op = weak.lock()) op->unheardLeaveLimitPassed(since);
+    });
+  }
+  {
+    const platform::PoolWait poolWait;
+    std::unique_lock lock(mBarrierMutex);
+    mBarrierCondition.wait(lock, [&] { return isComplete() || (mDeviceEvents.load() > since && !mDeviceAway.load()); });
+  }
+  const bool complete = isComplete();
+  if (isCompleteOut) *isCompleteOut = complete;
+  if (complete) return nullptr;
+  DLOG_INFO("[{}] The device is back; the operation goes on", mLogPrefix);
+  return device();
+}
+
+void AbstractDeviceOperation::unheardLeaveLimitPassed(quint64 since) {
+  if (mDeviceEvents.load() != since || isComplete()) return;
+  DLOG_WARN("[{}] The device could not be reached and was not seen again within {} seconds", mLogPrefix,
+            deviceLeaveLimit());
+  onDeviceLeft();
+  wakeWaiters();
+}
+
 std::shared_ptr<SdCardRecord> AbstractDeviceOperation::waitForUpdatableSdCard(bool* isCompleteOut) {
   bool complete = false;
   waitForBarriers(kBarrierDeviceNotMounted, &complete);
@@ -464,6 +495,8 @@ Error AbstractDeviceOperation::deviceDisconnectedError(const QString& message) {
                                 message.isEmpty() ? QStringLiteral("The device was disconnected.") : message);
 }
 
+bool AbstractDeviceOperation::deviceGone(DeviceAgent* agent) { return agent && !agent->stillConnected(); }
+
 bool AbstractDeviceOperation::expectsDeviceAway() const {
   return hasBarrier(kBarrierDeviceRestart) || hasBarrier(kBarrierWaitingForReconnection);
 }
@@ -476,16 +509,27 @@ void AbstractDeviceOperation::ownDeviceLeft() {
 }
 
 void AbstractDeviceOperation::armDeviceLeaveLimit() {
-  const quint64 generation = ++mDeviceEvents;
-  mDeviceAway = true;
+  // Both under the waiters' lock: a waiter for the device's return never sees the new event
+  // without the leave it is.
+  quint64 generation = 0;
+  {
+    std::lock_guard lock(mBarrierMutex);
+    mDeviceAway = true;
+    generation = ++mDeviceEvents;
+  }
+  mBarrierCondition.notify_all();
   OperationEnvironment::runAfter(deviceLeaveLimit(), [weak = weak_from_this(), generation] {
     if (const auto op = weak.lock()) op->deviceLeaveLimitPassed(generation);
   });
 }
 
 void AbstractDeviceOperation::ownDeviceReturned() {
-  ++mDeviceEvents;
-  mDeviceAway = false;
+  {
+    std::lock_guard lock(mBarrierMutex);
+    mDeviceAway = false;
+    ++mDeviceEvents;
+  }
+  mBarrierCondition.notify_all();
 }
 
 void AbstractDeviceOperation::deviceLeaveLimitPassed(quint64 generation) {

@@ -34,6 +34,8 @@
 #include <mutex>
 #include <optional>
 
+class DeviceAgent;
+
 // Receives the status and progress of an operation (the device queue), on the main thread.
 class DeviceOpDelegate {
  public:
@@ -138,7 +140,8 @@ class AbstractDeviceOperation : public DeviceOperation,
 
   void changePhase(qint32 phase);
   void changePhase(qint32 phase, const QVariantMap& userInfo);
-  // Logs the error, keeps it under "progress_error" and changes to phase 9.
+  // Logs the error, keeps it under "progress_error" and changes to phase 9 (unless the kind takes
+  // the failure as its device's leave: deferFailure).
   void operationFailed(const std::optional<Error>& error);
 
   // Set the value under the lock and report a progress change at once.
@@ -164,6 +167,14 @@ class AbstractDeviceOperation : public DeviceOperation,
   void waitForBarriers(quint64 mask, bool* isComplete = nullptr);
   // Waits for the device to mount; the current record, or null once the operation completed.
   std::shared_ptr<DeviceRecord> waitForDevice(bool* isComplete = nullptr);
+  // How often the device (or card) has left or come back so far.
+  quint64 deviceEvents() const { return mDeviceEvents.load(); }
+  // After a step found the device gone, `since` being deviceEvents() from before the step: waits
+  // until the device has come back since (its leave and its return heard) and gives the current
+  // record; null once the operation completed instead: the device stayed away past the kind's
+  // limit (the operation ended with the kind's reason), or it was canceled. A leave that is not
+  // heard within the limit ends the operation as the limit does.
+  std::shared_ptr<DeviceRecord> waitForDeviceBack(quint64 since, bool* isComplete = nullptr);
   std::shared_ptr<SdCardRecord> waitForUpdatableSdCard(bool* isComplete = nullptr);
   // Puts the dictionary in the user info, sets barrier 16 and waits for it.
   void requestAndWaitForInstallOptions(const QVariantMap& userInfo, bool* isComplete = nullptr);
@@ -180,6 +191,9 @@ class AbstractDeviceOperation : public DeviceOperation,
   // The error an operation ends with when its device left and stayed away past the limit:
   // "DeviceErrorDomain" 700, "The device was disconnected.".
   static Error deviceDisconnectedError(const QString& message = {});
+  // Whether a failure (any failure) is the device's leave rather than the operation's own: the
+  // agent no longer reaches the device it was made for (DeviceAgent::stillConnected).
+  static bool deviceGone(DeviceAgent* agent);
 
  protected:
   // The work of the operation. onStart runs when the queue starts the operation (work that
@@ -203,6 +217,9 @@ class AbstractDeviceOperation : public DeviceOperation,
   virtual Error deviceLeftError() const { return deviceDisconnectedError(); }
   // Whether the device (or card) left and has not come back.
   bool deviceAway() const { return mDeviceAway.load(); }
+  // True when the kind takes this failure as its device's leave and goes on (operationFailed then
+  // changes nothing); by default every failure ends the operation.
+  virtual bool deferFailure(const std::optional<Error>&) { return false; }
 
  private:
   // The own device or card left, or came back.
@@ -212,6 +229,9 @@ class AbstractDeviceOperation : public DeviceOperation,
   void armDeviceLeaveLimit();
   // The limit of the leave `generation` has passed.
   void deviceLeaveLimitPassed(quint64 generation);
+  // The limit for a leave that a step saw and the device's news did not tell, armed after events
+  // `since`, has passed.
+  void unheardLeaveLimitPassed(quint64 since);
   // True when this call changed the phase.
   bool changePhaseInternal(qint32 phase, const QVariantMap* userInfo);
   // Under the progress lock.

@@ -44,8 +44,64 @@ void DeviceFileOperation::startWork() {
     if (!op.beforeDevice() || op.isComplete()) return;
     const XMLDevicePtr device = op.presentDevice();
     if (!device) return;
-    op.work(device);
+    op.runWork(device);
   });
+}
+
+void DeviceFileOperation::runWork(const XMLDevicePtr& device) {
+  {
+    std::lock_guard lock(mAttemptMutex);
+    mAttemptAgent = agentOf(device);
+    mAttemptSince = deviceEvents();
+    mAttemptOpen = true;
+    mWaitingForDevice = false;
+  }
+  work(device);
+}
+
+bool DeviceFileOperation::deviceGoneDuringWork(const std::optional<Error>& error) {
+  quint64 since = 0;
+  {
+    std::lock_guard lock(mAttemptMutex);
+    // What the work that lost its device still reports changes nothing: the operation waits.
+    if (mWaitingForDevice) return true;
+    if (!mAttemptOpen || isComplete()) return false;
+    // A child given its device by its parent ends, and its parent waits for the device.
+    if (mPresence == Presence::AsCreated) return false;
+    // Gone now, or gone and back already while this try ran (its failure may be the leave's).
+    if (!deviceGone(mAttemptAgent.get()) && deviceEvents() == mAttemptSince) return false;
+    mAttemptOpen = false;
+    mWaitingForDevice = true;
+    since = mAttemptSince;
+  }
+  DLOG_WARN("{} - The device could not be reached ({}); the work waits for it", logPrefix(),
+            error ? error->localizedDescription() : QStringLiteral("its volume left"));
+  // On a thread of its own: the wait may last the kind's whole limit.
+  runBlock(true, [since](DeviceFileOperation& op) {
+    const XMLDevicePtr device = std::dynamic_pointer_cast<XMLDevice>(op.waitForDeviceBack(since));
+    if (device && !op.isComplete()) op.runWork(device);
+  });
+  return true;
+}
+
+bool DeviceFileOperation::deferFailure(const std::optional<Error>& error) {
+  return deviceGoneDuringWork(error ? error : std::optional<Error>(Error()));
+}
+
+void DeviceFileOperation::onDeviceLeft() {
+  {
+    std::lock_guard lock(mAttemptMutex);
+    mWaitingForDevice = false;
+    mAttemptOpen = false;
+  }
+  AbstractDeviceOperation::onDeviceLeft();
+}
+
+bool DeviceFileOperation::stillOnDevice() { return !deviceGoneDuringWork(std::nullopt); }
+
+void DeviceFileOperation::settleWork() {
+  std::lock_guard lock(mAttemptMutex);
+  mAttemptOpen = false;
 }
 
 XMLDevicePtr DeviceFileOperation::presentDevice() {
@@ -267,7 +323,9 @@ bool DeviceFileOperation::transferEachInLanes(DeviceAgent& agent, const QList<Tr
       Error failure;
       const auto each = std::make_shared<OffsetProgress>(receiver, before, total);
       if (!agent.transferFiles({objects[at]}, each, &failure)) {
-        if (!ownFault || !ownFault(objects[at], failure)) {
+        // A file is left out for its own fault only while the device is there: with the device
+        // gone every file fails, and none of them is the file's fault.
+        if (!ownFault || deviceGone(&agent) || !ownFault(objects[at], failure)) {
           errors[lane] = failure;
           failed[lane] = 1;
           stop = true;
@@ -297,6 +355,7 @@ bool DeviceFileOperation::transferEachInLanes(DeviceAgent& agent, const QList<Tr
 // ---- Results ----
 
 void DeviceFileOperation::succeed(const QVariant& response) {
+  if (!stillOnDevice()) return;
   if (!response.isValid()) {
     changePhase(kPhaseSucceeded);
     return;

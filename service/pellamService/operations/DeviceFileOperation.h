@@ -20,6 +20,15 @@
 // 1 KiB still counts as one KB of transfer, and one of no bytes as the whole job, so every
 // finished copy ends at 100 %.
 //
+// A device that leaves while `work` runs: every file is reached from the device's volume as it was
+// detected (DeviceLib/DeviceIO/VolumeFiles.h), so once the volume has left nothing reaches the
+// folder left at its path, and the step fails. A failure while the work's agent no longer reaches
+// its device (DeviceAgent::stillConnected) is not the operation's end: the work stops there, the operation waits for
+// the device as its kind's leave rule says (waitForDeviceBack) and, once the same device is back, runs `work` again
+// with its new record; a device that stays away ends the operation with its kind's reason ("The device was
+// disconnected."). So files that were not copied because the device left are never counted as
+// files that could not be read, and a success is never reported for work that lost its device.
+//
 // A cancel ends the operation at once (phase 10); a block already doing I/O runs to its end and
 // its last phase change is ignored.
 //
@@ -120,8 +129,18 @@ class DeviceFileOperation : public AbstractDeviceOperation, public ProgressDeleg
                            const OwnFault& ownFault, QList<qsizetype>* leftOut, Error* error,
                            int maxLanes = std::numeric_limits<int>::max());
 
-  // Phase 8, with `response` under "progress_response" when it is valid.
+  // Phase 8, with `response` under "progress_response" when it is valid; while the work is not
+  // settled, only when its agent still reaches the device (else the work runs again once the
+  // device is back).
   void succeed(const QVariant& response = {});
+  // Whether the work's device is still there; when it is not, the work must stop there: the
+  // operation waits for the device and runs `work` again. True once the work is settled.
+  bool stillOnDevice();
+  // The work's result stands from now on (a leave of the device afterwards changes nothing): for
+  // work that reports its end later (runAfterMinimum).
+  void settleWork();
+  bool deferFailure(const std::optional<Error>& error) override;
+  void onDeviceLeft() override;
   // The operation as its own class.
   template <typename T>
   std::shared_ptr<T> selfAs() {
@@ -129,11 +148,25 @@ class DeviceFileOperation : public AbstractDeviceOperation, public ProgressDeleg
   }
 
  private:
+  // Runs `work` with the record, as a new try of the work.
+  void runWork(const XMLDevicePtr& device);
+  // True when the work lost its device (the failure given, or none: the agent no longer reaches
+  // it, or the device left and came back while this try ran): the operation then waits for the
+  // device and runs the work again. False for a failure that is not the device's leave, and once
+  // the work is settled.
+  bool deviceGoneDuringWork(const std::optional<Error>& error);
   // Step 3: the device record to work with, or null when the block stops.
   XMLDevicePtr presentDevice();
 
   const DeviceFileServices mServices;
   const Presence mPresence;
+  // The current try of the work: the agent it was given, the device's events before it, whether
+  // its result is still open, and whether the operation waits for a device the work lost.
+  std::mutex mAttemptMutex;
+  DeviceAgentPtr mAttemptAgent;
+  quint64 mAttemptSince = 0;
+  bool mAttemptOpen = false;
+  bool mWaitingForDevice = false;
   mutable std::mutex mCalculatorMutex;
   std::shared_ptr<ProcessorProgressCalculator> mCalculator;
 };

@@ -333,10 +333,20 @@ void SyncDownloadFileOperation::writeToDevice() {
     }
     const TransferObject object = TransferObject::transferObjectWithSource(mLocalPath, *path, kStorageLocationInternal);
     Error writeError;
-    const auto device = mEnvironment.agentFor(mDevice->mountPoint());
-    const bool written = device && device->transferFile(object, ProgressPtr(self(), this), &writeError);
-    if (!device)
-      writeError = vastelError(kVastelDeviceNotConnectedError, QStringLiteral("The device is not connected."));
+    bool written = false;
+    // A device that leaves during the write is waited for as the kind's leave rule says; once the
+    // same device is back, the file is written to it again.
+    for (;;) {
+      const quint64 since = deviceEvents();
+      const auto current = std::dynamic_pointer_cast<XMLDevice>(device());
+      const auto agent = mEnvironment.agentFor(current ? current->mountPoint() : mDevice->mountPoint());
+      written = agent && agent->transferFile(object, ProgressPtr(self(), this), &writeError);
+      if (!agent)
+        writeError = vastelError(kVastelDeviceNotConnectedError, QStringLiteral("The device is not connected."));
+      if (written || !agent || isComplete() || !deviceGone(agent.get())) break;
+      DLOG_WARN("[{}] The device could not be reached during the write; the download waits for it", logPrefix());
+      if (!waitForDeviceBack(since, &complete) || complete) break;
+    }
     if (mDelivery) written ? mDelivery->delivered(fileName) : mDelivery->released();
     // The download goes either way; a file from the computer only once it is on the device.
     if (!mLocalFile || written) QFile::remove(mLocalPath);

@@ -568,11 +568,26 @@ QVariantList SyncDownloadOperation::orderedAppsAfterDelivery(const AppItemsById&
 
 void SyncDownloadOperation::writeAppsSettingsFile(const AppItemsById& storeRecords) {
   const WriteAppSettingsRequest request(orderedAppsAfterDelivery(storeRecords), unitID());
-  const auto operation =
-      mEnvironment.writeAppSettings
-          ? mEnvironment.writeAppSettings(mDevice, request, mAppSettings.value_or(ReadAppSettingsResponse()))
-          : nullptr;
-  const auto [phase, error] = runSettingsOperation(operation);
+  qint32 phase = kPhaseFailed;
+  std::optional<Error> error;
+  // A device that leaves during the write is waited for as the kind's leave rule says; once the
+  // same device is back, the app list is written to it again.
+  for (;;) {
+    const quint64 since = deviceEvents();
+    const auto current = std::dynamic_pointer_cast<XMLDevice>(device());
+    const std::shared_ptr<XMLDevice> target = current ? current : mDevice;
+    const auto operation =
+        mEnvironment.writeAppSettings
+            ? mEnvironment.writeAppSettings(target, request, mAppSettings.value_or(ReadAppSettingsResponse()))
+            : nullptr;
+    std::tie(phase, error) = runSettingsOperation(operation);
+    if (phase == kPhaseSucceeded || phase == kPhaseCanceled || isComplete()) break;
+    if (!deviceGone(mEnvironment.agentFor(target->mountPoint()).get())) break;
+    DLOG_WARN("{} - The device could not be reached while the app list was written; the sync waits for it",
+              logPrefix());
+    bool complete = false;
+    if (!waitForDeviceBack(since, &complete) || complete) return;
+  }
   if (phase == kPhaseCanceled && isComplete()) return;
   if (phase != kPhaseSucceeded) {
     DLOG_ERROR("{} - Error writing app settings: {}", logPrefix(), error ? error->localizedDescription() : QString());

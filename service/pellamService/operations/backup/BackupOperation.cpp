@@ -214,6 +214,13 @@ void BackupOperation::work(const XMLDevicePtr& device) {
   QList<qsizetype> leftOut;
   const bool copied =
       transferEachInLanes(*agent, plan.transfers, plan.sizes, &copy_faults::isDeviceFileFault, &leftOut, &error);
+  // Files the device did not give because it left are no files that could not be read: the backup
+  // starts again once the device is back.
+  if (!stillOnDevice()) {
+    safelyRemoveItemAtPath(incomplete);
+    endByteProgress();
+    return;
+  }
   // Nothing to copy makes no folder, and no backup.
   if (!copied || (QFileInfo::exists(incomplete) && !DeviceBackupHelper::completeBackup(incomplete, folder, &error))) {
     safelyRemoveItemAtPath(incomplete);
@@ -225,6 +232,7 @@ void BackupOperation::work(const XMLDevicePtr& device) {
                             plan.unreadable + quint32(leftOut.size()), kMaxBackupFileSize);
   DLOG_INFO("{} - Backed up {} files; left out {} larger than {} bytes and {} that could not be read", logPrefix(),
             result.copiedFiles(), result.tooLargeFiles(), kMaxBackupFileSize, result.unreadableFiles());
+  settleWork();
   runAfterMinimum(startedAt, services().minimumBackupSeconds, [result](DeviceFileOperation& op) {
     auto& backup = static_cast<BackupOperation&>(op);
     backup.pruneBackups();

@@ -45,6 +45,10 @@ RestoreOperation::RestoreOperation(XMLDevicePtr device, DeviceFileServices servi
     : DeviceFileOperation(std::move(device), std::move(token), std::move(services), Presence::Require),
       mBackup(std::move(backup)) {}
 
+void RestoreOperation::onUpdateEnded() {
+  if (mMarked.exchange(false)) DeviceBackupHelper::clearRestoreMarker(unitID());
+}
+
 void RestoreOperation::addCopy(Plan& plan, const ImmutableBackup& backup, const QString& relative,
                                const QString& destination) {
   const auto source = firmware_paths::joinUnder(backup.backupDirectory(), relative);
@@ -112,13 +116,18 @@ void RestoreOperation::work(const XMLDevicePtr& device) {
   // a restore cut short (the service killed) is told at the next start.
   // (A transfer only adds files, and is not marked.)
   const bool marked = token().operationType() == kOperationTypeRestore;
-  if (marked) DeviceBackupHelper::markRestoreStarted(unitID(), *backup);
+  if (marked) mMarked = DeviceBackupHelper::markRestoreStarted(unitID(), *backup);
   Error error;
   QList<qsizetype> leftOut;
   // One file after the other, as the device takes them.
   const bool copied = transferEachInLanes(*agentOf(device), plan.transfers, plan.sizes,
                                           &copy_faults::isComputerFileFault, &leftOut, &error, 1);
-  if (marked) DeviceBackupHelper::clearRestoreMarker(unitID());
+  // A device that left holds part of the backup: the marker stays while the restore waits for it
+  // (a program killed meanwhile tells it at its next start), and goes when the restore ends.
+  if (!stillOnDevice()) {
+    endByteProgress();
+    return;
+  }
   if (!copied) {
     endByteProgress();
     operationFailed(error);
@@ -127,6 +136,7 @@ void RestoreOperation::work(const XMLDevicePtr& device) {
   const BackupResult result(quint32(plan.transfers.size() - leftOut.size()), 0, quint32(leftOut.size()), 0);
   DLOG_INFO("{} - Restored {} files; left out {} that could not be copied", logPrefix(), result.copiedFiles(),
             result.unreadableFiles());
+  settleWork();
   runAfterMinimum(startedAt, services().minimumBackupSeconds, [result](DeviceFileOperation& op) {
     auto& restore = static_cast<RestoreOperation&>(op);
     restore.endByteProgress();

@@ -16,14 +16,17 @@
 // no UTF-8, a file the program may not read) and one whose place on the device is reached
 // through a link that leads off the device are left out with a log line, and the rest is
 // restored; the result (BackupResult under "progress_response") counts both. While the copy
-// runs, the device's folder on the computer holds a marker of the restore
-// (DeviceBackupHelper::markRestoreStarted), removed once the copy has ended, well or not: a
-// restore cut short leaves it, and the next start tells the user.
+// runs (and while the restore waits for a device that left during it), the device's folder on
+// the computer holds a marker of the restore (DeviceBackupHelper::markRestoreStarted), removed
+// once the restore has ended, well or not: a restore cut short (the program killed) leaves it,
+// and the next start tells the user.
 //
 // TransferOperation (TransferOperation.h) gives another device a backup's tracks and trips.
 
 #include "core/device/DeviceRecords.h"
 #include "service/pellamService/operations/DeviceFileOperation.h"
+
+#include <atomic>
 
 class RestoreOperation : public DeviceFileOperation {
  public:
@@ -47,6 +50,8 @@ class RestoreOperation : public DeviceFileOperation {
  protected:
   RestoreOperation(XMLDevicePtr device, DeviceFileServices services, ImmutableBackup backup, OperationToken token);
   void work(const XMLDevicePtr& device) override;
+  // The marker of a restore under way goes once the restore has ended, however it ended.
+  void onUpdateEnded() override;
   QString operationClassName() const override { return QStringLiteral("RestoreOperation"); }
   // A copy of the backup's file at `relative` to `destination`, counted in the plan; nothing for
   // a path that is not a plain relative path.
@@ -54,4 +59,5 @@ class RestoreOperation : public DeviceFileOperation {
 
  private:
   const ImmutableBackup mBackup;
+  std::atomic<bool> mMarked{false};
 };

@@ -1,5 +1,6 @@
 #include "service/pellamService/operations/marine/ChartArchive.h"
 
+#include "DeviceLib/DeviceIO/DeviceAgent.h"
 #include "platform/EntryNames.h"
 #include "platform/Log.h"
 #include "platform/WholeFile.h"
@@ -8,8 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unzip.h>
+#include <vector>
 
 namespace {
 
@@ -98,11 +102,81 @@ bool ChartArchive::checkEntries(const QString& folder, Error* error) const {
   return true;
 }
 
+bool ChartArchive::extractOntoVolume(qsizetype index, const QString& target, Error* error) {
+  const Entry& entry = mEntries[index];
+  const auto fail = [&](const Error& cause) {
+    Error translated = cause;
+    DeviceAgentUtils::translateError(&translated);
+    Error failure = chartArchiveError(
+        kChartArchiveExtractError,
+        QStringLiteral("The entry %1 cannot be extracted: %2").arg(entry.name, translated.localizedDescription()));
+    failure.setUnderlyingError(translated);
+    failure.assignTo(error);
+    return false;
+  };
+  const QString relative = QDir(mVolume.path).relativeFilePath(target);
+  if (relative.isEmpty() || relative == QLatin1String("..") || relative.startsWith(QLatin1String("../")) ||
+      QDir::isAbsolutePath(relative))
+    return fail(Error::posix(EXDEV, target));
+  Error opening;
+  const auto root = mVolume.open(&opening);
+  if (!root) return fail(opening);
+  if (entry.isFolder) {
+    Error made;
+    return root->openFolder(relative, true, &made) ? true : fail(made);
+  }
+  unz64_file_pos position = mHandle->positions[index];
+  if (unzGoToFilePos64(mHandle->file, &position) != UNZ_OK || unzOpenCurrentFile(mHandle->file) != UNZ_OK) {
+    chartArchiveError(kChartArchiveExtractError, QStringLiteral("The entry %1 cannot be opened").arg(entry.name))
+        .assignTo(error);
+    return false;
+  }
+  // The bytes, their CRC (told when the entry is closed after its last byte) and the flush, before
+  // the file takes its name.
+  bool crcFailed = false;
+  bool closed = false;
+  const FileFiller fill = [&](int fd, int* err) {
+    std::vector<char> buffer(kBufferSize);
+    for (;;) {
+      const int read = unzReadCurrentFile(mHandle->file, buffer.data(), kBufferSize);
+      if (read < 0) {
+        *err = EIO;
+        return false;
+      }
+      if (read == 0) break;
+      if (!writeAll(fd, buffer.data(), size_t(read), err)) return false;
+    }
+    closed = true;
+    const int status = unzCloseCurrentFile(mHandle->file);
+    if (status != UNZ_OK) {
+      crcFailed = status == UNZ_CRCERROR;
+      *err = EIO;
+      return false;
+    }
+    if (::fsync(fd) != 0) {
+      *err = errno;
+      return false;
+    }
+    return true;
+  };
+  Error written;
+  const bool ok = root->writeFile(relative, fill, &written);
+  if (!closed) unzCloseCurrentFile(mHandle->file);
+  if (ok) return true;
+  if (crcFailed) {
+    chartArchiveError(kChartArchiveExtractError, QStringLiteral("The entry %1 fails its CRC check").arg(entry.name))
+        .assignTo(error);
+    return false;
+  }
+  return fail(written);
+}
+
 bool ChartArchive::extract(qsizetype index, const QString& target, Error* error) {
   if (index < 0 || index >= mEntries.size() || mEntries[index].isLink) {
     chartArchiveError(kChartArchiveExtractError, QStringLiteral("No such file entry")).assignTo(error);
     return false;
   }
+  if (!mVolume.isEmpty()) return extractOntoVolume(index, target, error);
   if (mEntries[index].isFolder) return QDir().mkpath(target);
   if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
     chartArchiveError(kChartArchiveExtractError, QStringLiteral("The folder of %1 cannot be made").arg(target))

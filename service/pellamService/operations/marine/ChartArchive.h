@@ -9,6 +9,7 @@
 // beside its place and renamed onto it once its CRC matched, so a failed entry leaves the old
 // file (or nothing) there.
 
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "platform/Error.h"
 
 #include <QList>
@@ -39,6 +40,12 @@ class ChartArchive {
   // the error otherwise).
   bool checkEntries(const QString& folder, Error* error = nullptr) const;
 
+  // From now on entries land on this volume only (a card as it was detected): each is reached
+  // from the volume's root, one folder at a time without following a link, and once the volume has
+  // left its path nothing more is written (the error of a device that was disconnected). A target
+  // outside the volume is refused.
+  void writeOnto(DetectedVolume volume) { mVolume = std::move(volume); }
+
   // Extracts entry `index` to `target` (its folders made), reading 16 KiB at a time.
   bool extract(qsizetype index, const QString& target, Error* error = nullptr);
   // Extracts every entry below `folder`, replacing files, after checking all of them; `progress`
@@ -48,6 +55,10 @@ class ChartArchive {
  private:
   struct Handle;
   explicit ChartArchive(std::unique_ptr<Handle> handle);
+  // extract() onto mVolume.
+  bool extractOntoVolume(qsizetype index, const QString& target, Error* error);
+
   std::unique_ptr<Handle> mHandle;
   QList<Entry> mEntries;
+  DetectedVolume mVolume;
 };

@@ -1,5 +1,6 @@
 #include "service/pellamService/operations/marine/ChartSubscriptionUpdateOperation.h"
 
+#include "DeviceLib/DeviceIO/DeviceAgent.h"
 #include "UtilLib/SafeMethods.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/OAuthUtil.h"
@@ -27,6 +28,10 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 #include <QUuid>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -96,6 +101,7 @@ std::shared_ptr<ChartSubscriptionUpdateOperation> ChartSubscriptionUpdateOperati
 ChartSubscriptionUpdateOperation::ChartSubscriptionUpdateOperation(QString destination, ChartSubscription subscription,
                                                                    QString customerGuid, Services services)
     : mDestination(std::move(destination)),
+      mCard(DetectedVolume::at(mDestination)),
       mSubscription(std::move(subscription)),
       mCustomerGuid(std::move(customerGuid)),
       mCachePath(mDestination + QStringLiteral("/Dodoze/Charts/")),
@@ -129,10 +135,15 @@ void ChartSubscriptionUpdateOperation::start() {
   // folder goes before anything is written to the card again: the whole-file writer's unfinished
   // files, nothing else.
   if (QFileInfo(mCachePath).isDir()) {
-    platform::WholeFile::removeStrayTemporaryFiles(mCachePath);
+    const auto card = mCard.open();
+    const auto removeIn = [&](const QString& folder) {
+      platform::WholeFile::removeStrayTemporaryFiles(folder);
+      if (card) (void)card->removeUnfinishedCopies(QDir(mCard.path).relativeFilePath(folder));
+    };
+    removeIn(mCachePath);
     QDirIterator folders(mCachePath, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
                          QDirIterator::Subdirectories);
-    while (folders.hasNext()) platform::WholeFile::removeStrayTemporaryFiles(folders.next());
+    while (folders.hasNext()) removeIn(folders.next());
   }
   if (QFileInfo(mDbPath).isFile() && ChartManifestDatabase::getDbRowCount(mDbPath) >= 1) {
     mDb = ChartManifestDatabase::openDatabase(mDbPath);
@@ -221,8 +232,9 @@ platform::Promise<void> ChartSubscriptionUpdateOperation::doUpdateWork(
   mTotalBytes = total;
   for (const auto& file : entry->fileDownloadInfos()) {
     Error error;
-    if (!downloadUpdateFile(file, &error)) return platform::Promise<void>::rejected(error);
+    if (!cardStillThere(&error) || !downloadUpdateFile(file, &error)) return platform::Promise<void>::rejected(error);
   }
+  if (Error gone; !cardStillThere(&gone)) return platform::Promise<void>::rejected(gone);
   if (!mDb || !mDb->writeTiles(mMapIdsToDelete, mMapTilesToInsert))
     return platform::Promise<void>::rejected(
         downloadError(QStringLiteral("The card's chart manifest cannot be written")));
@@ -432,15 +444,26 @@ bool ChartSubscriptionUpdateOperation::downloadUpdateFile(const ChartSubscriptio
     const QString md5 = info.md5().toLower();
     if (compareMd5WithLocalFile(localPath, md5)) {
       updateDownloadProgress(qint64(info.fileSize()));
-    } else if (!downloadFile(info.url(), localPath, md5, info.fileSize(), error)) {
-      return false;
+    } else {
+      // Fetched onto the computer, then copied onto the card from its root: a card that leaves
+      // meanwhile gets nothing, and nothing lands where it was.
+      const QString fetched = fetchToChartFolder(info.url(), md5, info.fileSize(), error);
+      if (fetched.isEmpty() || !copyOntoCard(fetched, localPath, error)) return false;
     }
     if (oldRow) mMapIdsToDelete.append(oldRow->mapId);
     mMapTilesToInsert.append(MapTile::fromDownloadInfo(info));
     return true;
   }
-  if (!QFile::remove(localPath)) {
+  const auto root = mCard.open(error);
+  if (!root) {
+    DeviceAgentUtils::translateError(error);
+    return false;
+  }
+  const QString relative = QDir(mCard.path).relativeFilePath(localPath);
+  if (!root->linkStatus(relative)) {
     DLOG_ERROR("file set to be removed, wasn't found locally");
+  } else if (Error removal; !root->removeFile(relative, &removal)) {
+    DLOG_ERROR("The chart file {} could not be removed: {}", localPath, removal.localizedDescription());
   } else {
     DLOG_DEBUG("file deleted");
   }
@@ -493,11 +516,12 @@ bool ChartSubscriptionUpdateOperation::extractZipFileToDirectory(const QString& 
     transferError(QStringLiteral("The package cannot be opened")).assignTo(error);
     return false;
   }
-  // Every entry is checked before the first one is written.
+  // Every entry is checked before the first one is written, and lands on the card alone.
   if (!archive->checkEntries(destination, &archiveError)) {
     transferError(archiveError.localizedDescription()).assignTo(error);
     return false;
   }
+  archive->writeOnto(mCard);
   QList<MapTile> rows;
   QList<qint64> replaced;
   for (qsizetype i = 0; i < archive->entries().size(); ++i) {
@@ -517,18 +541,61 @@ bool ChartSubscriptionUpdateOperation::extractZipFileToDirectory(const QString& 
     if (extract) {
       if (!archive->extract(i, target, &archiveError)) {
         DLOG_ERROR("{}: Unable to extract {} to sd.", archiveError.localizedDescription(), name);
-        transferError(archiveError.localizedDescription()).assignTo(error);
+        transferError(archiveError.localizedDescription()).setUnderlyingError(archiveError).assignTo(error);
         return false;
       }
       rows.append(*newRow);
     }
     updateDownloadProgress(qint64(entry.uncompressedSize));
   }
+  if (Error gone; !cardStillThere(&gone)) {
+    gone.assignTo(error);
+    return false;
+  }
   if (!mDb || !mDb->writeTiles(replaced, rows)) {
     transferError(QStringLiteral("The card's chart manifest cannot be written")).assignTo(error);
     return false;
   }
   return true;
+}
+
+bool ChartSubscriptionUpdateOperation::cardStillThere(Error* error) const {
+  if (mCard.present()) return true;
+  Error gone = volumeGoneError(mCard.path);
+  DeviceAgentUtils::translateError(&gone);
+  gone.assignTo(error);
+  return false;
+}
+
+bool ChartSubscriptionUpdateOperation::copyOntoCard(const QString& source, const QString& target, Error* error) const {
+  const QString relative = QDir(mCard.path).relativeFilePath(target);
+  Error failure;
+  const UniqueFd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+  const auto root = in.valid() ? mCard.open(&failure) : std::nullopt;
+  const bool copied = root && root->writeFile(
+                                  relative,
+                                  [&in](int out, int* err) {
+                                    std::vector<char> buffer(64 * 1024);
+                                    for (;;) {
+                                      const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+                                      if (n < 0 && errno == EINTR) continue;
+                                      if (n < 0) {
+                                        *err = errno;
+                                        return false;
+                                      }
+                                      if (n == 0) break;
+                                      if (!writeAll(out, buffer.data(), size_t(n), err)) return false;
+                                    }
+                                    if (::fsync(out) == 0) return true;
+                                    *err = errno;
+                                    return false;
+                                  },
+                                  &failure);
+  if (copied) return true;
+  if (!in.valid()) failure = Error::posix(errno, source);
+  DeviceAgentUtils::translateError(&failure);
+  transferError(failure.localizedDescription()).setUnderlyingError(failure).assignTo(error);
+  return false;
 }
 
 // ---- Progress and the end

@@ -23,6 +23,7 @@
 // "<customer GUID>-<scrId>" in the download cache file. No connection to a manifest stays open
 // after the end. An operation made as a size check only answers calculateSdSpaceNeeded().
 
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/operation/OperationToken.h"
 #include "core/updates/marine/ChartSubscriptionRecords.h"
@@ -112,7 +113,17 @@ class ChartSubscriptionUpdateOperation : public std::enable_shared_from_this<Cha
   void closeDatabases();
   void report(qint32 phase, double percent, const std::optional<Error>& error = std::nullopt);
 
+  // Whether the card is still the one the update started on; the error of a card that left when
+  // it is not.
+  bool cardStillThere(Error* error) const;
+  // The file at `source` on the computer copied onto the card at `target` (below the card), whole
+  // or not at all, reached from the card's root.
+  bool copyOntoCard(const QString& source, const QString& target, Error* error) const;
+
   const QString mDestination;
+  // The card as it was when the update was made: every file the update writes onto it is reached
+  // from its root, and once it has left nothing more is written.
+  const DetectedVolume mCard;
   const ChartSubscription mSubscription;
   const QString mCustomerGuid;
   const QString mCachePath;

@@ -1,6 +1,7 @@
 #include "service/pellamService/operations/marine/MarineBulkSoftwareUpdateOperation.h"
 
 #include "DeviceLib/Detection/DetectedVolumes.h"
+#include "DeviceLib/DeviceIO/DeviceAgent.h"
 #include "DeviceLib/DeviceIO/VolumePaths.h"
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/Shared/Query/QueryHelpers.h"
@@ -105,20 +106,30 @@ namespace {
 // files, and what a cut write of them left): maps, chart codes and charts, a device's files. A card
 // the software was put on before is blank for it again; a link counts as content.
 bool holdsMakersContent(const QString& card) {
-  const auto maker = resolveVolumePathCaseInsensitive(card, QStringLiteral("Dodoze"));
-  if (!maker) return false;
-  const QFileInfo folder(*maker);
-  if (folder.isSymLink() || (folder.exists() && !folder.isDir())) return true;
-  if (!folder.isDir()) return false;
+  // The folder as the card holds it, never resolved: a "Dodoze" that is a link (wherever it leads,
+  // on the card or off it) or a file is content.
+  std::optional<QFileInfo> found;
+  for (const QFileInfo& entry :
+       QDir(card).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    if (entry.fileName().compare(QLatin1String("Dodoze"), Qt::CaseInsensitive) != 0) continue;
+    if (entry.isSymLink() || !entry.isDir()) return true;
+    found = entry;
+  }
+  if (!found) return false;
+  const QString maker = found->absoluteFilePath();
   static const QRegularExpression software(QStringLiteral("\\.gcd(\\.[A-Za-z0-9]{6}\\.tmp)?$"),
                                            QRegularExpression::CaseInsensitiveOption);
-  QDirIterator it(*maker, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+  QDirIterator it(maker, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                   QDirIterator::Subdirectories);
   while (it.hasNext()) {
     it.next();
     const QFileInfo entry = it.fileInfo();
     if (entry.isDir() && !entry.isSymLink()) continue;
-    if (entry.isSymLink() || !entry.isFile() || !software.match(entry.fileName()).hasMatch()) return true;
+    if (entry.isSymLink() || !entry.isFile()) return true;
+    // The software's own files, and what a cut write of one left (its temporary name).
+    QString name = entry.fileName();
+    if (isUnfinishedCopyName(name)) name = name.mid(1).section(QLatin1Char('.'), 0, -3);
+    if (!software.match(name).hasMatch()) return true;
   }
   return false;
 }
@@ -149,6 +160,7 @@ std::shared_ptr<MarineBulkSoftwareUpdateOperation> MarineBulkSoftwareUpdateOpera
 
 MarineBulkSoftwareUpdateOperation::MarineBulkSoftwareUpdateOperation(QString destination, Services services)
     : mDestination(std::move(destination)),
+      mCard(DetectedVolume::at(mDestination)),
       mToken(QStringLiteral("MarineBulkSoftwareUpdateOperation-%1")
                  .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()),
              kOperationTypeMarineBulkSoftwareUpdate),
@@ -219,11 +231,14 @@ platform::Promise<void> MarineBulkSoftwareUpdateOperation::downloadExtractTransf
         // The card is erased only for an archive whose every entry may land on it.
         if (archive && archive->checkEntries(self->mDestination, &error) && !self->eraseDestination(&error))
           return platform::Promise<void>::rejected(
-              downloadError(QStringLiteral("The card cannot be erased: %1").arg(error.localizedDescription())));
+              downloadError(QStringLiteral("The card cannot be erased: %1").arg(error.localizedDescription()))
+                  .setUnderlyingError(error));
+        if (archive) archive->writeOnto(self->mCard);
         if (!archive || !archive->extractAll(
                             self->mDestination, [self](double p) { self->report(6, 0.5 + p * 0.5); }, &error)) {
           return platform::Promise<void>::rejected(
-              downloadError(QStringLiteral("The archive cannot be extracted: %1").arg(error.localizedDescription())));
+              downloadError(QStringLiteral("The archive cannot be extracted: %1").arg(error.localizedDescription()))
+                  .setUnderlyingError(error));
         }
         return platform::Promise<void>::resolved();
       });
@@ -238,13 +253,20 @@ bool MarineBulkSoftwareUpdateOperation::eraseDestination(Error* error) const {
     DLOG_ERROR("MarineBulkSoftwareUpdateOperation: \"{}\" is no card to erase", mDestination);
     return refuse(QStringLiteral("The destination is no blank memory card"));
   }
-  const QFileInfoList entries =
-      QDir(mDestination).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  // From the card's root: a card that left is not erased, and nothing else is in its place.
+  Error failure;
+  const auto root = mCard.open(&failure);
+  const auto files = root ? root->list(QString(), false, false, &failure) : std::nullopt;
+  const auto folders = files ? root->list(QString(), false, true, &failure) : std::nullopt;
+  if (!folders) {
+    DeviceAgentUtils::translateError(&failure);
+    downloadError(failure.localizedDescription()).setUnderlyingError(failure).assignTo(error);
+    return false;
+  }
+  const QStringList entries = *files + *folders;
   DLOG_INFO("MarineBulkSoftwareUpdateOperation: erasing the card \"{}\" ({} entries)", mDestination, entries.size());
-  for (const QFileInfo& entry : entries) {
-    const bool removed = entry.isSymLink() || !entry.isDir() ? QFile::remove(entry.absoluteFilePath())
-                                                             : QDir(entry.absoluteFilePath()).removeRecursively();
-    if (!removed) return refuse(QStringLiteral("\"%1\" could not be deleted").arg(entry.fileName()));
+  for (const QString& entry : entries) {
+    if (!root->remove(entry, &failure)) return refuse(QStringLiteral("\"%1\" could not be deleted").arg(entry));
   }
   return true;
 }

@@ -14,6 +14,7 @@
 // phase 8 (100) or phase 9 (100, the error logged and under "progress_error"). The archive is
 // removed at the end. It starts when created and cannot be cancelled.
 
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/operation/OperationToken.h"
 #include "platform/Promise.h"
@@ -79,6 +80,9 @@ class MarineBulkSoftwareUpdateOperation : public std::enable_shared_from_this<Ma
   bool eraseDestination(Error* error) const;
 
   const QString mDestination;
+  // The card as it was when the update was made: erased and written from its root, so once it has
+  // left nothing more is removed or written.
+  const DetectedVolume mCard;
   const OperationToken mToken;
   Services mServices;
   QString mArchivePath;

@@ -553,6 +553,30 @@ TEST_F(BackupTest, ARestoreLeavesOutOddFilesAndRestoresTheRest) {
 
 // While a restore copies, the device may hold some files of the backup and some of its own: a
 // restore killed then is told at the next start, until a restore of the device ends, well or not.
+// The marker is the program's own small file: a FIFO under its name (which would never answer a
+// read) or a link (to a file anywhere) is no marker, and the start goes on at once.
+TEST_F(BackupTest, OnlyAPlainFileIsReadAsTheMarkerOfACutRestore) {
+  const QString marker =
+      NonVol::deviceCachePath(kUnitID) + QLatin1Char('/') + QLatin1String(DeviceBackupHelper::kRestoreMarkerName);
+  const QString folder = makeBackup(at(12), {{QStringLiteral("Archive/a.gpx"), "saved a"}});
+  const ImmutableBackup saved = DeviceBackupHelper::backupInDirectory(folder);
+  ASSERT_TRUE(DeviceBackupHelper::markRestoreStarted(kUnitID, saved));
+  const QByteArray written = readFile(marker);
+  ASSERT_EQ(DeviceBackupHelper::unfinishedRestore(kUnitID), saved.date());
+
+  const QString outside = dir.path() + QStringLiteral("/elsewhere.json");
+  writeFile(outside, written);
+  ASSERT_TRUE(QFile::remove(marker));
+  ASSERT_TRUE(QFile::link(outside, marker));
+  EXPECT_FALSE(DeviceBackupHelper::unfinishedRestore(kUnitID)) << "the marker was read through a link";
+
+  ASSERT_TRUE(QFile::remove(marker));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(marker).constData(), 0600), 0);
+  EXPECT_FALSE(DeviceBackupHelper::unfinishedRestore(kUnitID));
+  DeviceBackupHelper::reportUnfinishedRestores();
+  QFile::remove(marker);
+}
+
 TEST_F(BackupTest, ARestoreCutShortIsToldAtTheNextStartUntilARestoreEnds) {
   const QString folder = makeBackup(at(12), {{QStringLiteral("Archive/a.gpx"), "saved a"},
                                              {QStringLiteral("Archive/b.gpx"), "saved b"},

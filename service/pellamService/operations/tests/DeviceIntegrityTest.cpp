@@ -7,7 +7,14 @@
 // the device manager hears it go; it comes back once the operation ended or waits for it), and by a
 // kill (the volume stays, but nothing of the operation reaches it any more from that step on, as
 // from a process that died there); the device is then seen again (the service's attach operation,
-// the card's next write) before the tree is taken.
+// the card's next write) before the tree is taken. And by a leave: the volume's mount goes as an
+// unplug takes it and leaves its mount point behind as an empty folder, while the operation goes on
+// as far as the system lets it; the device comes back within its limit (the operation then ends as
+// if it had stayed) or past it (the operation ends "The device was disconnected."), and nothing
+// reached the folder it left behind. The volumes of the leave are real mounts in the program's own
+// mount table (a memory file system bound onto the volume's folder); where the machine gives the
+// program none, the volume's folder is moved away and an empty one put in its place, which is
+// what an operation that reaches its files by path would see too.
 
 #include "DeviceLib/DeviceIO/MTP/MtpDeviceAgent.h"
 #include "DeviceLib/tests/DeviceTestSupport.h"
@@ -40,6 +47,7 @@
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/updates/firmware/tests/FirmwareTestSupport.h"
 #include "service/pellamService/updates/map/MapUpdateOperation.h"
+#include "tests/support/PrivateMounts.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleDevice.h"
@@ -50,6 +58,7 @@
 #include <QJsonDocument>
 #include <QThreadPool>
 #include <httplib.h>
+#include <sys/mount.h>
 
 namespace {
 
@@ -58,7 +67,68 @@ using ostrel::test::readFile;
 using ostrel::test::waitUntil;
 using ostrel::test::writeFile;
 
-enum class Cut { None, PulledDevice, Kill };
+enum class Cut { None, PulledDevice, Kill, LeaveWithinLimit, LeavePastLimit };
+
+bool isLeave(Cut cut) { return cut == Cut::LeaveWithinLimit || cut == Cut::LeavePastLimit; }
+
+// The volumes of the leave are mounts: the program enters a mount table of its own before main makes
+// any thread (a mount namespace is the calling thread's), so that every thread sees the same mounts.
+const bool kOwnMountTable = [] {
+  QString reason;
+  return ostrel::test::PrivateMounts::enter(reason);
+}();
+
+// A device's volume that can leave as an unplug takes it: its files on a medium of their own (a
+// memory file system), bound onto the volume's folder while the device is there. The leave
+// unmounts it (detached, as a pulled device's is) and leaves the folder behind, empty; the return
+// binds the same medium onto it again. Without a mount table of the program's own, the folder
+// with the device's files is moved aside and an empty folder takes its place.
+class LeavingVolume {
+ public:
+  explicit LeavingVolume(QString volume) : mVolume(std::move(volume)), mMedium(mVolume + QStringLiteral(".medium")) {
+    QString reason;
+    mMounted = kOwnMountTable && ostrel::test::PrivateMounts::enter(reason) &&
+               mMounts.mountVolume(mMedium, 256ll << 20, reason) && ostrel::test::copyFolder(mVolume, mMedium) &&
+               QDir(mVolume).removeRecursively() && QDir().mkpath(mVolume) && mMounts.bind(mMedium, mVolume, reason);
+    if (!mMounted) {
+      static bool told = false;
+      if (!told) std::fprintf(stderr, "The leave moves folders: no mounts (%s)\n", qPrintable(reason));
+      told = true;
+    }
+  }
+  ~LeavingVolume() { mMounts.unmountAll(); }
+
+  void leave() {
+    if (mMounted) {
+      ::umount2(QFile::encodeName(mVolume).constData(), MNT_DETACH);
+    } else {
+      ::rename(QFile::encodeName(mVolume).constData(), QFile::encodeName(mMedium).constData());
+      QDir().mkpath(mVolume);
+    }
+  }
+  // Back where it was; false when something was written into the folder it left behind.
+  bool comeBack() {
+    const bool untouched = QDir(mVolume).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (!untouched) left = treeOf(mVolume);
+    if (mMounted) {
+      QString reason;
+      EXPECT_TRUE(mMounts.bind(mMedium, mVolume, reason)) << reason.toStdString();
+    } else {
+      QDir(mVolume).removeRecursively();
+      ::rename(QFile::encodeName(mMedium).constData(), QFile::encodeName(mVolume).constData());
+    }
+    return untouched;
+  }
+
+  // What was found in the folder left behind.
+  VolumeTree left;
+
+ private:
+  const QString mVolume;
+  const QString mMedium;
+  ostrel::test::PrivateMounts mMounts;
+  bool mMounted = false;
+};
 
 // One operation on one volume, made afresh for every run.
 struct Subject {
@@ -259,17 +329,31 @@ class DeviceIntegrity : public DeviceFilesTest, public ::testing::WithParamInter
     op->allowDeviceAccess();
     return waitForEnd(op, cut);
   }
+  // Whether the operation waits for its device, taken away by the cut.
+  bool awaitsItsDevice(const AbstractDeviceOperation& op, Cut cut) const {
+    const bool waits = (op.progress().barriers() & (kBarrierDeviceNotMounted | kBarrierWaitingForReconnection)) != 0;
+    return cut != Cut::None && cut != Cut::Kill && mGone && waits;
+  }
+  // Whether the operation has ended or waits for its device; after a kill, whatever the operation
+  // still does reaches nothing, and its wait for a device it lost ends at the device's limit.
+  bool endsOrAwaitsItsDevice(const AbstractDeviceOperation& op, Cut cut) {
+    if (op.isComplete()) return true;
+    if (cut == Cut::Kill && mGone) timer.advance(kDeviceLeaveLimit + 1);
+    return awaitsItsDevice(op, cut);
+  }
   bool waitForEnd(const std::shared_ptr<AbstractDeviceOperation>& op, Cut cut) {
-    const auto waitsForDevice = [&] {
-      return (op->progress().barriers() & (kBarrierDeviceNotMounted | kBarrierWaitingForReconnection)) != 0;
-    };
-    EXPECT_TRUE(waitUntil([&] { return op->isComplete() || (cut == Cut::PulledDevice && mGone && waitsForDevice()); },
-                          std::chrono::seconds(60)));
+    EXPECT_TRUE(waitUntil([&] { return endsOrAwaitsItsDevice(*op, cut); }, std::chrono::seconds(60)));
     if (!op->isComplete() && mSubject) {
-      bringBack(*mSubject);
+      if (cut == Cut::LeavePastLimit) {
+        // The device stays away past the operation's limit.
+        timer.advance(kDeviceLeaveLimit + 1);
+      } else {
+        bringBack(*mSubject);
+      }
       EXPECT_TRUE(waitUntil([&] { return op->isComplete(); }, std::chrono::seconds(60)));
     }
     EXPECT_TRUE(ended(op));
+    mLastError = errorOf(*op);
     return op->progress().phase() == kPhaseSucceeded;
   }
 
@@ -295,6 +379,17 @@ class DeviceIntegrity : public DeviceFilesTest, public ::testing::WithParamInter
   // The volume leaves its path (as an unmount takes it), the device manager hears it go.
   void takeAway(const Subject& subject, Cut cut) {
     mGone = true;
+    if (isLeave(cut) && mLeaving) {
+      mLeaving->leave();
+      if (!subject.mounted.isEmpty()) volumes.unmount(subject.mounted);
+      if (subject.device) {
+        // As the device list does when the volume leaves: the agent of its mount point goes.
+        DeviceIO::sharedInstance().deviceDisconnected(subject.device->mountPoint());
+        const XMLDevicePtr device = subject.device;
+        platform::dispatchMain([this, device] { unplug(device); });
+      }
+      return;
+    }
     if (subject.goAway) subject.goAway();
     if (cut == Cut::PulledDevice && !subject.mounted.isEmpty()) volumes.unmount(subject.mounted);
     if (cut == Cut::PulledDevice && subject.device) {
@@ -305,6 +400,13 @@ class DeviceIntegrity : public DeviceFilesTest, public ::testing::WithParamInter
   void bringBack(const Subject& subject) {
     if (!mGone) return;
     mGone = false;
+    if (mLeaving) {
+      EXPECT_TRUE(mLeaving->comeBack()) << "written into the folder the volume left behind:\n"
+                                        << describe(mLeaving->left, mLeaving->left.keys()).toStdString();
+      if (!subject.mounted.isEmpty()) volumes.mount(subject.mounted, 8, mMinors.value(subject.mounted));
+      if (subject.device) replug(subject.device, detected(subject.volume));
+      return;
+    }
     if (subject.comeBack) subject.comeBack();
     if (mPulled && !subject.mounted.isEmpty()) volumes.mount(subject.mounted, 8, mMinors.value(subject.mounted));
     if (subject.device && mPulled) {
@@ -318,13 +420,23 @@ class DeviceIntegrity : public DeviceFilesTest, public ::testing::WithParamInter
   void check(Cut cut, int at, const VolumeTree* reference, VolumeTree* left, int* steps) {
     Subject subject = GetParam().prepare(*this);
     ASSERT_FALSE(subject.volume.isEmpty());
+    // A leave takes the volume's mount: the device's files go onto a medium of their own, mounted
+    // there, and the device is seen on that mount as its detection would see it.
+    std::optional<LeavingVolume> leaving;
+    if (isLeave(cut)) {
+      leaving.emplace(subject.volume);
+      mLeaving = &*leaving;
+      if (subject.device) redetect(subject.device, subject.volume);
+    }
     const VolumeTree before = treeOf(subject.volume);
     mGone = false;
     mPulled = cut == Cut::PulledDevice;
+    mLastError = Error();
     bool succeeded = false;
     bool happened = false;
     {
-      VolumeCut volumeCut(subject.volume, cut == Cut::None ? 0 : at, [&] { takeAway(subject, cut); });
+      VolumeCut volumeCut(
+          subject.volume, cut == Cut::None ? 0 : at, [&] { takeAway(subject, cut); }, !isLeave(cut));
       mCut = &volumeCut;
       mSubject = &subject;
       succeeded = subject.run(cut);
@@ -339,6 +451,7 @@ class DeviceIntegrity : public DeviceFilesTest, public ::testing::WithParamInter
       if (subject.seenAgain) subject.seenAgain();
     }
     const VolumeTree after = treeOf(subject.volume);
+    mLeaving = nullptr;
     if (left) *left = after;
     const QStringList changed = changedPaths(before, after);
     SCOPED_TRACE(QStringLiteral("changed:\n%1").arg(describe(after, changed)).toStdString());
@@ -346,6 +459,20 @@ class DeviceIntegrity : public DeviceFilesTest, public ::testing::WithParamInter
       EXPECT_EQ(succeeded, !subject.refused) << "the operation " << (subject.refused ? "went through" : "failed");
     } else {
       EXPECT_TRUE(happened) << "no step " << at;
+    }
+    // A device back within its limit: the operation ends as if it had stayed; one that stays away
+    // past it: the operation says so. A card's update has no limit to wait: it ends when its card
+    // leaves, and says so.
+    if (happened && isLeave(cut) && !subject.refused) {
+      const bool waits = bool(subject.device);
+      if (cut == Cut::LeaveWithinLimit && waits) {
+        EXPECT_TRUE(succeeded) << "the operation failed though its device came back in time: "
+                               << mLastError.localizedDescription().toStdString();
+      } else if (!succeeded) {
+        EXPECT_TRUE(leftBecauseDisconnected(mLastError))
+            << "the operation did not say its device left: " << mLastError.domain().toStdString() << " "
+            << mLastError.code() << ": " << mLastError.localizedDescription().toStdString();
+      }
     }
     if (subject.refused) {
       EXPECT_EQ(changed, QStringList()) << "a refused operation changed the volume";
@@ -413,10 +540,44 @@ class DeviceIntegrity : public DeviceFilesTest, public ::testing::WithParamInter
   std::shared_ptr<MtpDeviceAgent> mtpAgent;
 
  private:
+ public:
+  // A card operation's failure, as its service hears it.
+  void cardFailed(const DeviceOpProgress& progress) {
+    std::lock_guard lock(mErrorMutex);
+    mLastError = progress.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+  }
+  // Whether the error, or the error it wraps, is that of a device that was disconnected.
+  static bool leftBecauseDisconnected(const Error& error) {
+    for (const Error* e = &error; e; e = e->underlyingError()) {
+      if (*e == AbstractDeviceOperation::deviceDisconnectedError()) return true;
+    }
+    return false;
+  }
+
+ private:
+  // The device's mount point as detection makes it for its volume as the volume is now.
+  MountPointPtr detected(const QString& volume) const {
+    const auto fresh = MassStorageMountPoint::create(volumeUrlForPath(volume));
+    fresh->setExternalStorageLocations(mSlots);
+    return fresh;
+  }
+  // The device seen on its volume's new mount: its agent of the old one goes.
+  void redetect(const XMLDevicePtr& device, const QString& volume) {
+    const MountPointPtr old = device->mountPoint();
+    if (const auto* massStorage = dynamic_cast<const MassStorageMountPoint*>(old.get()))
+      mSlots = massStorage->externalStorageLocations();
+    DeviceIO::sharedInstance().deviceDisconnected(old);
+    device->setMountPoint(detected(volume));
+  }
+
   int mRuns = 0;
   QHash<QString, quint32> mMinors;
   std::atomic<bool> mGone{false};
   bool mPulled = false;
+  LeavingVolume* mLeaving = nullptr;
+  std::optional<StorageLocations> mSlots;
+  std::mutex mErrorMutex;
+  Error mLastError;
   VolumeCut* mCut = nullptr;
   const Subject* mSubject = nullptr;
 };
@@ -458,10 +619,12 @@ Subject mapInstall(DeviceIntegrity& t, const QString& details, const QString& pa
     const auto op = MapUpdateOperation::createOperationWithRequest(request, services);
     op->startWithCompletionHandler({});
     op->allowDeviceAccess();
-    EXPECT_TRUE(
-        waitUntil([&] { return op->isComplete() || (op->progress().barriers() & kBarrierInstallOptionsRequested); },
-                  std::chrono::seconds(60)));
-    if (!op->isComplete()) {
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          return (op->progress().barriers() & kBarrierInstallOptionsRequested) || t.endsOrAwaitsItsDevice(*op, cut);
+        },
+        std::chrono::seconds(60)));
+    if (!op->isComplete() && (op->progress().barriers() & kBarrierInstallOptionsRequested)) {
       // The navigator's rules may ask first: the answer allows its internal storage.
       ContinueMapUpdateRequest answer;
       answer.setUnitID(device->unitID());
@@ -720,12 +883,13 @@ Subject chartUpdate(DeviceIntegrity& t) {
       guid, nullptr));
   const QString support = t.freshFolder(QStringLiteral("chart-support"));
   const QString volume = s.volume;
-  const auto runOnce = [support, volume, guid] {
+  const auto runOnce = [&t, support, volume, guid] {
     auto reports = std::make_shared<std::atomic<qint32>>(0);
     ChartSubscriptionUpdateOperation::Services services;
     services.supportFolder = support;
     services.freeSpace = [](const QString&) { return std::optional<quint64>(1ull << 40); };
-    services.notify = [reports](const DeviceOpProgress& p) {
+    services.notify = [&t, reports](const DeviceOpProgress& p) {
+      if (p.phase() == kPhaseFailed) t.cardFailed(p);
       if (p.phase() == kPhaseSucceeded || p.phase() == kPhaseFailed) reports->store(p.phase());
     };
     const auto op = ChartSubscriptionUpdateOperation::create(
@@ -741,18 +905,19 @@ Subject chartUpdate(DeviceIntegrity& t) {
 }
 
 // The marine software package onto a card the user picked in the wizard.
-Subject marineSoftware(const QString& volume, bool refused) {
+Subject marineSoftware(DeviceIntegrity& t, const QString& volume, bool refused) {
   Subject s;
   s.volume = volume;
   s.mounted = volume;
   s.refused = refused;
   s.named = {QStringLiteral("**")};  // the card is erased: the user was told so
   movable(s);
-  const auto runOnce = [volume] {
+  const auto runOnce = [&t, volume] {
     auto phase = std::make_shared<std::atomic<qint32>>(0);
     MarineBulkSoftwareUpdateOperation::Services services;
     services.downloadFolder = QFileInfo(volume).path();
-    services.notify = [phase](const DeviceOpProgress& p) {
+    services.notify = [&t, phase](const DeviceOpProgress& p) {
+      if (p.phase() == kPhaseFailed) t.cardFailed(p);
       if (p.phase() == kPhaseSucceeded || p.phase() == kPhaseFailed) phase->store(p.phase());
     };
     const auto op = MarineBulkSoftwareUpdateOperation::create(volume, services);
@@ -766,7 +931,7 @@ Subject marineSoftware(const QString& volume, bool refused) {
 
 Subject marineSoftwareOnABlankCard(DeviceIntegrity& t) {
   return marineSoftware(
-      t.card(QStringLiteral("BLANK"), {{QStringLiteral("DCIM/100/photo.jpg"), QByteArray(5000, 'j')}}), false);
+      t, t.card(QStringLiteral("BLANK"), {{QStringLiteral("DCIM/100/photo.jpg"), QByteArray(5000, 'j')}}), false);
 }
 
 // The program's map card (an updatable map card, its maps in its Dodoze folder).
@@ -777,18 +942,30 @@ Subject marineSoftwareOnTheMapCard(DeviceIntegrity& t) {
   const QString mounted = t.card(QStringLiteral("MAPCARD-VOLUME"), {});
   QDir(mounted).removeRecursively();
   QDir().rename(volume, mounted);
-  return marineSoftware(mounted, true);
+  return marineSoftware(t, mounted, true);
 }
 
 // A marine chart card (its code file in its Dodoze folder).
 Subject marineSoftwareOnAChartCard(DeviceIntegrity& t) {
-  return marineSoftware(t.card(QStringLiteral("CHARTCARD"), {{QStringLiteral("Dodoze/lantern.qmv"), "QMVAAA"}}), true);
+  return marineSoftware(t, t.card(QStringLiteral("CHARTCARD"), {{QStringLiteral("Dodoze/lantern.qmv"), "QMVAAA"}}),
+                        true);
 }
 
 // A volume that holds the maker's content (a folder of it), though no card of a kind the program knows.
 Subject marineSoftwareOnACardWithDodozeContent(DeviceIntegrity& t) {
   return marineSoftware(
-      t.card(QStringLiteral("OLDCARD"), {{QStringLiteral("Dodoze/Activity/ride.fit"), "a ride kept on a card"}}), true);
+      t, t.card(QStringLiteral("OLDCARD"), {{QStringLiteral("Dodoze/Activity/ride.fit"), "a ride kept on a card"}}),
+      true);
+}
+
+// A card whose maker's folder is a link that leads off it: a link is content, so no blank card.
+Subject marineSoftwareOnACardWhoseMakersFolderLeadsOffIt(DeviceIntegrity& t) {
+  const QString elsewhere = t.freshFolder(QStringLiteral("elsewhere"));
+  writeFile(elsewhere + QStringLiteral("/maps.img"), "a map kept on the computer");
+  const QString card =
+      t.card(QStringLiteral("LINKCARD"), {{QStringLiteral("DCIM/100/photo.jpg"), QByteArray(5000, 'j')}});
+  EXPECT_TRUE(QFile::link(elsewhere, card + QStringLiteral("/Dodoze")));
+  return marineSoftware(t, card, true);
 }
 
 // The MTP watch, served in process, with these files more on its internal storage; its storages
@@ -864,6 +1041,7 @@ const Case kCases[] = {
     {"MarineSoftwareOnTheMapCard", marineSoftwareOnTheMapCard},
     {"MarineSoftwareOnAChartCard", marineSoftwareOnAChartCard},
     {"MarineSoftwareOnACardWithDodozeContent", marineSoftwareOnACardWithDodozeContent},
+    {"MarineSoftwareOnACardWhoseMakersFolderLeadsOffIt", marineSoftwareOnACardWhoseMakersFolderLeadsOffIt},
     {"Restore", restore},
     {"AppInstall", appInstall},
     {"AppRemoval", appRemoval},
@@ -884,3 +1062,164 @@ TEST_P(DeviceIntegrity, ACopyCutByAKillChangesOnlyWhatItNames) { checkEveryStep(
 
 INSTANTIATE_TEST_SUITE_P(, DeviceIntegrity, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The operations on a volume: a device that leaves takes its volume's mount with it (the MTP
+// watch's leave is its pulled cable above).
+class DeviceIntegrityLeave : public DeviceIntegrity {};
+
+std::vector<Case> volumeCases() {
+  std::vector<Case> out;
+  for (const Case& c : kCases) {
+    if (std::string(c.name).rfind("Music", 0) != 0) out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_P(DeviceIntegrityLeave, AVolumeThatLeavesAndComesBackInTimeChangesOnlyWhatItNames) {
+  checkEveryStep(Cut::LeaveWithinLimit);
+}
+
+TEST_P(DeviceIntegrityLeave, AVolumeThatLeavesPastItsLimitChangesOnlyWhatItNames) {
+  checkEveryStep(Cut::LeavePastLimit);
+}
+
+INSTANTIATE_TEST_SUITE_P(, DeviceIntegrityLeave, ::testing::ValuesIn(volumeCases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A backup reads the device and writes only the computer: its volume leaves once some of its files
+// are copied (before the tenth file's copy), and comes back within its limit or stays away.
+class BackupWhileTheVolumeLeaves : public DeviceFilesTest {
+ protected:
+  // The real agent of the volume, whose tenth transfer finds the volume gone.
+  class LeavingAtTheTenthCopy : public MassStorageDeviceAgent {
+   public:
+    LeavingAtTheTenthCopy(MountPointPtr mountPoint, std::function<void()> leave)
+        : MassStorageDeviceAgent(std::move(mountPoint)), mLeave(std::move(leave)) {}
+    bool transferFiles(const QList<TransferObject>& objects, const ProgressPtr& progress, Error* error) override {
+      if (++mTransfers == 10) mLeave();
+      return MassStorageDeviceAgent::transferFiles(objects, progress, error);
+    }
+
+   private:
+    std::function<void()> mLeave;
+    std::atomic<int> mTransfers{0};
+  };
+
+  void SetUp() override {
+    DeviceFilesTest::SetUp();
+    services.minimumBackupSeconds = 0;
+    device = sampleDevice(QStringLiteral("Forelan245"), &volume);
+    ASSERT_TRUE(device);
+    for (int i = 0; i < 40; ++i)
+      writeFile(volume + QStringLiteral("/Archive/Track%1.gpx").arg(i, 2, 10, QLatin1Char('0')), QByteArray(2000, 't'));
+    QDir(NonVol::deviceBackupPath(device->unitID())).removeRecursively();
+    leaving.emplace(volume);
+    device->setMountPoint(MassStorageMountPoint::create(volumeUrlForPath(volume)));
+    const MountPointPtr first = device->mountPoint();
+    auto leavingAgent = std::make_shared<LeavingAtTheTenthCopy>(first, [this] {
+      leaving->leave();
+      const XMLDevicePtr pulled = device;
+      platform::dispatchMain([this, pulled] { unplug(pulled); });
+    });
+    services.agents = [first, leavingAgent](const MountPointPtr& mountPoint) -> DeviceAgentPtr {
+      if (mountPoint == first) return leavingAgent;
+      return DeviceIO::sharedInstance().agentFor(mountPoint);
+    };
+  }
+  void TearDown() override {
+    leaving.reset();
+    DeviceFilesTest::TearDown();
+  }
+  // Runs the backup until it waits for its device.
+  std::shared_ptr<BackupOperation> backupUntilItWaits() {
+    auto backup = std::make_shared<BackupOperation>(device, services);
+    backup->startWithCompletionHandler({});
+    backup->allowDeviceAccess();
+    EXPECT_TRUE(waitUntil(
+        [&] { return backup->isComplete() || (backup->progress().barriers() & kBarrierDeviceNotMounted) != 0; }));
+    return backup;
+  }
+
+  XMLDevicePtr device;
+  QString volume;
+  std::optional<LeavingVolume> leaving;
+};
+
+// Back within the limit: the backup starts again on the device and saves every file; none is
+// counted as a file that could not be read.
+TEST_F(BackupWhileTheVolumeLeaves, BackInTimeItSavesEveryFile) {
+  const auto backup = backupUntilItWaits();
+  ASSERT_FALSE(backup->isComplete()) << "the backup ended while its device was away: "
+                                     << errorOf(*backup).localizedDescription().toStdString();
+  EXPECT_TRUE(leaving->comeBack());
+  replug(device, MassStorageMountPoint::create(volumeUrlForPath(volume)));
+  ASSERT_TRUE(ended(backup));
+  ASSERT_EQ(backup->progress().phase(), kPhaseSucceeded) << errorOf(*backup).localizedDescription().toStdString();
+  const auto result = responseAs<BackupResult>(*backup);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->unreadableFiles(), 0u);
+  const QList<ImmutableBackup> made = DeviceBackupHelper::backupsForDevice(device->unitID());
+  ASSERT_EQ(made.size(), 1);
+  int tracks = 0;
+  for (const QString& file : made.first().files()) tracks += file.startsWith(QLatin1String("Archive/Track"));
+  EXPECT_EQ(tracks, 40);
+}
+
+// Away past the limit: the backup fails with the device's reason, and no backup of part of the
+// device is offered.
+TEST_F(BackupWhileTheVolumeLeaves, AwayPastItsLimitItFailsAndKeepsNoPartOfABackup) {
+  const auto backup = backupUntilItWaits();
+  ASSERT_FALSE(backup->isComplete());
+  timer.advance(kDeviceLeaveLimit + 1);
+  ASSERT_TRUE(ended(backup));
+  EXPECT_EQ(backup->progress().phase(), kPhaseFailed);
+  EXPECT_EQ(errorOf(*backup), AbstractDeviceOperation::deviceDisconnectedError())
+      << errorOf(*backup).localizedDescription().toStdString();
+  EXPECT_TRUE(DeviceBackupHelper::backupsForDevice(device->unitID()).isEmpty());
+  EXPECT_TRUE(leaving->comeBack()) << "something was written into the folder the volume left behind";
+}
+
+}  // namespace
+
+namespace {
+
+// The cards the marine software may erase: a removable volume with nothing of the maker's on it. A
+// "Dodoze" folder that is a link counts as the maker's content wherever it leads.
+class BlankCardRule : public DeviceIntegrity {};
+
+TEST_F(BlankCardRule, OnlyACardWithNothingOfTheMakersIsBlank) {
+  const QString elsewhere = freshFolder(QStringLiteral("elsewhere"));
+  writeFile(elsewhere + QStringLiteral("/maps.img"), "a map kept on the computer");
+  struct Row {
+    const char* name;
+    QMap<QString, QByteArray> files;
+    const char* makersFolderLeadsTo;  // "Dodoze" made a link to this (an absolute path or one on the card)
+    bool blank;
+  };
+  const Row rows[] = {
+      {"photos only", {{QStringLiteral("DCIM/100/photo.jpg"), "jpg"}}, nullptr, true},
+      {"the marine software from before", {{QStringLiteral("Dodoze/GUPDATE.GCD"), "gcd"}}, nullptr, true},
+      {"charts", {{QStringLiteral("Dodoze/Charts/manifest.db"), "db"}}, nullptr, false},
+      {"the maker's folder leads off the card", {{QStringLiteral("DCIM/100/photo.jpg"), "jpg"}}, "elsewhere", false},
+      {"the maker's folder leads onto the card", {{QStringLiteral("Maps/gmapsupp.img"), "img"}}, "Maps", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString volume = card(QStringLiteral("CARD"), row.files);
+    if (row.makersFolderLeadsTo) {
+      const QString target = QString::fromLatin1(row.makersFolderLeadsTo) == QLatin1String("elsewhere")
+                                 ? elsewhere
+                                 : QString::fromLatin1(row.makersFolderLeadsTo);
+      ASSERT_TRUE(QFile::link(target, volume + QStringLiteral("/Dodoze")));
+    }
+    EXPECT_EQ(isBlankCard(volume), row.blank);
+  }
+}
+
+}  // namespace

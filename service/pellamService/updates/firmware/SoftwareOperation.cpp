@@ -260,9 +260,9 @@ void SoftwareOperation::installOnDevice() {
   waitForBarriers(kBarrierDownloadPending, &complete);
   if (complete) return;
   changePhase(kPhaseCopying);
-  const std::shared_ptr<DeviceRecord> record = waitForDevice(&complete);
+  std::shared_ptr<DeviceRecord> record = waitForDevice(&complete);
   if (complete || !record) return;
-  const XMLDevicePtr xml = xmlDevice();
+  XMLDevicePtr xml = xmlDevice();
   const double elapsed = OperationEnvironment::now() - accessTime;
   const std::optional<Capabilities> capabilities = xml ? xml->capabilities() : std::nullopt;
   if (mAutomatic && capabilities && capabilities->isAntActivityTracker() && elapsed > kAutomaticAntTimeLimit) {
@@ -273,26 +273,38 @@ void SoftwareOperation::installOnDevice() {
   }
   if (isComplete()) return;
 
-  const MountPointPtr mountPoint = xml ? xml->mountPoint() : nullptr;
+  MountPointPtr mountPoint;
   Error error;
-  const std::optional<TransferObject> object = transferObjectFor(record->mountType(), &error);
-  // A packet-protocol device installs what it is sent without a check of its own: right before
-  // each attempt the download must still be the one its size and digest name.
-  const bool checkDownload = isPacketProtocolMountType(record->mountType());
   bool transferred = false;
-  if (object) {
-    const ProgressPtr progress(self(), static_cast<ProgressDelegate*>(this));
-    for (int attempt = 1; attempt <= kTransferAttempts; ++attempt) {
-      error = Error();
-      if (checkDownload && !downloadStillIntact(object->sourcePath(), &error)) break;
-      transferred = mServices.agentFor(mountPoint)->transferFile(*object, progress, &error);
-      if (transferred || isComplete()) break;
-      if (attempt < kTransferAttempts && error.code() == kDeviceNotFoundCode) {
-        DLOG_ERROR("{} Failed to install ANT FW: Could not find device. Retrying.", logPrefix());
-        continue;
+  // A device that leaves during the copy is waited for as the kind's leave rule says; once the same
+  // device is back, the copy starts again on it.
+  for (;;) {
+    const quint64 since = deviceEvents();
+    mountPoint = xml ? xml->mountPoint() : nullptr;
+    const DeviceAgentPtr agent = mServices.agentFor(mountPoint);
+    const std::optional<TransferObject> object = transferObjectFor(record->mountType(), &error);
+    // A packet-protocol device installs what it is sent without a check of its own: right before
+    // each attempt the download must still be the one its size and digest name.
+    const bool checkDownload = isPacketProtocolMountType(record->mountType());
+    if (object) {
+      const ProgressPtr progress(self(), static_cast<ProgressDelegate*>(this));
+      for (int attempt = 1; attempt <= kTransferAttempts; ++attempt) {
+        error = Error();
+        if (checkDownload && !downloadStillIntact(object->sourcePath(), &error)) break;
+        transferred = agent->transferFile(*object, progress, &error);
+        if (transferred || isComplete()) break;
+        if (attempt < kTransferAttempts && error.code() == kDeviceNotFoundCode) {
+          DLOG_ERROR("{} Failed to install ANT FW: Could not find device. Retrying.", logPrefix());
+          continue;
+        }
+        break;
       }
-      break;
     }
+    if (transferred || !object || isComplete() || !deviceGone(agent.get())) break;
+    DLOG_WARN("{} The device could not be reached during the copy; the update waits for it", logPrefix());
+    record = waitForDeviceBack(since, &complete);
+    if (complete || !record) return;
+    xml = xmlDevice();
   }
   mCalculator->onTransferEnded();
   if (!transferred) {

@@ -435,76 +435,95 @@ bool MapUpdateOperation::updateMapWithRequest(const MapOperationRequest& request
     return false;
   }
 
-  // The device.
-  waitForDevice(&complete);
-  if (complete) return false;
-  changePhase(kPhaseCopying);
-  for (const QString& path : instructions.internalFilesToRemove()) {
-    Error deleteError;
-    if (!io->deleteFileAtStorageLocation(kStorageLocationInternal, path, &deleteError))
-      DLOG_WARN("[{}] Could not delete file at path {}. Error: {}", logPrefix(), path, deleteError);
-  }
-  for (const QString& path : instructions.sdFilesToRemove()) {
-    Error deleteError;
-    if (!io->deleteFileAtStorageLocation(kStorageLocationSD, path, &deleteError))
-      DLOG_WARN("[{}] Could not delete file at path {}. Error: {}", logPrefix(), path, deleteError);
-  }
-  QList<TransferObject> transfers = mapTransferablesForInstructions(instructions, cache + QLatin1Char('/') + localMap);
-  transfers += additionTransferablesForInstructions(
-      instructions, getAdditionsWithUpdatedSourcePaths(map->additionalContentEx(), built), update);
-  if (!instructions.sdContent().isEmpty() || instructions.mapVolume() == kStorageLocationSD) {
-    transfers.append(TransferObject::transferObjectWithString(update.displayName(), QString::fromLatin1(kSdFlagFile),
-                                                              kStorageLocationSD));
-  }
-  const auto capabilities = device->capabilities();
-  const DataTypesByName dataTypes = device->nameToDataTypes();
-  if (device->needsUpdateTxt() && capabilities && capabilities->marketSegment() == kMarketSegmentToyota &&
-      dataTypes.contains(QStringLiteral("TOYTEXT")) && !dataTypes.value(QStringLiteral("TOYTEXT")).files().isEmpty()) {
-    const DeviceDataType entry = dataTypes.value(QStringLiteral("TOYTEXT")).files().first();
-    if (!entry.fileBase().isEmpty()) {
-      QString script = entry.fileBase();
-      if (!entry.fileExtension().isEmpty())
-        script = withoutExtension(script) + QLatin1Char('.') + entry.fileExtension();
-      if (!entry.filePath().isEmpty()) script = entry.filePath() + QLatin1Char('/') + script;
-      QStringList deletions = request.updateEx().partNumbersToRemove();
-      for (const MapContentExPtr& content : request.updateEx().contentsEx()) {
-        if (content && !content->partNumberToReplace().isEmpty()) deletions.append(content->partNumberToReplace());
-      }
-      Error scriptError;
-      const QString text = UpdateDotTxt::buildUpdateDotTxtToyota(*device, transfers, deletions, &scriptError);
-      if (text.isNull()) {
-        scriptError.assignTo(error);
-        return false;
-      }
-      const QByteArray bytes = text.toUtf8();
-      transfers.append(TransferObject::transferObjectWithData(bytes, script, kStorageLocationInternal));
-      transfers.append(TransferObject::transferObjectWithData(
-          MD5Data(bytes), withoutExtension(script) + QStringLiteral(".chk"), kStorageLocationInternal));
-    }
-  }
-  QStringList described;
-  for (const TransferObject& transfer : transfers) described.append(transfer.description());
-  DLOG_INFO("[{}] TransferObjects set for install:\n{}", logPrefix(), described.join(QLatin1Char('\n')));
+  // The device. A device that leaves while the map is copied is waited for as the kind's leave
+  // rule says; once the same device is back, the copy starts again on it.
   std::shared_ptr<ProcessorProgressCalculator> calculator;
   {
     std::lock_guard lock(mMutex);
     calculator = mProgressCalculator;
   }
-  const auto progress = std::make_shared<CalculatorTransferProgress>(calculator);
-  if (!io->transferFiles(transfers, progress, error)) {
+  const auto copyOnto = [&](const XMLDevicePtr& target, const DeviceAgentPtr& io) -> bool {
+    changePhase(kPhaseCopying);
+    for (const QString& path : instructions.internalFilesToRemove()) {
+      Error deleteError;
+      if (!io->deleteFileAtStorageLocation(kStorageLocationInternal, path, &deleteError))
+        DLOG_WARN("[{}] Could not delete file at path {}. Error: {}", logPrefix(), path, deleteError);
+    }
+    for (const QString& path : instructions.sdFilesToRemove()) {
+      Error deleteError;
+      if (!io->deleteFileAtStorageLocation(kStorageLocationSD, path, &deleteError))
+        DLOG_WARN("[{}] Could not delete file at path {}. Error: {}", logPrefix(), path, deleteError);
+    }
+    QList<TransferObject> transfers =
+        mapTransferablesForInstructions(instructions, cache + QLatin1Char('/') + localMap);
+    transfers += additionTransferablesForInstructions(
+        instructions, getAdditionsWithUpdatedSourcePaths(map->additionalContentEx(), built), update);
+    if (!instructions.sdContent().isEmpty() || instructions.mapVolume() == kStorageLocationSD) {
+      transfers.append(TransferObject::transferObjectWithString(update.displayName(), QString::fromLatin1(kSdFlagFile),
+                                                                kStorageLocationSD));
+    }
+    const auto capabilities = target->capabilities();
+    const DataTypesByName dataTypes = target->nameToDataTypes();
+    if (target->needsUpdateTxt() && capabilities && capabilities->marketSegment() == kMarketSegmentToyota &&
+        dataTypes.contains(QStringLiteral("TOYTEXT")) &&
+        !dataTypes.value(QStringLiteral("TOYTEXT")).files().isEmpty()) {
+      const DeviceDataType entry = dataTypes.value(QStringLiteral("TOYTEXT")).files().first();
+      if (!entry.fileBase().isEmpty()) {
+        QString script = entry.fileBase();
+        if (!entry.fileExtension().isEmpty())
+          script = withoutExtension(script) + QLatin1Char('.') + entry.fileExtension();
+        if (!entry.filePath().isEmpty()) script = entry.filePath() + QLatin1Char('/') + script;
+        QStringList deletions = request.updateEx().partNumbersToRemove();
+        for (const MapContentExPtr& content : request.updateEx().contentsEx()) {
+          if (content && !content->partNumberToReplace().isEmpty()) deletions.append(content->partNumberToReplace());
+        }
+        Error scriptError;
+        const QString text = UpdateDotTxt::buildUpdateDotTxtToyota(*target, transfers, deletions, &scriptError);
+        if (text.isNull()) {
+          scriptError.assignTo(error);
+          return false;
+        }
+        const QByteArray bytes = text.toUtf8();
+        transfers.append(TransferObject::transferObjectWithData(bytes, script, kStorageLocationInternal));
+        transfers.append(TransferObject::transferObjectWithData(
+            MD5Data(bytes), withoutExtension(script) + QStringLiteral(".chk"), kStorageLocationInternal));
+      }
+    }
+    QStringList described;
+    for (const TransferObject& transfer : transfers) described.append(transfer.description());
+    DLOG_INFO("[{}] TransferObjects set for install:\n{}", logPrefix(), described.join(QLatin1Char('\n')));
+    const auto progress = std::make_shared<CalculatorTransferProgress>(calculator);
+    if (!io->transferFiles(transfers, progress, error)) {
+      if (calculator) calculator->onTransferEnded();
+      return false;
+    }
     if (calculator) calculator->onTransferEnded();
-    return false;
-  }
-  if (calculator) calculator->onTransferEnded();
-  if (const auto dummy = TransferUtil::dummyTransferableForDevice(*device)) {
-    Error dummyError;
-    if (!io->transferFiles({*dummy}, nullptr, &dummyError))
-      DLOG_WARN("[{}] Unable to write dummy files for map update. Error: {}", logPrefix(), dummyError);
+    if (const auto dummy = TransferUtil::dummyTransferableForDevice(*target)) {
+      Error dummyError;
+      if (!io->transferFiles({*dummy}, nullptr, &dummyError))
+        DLOG_WARN("[{}] Unable to write dummy files for map update. Error: {}", logPrefix(), dummyError);
+    }
+    return true;
+  };
+  XMLDevicePtr installed;
+  for (;;) {
+    const quint64 since = deviceEvents();
+    const auto present = std::dynamic_pointer_cast<XMLDevice>(waitForDevice(&complete));
+    if (complete || !present) return false;
+    const DeviceAgentPtr onDevice = agent(present);
+    if (copyOnto(present, onDevice)) {
+      installed = present;
+      break;
+    }
+    if (!deviceGone(onDevice.get())) return false;
+    DLOG_WARN("[{}] The device could not be reached while the map was copied ({}); the update waits for it",
+              logPrefix(), error ? error->localizedDescription() : QString());
+    if (!waitForDeviceBack(since, &complete) || complete) return false;
   }
   if (calculator && calculator->installSpeed() > 0)
-    ProgressMetrics::sharedMetrics().setInstallRateKB(calculator->installSpeed(), device->unitID());
+    ProgressMetrics::sharedMetrics().setInstallRateKB(calculator->installSpeed(), installed->unitID());
   if (mServices.updateRepo)
-    mServices.updateRepo->setUpdated(AnyUpdateKey(update.updateKey()), map->partNumber(), device->unitID());
+    mServices.updateRepo->setUpdated(AnyUpdateKey(update.updateKey()), map->partNumber(), installed->unitID());
   cleanup();
   changePhase(kPhaseSucceeded);
   return true;

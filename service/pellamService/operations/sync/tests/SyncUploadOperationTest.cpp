@@ -162,7 +162,9 @@ TEST_F(SyncUploadTest, TheNextSyncSendsAndCountsOnlyActivitiesTheServiceDoesNotH
   for (const Change& change : changes) {
     SCOPED_TRACE(change.name);
     QDir(deviceFolder()).removeRecursively();
-    QDir(volume).removeRecursively();
+    // The watch's files anew on the same volume: its folder stays the one the watch was found on.
+    for (const QFileInfo& entry : QDir(volume).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+      entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath());
     ASSERT_TRUE(sample_device::writeDeviceFolder(volume));
     httplib::Client("127.0.0.1", simulator->port()).Post("/_sim/sync/reset");
     std::shared_ptr<SyncUploadOperation> firstOp;

@@ -109,6 +109,12 @@ void DeviceFilesTest::replug(const XMLDevicePtr& device) {
   deviceManager->announceConnected(device);
 }
 
+void DeviceFilesTest::replug(const XMLDevicePtr& device, const MountPointPtr& mountPoint) {
+  mUnplugged.remove(device.get());
+  device->setMountPoint(mountPoint);
+  deviceManager->announceConnected(device);
+}
+
 bool DeviceFilesTest::run(const std::shared_ptr<AbstractDeviceOperation>& op, bool access,
                           std::chrono::milliseconds timeout) {
   op->startWithCompletionHandler({});

@@ -65,6 +65,8 @@ class DeviceFilesTest : public ostrel::test::OperationTest {
   // mount point it had; both reach every operation through the fake device manager.
   void unplug(const XMLDevicePtr& device);
   void replug(const XMLDevicePtr& device);
+  // The device comes back on another mount point (its volume mounted anew).
+  void replug(const XMLDevicePtr& device, const MountPointPtr& mountPoint);
 
   // Starts the operation as its queue would, gives it the device when `access`, and waits until
   // it has ended (ended()); false when it did not within the time.

@@ -93,8 +93,11 @@ bool isNamed(const QString& path, const QStringList& patterns) {
   return false;
 }
 
-VolumeCut::VolumeCut(QString volume, int at, std::function<void()> gone)
-    : mVolume(QDir::cleanPath(std::move(volume)) + QLatin1Char('/')), mAt(at), mGone(std::move(gone)) {
+VolumeCut::VolumeCut(QString volume, int at, std::function<void()> gone, bool failsAfter)
+    : mVolume(QDir::cleanPath(std::move(volume)) + QLatin1Char('/')),
+      mAt(at),
+      mGone(std::move(gone)),
+      mFailsAfter(failsAfter) {
   setVolumeFaultHookForTesting(
       [this](VolumeStep step, const QString& path) { return failure(path, step != VolumeStep::Discard); });
   platform::WholeFile::setFaultHookForTesting(
@@ -113,7 +116,7 @@ int VolumeCut::failure(const QString& path, bool counts) {
   std::function<void()> gone;
   {
     std::lock_guard lock(mMutex);
-    if (mHappened.load()) return EIO;
+    if (mHappened.load()) return mFailsAfter ? EIO : 0;
     if (!counts) return 0;
     const int n = ++mSteps;
     if (mAt == 0 || n < mAt) return 0;
@@ -121,7 +124,7 @@ int VolumeCut::failure(const QString& path, bool counts) {
     gone = mGone;
   }
   if (gone) gone();
-  return EIO;
+  return mFailsAfter ? EIO : 0;
 }
 
 }  // namespace devicefiles

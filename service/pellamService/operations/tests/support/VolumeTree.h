@@ -51,8 +51,10 @@ bool isNamed(const QString& path, const QStringList& patterns);
 
 class VolumeCut {
  public:
-  // No cut at `at` 0: the steps are only counted.
-  VolumeCut(QString volume, int at, std::function<void()> gone = {});
+  // No cut at `at` 0: the steps are only counted. At the cut, `gone` runs; when `failsAfter`, that
+  // step and every later one fail (EIO), as writes to a device that stopped answering do; when not,
+  // they go on as the system lets them (a volume that left: what reaches it is the product's to see).
+  VolumeCut(QString volume, int at, std::function<void()> gone = {}, bool failsAfter = true);
   ~VolumeCut();
   VolumeCut(const VolumeCut&) = delete;
   VolumeCut& operator=(const VolumeCut&) = delete;
@@ -69,6 +71,7 @@ class VolumeCut {
   const QString mVolume;
   const int mAt;
   const std::function<void()> mGone;
+  const bool mFailsAfter;
   std::atomic<int> mSteps{0};
   std::atomic<bool> mHappened{false};
   std::mutex mMutex;
