@@ -22,9 +22,11 @@
 #include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/ModalWindowController.h"
+#include "client/Util/DialogRunner.h"
 #include "core/IPC/IPCAccountCallbacks.h"
 #include "core/IPC/IPCApplicationUpdateCallbacks.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
+#include "core/IPC/IPCOperationCallbacks.h"
 #include "core/IPC/IPCSessionCallbacks.h"
 #include "core/oauth/OAuthInfo.h"
 
@@ -51,6 +53,7 @@ class AppDelegate : public QObject,
                     public ipc::AccountCallbacks,
                     public ipc::ApplicationUpdateCallbacks,
                     public ipc::DeviceCallbacks,
+                    public ipc::OperationCallbacks,
                     public ipc::SessionCallbacks {
   Q_OBJECT
 
@@ -78,12 +81,14 @@ class AppDelegate : public QObject,
   // The application life cycle.
   void applicationWillFinishLaunching();
   void applicationDidFinishLaunching();
-  // The quit rules: may the program end now?
-  bool applicationShouldTerminate();
+  // The quit rules: `decided` gets whether the program may end (at once, or with the answer of
+  // the question asked while an update runs, which closes by itself when the update ends first).
+  void applicationShouldTerminate(std::function<void(bool)> decided);
   // Seconds each call of the quit waits for the service's answer.
   static constexpr double kQuitCallSeconds = 5.0;
   void applicationWillTerminate();
-  // Ends the program through the quit rules; false when the user kept it running.
+  // Ends the program through the quit rules: true when it ended at once, false when the user kept
+  // it running or is asked first (the answer ends it).
   bool terminate();
 
   // Waiting for the service.
@@ -93,8 +98,8 @@ class AppDelegate : public QObject,
   void onServiceAvailable();
   void closeSplashScreenAndStart();
 
-  // Menus and windows.
-  void settingsPressed();
+  // Menus and windows. `closed` runs once the preferences window has closed.
+  void settingsPressed(std::function<void()> closed = {});
   void aboutPressed();
   void showHelp();
   void startPreferences() override;
@@ -107,6 +112,8 @@ class AppDelegate : public QObject,
   void getAllAccountsComplete();
   void getAllAccountsComplete(const std::optional<GetAllAccountsResponse>&) override { getAllAccountsComplete(); }
   void requiredAppUpdateAvailable(const QString& version) override;
+  // An operation ended: the quit question closes once no update runs.
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override;
 
   // Launch requests by URL (the program's arguments, or a later copy of the program through
   // the launch-request socket). A URL that comes before the main window waits for it; of
@@ -163,6 +170,10 @@ class AppDelegate : public QObject,
   void startAccountLaunch(const QString& loginToken, const QString& service);
   void accountLaunchExchangeComplete(const std::optional<ServicesOAuthInfo>& oauth);
   void takePendingLaunchRequests();
+  // Cancels the service's operations, or ends a service the program started; true.
+  bool endService();
+  // The end of the program once it may end.
+  bool endProgram();
 
   Options mOptions;
   ServiceClient* mClient;
@@ -178,6 +189,8 @@ class AppDelegate : public QObject,
   bool mAccountsReady = false;
   bool mTerminating = false;
   bool mLaunchedService = false;  // this program started the service
+  // The question before quitting while an update runs, while it is open.
+  Question mQuitQuestion;
   ServiceTrouble mServiceTrouble = ServiceTrouble::None;
   int mExitCode = 0;
   bool mOpeningMainWindow = false;

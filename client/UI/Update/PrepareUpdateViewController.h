@@ -18,6 +18,7 @@
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ListenerRegistration.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
@@ -108,5 +109,5 @@ class PrepareUpdateViewController : public HomeLockedPage,
   std::unique_ptr<SimpleProgressAggregator> mProgressAggregator;
   double mWaitedSeconds = 0.0;  // of the first look's 2.0 s rounds
   bool mPageComplete = false;
-  bool mIsConnectDeviceWindowOpen = false;
+  Question mConnectDeviceWindow;
 };
