@@ -1051,7 +1051,7 @@ TEST_F(UpdateWizardTest, ARunningOperationsPageOffersCancelAndEscape) {
 // A question never outlives what asked it. The leave question of a running update (asked by the
 // run's Cancel and by Home) is left open while something ends the run or the wizard: the run
 // finishes (QuestionOpenAtTheEnd), the service cancels it, the wizard is taken off the stack, the
-// device leaves for good. Each time the question closes
+// device leaves for good, the service is killed (ServiceKilled). Each time the question closes
 // unanswered, nothing of the wizard runs after it, and the wizard is left; with the scripted
 // runner holding the question open, and with the program's own runner showing its message box.
 TEST_F(UpdateWizardTest, QuestionOutlivesNoPage) {
@@ -1087,6 +1087,7 @@ TEST_F(UpdateWizardTest, QuestionOutlivesNoPage) {
              [](quint32, ServiceClient&) { return ConnectDeviceWindowController::kCancelled; });
          fake.fire([](IPCClientListener& l) { l.deviceDisconnected(device()); });
        }},
+      {"ServiceKilled", [this](UpdateWizardViewController&) { fake.loseConnection(); }},
   };
   const auto shownBoxes = [] {
     int boxes = 0;

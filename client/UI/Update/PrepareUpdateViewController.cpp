@@ -338,6 +338,10 @@ void PrepareUpdateViewController::verifyDeviceConnection() {
   });
 }
 
+void PrepareUpdateViewController::serviceConnectionLost() {
+  if (!mPageComplete && !mTokens.isEmpty()) handleFailure(update_pages::endedWithTheService(mTokens.first()));
+}
+
 void PrepareUpdateViewController::deviceDisconnected(const ClientDevice& device) {
   if (device.unitID() == unitID()) verifyDeviceConnection();
 }

@@ -11,6 +11,7 @@
 // the "prepare_progress_timeout" setting (seconds); then the run has failed: error banner and
 // the wizard ends.
 
+#include "client/IPC/ServiceConnectionListener.h"
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/Shared/NavBarPages.h"
@@ -35,6 +36,7 @@ class IPCClientListener;
 class PrepareUpdateViewController : public HomeLockedPage,
                                     public ipc::DeviceCallbacks,
                                     public ipc::OperationCallbacks,
+                                    public ServiceConnectionListener,
                                     public SpinnerPageFields,
                                     public update_pages::StepPageBase {
   Q_OBJECT
@@ -69,6 +71,9 @@ class PrepareUpdateViewController : public HomeLockedPage,
   // The service's callbacks.
   void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override;
   void deviceDisconnected(const ClientDevice& device) override;
+  // The followed operations end with the service: the run fails as for a failed operation rather
+  // than wait for progress that never comes.
+  void serviceConnectionLost() override;
   // The decision, once.
   void continueToNextStep(const DeviceOpProgress& progress);
 
