@@ -18,6 +18,7 @@
 #include "client/Util/WidgetHelpers.h"
 #include "core/IPC/ServiceStatus.h"
 #include "core/account/AccountRecords.h"
+#include "core/device/ClientDevice.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/updates/DeviceStatus.h"
 #include "core/util/LoginItemHelper.h"
@@ -233,6 +234,8 @@ void AppDelegate::onServiceLost() {
   mQuitQuestion.end();
   if (mTerminating || mState == State::Ended || mState == State::WaitingForService) return;
   DLOG_WARN("The service was lost; starting it again");
+  // The service that starts finds these devices again, and asks to open the program for each.
+  mFoundAgain = mConnectedUnits;
   mServiceTrouble = ServiceTrouble::Stopped;
   mStartTime = UIConstants::now();
   if (!launchService() && mServiceTrouble == ServiceTrouble::Missing) return giveUp();
@@ -281,6 +284,13 @@ void AppDelegate::onServiceAvailable() {
   }
 }
 
+void AppDelegate::deviceConnected(const ClientDevice& device) { mConnectedUnits.insert(device.unitID()); }
+
+void AppDelegate::deviceDisconnected(const ClientDevice& device) {
+  mConnectedUnits.remove(device.unitID());
+  mFoundAgain.remove(device.unitID());
+}
+
 void AppDelegate::devicesLoaded() {
   mDevicesReady = true;
   closeSplashScreenAndStart();
@@ -324,6 +334,10 @@ void AppDelegate::closeSplashScreenAndStart() {
     if (mOptions.watchMtpHolders) mMtpGuard->start();
   });
   emit mainWindowOpened();
+  // The devices connected as the window opens; the service tells of the later ones.
+  if (IPCServiceProtocol* service = client().service())
+    for (const ClientDevice& device : service->getDevices())
+      if (device.connected()) mConnectedUnits.insert(device.unitID());
   // The device's dashboard and the URLs that came meanwhile follow the preferences when they open
   // first.
   const auto goOn = [this] {

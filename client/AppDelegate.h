@@ -33,6 +33,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QVariantMap>
 #include <functional>
@@ -114,6 +115,9 @@ class AppDelegate : public QObject,
   void requiredAppUpdateAvailable(const QString& version) override;
   // An operation ended: the quit question closes once no update runs.
   void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override;
+  // The devices the service has connected, for a service that starts again (mFoundAgain).
+  void deviceConnected(const ClientDevice& device) override;
+  void deviceDisconnected(const ClientDevice& device) override;
 
   // Launch requests by URL (the program's arguments, or a later copy of the program through
   // the launch-request socket). A URL that comes before the main window waits for it; of
@@ -191,6 +195,12 @@ class AppDelegate : public QObject,
   bool mLaunchedService = false;  // this program started the service
   // The question before quitting while an update runs, while it is open.
   Question mQuitQuestion;
+  // The devices connected as the service told it; kept across a loss of the service.
+  QSet<quint32> mConnectedUnits;
+  // The devices that were connected when the service was lost: a service that starts again asks
+  // to open the program for each of them as it finds them, and the user stays on the page they
+  // were on. Each is dropped once its launch request came, or once it is disconnected.
+  QSet<quint32> mFoundAgain;
   ServiceTrouble mServiceTrouble = ServiceTrouble::None;
   int mExitCode = 0;
   bool mOpeningMainWindow = false;

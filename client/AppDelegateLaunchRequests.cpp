@@ -85,6 +85,11 @@ void AppDelegate::handleOstrelLaunchRequest(const QueryParameters& parameters) {
       DLOG_WARN("Launch request refused: deviceid {} is not a unit id", deviceId);
       return;
     }
+    // A device the service found again as it started anew: the user stays where they were.
+    if (mMainWindowController && mFoundAgain.remove(*unitIdFromString(deviceId))) {
+      DLOG_INFO("The restarted service found device {} again; the shown page stays", deviceId);
+      return;
+    }
     if (isServiceAvailable()) navigateToDeviceDashboard(deviceId, false);
     return;
   }
