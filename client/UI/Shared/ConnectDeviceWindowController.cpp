@@ -79,7 +79,7 @@ ConnectDeviceWindowController::ConnectDeviceWindowController(const ClientDevice&
                                                              QList<OperationToken> followed)
     : DeviceWaitWindow(device.unitID(), client, "ConnectDeviceWindowController",
                        localizedString(QStringLiteral("ConnectDevice")), parent),
-      mDeviceName(device.model()),
+      mDeviceName(device.name().isEmpty() ? device.model() : device.name()),
       mIsAnt(!reconnect && isAntMount(device.mountType())),
       mIsReconnect(reconnect),
       mFollowed(std::move(followed)),
