@@ -18,6 +18,8 @@
 #include "client/Util/WidgetHelpers.h"
 #include "core/IPC/ServiceStatus.h"
 #include "core/account/AccountRecords.h"
+#include "core/device/ClientDevice.h"
+#include "core/operation/DeviceOpProgress.h"
 #include "core/updates/DeviceStatus.h"
 #include "core/util/LoginItemHelper.h"
 #include "core/util/OstrelConstants.h"
@@ -222,13 +224,18 @@ void AppDelegate::giveUp() {
     case ServiceTrouble::DidNotAnswer: break;
   }
   DLOG_ERROR("Giving up on the service: {}", localizedString(message));
-  DialogRunner::shared().runAlert({title, message, {QStringLiteral("ok")}, AlertStyle::Critical}, mSplashScreen);
-  terminate();
+  // The program ends once the user has read why.
+  DialogRunner::shared().ask({title, message, {QStringLiteral("ok")}, AlertStyle::Critical}, this,
+                             [this](int) { terminate(); });
 }
 
 void AppDelegate::onServiceLost() {
+  // What quitting would have cancelled ended with the service.
+  mQuitQuestion.end();
   if (mTerminating || mState == State::Ended || mState == State::WaitingForService) return;
   DLOG_WARN("The service was lost; starting it again");
+  // The service that starts finds these devices again, and asks to open the program for each.
+  mFoundAgain = mConnectedUnits;
   mServiceTrouble = ServiceTrouble::Stopped;
   mStartTime = UIConstants::now();
   if (!launchService() && mServiceTrouble == ServiceTrouble::Missing) return giveUp();
@@ -277,6 +284,13 @@ void AppDelegate::onServiceAvailable() {
   }
 }
 
+void AppDelegate::deviceConnected(const ClientDevice& device) { mConnectedUnits.insert(device.unitID()); }
+
+void AppDelegate::deviceDisconnected(const ClientDevice& device) {
+  mConnectedUnits.remove(device.unitID());
+  mFoundAgain.remove(device.unitID());
+}
+
 void AppDelegate::devicesLoaded() {
   mDevicesReady = true;
   closeSplashScreenAndStart();
@@ -316,17 +330,27 @@ void AppDelegate::closeSplashScreenAndStart() {
   // The look for programs holding MTP devices follows the window's first drawing.
   QTimer::singleShot(kAfterFirstDrawingMs, this, [this] {
     if (!mMtpGuard || !mMainWindowController) return;
-    mMtpGuard->checkAtWindowLoad(mMainWindowController.get());
+    mMtpGuard->checkAtWindowLoad();
     if (mOptions.watchMtpHolders) mMtpGuard->start();
   });
   emit mainWindowOpened();
+  // The devices connected as the window opens; the service tells of the later ones.
+  if (IPCServiceProtocol* service = client().service())
+    for (const ClientDevice& device : service->getDevices())
+      if (device.connected()) mConnectedUnits.insert(device.unitID());
+  // The device's dashboard and the URLs that came meanwhile follow the preferences when they open
+  // first.
+  const auto goOn = [this] {
+    const QString unitId = argumentOrDefault(client_settings::kUnitIdKey);
+    if (!unitId.isEmpty()) openDashboardPage(unitId);
+    takePendingLaunchRequests();
+  };
   if (argumentOrDefault(client_settings::kShowPrefsKey) == QLatin1String("true") || mShowSettings) {
     mShowSettings = false;
-    startPreferences();
+    bringToForeground();
+    return settingsPressed(goOn);
   }
-  const QString unitId = argumentOrDefault(client_settings::kUnitIdKey);
-  if (!unitId.isEmpty()) openDashboardPage(unitId);
-  takePendingLaunchRequests();
+  goOn();
 }
 
 void AppDelegate::openDashboardPage(const QString& unitId) {
@@ -339,7 +363,7 @@ void AppDelegate::openDashboardPage(const QString& unitId) {
 
 // ---- Windows
 
-void AppDelegate::settingsPressed() {
+void AppDelegate::settingsPressed(std::function<void()> closed) {
   if (mSplashScreen) {
     mShowSettings = true;
     return;
@@ -352,8 +376,9 @@ void AppDelegate::settingsPressed() {
   mMainWindowController->show();
   QDialog* window = new SettingsWindowController(mMainWindowController.get());
   mSettingsController = window;
-  DialogRunner::shared().runModal(*window);
-  delete window;
+  DialogRunner::shared().open(window, this, [closed = std::move(closed)](int) {
+    if (closed) closed();
+  });
 }
 
 void AppDelegate::startPreferences() {
@@ -375,8 +400,7 @@ void AppDelegate::aboutPressed() {
   mMainWindowController->show();
   QDialog* window = new AboutWindowController(mClient, mMainWindowController.get());
   mAboutController = window;
-  DialogRunner::shared().runModal(*window);
-  delete window;
+  DialogRunner::shared().open(window, this);
 }
 
 void AppDelegate::showHelp() {
@@ -485,23 +509,40 @@ void AppDelegate::setCallTimeLimit(std::optional<double> seconds) {
   if (mOptions.setCallTimeLimit) mOptions.setCallTimeLimit(seconds);
 }
 
-bool AppDelegate::applicationShouldTerminate() {
+void AppDelegate::applicationShouldTerminate(std::function<void(bool)> decided) {
+  // One question at a time: a second quit while it is open waits for its answer.
+  if (mQuitQuestion.isOpen()) return;
   // The quit's own calls wait a short time for their answers: a service that does not answer
   // must not keep the program from ending for the usual limit of a minute per call. While the
   // question is up, the pages' calls keep their usual limit.
   setCallTimeLimit(kQuitCallSeconds);
   IPCServiceProtocol* service = client().service();
   const qint32 updateStatus = service ? service->getServiceStatus().updateStatus() : 0;
-  if (updateStatus == 1) {
-    setCallTimeLimit(std::nullopt);
-    const AlertSpec alert{QStringLiteral("QuitConfirmTitle"),
-                          QStringLiteral("QuitConfirmMessage"),
-                          {QStringLiteral("DontQuit"), QStringLiteral("Quit")},
-                          AlertStyle::Normal};
-    if (DialogRunner::shared().runAlert(alert, mMainWindowController.get()) == 0) return false;
+  if (updateStatus != 1) return decided(endService());
+  setCallTimeLimit(std::nullopt);
+  const AlertSpec alert{QStringLiteral("QuitConfirmTitle"),
+                        QStringLiteral("QuitConfirmMessage"),
+                        {QStringLiteral("DontQuit"), QStringLiteral("Quit")},
+                        AlertStyle::Normal};
+  // The question is about the updates that run: it closes once none does (updateStateChanged).
+  mQuitQuestion = DialogRunner::shared().ask(alert, this, [this, decided = std::move(decided)](int answer) {
+    if (answer == 0) return decided(false);
     setCallTimeLimit(kQuitCallSeconds);
+    decided(endService());
+  });
+}
+
+void AppDelegate::updateStateChanged(const DeviceOpProgress& progress, quint32) {
+  if (!mQuitQuestion.isOpen() || !progress.isComplete()) return;
+  IPCServiceProtocol* service = client().service();
+  if (!service || service->getServiceStatus().updateStatus() != 1) {
+    DLOG_INFO("The operations the quit question was about have ended; it closes");
+    mQuitQuestion.end();
   }
-  service = client().service();
+}
+
+bool AppDelegate::endService() {
+  IPCServiceProtocol* service = client().service();
   if (service) {
     // A service that starts at login, or one this program did not start (run from a terminal,
     // scripts/run.sh), runs on; one it started for itself ends with it.
@@ -521,7 +562,16 @@ void AppDelegate::applicationWillTerminate() {
 
 bool AppDelegate::terminate() {
   if (mTerminating) return true;
-  if (!applicationShouldTerminate()) return false;
+  // Whether the program ended at once; a question asked first ends it (or not) with its answer.
+  auto endedNow = std::make_shared<bool>(false);
+  applicationShouldTerminate([this, endedNow](bool quit) {
+    if (quit) *endedNow = endProgram();
+  });
+  return *endedNow;
+}
+
+bool AppDelegate::endProgram() {
+  if (mTerminating) return true;
   mTerminating = true;
   mState = State::Ended;
   mLaunchTimer.stop();

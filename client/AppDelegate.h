@@ -22,15 +22,18 @@
 #include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/ModalWindowController.h"
+#include "client/Util/DialogRunner.h"
 #include "core/IPC/IPCAccountCallbacks.h"
 #include "core/IPC/IPCApplicationUpdateCallbacks.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
+#include "core/IPC/IPCOperationCallbacks.h"
 #include "core/IPC/IPCSessionCallbacks.h"
 #include "core/oauth/OAuthInfo.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QVariantMap>
 #include <functional>
@@ -51,6 +54,7 @@ class AppDelegate : public QObject,
                     public ipc::AccountCallbacks,
                     public ipc::ApplicationUpdateCallbacks,
                     public ipc::DeviceCallbacks,
+                    public ipc::OperationCallbacks,
                     public ipc::SessionCallbacks {
   Q_OBJECT
 
@@ -78,12 +82,14 @@ class AppDelegate : public QObject,
   // The application life cycle.
   void applicationWillFinishLaunching();
   void applicationDidFinishLaunching();
-  // The quit rules: may the program end now?
-  bool applicationShouldTerminate();
+  // The quit rules: `decided` gets whether the program may end (at once, or with the answer of
+  // the question asked while an update runs, which closes by itself when the update ends first).
+  void applicationShouldTerminate(std::function<void(bool)> decided);
   // Seconds each call of the quit waits for the service's answer.
   static constexpr double kQuitCallSeconds = 5.0;
   void applicationWillTerminate();
-  // Ends the program through the quit rules; false when the user kept it running.
+  // Ends the program through the quit rules: true when it ended at once, false when the user kept
+  // it running or is asked first (the answer ends it).
   bool terminate();
 
   // Waiting for the service.
@@ -93,8 +99,8 @@ class AppDelegate : public QObject,
   void onServiceAvailable();
   void closeSplashScreenAndStart();
 
-  // Menus and windows.
-  void settingsPressed();
+  // Menus and windows. `closed` runs once the preferences window has closed.
+  void settingsPressed(std::function<void()> closed = {});
   void aboutPressed();
   void showHelp();
   void startPreferences() override;
@@ -107,6 +113,11 @@ class AppDelegate : public QObject,
   void getAllAccountsComplete();
   void getAllAccountsComplete(const std::optional<GetAllAccountsResponse>&) override { getAllAccountsComplete(); }
   void requiredAppUpdateAvailable(const QString& version) override;
+  // An operation ended: the quit question closes once no update runs.
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override;
+  // The devices the service has connected, for a service that starts again (mFoundAgain).
+  void deviceConnected(const ClientDevice& device) override;
+  void deviceDisconnected(const ClientDevice& device) override;
 
   // Launch requests by URL (the program's arguments, or a later copy of the program through
   // the launch-request socket). A URL that comes before the main window waits for it; of
@@ -163,6 +174,10 @@ class AppDelegate : public QObject,
   void startAccountLaunch(const QString& loginToken, const QString& service);
   void accountLaunchExchangeComplete(const std::optional<ServicesOAuthInfo>& oauth);
   void takePendingLaunchRequests();
+  // Cancels the service's operations, or ends a service the program started; true.
+  bool endService();
+  // The end of the program once it may end.
+  bool endProgram();
 
   Options mOptions;
   ServiceClient* mClient;
@@ -178,6 +193,14 @@ class AppDelegate : public QObject,
   bool mAccountsReady = false;
   bool mTerminating = false;
   bool mLaunchedService = false;  // this program started the service
+  // The question before quitting while an update runs, while it is open.
+  Question mQuitQuestion;
+  // The devices connected as the service told it; kept across a loss of the service.
+  QSet<quint32> mConnectedUnits;
+  // The devices that were connected when the service was lost: a service that starts again asks
+  // to open the program for each of them as it finds them, and the user stays on the page they
+  // were on. Each is dropped once its launch request came, or once it is disconnected.
+  QSet<quint32> mFoundAgain;
   ServiceTrouble mServiceTrouble = ServiceTrouble::None;
   int mExitCode = 0;
   bool mOpeningMainWindow = false;

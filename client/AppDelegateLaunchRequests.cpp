@@ -85,6 +85,11 @@ void AppDelegate::handleOstrelLaunchRequest(const QueryParameters& parameters) {
       DLOG_WARN("Launch request refused: deviceid {} is not a unit id", deviceId);
       return;
     }
+    // A device the service found again as it started anew: the user stays where they were.
+    if (mMainWindowController && mFoundAgain.remove(*unitIdFromString(deviceId))) {
+      DLOG_INFO("The restarted service found device {} again; the shown page stays", deviceId);
+      return;
+    }
     if (isServiceAvailable()) navigateToDeviceDashboard(deviceId, false);
     return;
   }
@@ -105,11 +110,15 @@ void AppDelegate::handleOstrelLaunchRequest(const QueryParameters& parameters) {
   const AlertSpec confirm{QStringLiteral("AccountLaunchConfirmTitle"),
                           QStringLiteral("AccountLaunchConfirmMessage"),
                           {QStringLiteral("AccountLaunchSignIn"), QStringLiteral("Cancel")}};
-  if (DialogRunner::shared().runAlert(confirm, mMainWindowController.get()) != 0) {
-    DLOG_INFO("Account launch declined by the user");
-    return;
-  }
-  startAccountLaunch(value(parameters, kLoginTokenKey), value(parameters, kServiceKey));
+  const QString loginToken = value(parameters, kLoginTokenKey);
+  const QString service = value(parameters, kServiceKey);
+  DialogRunner::shared().ask(confirm, this, [this, loginToken, service](int answer) {
+    if (answer != 0) {
+      DLOG_INFO("Account launch declined by the user");
+      return;
+    }
+    startAccountLaunch(loginToken, service);
+  });
 }
 
 void AppDelegate::startAccountLaunch(const QString& loginToken, const QString& service) {
@@ -222,9 +231,9 @@ void AppDelegate::handleDlcPurchaseRequest(const QueryParameters& parameters) {
     DLOG_WARN("Launch request refused: the purchase service {} is not one of the configured web services",
               service.toString());
   DLOG_WARN("dlcPurchase launch uri is invalid");
-  DialogRunner::shared().runAlert(
+  DialogRunner::shared().ask(
       {QStringLiteral("CouldNotCompleteYourRequest"), QStringLiteral("PleaseTryAgain"), {QStringLiteral("OkButton")}},
-      mMainWindowController.get());
+      this);
 }
 
 void AppDelegate::handleManifestUpdateRequest(const QueryParameters& parameters) {

@@ -18,6 +18,12 @@
     endDialog(widget, code) (client/Util/WidgetHelpers.h), never by calling done(), accept() or
     reject() on a dialog, connecting to QDialog's slots, or posting the close notification of
     a modal window themselves.
+  - No question waits for its answer: the interface's alerts, modal windows and sheets go through
+    the dialog runner's ask, open and beginSheet (client/Util/DialogRunner.h), which return at
+    once and hand the answer to a callback that runs only while the page that asked lives, and
+    close the question when that page goes. No code of the interface runs an event loop of its
+    own (exec(), QEventLoop, processEvents, the blocking QMessageBox and QFileDialog functions):
+    a page can be destroyed inside such a loop while its code waits below it.
   - One way to fill a text's places: fillPlaceholders(format, arguments) or fillText(key,
     arguments) (client/Util/Texts.h), never a "%@" replaced by hand or another filling function.
   - One same-origin check: isSameOrigin(address, other) (core/Shared/Query/WebOrigin.h), never
@@ -121,6 +127,12 @@ DIALOG_END_HOME = "client/Util/WidgetHelpers.cpp"
 PLACEHOLDER_FILL = re.compile(r"\.replace\s*\(\s*(?:QLatin1String\s*\(|QStringLiteral\s*\(|u?)\"%@\""
                               r"|\b(?:fillFormat|formatted|UpdateUtilities::format(?:Text)?)\s*\(")
 PLACEHOLDER_FILL_HOME = "client/Util/WidgetHelpers.cpp"
+# A question that waits for its answer, or an event loop of the interface's own: the runner's old
+# synchronous calls, exec() of a dialog, menu or loop, a QEventLoop, processEvents, and the
+# blocking static dialogs of Qt.
+NESTED_LOOP = re.compile(r"\b(?:runAlert|runModal)\s*\(|(?:\.|->)exec\s*\(|\bQEventLoop\b|\bprocessEvents\s*\("
+                         r"|\bQ(?:MessageBox|FileDialog|InputDialog|ColorDialog|FontDialog)::"
+                         r"(?:get\w+|information|warning|critical|question|about\w*)\s*\(")
 # Two addresses' hosts compared by hand: `a.host().compare(b.host(), ...)`, `a.host() == b.host()`.
 ORIGIN_CHECK = re.compile(r"(?:\.|->)host\(\)(?:\s*\.compare\s*\(\s*|\s*[!=]=\s*)[\w>.()-]*?(?:\.|->)host\(\)")
 ORIGIN_CHECK_HOME = "core/Shared/Query/WebOrigin.cpp"
@@ -486,6 +498,9 @@ def main():
             if path != WHOLE_FILE_HOME and not path.startswith(WHOLE_FILE_EXEMPT) and not is_test_code(path):
                 for m in DIRECT_WRITE.finditer(line):
                     counts[("whole-file", path)].append((number, f"a file written by hand ({m.group(0).strip()})"))
+            if path.startswith("client/") and not is_test_code(path):
+                for m in NESTED_LOOP.finditer(line):
+                    counts[("nested-loop", path)].append((number, f"a question that waits for its answer ({m.group(0).strip()}...)"))
             if path.startswith("client/") and path != PLACEHOLDER_FILL_HOME and not is_test_code(path):
                 for m in PLACEHOLDER_FILL.finditer(line):
                     counts[("placeholder-fill", path)].append((number, f"a text's places filled by hand ({m.group(0).strip()}...)"))
@@ -530,6 +545,10 @@ def main():
                       "it, every write, the flush and the sync checked, renamed over the old file only when all "
                       "succeeded); a rename that moves a finished file or folder and writes nothing goes into "
                       "scripts/source-baseline.txt with its reason",
+        "nested-loop": "ask through the dialog runner (client/Util/DialogRunner.h): ask(alert, this, [this](int "
+                       "button) {...}) or open(window, this, [this](int code) {...}), the code that follows the "
+                       "answer in the callback (it runs only while `this` lives); keep the Question it returns to "
+                       "end() it when what it asks about ends first",
         "placeholder-fill": "fill it with fillPlaceholders(format, {arguments}) or fillText(key, {arguments}) from "
                             "client/Util/Texts.h (each place once, left to right; pass a value twice for two places)",
         "origin-check": "ask isSameOrigin(address, other) from core/Shared/Query/WebOrigin.h (scheme and host "
@@ -578,6 +597,7 @@ def main():
             what = {"any-result": "std::any values", "error-number": "bare error numbers",
                     "error-result": "functions that return their error",
                     "timed-wait": "waits on the clock", "dialog-end": "dialogs ended by hand",
+                    "nested-loop": "questions that wait for their answer",
                     "whole-file": "files written by hand",
                     "placeholder-fill": "texts filled by hand", "origin-check": "origins compared by hand",
                     "step-title": "step titles made by hand",

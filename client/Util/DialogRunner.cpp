@@ -11,7 +11,91 @@
 
 namespace {
 std::atomic<DialogRunner*> gInstalled{nullptr};
+
+// The window an asker's question stands over: the asker's own window, else the program's.
+QWidget* windowOf(QObject* asker) {
+  if (auto* widget = qobject_cast<QWidget*>(asker)) return widget->window();
+  return programWindow();
+}
 }  // namespace
+
+OpenQuestion::OpenQuestion(Kind kind, QObject* asker, std::function<void(const Answer&)> answered)
+    : mKind(kind), mAsker(asker), mHasAsker(asker != nullptr), mAnswered(std::move(answered)) {
+  // The question goes with its asker: closed at once, its answer never handed on.
+  if (asker) QObject::connect(asker, &QObject::destroyed, this, [this] { end(); });
+}
+
+OpenQuestion::~OpenQuestion() {
+  mAnswered = nullptr;
+  if (!mClosed) closeShown(false);
+}
+
+OpenQuestion* OpenQuestion::forDialog(Kind kind, QDialog* dialog, QObject* asker, std::function<void(int)> ended) {
+  auto* question = new OpenQuestion(kind, asker, [ended = std::move(ended)](const Answer& answer) {
+    if (ended) ended(answer.button);
+  });
+  question->setShown(dialog);
+  if (kind == Kind::Sheet) {
+    attachSheet(dialog, qobject_cast<QWidget*>(asker), [question = QPointer<OpenQuestion>(question)](int code) {
+      if (question) question->answer({code});
+    });
+  }
+  return question;
+}
+
+void OpenQuestion::answerOnFinish(QDialog* window) {
+  QObject::connect(window, &QDialog::finished, this, [this](int code) { answer({code}); });
+}
+
+void OpenQuestion::setAlert(const AlertSpec& alert) { mAlert = std::make_unique<AlertSpec>(alert); }
+
+void OpenQuestion::setShown(QWidget* shown) {
+  mShown = shown;
+  // A window deleted by its owner (its parent went) closes the question unanswered.
+  if (shown) QObject::connect(shown, &QObject::destroyed, this, [this] { end(); });
+}
+
+void OpenQuestion::answer(const Answer& answer) {
+  if (mClosed) return;
+  std::function<void(const Answer&)> answered = std::move(mAnswered);
+  const bool lives = askerLives();
+  close(lives);
+  if (answered && lives) answered(answer);
+}
+
+void OpenQuestion::end() {
+  if (mClosed) return;
+  mAnswered = nullptr;
+  close(false);
+}
+
+void OpenQuestion::close(bool answered) {
+  closeShown(answered);
+  deleteLater();
+}
+
+void OpenQuestion::closeShown(bool answered) {
+  mClosed = true;
+  if (auto onClose = std::move(mOnClose)) onClose(answered);
+  if (QWidget* shown = mShown.data()) {
+    QObject::disconnect(shown, nullptr, this, nullptr);
+    // A sheet whose asker lives is its caller's, closed only; everything else goes. Later: the
+    // answer may still read the window, and the window may be in the middle of its own code.
+    shown->hide();
+    if (mKind != Kind::Sheet || !askerLives()) shown->deleteLater();
+  }
+  mShown = nullptr;
+}
+
+void Question::end() {
+  if (OpenQuestion* open = mOpen.data()) open->end();
+}
+
+Question DialogRunner::ask(const AlertSpec& alert, QObject* asker, std::function<void(int)> answered) {
+  return askFor(alert, asker, [answered = std::move(answered)](const Answer& answer) {
+    if (answered) answered(answer.button);
+  });
+}
 
 DialogRunner& DialogRunner::shared() {
   if (DialogRunner* installed = gInstalled.load()) return *installed;
@@ -72,24 +156,42 @@ AlertBox QtDialogRunner::alertBox(const AlertSpec& alert, QWidget* parent) {
   return out;
 }
 
-int QtDialogRunner::runAlert(const AlertSpec& alert, QWidget* parent) {
-  const AlertBox alertBox = QtDialogRunner::alertBox(alert, parent);
-  ownByProgramWindow(alertBox.box.get());
-  alertBox.box->exec();
-  if (alert.suppressed) *alert.suppressed = alertBox.suppression && alertBox.suppression->isChecked();
-  const auto index = alertBox.buttons.indexOf(alertBox.box->clickedButton());
-  return index < 0 ? 0 : int(index);
+Question QtDialogRunner::askFor(const AlertSpec& alert, QObject* asker, std::function<void(const Answer&)> answered) {
+  auto* question = new OpenQuestion(OpenQuestion::Kind::Alert, asker, std::move(answered));
+  question->setAlert(alert);
+  AlertBox alertBox = QtDialogRunner::alertBox(alert, windowOf(asker));
+  QMessageBox* box = alertBox.box.release();
+  const QList<QAbstractButton*> buttons = alertBox.buttons;
+  const QPointer<QCheckBox> suppression = alertBox.suppression;
+  question->setShown(box);
+  QObject::connect(box, &QDialog::finished, question, [question, box, buttons, suppression] {
+    const auto index = buttons.indexOf(box->clickedButton());
+    question->answer({index < 0 ? 0 : int(index), suppression && suppression->isChecked()});
+  });
+  ownByProgramWindow(box);
+  box->setWindowModality(Qt::ApplicationModal);
+  box->show();
+  return Question(question);
 }
 
-int QtDialogRunner::runModal(QDialog& dialog) {
+Question QtDialogRunner::open(QDialog* window, QObject* asker, std::function<void(int)> ended) {
+  return showUntilEnded(window, asker, std::move(ended));
+}
+
+Question DialogRunner::showUntilEnded(QDialog* window, QObject* asker, std::function<void(int)> ended) {
+  if (!window) return {};
+  auto* question = OpenQuestion::forDialog(OpenQuestion::Kind::Window, window, asker, std::move(ended));
+  question->answerOnFinish(window);
   // A window opened without an owner is still one of the program's dialogs.
-  ownByProgramWindow(&dialog);
-  dialog.setWindowModality(Qt::ApplicationModal);
-  return dialog.exec();
+  ownByProgramWindow(window);
+  window->setWindowModality(Qt::ApplicationModal);
+  window->show();
+  return Question(question);
 }
 
-void QtDialogRunner::beginSheet(QDialog* sheet, QWidget* parent, std::function<void(int)> ended) {
-  if (!sheet) return;
-  attachSheet(sheet, parent, std::move(ended));
+Question QtDialogRunner::beginSheet(QDialog* sheet, QWidget* asker, std::function<void(int)> ended) {
+  if (!sheet) return {};
+  auto* question = OpenQuestion::forDialog(OpenQuestion::Kind::Sheet, sheet, asker, std::move(ended));
   sheet->open();
+  return Question(question);
 }

@@ -206,7 +206,10 @@ TEST_F(BrindleWizardTest, FailedRunEndsWithoutBannerAndLeavesWithoutAsking) {
   MutableDeviceOpProgress failed(w->brindleMapTokens().first());
   failed.setPhase(kPhaseFailed);
   queue->saveProgress(failed);
-  EXPECT_TRUE(w->shouldReturnHomeDisplayingAlert(false));
+  std::optional<bool> leave;
+  w->shouldReturnHomeDisplayingAlert([&](bool decided) { leave = decided; });
+  EXPECT_EQ(leave, true);
+  EXPECT_TRUE(w->mayReturnHome());
   EXPECT_TRUE(dialogs.alerts().isEmpty()) << "leaving after a failure needs no confirmation";
   for (int i = 0; i < 4; ++i) w->navigateToNextStep();
   EXPECT_EQ(fake.count("checkUpdatesForDevice:"), 1);
@@ -218,7 +221,10 @@ TEST_F(BrindleWizardTest, LeavingARunningRunAsksAndConfirmingCancelsIt) {
   auto* w = wizard(sections(2));
   ASSERT_TRUE(w);
   dialogs.answerAlerts({0, 1});
-  EXPECT_FALSE(w->shouldReturnHomeDisplayingAlert(false)) << "the flag is not consulted: the alert is asked";
+  EXPECT_FALSE(w->mayReturnHome());
+  std::optional<bool> leave;
+  w->shouldReturnHomeDisplayingAlert([&](bool decided) { leave = decided; });
+  EXPECT_EQ(leave, false) << "Stay";
   EXPECT_FALSE(queue->wasCancelled());
   EXPECT_EQ(fake.count("cancelBrindleMapUpdate:forDevice:") + fake.count("cancelOperation:forDevice:"), 0);
   ASSERT_EQ(dialogs.alerts().size(), 1);

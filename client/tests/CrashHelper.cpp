@@ -26,15 +26,6 @@ QString option(const QStringList& arguments, const QString& name) {
   const qsizetype at = arguments.indexOf(name);
   return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
 }
-
-class PrintingDialogs final : public ScriptedDialogRunner {
- public:
-  int runAlert(const AlertSpec& alert, QWidget* parent) override {
-    std::printf("ASKED %s\n", qPrintable(alert.messageKey));
-    std::fflush(stdout);
-    return ScriptedDialogRunner::runAlert(alert, parent);
-  }
-};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,7 +37,11 @@ int main(int argc, char** argv) {
   app.setCrashReportDirectory(option(arguments, QStringLiteral("--crash-folder")));
   UIConstants::setTimeScale(0.05);
 
-  PrintingDialogs dialogs;
+  ScriptedDialogRunner dialogs;
+  dialogs.setOnAlert([](const AlertSpec& alert) {
+    std::printf("ASKED %s\n", qPrintable(alert.messageKey));
+    std::fflush(stdout);
+  });
   FakeIpcClient fake;
   fake.setListening(true);
   fake.reply("getServiceStatus", ServiceStatus(false, 1));

@@ -245,7 +245,7 @@ TEST_F(DashboardTest, AttachingTheDeviceAgainRebuildsAroundTheSameQueuePod) {
   EXPECT_EQ(queue->calls, (QStringList{"willDisappear", "didDisappear", "willAppear", "didAppear"}));
   EXPECT_EQ(dashboard->device()->name(), "Again");
   // The DLC install callback is handed to the queue pod.
-  dashboard->setDLCInstallCompletionBlock([](const Error&) { return true; });
+  dashboard->setDLCInstallCompletionBlock([](const Error&, std::function<void(bool)> settled) { settled(true); });
   EXPECT_TRUE(bool(dashboard->dlcInstallCompletionBlock()));
 }
 

@@ -158,6 +158,37 @@ class DestructiveQuestions : public ostrel::uitest::OperationPageTest, protected
     return asked;
   }
 
+  // The watch's apps page with the app "Trail Timer" on it, and that app's row (null when the page
+  // did not show it).
+  std::pair<std::unique_ptr<ManageAppsViewController>, StoreItemViewController*> appsPage() {
+    signInDevice(kUnit);
+    device = watch();
+    fake.replyOptional("getFullDevice:", std::optional(*device));
+    script("GET", QStringLiteral("/ostrel/appstore/rest/apps/downloads"), 200,
+           QJsonDocument(QJsonArray{store_samples::storeApp(QStringLiteral("A1"), QStringLiteral("Trail Timer"),
+                                                            "application", 3 * kMB)})
+               .toJson(QJsonDocument::Compact));
+    auto page = std::make_unique<ManageAppsViewController>(fake, nullptr, nullptr, device);
+    page->resize(820, 640);
+    page->show();
+    page->viewWillAppear(false);
+    const auto read = lastTokenOf("startReadAppSettings");
+    EXPECT_TRUE(read);
+    if (!read) return {std::move(page), nullptr};
+    report(*read, kPhaseSucceeded,
+           {{QLatin1String(kProgressResponseKey),
+             QVariant::fromValue(ReadAppSettingsResponse(
+                 {StoreApp("A1", "Trail Timer", kZantrioAppTypeApplication, "TRAIL.PRG", 7, 3 * kMB, false)}, {},
+                 {"A1"}, 100 * kMB, true))}},
+           0, kUnit);
+    EXPECT_TRUE(ostrel::test::waitUntil([&] { return !page->isLoading(); }));
+    StoreItemViewController* trail = nullptr;
+    for (const ClientAppModelPtr& model : page->models())
+      if (model->appId() == QLatin1String("A1")) trail = model->viewController();
+    EXPECT_NE(trail, nullptr);
+    return {std::move(page), trail};
+  }
+
   qsizetype alertsBefore = 0;
   NavigationController nav;
   RecordingBanners banners;
@@ -277,31 +308,7 @@ TEST_F(DestructiveQuestions, CancelIsTheDefaultAndTheAnswerOfReturnAndEscape) {
        }},
       {"RemoveTheApp", "RemoveAppTitle",
        [this] {
-         signInDevice(kUnit);
-         device = watch();
-         fake.replyOptional("getFullDevice:", std::optional(*device));
-         script("GET", QStringLiteral("/ostrel/appstore/rest/apps/downloads"), 200,
-                QJsonDocument(QJsonArray{store_samples::storeApp(QStringLiteral("A1"), QStringLiteral("Trail Timer"),
-                                                                 "application", 3 * kMB)})
-                    .toJson(QJsonDocument::Compact));
-         ManageAppsViewController page(fake, nullptr, nullptr, device);
-         page.resize(820, 640);
-         page.show();
-         page.viewWillAppear(false);
-         const auto read = tokenOf("startReadAppSettings");
-         EXPECT_TRUE(read);
-         if (!read) return Asked{};
-         report(*read, kPhaseSucceeded,
-                {{QLatin1String(kProgressResponseKey),
-                  QVariant::fromValue(ReadAppSettingsResponse(
-                      {StoreApp("A1", "Trail Timer", kZantrioAppTypeApplication, "TRAIL.PRG", 7, 3 * kMB, false)}, {},
-                      {"A1"}, 100 * kMB, true))}},
-                0, kUnit);
-         EXPECT_TRUE(ostrel::test::waitUntil([&] { return !page.isLoading(); }));
-         StoreItemViewController* trail = nullptr;
-         for (const ClientAppModelPtr& model : page.models())
-           if (model->appId() == QLatin1String("A1")) trail = model->viewController();
-         EXPECT_NE(trail, nullptr);
+         const auto [page, trail] = appsPage();
          dialogs.answerAlerts({1});
          if (trail) trail->actionClicked();
          EXPECT_TRUE(alertAsked());
@@ -349,6 +356,60 @@ TEST_F(DestructiveQuestions, CancelIsTheDefaultAndTheAnswerOfReturnAndEscape) {
         EXPECT_EQ(window.result(), asked.cancelCode) << name << " answers";
       });
       EXPECT_TRUE(inspected) << "the page asked nothing";
+    }
+  }
+}
+
+// A removal question never outlives its subject: held open while the device leaves, it closes
+// unanswered and nothing is removed; held open while its page goes, it closes with the page. The
+// connect window the page opens as the device leaves stands alone, and its Cancel leaves a page
+// that lives.
+TEST_F(DestructiveQuestions, QuestionOutlivesNoPage) {
+  struct Row {
+    const char* name;
+    const char* title;
+    // Makes the page and asks; the page, or null when it could not ask.
+    std::function<std::unique_ptr<QWidget>()> ask;
+  };
+  const Row rows[] = {
+      {"RemoveTheMusic", "RemoveMusicFromDeviceTitle",
+       [this]() -> std::unique_ptr<QWidget> {
+         auto page = std::make_unique<MusicManagementViewController>(
+             watch(), fake, OAuthUtil::sharedInstance(), nullptr, &banners,
+             std::make_shared<FolderMusicLibrarySource>(QStringList()));
+         page->deviceMediaTableClicked();
+         page->deviceInteractionButtonClicked();
+         return page;
+       }},
+      {"RemoveTheApp", "RemoveAppTitle",
+       [this]() -> std::unique_ptr<QWidget> {
+         auto [page, trail] = appsPage();
+         if (!trail) return nullptr;
+         trail->actionClicked();
+         return std::move(page);
+       }},
+  };
+  for (const Row& row : rows) {
+    for (const bool pageGoes : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (pageGoes ? ", the page goes" : ", the device leaves"));
+      dialogs.holdQuestions();
+      const int unanswered = dialogs.closedUnanswered();
+      std::unique_ptr<QWidget> page = row.ask();
+      ASSERT_NE(page, nullptr);
+      ASSERT_TRUE(ostrel::test::waitUntil([&] { return !dialogs.openAlertMessages().isEmpty(); }));
+      ASSERT_EQ(dialogs.openAlertMessages(), QStringList{QString::fromLatin1(row.title)});
+      fake.clearCalls();
+      if (pageGoes) page.reset();
+      else fake.fire([](IPCClientListener& l) { l.deviceDisconnected(*watch()); });
+      EXPECT_TRUE(dialogs.openAlertMessages().isEmpty()) << "the question outlived its subject";
+      EXPECT_EQ(dialogs.closedUnanswered(), unanswered + 1);
+      EXPECT_FALSE(dialogs.answerOpen(0)) << "a question is left to answer";
+      for (const FakeIpcClient::Call& call : fake.calls())
+        for (const char* removes : {"emove", "elete", "ninstall", "WriteAppSettings"})
+          EXPECT_FALSE(call.selector.contains(removes)) << call.selector.toStdString() << ": removed without an answer";
+      dialogs.holdQuestions(false);
+      page.reset();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
   }
 }

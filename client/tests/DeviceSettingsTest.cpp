@@ -4,6 +4,7 @@
 
 #include "client/UI/Manage/BooleanMenuFieldViewController.h"
 #include "client/UI/Manage/Utilities/ConfigureSettingsPodViewController.h"
+#include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
 #include "client/UI/Manage/Utilities/SettingsMenuGroupViewController.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -14,7 +15,9 @@
 #include "client/tests/support/UiTestSupport.h"
 #include "core/operation/OperationTypes.h"
 #include "platform/NotificationCenter.h"
+#include "tests/support/TestEnv.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -278,7 +281,7 @@ TEST_F(DeviceSettingsTest, ToggledBackIsNoChange) {
   EXPECT_FALSE(pod->settingHaveChanged(pod->menuVc()->getSettings()));
   pod->saveSettings();
   EXPECT_EQ(fake.count("startSaveSettingsForDevice:settings:"), 0);
-  EXPECT_TRUE(pod->shouldLeavePage());
+  EXPECT_EQ(ostrel::uitest::leaves(*pod), true);
   EXPECT_TRUE(dialogs.alerts().isEmpty());
   // A setting the baseline lacks counts as changed.
   EXPECT_TRUE(pod->settingHaveChanged({setting(10, false)}));
@@ -290,12 +293,19 @@ TEST_F(DeviceSettingsTest, TheLeaveQuestion) {
   auto pod = readPod();
   row(pod->menuVc(), 5)->toggleClicked();
   dialogs.answerAlerts({1});
-  EXPECT_TRUE(pod->shouldLeavePage());
+  EXPECT_EQ(ostrel::uitest::leaves(*pod), true);
   EXPECT_EQ(dialogs.alerts().last().messageKey, "SaveWarningTitle");
   EXPECT_EQ(fake.count("startSaveSettingsForDevice:settings:"), 0);
   finishSavesWith(kPhaseSucceeded);
   dialogs.answerAlerts({0});
-  EXPECT_FALSE(pod->shouldLeavePage());
+  EXPECT_EQ(ostrel::uitest::leaves(*pod), false);
+  // The save's progress window stays up its (scaled) minimum time; the page follows its end.
+  EXPECT_TRUE(ostrel::test::waitUntil([] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (qobject_cast<OperationProgressWindowController*>(top) && top->isVisible()) return false;
+    return true;
+  }));
+  ostrel::test::runQueuedWork();
   ASSERT_EQ(fake.count("startSaveSettingsForDevice:settings:"), 1);
   Decoder sent(fake.calls().last().arguments);
   EXPECT_EQ(sent.decodeUInt32(), kUnit);
@@ -307,7 +317,7 @@ TEST_F(DeviceSettingsTest, TheLeaveQuestion) {
   EXPECT_EQ(types(pod->menuSettings()), (QList<qint32>{4, 5, 6, 7, 1, 8}));
   EXPECT_TRUE(pod->originalSettingByType(5)->value.toBool());
   const int asked = int(dialogs.alerts().size());
-  EXPECT_TRUE(pod->shouldLeavePage());
+  EXPECT_EQ(ostrel::uitest::leaves(*pod), true);
   EXPECT_EQ(dialogs.alerts().size(), asked);
 }
 

@@ -3,7 +3,9 @@
 // sync blackout and reconnect window.
 
 #include "client/UI/Dashboard/ClientDeviceConnection.h"
+#include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Util/EnsureConnectionOperation.h"
+#include "client/Util/Texts.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -202,6 +204,24 @@ TEST_F(EnsureConnectionTest, DeviceNotConnectedAsksTheUser) {
     EXPECT_GE(remountsWhileAsked, 3);
     EXPECT_EQ(fake.count("removeAutoSyncBlackoutForDevice:"), 0) << "the blackout ends by itself";
     ASSERT_TRUE(waitUntil([&] { return fake.listenerCount() == 0; }, 5s)) << "the second operation ends once cancelled";
+  }
+}
+
+// The window asks for the device by the name the user gave it, as the header of its page shows it;
+// a device without one by its model.
+TEST_F(EnsureConnectionTest, TheConnectWindowNamesTheDeviceByItsNickname) {
+  env.useShippedStrings();
+  for (const QString& nickname : {QStringLiteral("Camper Van"), QString()}) {
+    SCOPED_TRACE(nickname.toStdString());
+    ClientDevice::Fields f;
+    f.unitID = kUnit;
+    f.model = QStringLiteral("Pavlin 760");
+    f.name = nickname;
+    ConnectDeviceWindowController window(ClientDevice(f), fake);
+    const QString name = nickname.isEmpty() ? f.model : nickname;
+    EXPECT_EQ(window.bodyText(), fillText(QStringLiteral("PlugInDeviceContinue"), {name}));
+    window.show();
+    if (!nickname.isEmpty()) ostrel::uitest::saveSnapshot(&window, QStringLiteral("ConnectDeviceWindow-nickname"));
   }
 }
 

@@ -232,26 +232,27 @@ TEST_F(HelpTest, AModalWindowWithoutAnOwnerIsADialogOfTheMainWindow) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QWidget* parent = nullptr;
-    Qt::WindowType type = Qt::Widget;
-    QPoint offCentre;
-    QString title;
-    QTimer::singleShot(0, [&] {
-      QWidget* shown = QApplication::activeModalWidget();
-      ASSERT_NE(shown, nullptr);
-      parent = shown->parentWidget();
-      type = shown->windowType();
-      title = shown->windowTitle();
-      if (parent) offCentre = shown->frameGeometry().center() - parent->window()->frameGeometry().center();
-      static_cast<QDialog*>(shown)->reject();
-    });
+    Question question;
     if (c.kind == Window) {
-      QDialog window(c.owner);
-      window.setWindowTitle(QStringLiteral("Send to Device"));
-      window.resize(300, 200);
-      runner.runModal(window);
+      auto* window = new QDialog(c.owner);
+      window->setWindowTitle(QStringLiteral("Send to Device"));
+      window->resize(300, 200);
+      question = runner.open(window, nullptr, {});
     } else {
-      runner.runAlert(AlertSpec{QStringLiteral("SyncComplete"), {}, {QStringLiteral("OkButton")}}, c.owner);
+      question = runner.ask(AlertSpec{QStringLiteral("SyncComplete"), {}, {QStringLiteral("OkButton")}}, c.owner);
+    }
+    // Shown at once, and the runner returned: nothing waits for the answer.
+    ASSERT_TRUE(question.isOpen());
+    QWidget* shown = QApplication::activeModalWidget();
+    ASSERT_NE(shown, nullptr);
+    QWidget* parent = shown->parentWidget();
+    const Qt::WindowType type = shown->windowType();
+    const QString title = shown->windowTitle();
+    const QPoint offCentre =
+        parent ? shown->frameGeometry().center() - parent->window()->frameGeometry().center() : QPoint();
+    question.end();
+    EXPECT_FALSE(question.isOpen());
+    if (c.kind == Alert) {
       EXPECT_EQ(title, localizedString(QStringLiteral("SyncComplete"))) << "titled with its message";
     }
     EXPECT_EQ(parent, c.expected);

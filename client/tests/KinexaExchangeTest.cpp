@@ -44,9 +44,9 @@ class KinexaExchangeTest : public webtest::SimulatorTest {
     webtest::SimulatorTest::SetUp();
     fake.setListening(true);
     ASSERT_TRUE(fake.setupConnection());
-    KinexaTicketExchanger::setPrimaryTrackerQuestion([this] {
+    KinexaTicketExchanger::setPrimaryTrackerQuestion([this](QObject*, std::function<void(int)> answered) {
       ++primaryQuestions;
-      return primaryAnswer;
+      answered(primaryAnswer);
     });
   }
   void TearDown() override {

@@ -211,6 +211,35 @@ TEST_F(LaunchRequestTest, DashboardRequests) {
   EXPECT_TRUE(dialogs.alerts().isEmpty());
 }
 
+// The service killed under a running program starts again and asks to open the program for each
+// device it finds connected: the user stays on the page they were on. A device plugged in while
+// the service was away is opened, and a later request for a device found again is carried out.
+TEST_F(LaunchRequestTest, ServiceRestartKeepsThePage) {
+  AppDelegate& app = running();
+  const auto connected = [](quint32 unit) {
+    ClientDevice::Fields f;
+    f.unitID = unit;
+    f.connected = true;
+    return ClientDevice(f);
+  };
+  fake.fire([&](IPCClientListener& l) {
+    l.deviceConnected(connected(31));
+    l.deviceConnected(connected(32));
+    l.deviceConnected(connected(33));
+    l.deviceDisconnected(connected(33));
+  });
+  fake.loseConnection();
+  fake.setListening(true);
+  ASSERT_TRUE(waitUntil([this] { return fake.isConnected(); }, 5s));
+  ASSERT_EQ(app.state(), AppDelegate::State::Running);
+  for (const char* unit : {"31", "32", "33", "34"})
+    app.getURL(QStringLiteral("dodozeostrel://launch?deviceid=") + QString::fromLatin1(unit));
+  EXPECT_EQ(posted.objects, QVariantList({deviceRequest(33, false), deviceRequest(34, false)}))
+      << "the devices found again moved the user";
+  app.getURL(QStringLiteral("dodozeostrel://launch?deviceid=31"));
+  EXPECT_EQ(posted.objects.size(), 3) << "a later request is the user's";
+}
+
 TEST_F(LaunchRequestTest, UrlsBeforeTheMainWindowWaitAndOnlyTheLastIsHandled) {
   AppDelegate& app = start();
   app.getURL("dodozeostrel://launch?deviceid=21");

@@ -955,8 +955,11 @@ TEST_F(ManageAppsTest, ThePermissionsAlert) {
   const AppItem app = AppItem::initWithDictionary(
       QJsonObject{{"appId", "A1"}, {"name", "Trail Timer"}, {"permissions", QJsonArray{"Fit"}}});
   dialogs.answerModals({1, 0});
-  EXPECT_TRUE(showPermissionsModal(app));
-  EXPECT_FALSE(showPermissionsModal(app));
+  QList<bool> allowed;
+  QWidget asker;
+  askPermissions(app, &asker, [&](bool yes) { allowed << yes; });
+  askPermissions(app, &asker, [&](bool yes) { allowed << yes; });
+  EXPECT_EQ(allowed, (QList<bool>{true, false}));
   AppPermissionsWindowController window("Trail Timer", {"Fit"});
   int code = -1;
   QObject::connect(&window, &QDialog::finished, [&](int c) { code = c; });

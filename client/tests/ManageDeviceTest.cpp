@@ -18,6 +18,7 @@
 #include "client/UI/Manage/Utilities/DeleteDevicePodViewController.h"
 #include "client/UI/Manage/Utilities/FavoritesPodViewController.h"
 #include "client/UI/Manage/Utilities/HelpAndManualsViewController.h"
+#include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
 #include "client/UI/Manage/Utilities/OptionalUpdatesPodViewController.h"
 #include "client/UI/Manage/Utilities/StoragePodViewController.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
@@ -51,6 +52,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -166,6 +168,18 @@ class ManageTest : public webtest::SimulatorTest {
     return {std::move(device), fake, OAuthUtil::sharedInstance(), &navigation, &banners};
   }
 
+  // The queued work run, and the progress windows of the operations that ended closed: a window
+  // stays up its (scaled) minimum time before its page tells how the operation ended.
+  void settle() {
+    hubtest::settle();
+    EXPECT_TRUE(ostrel::test::waitUntil([] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<OperationProgressWindowController*>(top) && top->isVisible()) return false;
+      return true;
+    }));
+    hubtest::settle();
+  }
+
   QObject context;  // of the scripted service's later answers
   // Progress windows stay up a twentieth of their time.
   ostrel::uitest::UiTestEnvironment env{0.05};
@@ -201,7 +215,7 @@ TEST_F(ManageTest, TabsByContentPurchases) {
     EXPECT_EQ(page.selectedTab(), c.segment == 4 ? "PurchasedDLCViewController" : "GeneralInfoViewController");
     page.setSelectedTab(QStringLiteral("NoSuchTab"));
     EXPECT_EQ(page.selectedTab(), c.segment == 4 ? "PurchasedDLCViewController" : "GeneralInfoViewController");
-    EXPECT_TRUE(page.shouldLeavePage());
+    EXPECT_EQ(ostrel::uitest::leaves(page), true);
   }
 }
 
@@ -290,7 +304,7 @@ TEST_F(ManageTest, PodsInTheirOrder) {
     settle();
     EXPECT_EQ(tab.podNames(), c.pods);
     EXPECT_EQ(tab.title(), "Utilities");
-    EXPECT_TRUE(tab.shouldLeavePage());
+    EXPECT_EQ(ostrel::uitest::leaves(tab), true);
     // The backup pod of a device without backups hides itself and keeps a one-pixel row.
     const int backupRow = tab.podNames().indexOf("BackupPodViewController");
     EXPECT_EQ(tab.rowHeight(backupRow) == 1, !make(c.device)->isBackupFeatureAvailable());
@@ -350,7 +364,7 @@ TEST_F(ManageTest, TheDeviceSettingsPodDecidesWhetherThePageMayBeLeft) {
   UtilitiesViewController::registerPodMaker(QString::fromLatin1(kConfigureSettingsPod), {});
   ASSERT_TRUE(tab.configureSettingsPodViewController());
   // A pod without the question lets the page go.
-  EXPECT_TRUE(tab.shouldLeavePage());
+  EXPECT_EQ(ostrel::uitest::leaves(tab), true);
 }
 
 // ---- The upload cache

@@ -560,8 +560,13 @@ TEST_F(MarineCardTest, TheLeaveQuestionCancelsOnlyARunningChartInstall) {
   EXPECT_EQ(wizardPage.totalSteps(), 2);
   EXPECT_FALSE(wizardPage.isFinalStep());
   // On the card page: asked, nothing to cancel.
+  const auto returnsHome = [&] {
+    std::optional<bool> decided;
+    wizardPage.shouldReturnHome([&](bool home) { decided = home; });
+    return decided;
+  };
   dialogs.answerAlerts({1});
-  EXPECT_TRUE(wizardPage.shouldReturnHome());
+  EXPECT_EQ(returnsHome(), true);
   EXPECT_EQ(fake.count("cancelMarineInstall:"), 0);
   // At the download step the install's token is cancelled; "LeavePageCancel" keeps it.
   const OperationToken token(QStringLiteral("chart-run"), kOperationTypeChartInstall);
@@ -581,10 +586,10 @@ TEST_F(MarineCardTest, TheLeaveQuestionCancelsOnlyARunningChartInstall) {
   EXPECT_TRUE(wizardPage.isFinalStep());
   EXPECT_TRUE(wizardPage.disableHomeButton());
   dialogs.answerAlerts({0});
-  EXPECT_FALSE(wizardPage.shouldReturnHome());
+  EXPECT_EQ(returnsHome(), false);
   EXPECT_EQ(fake.count("cancelMarineInstall:"), 0);
   dialogs.answerAlerts({1});
-  EXPECT_TRUE(wizardPage.shouldLeavePage());
+  EXPECT_EQ(ostrel::uitest::leaves(wizardPage), true);
   ASSERT_EQ(fake.sentRecords<OperationToken>("cancelMarineInstall:"), QList<OperationToken>{token});
 }
 
@@ -608,7 +613,7 @@ TEST_F(MarineCardTest, ASoftwareJobCannotBeLeftAndEndsWithItsInstructions) {
   download->viewWillAppear(false);
   EXPECT_FALSE(wizardPage->showBackButton());
   const int alertsBefore = int(dialogs.alerts().size());
-  EXPECT_FALSE(wizardPage->shouldLeavePage());
+  EXPECT_EQ(ostrel::uitest::leaves(*wizardPage), false);
   EXPECT_EQ(int(dialogs.alerts().size()), alertsBefore) << "no question for a job the service cannot cancel";
   MutableDeviceOpProgress done{DeviceOpProgress(token)};
   done.setPhase(kPhaseSucceeded);

@@ -212,25 +212,23 @@ TEST_F(MediaProgressWindowTest, ASendOfSeveralFilesCountsThemAndWaitsForOk) {
   const OperationToken token(QStringLiteral("w"), kOperationTypeWriteMedia);
   MediaOperationProgressWindowController window(fake, kUnit, token, 3);
   EXPECT_TRUE(window.isWriteOpType());
-  ostrel::uitest::onceRunning(window, [&] {
-    update(window, token, 1, 0.33);
-    EXPECT_TRUE(window.filesCompletedTextField()->isVisible());
-    EXPECT_TRUE(window.filesCompletedTextField()->text().contains(QLatin1String("1")));
-    EXPECT_TRUE(window.filesCompletedTextField()->text().contains(QLatin1String("3")));
-    EXPECT_NEAR(window.currentProgress(), 33.0, 0.01);
-    ostrel::uitest::saveSnapshot(&window, QStringLiteral("MediaOperationProgressWindow-sending"));
-    window.updateStateChanged(progress(token, kPhaseSucceeded, {}, 1.0), kUnit);
-    EXPECT_TRUE(waitedForTheMinimum());
-    EXPECT_FALSE(window.successImage()->isVisible()) << "not before the minimum time";
-    clock.advance(2.0);
-    EXPECT_TRUE(ostrel::test::waitUntil([&] { return window.successImage()->isVisible(); }));
-    EXPECT_TRUE(window.isVisible()) << "a successful send waits for OK";
-    EXPECT_EQ(window.cancelButton()->text(), localizedString(QStringLiteral("OkButton")));
-    EXPECT_FALSE(window.timeRemainingField()->isVisible());
-    ostrel::uitest::saveSnapshot(&window, QStringLiteral("MediaOperationProgressWindow-done"));
-    window.cancelButton()->click();
-  });
-  window.runModal();
+  window.show();
+  update(window, token, 1, 0.33);
+  EXPECT_TRUE(window.filesCompletedTextField()->isVisible());
+  EXPECT_TRUE(window.filesCompletedTextField()->text().contains(QLatin1String("1")));
+  EXPECT_TRUE(window.filesCompletedTextField()->text().contains(QLatin1String("3")));
+  EXPECT_NEAR(window.currentProgress(), 33.0, 0.01);
+  ostrel::uitest::saveSnapshot(&window, QStringLiteral("MediaOperationProgressWindow-sending"));
+  window.updateStateChanged(progress(token, kPhaseSucceeded, {}, 1.0), kUnit);
+  EXPECT_TRUE(waitedForTheMinimum());
+  EXPECT_FALSE(window.successImage()->isVisible()) << "not before the minimum time";
+  clock.advance(2.0);
+  EXPECT_TRUE(ostrel::test::waitUntil([&] { return window.successImage()->isVisible(); }));
+  EXPECT_TRUE(window.isVisible()) << "a successful send waits for OK";
+  EXPECT_EQ(window.cancelButton()->text(), localizedString(QStringLiteral("OkButton")));
+  EXPECT_FALSE(window.timeRemainingField()->isVisible());
+  ostrel::uitest::saveSnapshot(&window, QStringLiteral("MediaOperationProgressWindow-done"));
+  window.cancelButton()->click();
   EXPECT_EQ(fake.count("cancelOperation:forDevice:"), 1) << "the button always sends a cancel";
 }
 
@@ -239,16 +237,14 @@ TEST_F(MediaProgressWindowTest, OneFileIsTheSingularTextAndAFailureClosesAfterTh
   MediaOperationProgressWindowController window(fake, kUnit, token, 1);
   EXPECT_FALSE(window.isWriteOpType());
   bool closed = false;
-  ostrel::uitest::onceRunning(window, [&] {
-    update(window, token, 0, 0.1);
-    EXPECT_EQ(window.filesCompletedTextField()->text(), localizedString(QStringLiteral("RemovingFile")));
-    window.updateStateChanged(progress(token, kPhaseFailed, {}, 1.0), kUnit);
-    EXPECT_TRUE(waitedForTheMinimum());
-    EXPECT_TRUE(window.isVisible()) << "at least the minimum time";
-    clock.advance(2.0);
-    closed = ostrel::uitest::closesByItself(window);
-  });
-  window.runModal();
+  window.show();
+  update(window, token, 0, 0.1);
+  EXPECT_EQ(window.filesCompletedTextField()->text(), localizedString(QStringLiteral("RemovingFile")));
+  window.updateStateChanged(progress(token, kPhaseFailed, {}, 1.0), kUnit);
+  EXPECT_TRUE(waitedForTheMinimum());
+  EXPECT_TRUE(window.isVisible()) << "at least the minimum time";
+  clock.advance(2.0);
+  closed = ostrel::uitest::closesByItself(window);
   EXPECT_TRUE(closed);
   EXPECT_FALSE(window.cancelButton()->isEnabled());
   EXPECT_FALSE(window.successImage()->isVisible());
@@ -273,12 +269,10 @@ TEST_F(MediaProgressWindowTest, ACanceledSendClosesWithoutTheSuccessMark) {
   const OperationToken token(QStringLiteral("w"), kOperationTypeWritePlaylist);
   MediaOperationProgressWindowController window(fake, kUnit, token, 2);
   bool closed = false;
-  ostrel::uitest::onceRunning(window, [&] {
-    window.updateStateChanged(progress(token, kPhaseCanceled), kUnit);
-    clock.advance(2.0);
-    closed = ostrel::uitest::closesByItself(window);
-  });
-  window.runModal();
+  window.show();
+  window.updateStateChanged(progress(token, kPhaseCanceled), kUnit);
+  clock.advance(2.0);
+  closed = ostrel::uitest::closesByItself(window);
   EXPECT_TRUE(closed);
   EXPECT_FALSE(window.successImage()->isVisible());
 }
@@ -287,14 +281,12 @@ TEST_F(MediaProgressWindowTest, ASuccessfulRemovalClosesByItselfAndOtherDevicesA
   const OperationToken token(QStringLiteral("r"), kOperationTypeDeletePlaylist);
   MediaOperationProgressWindowController window(fake, kUnit, token, 2);
   bool closed = false;
-  ostrel::uitest::onceRunning(window, [&] {
-    window.updateStateChanged(progress(token, kPhaseSucceeded), kUnit + 1);
-    EXPECT_DOUBLE_EQ(window.currentProgress(), 0.0);
-    window.updateStateChanged(progress(token, kPhaseSucceeded, {}, 1.0), kUnit);
-    clock.advance(2.0);
-    closed = ostrel::uitest::closesByItself(window);
-  });
-  window.runModal();
+  window.show();
+  window.updateStateChanged(progress(token, kPhaseSucceeded), kUnit + 1);
+  EXPECT_DOUBLE_EQ(window.currentProgress(), 0.0);
+  window.updateStateChanged(progress(token, kPhaseSucceeded, {}, 1.0), kUnit);
+  clock.advance(2.0);
+  closed = ostrel::uitest::closesByItself(window);
   EXPECT_TRUE(closed);
   EXPECT_EQ(fake.count("cancelOperation:forDevice:"), 0);
 }

@@ -175,7 +175,7 @@ TEST_F(MyMapsPageTest, LeavingWithAMarkedMapAsksFirst) {
   banners.postNotification(PageNotification::notificationWithDisplayText(text("NotEnoughSpaceAvailable"), 3, 0));
   model->hasErrors = true;
   ASSERT_NE(banners.currentNotification(), nullptr);
-  EXPECT_TRUE(page->shouldLeavePage()) << "nothing marked: nothing asked";
+  EXPECT_EQ(ostrel::uitest::leaves(*page), true) << "nothing marked: nothing asked";
   EXPECT_TRUE(dialogs.alerts().isEmpty());
   EXPECT_EQ(banners.currentNotification(), nullptr) << "the space banner goes";
   EXPECT_FALSE(model->hasErrors);
@@ -183,13 +183,13 @@ TEST_F(MyMapsPageTest, LeavingWithAMarkedMapAsksFirst) {
   shownRow(QStringLiteral("Trail Overlay"))->checkBox()->click();
   settle();
   dialogs.answerAlerts({0});
-  EXPECT_FALSE(page->shouldLeavePage()) << "Cancel keeps the page";
+  EXPECT_EQ(ostrel::uitest::leaves(*page), false) << "Cancel keeps the page";
   ASSERT_EQ(dialogs.alerts().size(), 1);
   EXPECT_EQ(dialogs.alerts().at(0).messageKey, "ExitWithoutApplying");
   EXPECT_EQ(dialogs.alerts().at(0).buttonKeys, (QStringList{"Cancel", "Exit"}));
   EXPECT_TRUE(shownRow(QStringLiteral("Trail Overlay"))->checkBox()->isChecked());
   dialogs.answerAlerts({1});
-  EXPECT_TRUE(page->shouldLeavePage());
+  EXPECT_EQ(ostrel::uitest::leaves(*page), true);
   EXPECT_TRUE(applied.isEmpty()) << "leaving applies nothing";
 }
 

@@ -68,12 +68,13 @@ class GuardPage : public QWidget, public HomeGuard, public LeaveGuard {
 
  public:
   bool allowHome = true, allowLeave = true;
-  QList<bool> asked;
-  bool shouldReturnHomeDisplayingAlert(bool displayAlert) override {
-    asked << displayAlert;
-    return allowHome;
+  int asked = 0;
+  bool mayReturnHome() override { return allowHome; }
+  void shouldReturnHomeDisplayingAlert(std::function<void(bool)> decided) override {
+    ++asked;
+    decided(allowHome);
   }
-  bool shouldLeavePage() override { return allowLeave; }
+  bool mayLeavePage() override { return allowLeave; }
 };
 
 namespace {
@@ -98,7 +99,10 @@ class FakeSignIn final : public SignInPrompts {
     refused = wasRefused;
   }
   void promptForOAuth(QWidget*) override { ++prompts; }
-  void displayIncorrectTimeError(QWidget*) override { ++clockAlerts; }
+  void displayIncorrectTimeError(QWidget*, std::function<void()> told) override {
+    ++clockAlerts;
+    if (told) told();
+  }
   std::function<void(bool)> pending;
   int asked = 0, prompts = 0, clockAlerts = 0;
   QString askedFor;
@@ -310,18 +314,24 @@ TEST_F(NavBarTest, HomeAndBackAskTheGuardingPage) {
   auto* guard = new GuardPage;
   stack.pushViewController(guard, false);
   settle();
+  const auto goHome = [&] {
+    std::optional<bool> went;
+    bar->goHomeAnimated(false, [&](bool home) { went = home; });
+    return went;
+  };
   guard->allowHome = false;
-  EXPECT_FALSE(bar->goHomeAnimated(false));
+  EXPECT_EQ(goHome(), false);
   EXPECT_EQ(stack.viewControllers().size(), 2);
-  EXPECT_EQ(guard->asked, QList<bool>{true});
+  EXPECT_EQ(guard->asked, 1);
   guard->allowHome = true;
   guard->allowLeave = false;
-  EXPECT_FALSE(bar->goHomeAnimated(false)) << "leaving is asked first";
+  EXPECT_EQ(goHome(), false) << "leaving is asked first";
+  EXPECT_EQ(guard->asked, 1);
   bar->backButtonPressed();
   EXPECT_EQ(stack.viewControllers().size(), 2);
   guard->allowLeave = true;
   banners.setFilterUnitID(kUnit);
-  EXPECT_TRUE(bar->goHomeAnimated(false));
+  EXPECT_EQ(goHome(), true);
   stack.finishAnimation();
   EXPECT_EQ(stack.viewControllers().size(), 1);
   EXPECT_FALSE(banners.filterUnitID().has_value()) << "going home clears the banner filter";

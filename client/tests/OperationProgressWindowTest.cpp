@@ -1,5 +1,5 @@
 // The operation progress window: it stays up for the minimum time (on the interface's clock)
-// while its operations finish through its own event loop, then closes and posts the outcome
+// while its operations finish, then closes and posts the outcome
 // banner; a window whose queue finished before it ran closes by itself; a window without a
 // banner bar posts nothing; the preparing phase starts the bar's animation. Drawn for the
 // reviewer.
@@ -76,23 +76,22 @@ TEST_F(OperationProgressWindowTest, StaysUpTheMinimumTimeThenReportsTheFailure) 
              QStringLiteral("Not saved"), std::nullopt, queue, &bar, kUnit});
   QString bannerWhileOpen;
   bool closed = false;
-  ostrel::uitest::onceRunning(window, [&] {
-    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(tokens.at(0), kPhaseFailed), kUnit); });
-    ostrel::uitest::saveSnapshot(&window, QStringLiteral("OperationProgressWindow"));
-    EXPECT_TRUE(window.isVisible()) << "one operation still runs";
-    fake.fire([&](IPCClientListener& l) {
-      l.updateProgress(progress(tokens.at(1), kPhaseCopying, 0.5), kUnit + 1);  // another device
-      l.updateStateChanged(progress(tokens.at(1), kPhaseSucceeded, 1.0), kUnit);
-    });
-    bannerWhileOpen = banner();
-    // Both ended; the window stays until the minimum time has passed on its clock.
-    EXPECT_TRUE(clock.waitForReads(2));
-    EXPECT_TRUE(window.isVisible()) << "at least the minimum time on screen";
-    clock.advance(2.0);
-    closed = ostrel::uitest::closesByItself(window);
+  window.start();
+  fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(tokens.at(0), kPhaseFailed), kUnit); });
+  ostrel::uitest::saveSnapshot(&window, QStringLiteral("OperationProgressWindow"));
+  EXPECT_TRUE(window.isVisible()) << "one operation still runs";
+  fake.fire([&](IPCClientListener& l) {
+    l.updateProgress(progress(tokens.at(1), kPhaseCopying, 0.5), kUnit + 1);  // another device
+    l.updateStateChanged(progress(tokens.at(1), kPhaseSucceeded, 1.0), kUnit);
   });
-  EXPECT_EQ(window.runModal(), 1);
+  bannerWhileOpen = banner();
+  // Both ended; the window stays until the minimum time has passed on its clock.
+  EXPECT_TRUE(clock.waitForReads(2));
+  EXPECT_TRUE(window.isVisible()) << "at least the minimum time on screen";
+  clock.advance(2.0);
+  closed = ostrel::uitest::closesByItself(window);
   EXPECT_TRUE(closed);
+  EXPECT_EQ(window.result(), QDialog::Accepted);
   EXPECT_DOUBLE_EQ(window.currentProgress(), 100.0);
   EXPECT_EQ(banner(), QStringLiteral("Not saved"));
   EXPECT_EQ(bar.currentNotification()->displayType(), kBannerDisplayError);
@@ -108,18 +107,14 @@ TEST_F(OperationProgressWindowTest, AQueueFinishedBeforeTheWindowRunsClosesAfter
   OperationProgressWindowController window(fake, {QStringLiteral("Saving"), QString(), QStringLiteral("Saved"),
                                                   QStringLiteral("Not saved"), std::nullopt, queue, &bar, kUnit});
   bool closed = false;
-  // Behind the window's own first step (its end, queued when it runs): a step of the loop is
-  // not interrupted by what is queued after it.
-  ostrel::uitest::onceRunning(window, [&] {
-    ostrel::uitest::onceRunning(window, [&] {
-      EXPECT_TRUE(clock.waitForReads(2));
-      EXPECT_TRUE(window.isVisible()) << "at least the minimum time on screen";
-      clock.advance(2.0);
-      closed = ostrel::uitest::closesByItself(window);
-    });
-  });
-  EXPECT_EQ(window.runModal(), 1);
+  // Its end comes from the event loop once it has started.
+  window.start();
+  EXPECT_TRUE(clock.waitForReads(2));
+  EXPECT_TRUE(window.isVisible()) << "at least the minimum time on screen";
+  clock.advance(2.0);
+  closed = ostrel::uitest::closesByItself(window);
   EXPECT_TRUE(closed);
+  EXPECT_EQ(window.result(), QDialog::Accepted);
   EXPECT_EQ(banner(), QStringLiteral("Saved"));
 }
 
@@ -127,16 +122,16 @@ TEST_F(OperationProgressWindowTest, OneTokenWithoutBannerBarAndThePreparingAnima
   const OperationToken token(QStringLiteral("backup"), kOperationTypeBackup);
   OperationProgressWindowController window(fake, {QStringLiteral("Backing up"), QStringLiteral("Wait"), QString(),
                                                   QString(), token, nullptr, nullptr, kUnit});
-  ostrel::uitest::onceRunning(window, [&] {
-    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(token, kPhasePreparing, 0.0), kUnit); });
-    EXPECT_TRUE(window.isAnimating());
-    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(token, kPhaseCopying, 0.5), kUnit); });
-    EXPECT_TRUE(window.isAnimating()) << "later progress does not stop the animation";
-    EXPECT_DOUBLE_EQ(window.currentProgress(), 50.0);
-    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(token, kPhaseSucceeded, 1.0), kUnit); });
-    clock.advance(2.0);
-  });
-  EXPECT_EQ(window.runModal(), 1);
+  window.start();
+  fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(token, kPhasePreparing, 0.0), kUnit); });
+  EXPECT_TRUE(window.isAnimating());
+  fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(token, kPhaseCopying, 0.5), kUnit); });
+  EXPECT_TRUE(window.isAnimating()) << "later progress does not stop the animation";
+  EXPECT_DOUBLE_EQ(window.currentProgress(), 50.0);
+  fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(token, kPhaseSucceeded, 1.0), kUnit); });
+  clock.advance(2.0);
+  EXPECT_TRUE(ostrel::uitest::closesByItself(window));
+  EXPECT_EQ(window.result(), QDialog::Accepted);
   EXPECT_FALSE(bar.currentNotification()) << "no banner bar, no banner";
 }
 
@@ -151,16 +146,15 @@ TEST_F(OperationProgressWindowTest, TheServiceStoppingEndsTheOperationItFollowsA
       fake, {QStringLiteral("Restore from Backup"), QStringLiteral("Restoring"), QStringLiteral("Restored"),
              QStringLiteral("Not restored"), token, nullptr, &bar, kUnit});
   bool closed = false;
-  ostrel::uitest::onceRunning(window, [&] {
-    fake.fire([&](IPCClientListener& l) { l.updateProgress(progress(token, kPhaseCopying, 0.4), kUnit); });
-    EXPECT_TRUE(window.isVisible());
-    fake.loseConnection();
-    EXPECT_TRUE(clock.waitForReads(1));
-    clock.advance(2.0);
-    closed = ostrel::uitest::closesByItself(window);
-  });
-  EXPECT_EQ(window.runModal(), 1);
+  window.start();
+  fake.fire([&](IPCClientListener& l) { l.updateProgress(progress(token, kPhaseCopying, 0.4), kUnit); });
+  EXPECT_TRUE(window.isVisible());
+  fake.loseConnection();
+  EXPECT_TRUE(clock.waitForReads(1));
+  clock.advance(2.0);
+  closed = ostrel::uitest::closesByItself(window);
   EXPECT_TRUE(closed);
+  EXPECT_EQ(window.result(), QDialog::Accepted);
   ASSERT_TRUE(window.progressAggregator().firstFailure());
   EXPECT_EQ(banner(), QStringLiteral("Not restored"));
   EXPECT_EQ(bar.currentNotification()->displayType(), kBannerDisplayError);

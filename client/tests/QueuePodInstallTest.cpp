@@ -133,9 +133,9 @@ class QueuePodInstallTest : public ::testing::Test {
       connectionWaits << unit;
       block(true);
     };
-    pod->steps().askAppPermissions = [this](const AppItem& a) {
+    pod->steps().askAppPermissions = [this](const AppItem& a, std::function<void(bool)> then) {
       asked << a.appId();
-      return !refusedApps.contains(a.appId());
+      then(!refusedApps.contains(a.appId()));
     };
     pod->steps().sendAppsToStore = [this](quint32, const QList<AppItem>& apps,
                                           std::function<void(bool, const std::optional<Error>&)> done) {

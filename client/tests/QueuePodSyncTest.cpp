@@ -633,10 +633,10 @@ TEST_F(QueuePodSyncTest, ContentRunEndedWhileClosedIsReportedAtTheNextOpening) {
     int calls = 0;
     pod = std::make_unique<InstallingQueuePodViewController>(
         QueuePodInputs{&fake, makeDevice(), {}, &nav, &bar, &helper, false, nullptr, &OAuthUtil::sharedInstance()});
-    pod->setDLCInstallCompletionBlock([&](const Error& error) {
+    pod->setDLCInstallCompletionBlock([&](const Error& error, std::function<void(bool)> settled) {
       ++calls;
       EXPECT_EQ(error.code(), 500);
-      return true;
+      settled(true);
     });
     pod->show();
     QApplication::processEvents();

@@ -84,8 +84,9 @@ TEST(SoundPagesWithService, AnImportedSoundIsWrittenIntoSlotTwoAndReadBack) {
 
   NavigationController stack{QRect(0, 0, 900, 600)};
   NotificationViewController banners;
-  auto* page = new SoundViewController(client, &stack, &banners, device, list,
-                                       [&](QWidget*) { return QList<QUrl>{QUrl::fromLocalFile(chosenFile)}; });
+  auto* page = new SoundViewController(
+      client, &stack, &banners, device, list,
+      [&](QWidget*, std::function<void(const QList<QUrl>&)> chosen) { chosen({QUrl::fromLocalFile(chosenFile)}); });
   ASSERT_TRUE(loadSlots(stack, page, true));
   for (int slot = 1; slot <= 3; ++slot) {
     SCOPED_TRACE(slot);

@@ -108,7 +108,8 @@ class SoundPagesTest : public ::testing::Test {
   }
   std::unique_ptr<SoundLibraryViewController> library(const QList<HuntingAudioFile>& slotFiles = {}) {
     auto page = std::make_unique<SoundLibraryViewController>(
-        fake, nullptr, &banners, [this](QWidget*) { return chosen; }, list(), device, slotFiles);
+        fake, nullptr, &banners, [this](QWidget*, std::function<void(const QList<QUrl>&)> given) { given(chosen); },
+        list(), device, slotFiles);
     page->resize(700, 500);
     page->show();
     page->viewWillAppear(false);
@@ -179,7 +180,10 @@ TEST_F(SoundPagesTest, TheFileChooserStartsInTheMusicFolderElseTheHomeFolder) {
         if (c.folders.size() == 2) ostrel::uitest::saveSnapshot(chooser, QStringLiteral("sound-file-chooser"));
       }
     });
-    EXPECT_TRUE(SoundLibraryViewController::runOpenPanel(nullptr).isEmpty());
+    std::optional<QList<QUrl>> chosen;
+    SoundLibraryViewController::runOpenPanel(nullptr, [&](const QList<QUrl>& files) { chosen = files; });
+    ASSERT_TRUE(chosen.has_value()) << "the scripted runner answered the chooser";
+    EXPECT_TRUE(chosen->isEmpty());
     EXPECT_EQ(QDir(shown), QDir(home.filePath(QString::fromLatin1(c.expected)))) << shown.toStdString();
     EXPECT_NE(QDir(shown), QDir(working.path())) << "the working folder";
     EXPECT_EQ(title, localizedString(QStringLiteral("ImportACustomSound")));
@@ -791,8 +795,9 @@ class SlotsPageTest : public SoundPagesTest {
     fake.replyOptional("startEnumerateHuntingAudio:", std::optional(token));
   }
   std::unique_ptr<SoundViewController> page() {
-    auto made = std::make_unique<SoundViewController>(fake, &navigation, &banners, device, list(),
-                                                      [this](QWidget*) { return chosen; });
+    auto made = std::make_unique<SoundViewController>(
+        fake, &navigation, &banners, device, list(),
+        [this](QWidget*, std::function<void(const QList<QUrl>&)> given) { given(chosen); });
     made->resize(700, 400);
     return made;
   }

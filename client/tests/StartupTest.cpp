@@ -88,6 +88,12 @@ class StartupTest : public ::testing::Test {
   ScriptedDialogRunner dialogs;
   FakeIpcClient fake;
   std::unique_ptr<AppDelegate> delegate;
+  // The quit rules' word (none while the question is held open).
+  std::optional<bool> quits() {
+    std::optional<bool> decided;
+    delegate->applicationShouldTerminate([&decided](bool quit) { decided = quit; });
+    return decided;
+  }
   QList<qint64> launches;
   qint64 startedAt = 0;
   qint64 windowOpenedAt = 0;
@@ -288,7 +294,7 @@ TEST_F(StartupTest, TheQuitsCallsWaitOnlyAShortTimeForTheService) {
       QList<std::optional<double>> limits;
       fake.setOnCall([&](const FakeIpcClient::Call&) { limits << callTimeLimit; });
       dialogs.answerAlerts({1});
-      ASSERT_TRUE(delegate->applicationShouldTerminate());
+      ASSERT_EQ(quits(), true);
       fake.setOnCall({});
       ASSERT_EQ(limits.size(), 2) << fake.selectors().join(' ').constData();
       for (const auto& limit : limits) EXPECT_EQ(limit, AppDelegate::kQuitCallSeconds);
@@ -326,7 +332,7 @@ TEST_F(StartupTest, QuitRules) {
     fake.clearCalls();
     const qsizetype alertsBefore = dialogs.alerts().size();
     dialogs.answerAlerts({c.answer});
-    EXPECT_EQ(delegate->applicationShouldTerminate(), c.quits);
+    EXPECT_EQ(quits(), c.quits);
     EXPECT_EQ(dialogs.alerts().size() > alertsBefore, c.asked);
     if (c.asked) {
       EXPECT_EQ(dialogs.alerts().last().messageKey, "QuitConfirmTitle");
@@ -346,7 +352,7 @@ TEST_F(StartupTest, QuittingLeavesAServiceItDidNotStart) {
   ASSERT_FALSE(LoginItemHelper::willStartAtLogin());
   fake.reply("getServiceStatus", ServiceStatus(false, 0));
   fake.clearCalls();
-  EXPECT_TRUE(delegate->applicationShouldTerminate());
+  EXPECT_EQ(quits(), true);
   QList<QByteArray> sent = fake.selectors();
   sent.removeAll("getServiceStatus");
   EXPECT_EQ(sent, QList<QByteArray>{"cancelAllOperations"});

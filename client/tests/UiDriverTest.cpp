@@ -66,10 +66,9 @@ struct Window {
     layout->addWidget(hidden);
     QObject::connect(install, &QPushButton::clicked, [this] {
       // The click asks before it acts, as the program's alerts do.
-      const int answer = DialogRunner::shared().runAlert(
-          AlertSpec{QStringLiteral("QuitConfirmTitle"), {}, {QStringLiteral("DontQuit"), QStringLiteral("Quit")}},
-          &top);
-      status->setText(answer == 1 ? QStringLiteral("installed") : QStringLiteral("kept"));
+      DialogRunner::shared().ask(
+          AlertSpec{QStringLiteral("QuitConfirmTitle"), {}, {QStringLiteral("DontQuit"), QStringLiteral("Quit")}}, &top,
+          [this](int answer) { status->setText(answer == 1 ? QStringLiteral("installed") : QStringLiteral("kept")); });
     });
     top.resize(300, 200);
     top.show();
@@ -192,11 +191,11 @@ TEST(UiDriver, AnAlertAboveAnotherIsAnsweredAloneAndTheOneBelowWaitsForItsOwn) {
   w.top.layout()->addWidget(remove);
   w.top.layout()->addWidget(removed);
   QObject::connect(remove, &QPushButton::clicked, [&] {
-    const int answer = DialogRunner::shared().runAlert(
+    DialogRunner::shared().ask(
         AlertSpec{
             QStringLiteral("RemoveMusicFromDeviceTitle"), {}, {QStringLiteral("Cancel"), QStringLiteral("Remove")}},
-        &w.top);
-    removed->setText(answer == 1 ? QStringLiteral("removed") : QStringLiteral("kept"));
+        &w.top,
+        [removed](int answer) { removed->setText(answer == 1 ? QStringLiteral("removed") : QStringLiteral("kept")); });
   });
   const QJsonObject log = runScript(
       {QJsonObject{{"op", "click"}, {"name", "installButton"}}, QJsonObject{{"op", "click"}, {"name", "removeButton"}},
@@ -922,7 +921,8 @@ TEST(UiDriver, AKeyOnAnAlertAnswersItByTheButtonTheKeyPresses) {
     top.setCentralWidget(ask);
     std::optional<int> answer;
     QObject::connect(ask, &QPushButton::clicked, [&] {
-      answer = DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("QuitConfirmTitle"), {}, c.buttons}, &top);
+      DialogRunner::shared().ask(AlertSpec{QStringLiteral("QuitConfirmTitle"), {}, c.buttons}, &top,
+                                 [&answer](int button) { answer = button; });
     });
     top.show();
     QJsonObject press{{"op", "key"}, {"key", c.key}};

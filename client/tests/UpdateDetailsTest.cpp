@@ -108,11 +108,13 @@ class UpdateDetailsTest : public ::testing::Test {
     saved = DetailsSteps::shared();
     DetailsSteps& steps = DetailsSteps::shared();
     steps.ensureConnection = [this](quint32, std::function<void(bool)> block) { block(reachable); };
-    steps.connectDevice = [this](quint32) {
+    steps.connectDevice = [this](quint32, QObject*, std::function<void(bool)> then) {
       ++connectPrompts;
-      return reachable;
+      then(reachable);
     };
-    steps.askAppPermissions = [this](const AppItem& a) { return !refusedApps.contains(a.appId()); };
+    steps.askAppPermissions = [this](const AppItem& a, QObject*, std::function<void(bool)> then) {
+      then(!refusedApps.contains(a.appId()));
+    };
     steps.sendAppsToStore = [this](quint32, const QList<AppItem>& apps,
                                    std::function<void(const std::optional<Error>&)> done) {
       QStringList ids;

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -294,12 +295,12 @@ TEST_F(UpdateWizardTest, CancelAndLeavingThroughTheNavigationBar) {
   UpdateRequest r = softwareRequest();
   auto queue = start(r);
   auto* w = wizard(queue, r);
-  EXPECT_FALSE(w->shouldReturnHomeDisplayingAlert(false));
+  EXPECT_FALSE(w->mayReturnHome());
   EXPECT_TRUE(dialogs.alerts().isEmpty());
   dialogs.answerAlerts({0, 1});
-  EXPECT_FALSE(w->shouldReturnHomeDisplayingAlert(true));
+  EXPECT_EQ(ostrel::uitest::goesHome(*w), false);
   EXPECT_EQ(fake.count("cancelOperation:"), 0);
-  EXPECT_TRUE(w->shouldReturnHomeDisplayingAlert(true));
+  EXPECT_EQ(ostrel::uitest::goesHome(*w), true);
   ASSERT_EQ(dialogs.alerts().size(), 2);
   EXPECT_EQ(dialogs.alerts().at(1).messageKey, QStringLiteral("LeavePageTitle"));
   EXPECT_EQ(dialogs.alerts().at(1).buttonKeys, (QStringList{"LeavePageCancel", "LeavePageConfirm"}));
@@ -918,7 +919,9 @@ TEST_F(UpdateWizardTest, DeviceActionRequiredWaitsForTheDeviceWithoutPendingSoft
     fake.setReply("hasUnappliedPrimaryFirmwareUpdate:", coder.data());
   };
   pending(false);
-  EXPECT_EQ(DeviceActionRequiredWindowController::showModalForDevice(kUnit, fake), 1);
+  std::optional<int> answer;
+  DeviceActionRequiredWindowController::showModalForDevice(kUnit, fake, nullptr, [&](int code) { answer = code; });
+  EXPECT_EQ(answer, 1) << "at once";
   EXPECT_TRUE(dialogs.modalNames().isEmpty()) << "no window without pending software";
 
   pending(true);
@@ -953,7 +956,9 @@ TEST_F(UpdateWizardTest, ADeviceThatComesWhileTheConnectWindowOpensNeedsNoWindow
     if (call.selector == "getFullDevice:" && ++looks == 2)
       fake.replyOptional("getFullDevice:", std::optional<ClientDevice>(device()));
   });
-  EXPECT_EQ(ConnectDeviceWindowController::showModalForDevice(kUnit, fake), ConnectDeviceWindowController::kConnected);
+  std::optional<int> answer;
+  ConnectDeviceWindowController::showModalForDevice(kUnit, fake, nullptr, [&](int code) { answer = code; });
+  EXPECT_EQ(answer, ConnectDeviceWindowController::kConnected) << "at once";
   EXPECT_TRUE(dialogs.modalNames().isEmpty()) << "no window for a device that is there";
   EXPECT_EQ(fake.listenerCount(), 0);
 }
@@ -1041,6 +1046,95 @@ TEST_F(UpdateWizardTest, ARunningOperationsPageOffersCancelAndEscape) {
   ASSERT_EQ(pageName(second->wizardNavigationController()->visibleViewController()),
             QStringLiteral("RestartViewController"));
   EXPECT_FALSE(second->findChild<QPushButton*>(QStringLiteral("runCancelButton"))->isVisibleTo(second));
+}
+
+// A question never outlives what asked it. The leave question of a running update (asked by the
+// run's Cancel and by Home) is left open while something ends the run or the wizard: the run
+// finishes (QuestionOpenAtTheEnd), the service cancels it, the wizard is taken off the stack, the
+// device leaves for good, the service is killed (ServiceKilled). Each time the question closes
+// unanswered, nothing of the wizard runs after it, and the wizard is left; with the scripted
+// runner holding the question open, and with the program's own runner showing its message box.
+TEST_F(UpdateWizardTest, QuestionOutlivesNoPage) {
+  struct Asker {
+    const char* name;
+    // Asks; `decided` is set when an answer reaches the wizard.
+    std::function<void(UpdateWizardViewController&, std::optional<bool>& decided)> ask;
+  };
+  struct Event {
+    const char* name;
+    std::function<void(UpdateWizardViewController&)> happen;
+  };
+  const Asker askers[] = {
+      {"CancelUpdate",
+       [](UpdateWizardViewController& w, std::optional<bool>&) {
+         w.findChild<QPushButton*>(QStringLiteral("runCancelButton"))->click();
+       }},
+      {"Home",
+       [](UpdateWizardViewController& w, std::optional<bool>& decided) {
+         w.shouldReturnHomeDisplayingAlert([&decided](bool home) { decided = home; });
+       }},
+  };
+  const Event events[] = {
+      {"QuestionOpenAtTheEnd",
+       [](UpdateWizardViewController& w) {
+         for (int step = 0; step <= w.totalSteps(); ++step) w.navigateToNextStep();
+       }},
+      {"TheServiceCancelsTheRun", [](UpdateWizardViewController& w) { w.cancelWizard(); }},
+      {"TheWizardIsTakenOff", [this](UpdateWizardViewController&) { main.popToRootViewControllerAnimated(false); }},
+      {"TheDeviceLeaves",
+       [this](UpdateWizardViewController&) {
+         ConnectDeviceWindowController::setModalOverride(
+             [](quint32, ServiceClient&) { return ConnectDeviceWindowController::kCancelled; });
+         fake.fire([](IPCClientListener& l) { l.deviceDisconnected(device()); });
+       }},
+      {"ServiceKilled", [this](UpdateWizardViewController&) { fake.loseConnection(); }},
+  };
+  const auto shownBoxes = [] {
+    int boxes = 0;
+    for (QWidget* top : QApplication::topLevelWidgets()) boxes += qobject_cast<QMessageBox*>(top) && top->isVisible();
+    return boxes;
+  };
+  UpdateRequest r = softwareRequest();
+  for (const bool ownRunner : {false, true}) {
+    for (const Asker& asker : askers) {
+      for (const Event& event : events) {
+        SCOPED_TRACE(std::string(ownRunner ? "the program's runner, " : "held, ") + asker.name + ", " + event.name);
+        ConnectDeviceWindowController::setModalOverride([](quint32, ServiceClient&) { return 1; });
+        fake.setListening(true);
+        fake.setupConnection();
+        main.setViewControllers({new QWidget}, false);
+        auto queue = start(r);
+        QPointer<UpdateWizardViewController> w = wizard(queue, r);
+        // The preparing page follows the run once the service has said something of it.
+        const int listeners = fake.listenerCount();
+        queue->saveProgress(progress(queue->preMapTokens().first(), kPhasePreparing));
+        ASSERT_TRUE(ostrel::test::waitUntil([&] { return fake.listenerCount() > listeners; }));
+        if (ownRunner) DialogRunner::setShared(nullptr);
+        dialogs.holdQuestions();
+        const int unanswered = dialogs.closedUnanswered();
+
+        std::optional<bool> decided;
+        asker.ask(*w, decided);
+        if (ownRunner) EXPECT_EQ(shownBoxes(), 1) << "the question is not shown";
+        else ASSERT_EQ(dialogs.openAlertMessages(), QStringList{QStringLiteral("LeavePageTitle")});
+        event.happen(*w);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        if (ownRunner) EXPECT_EQ(shownBoxes(), 0) << "the question outlived the run";
+        else {
+          EXPECT_TRUE(dialogs.openQuestions().isEmpty()) << "the question outlived the run";
+          EXPECT_EQ(dialogs.closedUnanswered(), unanswered + 1);
+        }
+        EXPECT_FALSE(decided) << "an answer reached a wizard that had ended";
+        EXPECT_TRUE(!w || w->hasEnded()) << "the run goes on";
+
+        dialogs.holdQuestions(false);
+        DialogRunner::setShared(&dialogs);
+        main.setViewControllers({}, false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      }
+    }
+  }
 }
 
 TEST_F(UpdateWizardTest, RetryRebuildsTheStepsAndKeepsThePlace) {

@@ -493,7 +493,7 @@ TEST(ProcessGuards, MtpHolderIsEndedOnlyWhileAnMtpDeviceIsManagedAndTheUserAgree
   guard.poll();  // OK
   EXPECT_EQ(ended, (QList<qint64>{100, 101, 102}));
   fake.clearCalls();
-  guard.checkAtWindowLoad(nullptr);
+  guard.checkAtWindowLoad();
   EXPECT_EQ(fake.selectors(), (QList<QByteArray>{"getManagedDevicesOfMountType:", "refreshManagedConnectedDevices"}));
 }
 

@@ -48,7 +48,7 @@ class StayingPage : public QWidget, public LeaveGuard {
   Q_OBJECT
 
  public:
-  bool shouldLeavePage() override { return false; }
+  bool mayLeavePage() override { return false; }
 };
 
 class RecordingHub : public DeviceHubNavigation {
@@ -414,20 +414,25 @@ TEST_F(WebInstallAgentTest, AFailedContentInstallOffersToTryAgain) {
       {content(QStringLiteral("alpine"), {1024})}, agent->manifestDetails(), true);
   auto queue = OperationQueueProxy::create(fake, OAuthUtil::sharedInstance(), kUnit);
   auto block = agent->getDLCInstallCompletionBlock(device(kUnit, QStringLiteral("Forelan 245")), request, queue);
+  const auto settles = [&](const Error& error) {
+    std::optional<bool> done;
+    block(error, [&](bool settled) { done = settled; });
+    return done;
+  };
   // Not enough room: an alert, and the callback is done.
-  EXPECT_TRUE(block(vastelError(kVastelDeviceSpaceError, QStringLiteral("full"))));
+  EXPECT_EQ(settles(vastelError(kVastelDeviceSpaceError, QStringLiteral("full"))), true);
   EXPECT_EQ(dialogs.alerts().last().messageKey, QStringLiteral("CannotInstall"));
   EXPECT_EQ(dialogs.alerts().last().informativeText,
             fillText(QStringLiteral("NotEnoughSpaceDevice"), {"Alpine Trail Pack", "Forelan 245"}));
   // Try again: the install starts again on the same queue and the callback stays.
   fake.clearCalls();
   dialogs.answerAlerts({0});
-  EXPECT_FALSE(block(vastelError(kVastelDownloadFailedError, QStringLiteral("lost"))));
+  EXPECT_EQ(settles(vastelError(kVastelDownloadFailedError, QStringLiteral("lost"))), false);
   EXPECT_EQ(dialogs.alerts().last().messageKey, QStringLiteral("DownloadFailed"));
   EXPECT_EQ(fake.count("startInstallDLCUpdate:"), 1);
   // Cancel: done.
   dialogs.answerAlerts({1});
-  EXPECT_TRUE(block(Error()));
+  EXPECT_EQ(settles(Error()), true);
   EXPECT_EQ(fake.count("startInstallDLCUpdate:"), 1);
 }
 

@@ -182,9 +182,9 @@ TEST_F(WebInstallTest, LeavingAsksUnlessTheRunFailedAndAFailureTellsTheUser) {
   const UpdateRequest request = webRequest();
   auto queue = start(request);
   auto* w = open(request, queue);
-  EXPECT_FALSE(w->shouldReturnHomeDisplayingAlert(false)) << "never left silently";
+  EXPECT_FALSE(w->mayReturnHome()) << "never left silently";
   dialogs.answerAlerts({0});
-  EXPECT_FALSE(w->shouldReturnHomeDisplayingAlert(true));
+  EXPECT_EQ(ostrel::uitest::goesHome(*w), false);
   EXPECT_EQ(dialogs.alertMessages(), QStringList{"LeavePageTitle"});
 
   // A failed content install: the alert names the source, after the wizard has gone.

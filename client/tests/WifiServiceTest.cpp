@@ -198,8 +198,10 @@ TEST_F(ConfigurationWithService, TheBikeLightsSettingsPodSavesAToggledMode) {
   const qint32 type = row->fitSetting().type;
   row->toggleClicked();
   pod.saveSettings();
-  ASSERT_TRUE(pod.originalSettingByType(type));
-  EXPECT_TRUE(pod.originalSettingByType(type)->value.toBool()) << "the saved list is the new baseline";
+  // The save goes on behind its progress window; the device's answer makes the new baseline.
+  EXPECT_TRUE(waitUntil(
+      [&] { return pod.originalSettingByType(type) && pod.originalSettingByType(type)->value.toBool(); }, 20s))
+      << "the saved list is the new baseline";
   EXPECT_GT(QFileInfo(QDir(lightVolume).filePath(QStringLiteral("Dodoze/NewFiles/Settings.fit"))).size(), 0);
 }
 

@@ -353,6 +353,25 @@ TEST_F(PreparePageTest, FollowsOnceEveryTokenHasProgressAndGivesUpAtTheTimeLimit
   }
 }
 
+// The service killed while the page follows its run: the new service knows nothing of it, so the
+// run has failed, in the words the other pages of the run use.
+TEST_F(PreparePageTest, ServiceKilled) {
+  auto queue = start(mapRequest());
+  const OperationToken token = queue->mapTokens().first();
+  auto* p = page(queue, {token}).release();
+  queue->saveProgress(progress(token, kPhasePreparing));
+  const int listeners = fake.listenerCount();
+  main.pushViewController(p, false);
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return fake.listenerCount() > listeners; }));
+  fake.loseConnection();
+  EXPECT_EQ(delegate.cancels, 1) << "the page waits for a run the service took with it";
+  EXPECT_TRUE(p->isPageComplete());
+  banners.setFilterUnitID(kUnit);
+  ASSERT_TRUE(banners.currentNotification());
+  EXPECT_EQ(banners.currentNotification()->displayText(), localizedString(QStringLiteral("InstallFailed")));
+  main.setViewControllers({}, false);
+}
+
 TEST_F(PreparePageTest, AnUpdatableSdCardPagePassesOnAtOnce) {
   auto queue = start(mapRequest());
   PrepareUpdateViewController p(&delegate, queue, QStringLiteral("PreparingUpdates"), queue->mapTokens(), fake, banners,

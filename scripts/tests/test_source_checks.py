@@ -289,6 +289,34 @@ class SourceRulesTest(unittest.TestCase):
         self.assertNotIn("SheetTest.cpp", out)
         self.assertIn("endDialog(dialog, code)", out)
 
+    def test_a_question_never_waits_for_its_answer(self):
+        files = {
+            "client/UI/Page.cpp": """\
+                void Page::remove() { if (DialogRunner::shared().runAlert(alert, this) == 1) go(); }
+                void Page::open() { mWindow->exec(); }
+                void Page::wait() { QEventLoop loop; loop.exec(); }
+                void Page::pump() { QCoreApplication::processEvents(); }
+                void Page::pick() { QFileDialog::getOpenFileName(this); }
+                void Page::tell() { QMessageBox::warning(this, title, text); }
+                void Page::ask() { DialogRunner::shared().ask(alert, this, [this](int button) { go(button); }); }
+                void Page::show() { DialogRunner::shared().open(window, this); }
+                """,
+            # The program's own loop, and the tests that run a window as a user would.
+            "client/main.cpp": "int main() { return OstrelApplication::exec(); }\n",
+            "client/tests/PageTest.cpp": "void f() { window.exec(); QCoreApplication::processEvents(); }\n",
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        for line in (1, 2, 3, 4, 5, 6):
+            self.assertIn(f"client/UI/Page.cpp:{line}: a question that waits for its answer", out)
+        for line in (7, 8):
+            self.assertNotIn(f"Page.cpp:{line}:", out)
+        self.assertNotIn("main.cpp", out)
+        self.assertNotIn("PageTest.cpp", out)
+        self.assertIn("ask(alert, this, [this](int button)", out)
+        status, out = self.check(files, "nested-loop client/UI/Page.cpp 7  # a reason\n")
+        self.assertEqual(status, 0, out)
+
     def test_a_file_is_written_only_through_the_whole_file_helper(self):
         files = {
             "platform/PropertyList.cpp": """\

@@ -72,11 +72,11 @@ QWidget* spinnerView(const char* name, const char* spinnerName, QWidget* parent,
   return view;
 }
 
-bool runServerRetryAlert(QWidget* parent) {
-  return DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ServerErrorTitle"),
-                                                   QStringLiteral("ServerErrorBody"),
-                                                   {QStringLiteral("TryAgain"), QStringLiteral("Cancel")}},
-                                         parent) == 0;
+void runServerRetryAlert(QWidget* asker, std::function<void(bool again)> decided) {
+  DialogRunner::shared().ask(AlertSpec{QStringLiteral("ServerErrorTitle"),
+                                       QStringLiteral("ServerErrorBody"),
+                                       {QStringLiteral("TryAgain"), QStringLiteral("Cancel")}},
+                             asker, [decided = std::move(decided)](int answer) { decided(answer == 0); });
 }
 
 void nameRowControls(QLabel* title, const QList<QWidget*>& widgets) {

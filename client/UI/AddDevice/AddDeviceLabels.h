@@ -35,7 +35,8 @@ void nameRowControls(QLabel* title, const QList<QWidget*>& widgets);
 // title and the widgets are added to `group` when one is given (a row shown or hidden together).
 void addFormRow(QGridLayout* grid, int& row, QLabel* title, const QList<QWidget*>& widgets, QList<QWidget*>* group,
                 Qt::Alignment titleAlignment = {});
-// The modal "ServerErrorTitle" alert with Try Again and Cancel: true for Try Again.
-bool runServerRetryAlert(QWidget* parent);
+// The "ServerErrorTitle" alert with Try Again and Cancel: `decided` gets true for Try Again (while
+// `asker` lives).
+void runServerRetryAlert(QWidget* asker, std::function<void(bool again)> decided);
 
 }  // namespace add_device

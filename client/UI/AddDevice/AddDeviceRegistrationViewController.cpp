@@ -97,13 +97,13 @@ void AddDeviceRegistrationViewController::registerEmail() {
 
 void AddDeviceRegistrationViewController::registrationEnded(const std::optional<Error>& error) {
   if (!error) return registerVinToDevice();
-  const int answer =
-      DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ServerErrorTitle"),
-                                                QStringLiteral("ServerErrorBody"),
-                                                {QStringLiteral("TryAgain"), QStringLiteral("SkipRegistration")}},
-                                      this);
-  if (answer == 0) return next();
-  registerVinToDevice();
+  DialogRunner::shared().ask(AlertSpec{QStringLiteral("ServerErrorTitle"),
+                                       QStringLiteral("ServerErrorBody"),
+                                       {QStringLiteral("TryAgain"), QStringLiteral("SkipRegistration")}},
+                             this, [this](int answer) {
+                               if (answer == 0) return next();
+                               registerVinToDevice();
+                             });
 }
 
 void AddDeviceRegistrationViewController::registerVinToDevice() {

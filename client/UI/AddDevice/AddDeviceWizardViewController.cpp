@@ -57,14 +57,15 @@ struct SetupHelp {
 void showSetupInstructions(const QString& applicationKey, const SetupHelp& help) {
   if (!AddDeviceWizardViewController::deviceHasInstructions(applicationKey)) return;
   SetupInstructionsHelper helper(applicationKey, help.model, help.email);
+  // The wizard is gone by now: the help belongs to the program.
   std::unique_ptr<SetupInstructionsWindowController> window = helper.getSetupInstructionsFromDeviceType();
-  if (window) DialogRunner::shared().runModal(*window);
+  if (window) DialogRunner::shared().open(window.release(), nullptr);
 }
 
 void showSetupHelp(const SetupHelp& help) {
   if (help.capabilities.isAntActivityTracker() && help.model.toLower() != QLatin1String("trunnelfit 4")) {
-    WellnessSyncAlert alert(help.model, help.email, help.capabilities.isTrunnelfit());
-    DialogRunner::shared().runModal(alert);
+    DialogRunner::shared().open(new WellnessSyncAlert(help.model, help.email, help.capabilities.isTrunnelfit()),
+                                nullptr);
     return;
   }
   if (!help.oauth) return;
@@ -327,20 +328,33 @@ void AddDeviceWizardViewController::finish() {
   const quint32 unit = mDeviceInfo.unitID();
   if (!service) return;
   mFinishing = true;
-  if (!mDeviceAdded) {
-    if (mDevice->isSupportedByKinexa()) {
-      service->blackoutAutoSyncForDevice(unit, kAutoSyncBlackoutSeconds);
-      service->checkUpdatesForDevice(unit);
-    }
-    if (!addDevice()) return;
+  if (mDeviceAdded) return finishAdded(start);
+  if (mDevice->isSupportedByKinexa()) {
+    service->blackoutAutoSyncForDevice(unit, kAutoSyncBlackoutSeconds);
+    service->checkUpdatesForDevice(unit);
+  }
+  addDevice([this, start, unit] {
+    IPCServiceProtocol* now = mClient.service();
     if (!mDeviceAdded) {
-      service->setRemountDodozeModeToMassStorage(false);
-      service->removeAutoSyncBlackoutForDevice(unit);
+      if (now) {
+        now->setRemountDodozeModeToMassStorage(false);
+        now->removeAutoSyncBlackoutForDevice(unit);
+      }
       // The wizard stays on its last page; its next press tries again.
       mFinishing = false;
       return;
     }
     if (mDeviceData->replacementDevice()) carryOverReplacedDevice();
+    finishAdded(start);
+  });
+}
+
+void AddDeviceWizardViewController::finishAdded(double start) {
+  IPCServiceProtocol* service = mClient.service();
+  const quint32 unit = mDeviceInfo.unitID();
+  if (!service) {
+    mFinishing = false;
+    return;
   }
   if (std::optional<ClientDevice> managed = service->getManagedDeviceWithID(unit)) mDevice = std::move(managed);
   std::optional<OAuthInfo> oauth = mOAuthUtil.retrieveInfoForDevice(unit, nullptr);
@@ -352,28 +366,38 @@ void AddDeviceWizardViewController::finish() {
   });
 }
 
-bool AddDeviceWizardViewController::addDevice() {
+void AddDeviceWizardViewController::addDevice(std::function<void()> then) {
   DLOG_INFO("AddDeviceWizardViewController - addDevice");
   IPCServiceProtocol* service = mClient.service();
   const quint32 unit = mDeviceInfo.unitID();
-  const std::optional<ClientDeviceInfo> unmanaged = service->getUnmanagedDeviceWithID(unit);
-  if (!unmanaged || !unmanaged->connected()) {
-    ConnectDeviceWindowController window(*mDevice, mClient);
-    if (window.runModal() == ConnectDeviceWindowController::kCancelled) {
-      mFinishing = false;
-      cancelWizard();
-      return false;
-    }
+  const std::optional<ClientDeviceInfo> unmanaged = service ? service->getUnmanagedDeviceWithID(unit) : std::nullopt;
+  if (unmanaged && unmanaged->connected()) {
+    addConnectedDevice();
+    return then();
   }
-  if (!service->addDevice(unit)) {
+  DialogRunner::shared().open(new ConnectDeviceWindowController(*mDevice, mClient), this,
+                              [this, then = std::move(then)](int code) {
+                                if (code == ConnectDeviceWindowController::kCancelled) {
+                                  mFinishing = false;
+                                  cancelWizard();
+                                  return;
+                                }
+                                addConnectedDevice();
+                                then();
+                              });
+}
+
+void AddDeviceWizardViewController::addConnectedDevice() {
+  IPCServiceProtocol* service = mClient.service();
+  const quint32 unit = mDeviceInfo.unitID();
+  if (!service || !service->addDevice(unit)) {
     DLOG_ERROR("AddDeviceWizardViewController - Device could not be added unitId: {}", unit);
-    return true;
+    return;
   }
   mDeviceAdded = true;
   if (!mDeviceData->friendlyName().isEmpty()) service->setFriendlyName(mDeviceData->friendlyName(), unit);
   if (!mDeviceData->registrationEmail().isEmpty())
     service->setDeviceRegistrationEmail(mDeviceData->registrationEmail(), unit);
-  return true;
 }
 
 void AddDeviceWizardViewController::carryOverReplacedDevice() {
@@ -461,8 +485,9 @@ void AddDeviceWizardViewController::updatesAvailable(const UpdateGroup& group) {
 void AddDeviceWizardViewController::updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) {
   if (!error || !mWaitingForUpdates || unitID != mDeviceInfo.unitID()) return;
   mWaitingForUpdates = false;
-  DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ServerError"), QString(), {}}, this);
-  popToFlowStart();
+  // The wizard leaves once the user has read why.
+  DialogRunner::shared().ask(AlertSpec{QStringLiteral("ServerError"), QString(), {}}, this,
+                             [this](int) { popToFlowStart(); });
 }
 
 // ---- Leaving

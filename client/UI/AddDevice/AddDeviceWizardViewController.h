@@ -119,8 +119,12 @@ class AddDeviceWizardViewController : public QWidget,
   Capabilities capabilities() const;
 
   void finish();
-  // False when the user closed the connect window (the wizard is cancelled then).
-  bool addDevice();
+  // Adds the device once it is connected (the window that asks for it, cancelled, cancels the
+  // wizard); `then` runs after the service was asked (mDeviceAdded says whether it took it).
+  void addDevice(std::function<void()> then);
+  void addConnectedDevice();
+  // The end of finish() once the device is the service's.
+  void finishAdded(double start);
   void carryOverReplacedDevice();
   void completion(const std::optional<OAuthInfo>& oauth);
   void handOverToWebInstall(const UpdateGroup& group);

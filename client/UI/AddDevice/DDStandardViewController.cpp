@@ -9,6 +9,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/Util/Colors.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
@@ -66,11 +67,16 @@ DDAntViewController::DDAntViewController(ClientDeviceInfo device, NavigationCont
 
 void DDAntViewController::addButtonPressed() {
   if (!navController() || !notificationVC()) return;
-  if (add_device::antHostStatus(ipcClient()) != add_device::kAntStickReady) {
-    ConnectDeviceWindowController window(
-        ClientDevice::fromDevice(device(), device().mountType(), device().connected(), {}), ipcClient());
-    if (window.runModal() == ConnectDeviceWindowController::kCancelled) return;
-  }
+  if (add_device::antHostStatus(ipcClient()) == add_device::kAntStickReady) return pair();
+  auto* window = new ConnectDeviceWindowController(
+      ClientDevice::fromDevice(device(), device().mountType(), device().connected(), {}), ipcClient());
+  DialogRunner::shared().open(window, this, [this](int code) {
+    if (code != ConnectDeviceWindowController::kCancelled) pair();
+  });
+}
+
+void DDAntViewController::pair() {
+  if (!navController() || !notificationVC()) return;
   const bool scale = device().capabilities() && device().capabilities()->isWifiScale();
   if (IPCServiceProtocol* service = ipcClient().service())
     service->enableAntPingWithTimeout(scale ? kMaxScalePingTime : 0.0);

@@ -58,4 +58,8 @@ class DDAntViewController : public DDStandardViewController {
                       WebInstallAgent* webInstallAgent = nullptr, ServiceClient* ipcClient = nullptr,
                       QWidget* parent = nullptr);
   void addButtonPressed() override;
+
+ private:
+  // On to pairing, once the ANT stick is ready.
+  void pair();
 };

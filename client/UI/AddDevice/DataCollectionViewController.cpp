@@ -115,12 +115,18 @@ void DataCollectionViewController::finish(bool consented, bool sendConsent) {
   mFinished = true;
   mYesButton->setEnabled(false);
   mNoButton->setEnabled(false);
+  if (!mHasThirdPartyContent) return send(consented, sendConsent);
+  ConnectDeviceWindowController::showModalForDevice(mDevice->unitID(), mClient, this,
+                                                    [this, consented, sendConsent](int answer) {
+                                                      if (answer == ConnectDeviceWindowController::kConnected)
+                                                        return send(consented, sendConsent);
+                                                      if (WizardDelegate* wizard = update_pages::wizardOf(mDelegate))
+                                                        wizard->cancelWizard();
+                                                    });
+}
+
+void DataCollectionViewController::send(bool consented, bool sendConsent) {
   WizardDelegate* wizard = update_pages::wizardOf(mDelegate);
-  if (mHasThirdPartyContent && ConnectDeviceWindowController::showModalForDevice(mDevice->unitID(), mClient) !=
-                                   ConnectDeviceWindowController::kConnected) {
-    if (wizard) wizard->cancelWizard();
-    return;
-  }
   if (sendConsent) {
     mIsSaving = true;
     SetConsentRequest request;
@@ -139,8 +145,8 @@ void DataCollectionViewController::saved(const SetConsentResponse& response, con
   mIsSaving = false;
   if (!error) return;
   DLOG_WARN("DataCollectionViewController - the answer could not be saved: {}", error->localizedDescription());
-  DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ErrorSavingConsentTitle"),
-                                            QStringLiteral("ErrorSavingConsentBody"),
-                                            {QStringLiteral("OkButton")}},
-                                  this);
+  DialogRunner::shared().ask(AlertSpec{QStringLiteral("ErrorSavingConsentTitle"),
+                                       QStringLiteral("ErrorSavingConsentBody"),
+                                       {QStringLiteral("OkButton")}},
+                             this);
 }

@@ -47,6 +47,8 @@ class DataCollectionViewController : public QWidget, public PageStackViewControl
   void noButtonClicked();
   // Ends the page with the answer, sent to the consent service when `sendConsent` is set.
   void finish(bool consented, bool sendConsent);
+  // The answer sent and the wizard on, once the device is there where it must be.
+  void send(bool consented, bool sendConsent);
 
  protected:
   // It listens to the consent service while it is shown.

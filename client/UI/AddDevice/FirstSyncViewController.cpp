@@ -229,9 +229,11 @@ void FirstSyncFailureViewController::leftButtonClicked() { syncLater(); }
 void FirstSyncFailureViewController::rightButtonClicked() {
   if (isActivityTracker()) return syncLater();
   if (!mDevice) return;
-  if (!ConnectDeviceWindowController::showModalForDevice(mDevice->unitID(), mIpcClient)) return;
-  mWaitingForRetry = true;
-  if (IPCServiceProtocol* service = mIpcClient.service()) service->startKinexaSync(mDevice->unitID(), true);
+  ConnectDeviceWindowController::showModalForDevice(mDevice->unitID(), mIpcClient, this, [this](int answer) {
+    if (!answer || !mDevice) return;
+    mWaitingForRetry = true;
+    if (IPCServiceProtocol* service = mIpcClient.service()) service->startKinexaSync(mDevice->unitID(), true);
+  });
 }
 
 void FirstSyncFailureViewController::syncStarted(const QList<DeviceOpProgress>&, quint32 unitID) {

@@ -122,10 +122,10 @@ void KNAccountViewController::signedIn(const KinexaSignInResults& results) {
       [self, results](const std::optional<std::shared_ptr<KinexaProfile>>& profile, const std::optional<Error>&) {
         if (!self || !profile || !*profile) return;  // the page stays; both buttons work again
         if ((*profile)->userRoles().contains(kPartiallySuspendedRole)) {
-          DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ActionNotAvailable"),
-                                                    QStringLiteral("SomeFeaturesUnavailable"),
-                                                    {QStringLiteral("CloseButtonText")}},
-                                          self);
+          DialogRunner::shared().ask(AlertSpec{QStringLiteral("ActionNotAvailable"),
+                                               QStringLiteral("SomeFeaturesUnavailable"),
+                                               {QStringLiteral("CloseButtonText")}},
+                                     self);
           return;
         }
         AddDeviceAccountData& data = *self->mDeviceData;

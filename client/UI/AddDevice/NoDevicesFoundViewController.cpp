@@ -89,19 +89,24 @@ QList<RunningProgram> DeviceNodeHolders::holders(quint16 vendorId) const {
   return found;
 }
 
-bool DeviceNodeHolders::askAndEnd(const QList<RunningProgram>& holders, QWidget* parent) const {
-  if (holders.isEmpty()) return false;
+void DeviceNodeHolders::askAndEnd(const QList<RunningProgram>& holders, QWidget* asker,
+                                  std::function<void()> answered) const {
+  if (holders.isEmpty()) return answered();
   QStringList names;
   for (const RunningProgram& program : holders) names << program.name;
   AlertSpec alert{
       QStringLiteral("DeviceHeldByProgramHeader"), QString(), {QStringLiteral("OK"), QStringLiteral("Cancel")}};
   alert.informativeText = fillText(QStringLiteral("DeviceHeldByProgramBody"), {names.join(QStringLiteral(", "))});
-  if (DialogRunner::shared().runAlert(alert, parent) != 0) return false;
-  for (const RunningProgram& program : holders) {
-    DLOG_INFO("NoDevicesFoundViewController: ending {} ({}), which holds a device", program.name, program.pid);
-    mTerminator(program.pid);
-  }
-  return true;
+  const std::function<bool(qint64)> terminator = mTerminator;
+  DialogRunner::shared().ask(alert, asker, [holders, terminator, answered = std::move(answered)](int answer) {
+    if (answer == 0) {
+      for (const RunningProgram& program : holders) {
+        DLOG_INFO("NoDevicesFoundViewController: ending {} ({}), which holds a device", program.name, program.pid);
+        terminator(program.pid);
+      }
+    }
+    answered();
+  });
 }
 
 // ---- The no-devices page
@@ -208,17 +213,19 @@ void NoDevicesFoundViewController::helpItemPressed(const AddDeviceHelpItemPtr& i
   HelpPagePtr destination = item->destinationViewController();
   if (shouldDisplayAntPrompt())
     destination = AddDeviceHelpItemFactory::getAntStickPromptTemplateForDevice(item->itemTitle(), destination);
-  auto* help = new AddDeviceHelpViewController(mNavController, mNotificationCenter, destination, item->isAntDevice(),
-                                               mClient, item->itemTitle());
-  if (item->title() == QLatin1String("CobrindPavlinAndAutomotive")) offerToEndDeviceHolders();
-  mNavController.pushViewController(help, true);
+  const auto push = [this, destination, ant = item->isAntDevice(), title = item->itemTitle()] {
+    mNavController.pushViewController(
+        new AddDeviceHelpViewController(mNavController, mNotificationCenter, destination, ant, mClient, title), true);
+  };
+  if (item->title() == QLatin1String("CobrindPavlinAndAutomotive")) return offerToEndDeviceHolders(push);
+  push();
 }
 
-void NoDevicesFoundViewController::offerToEndDeviceHolders() {
+void NoDevicesFoundViewController::offerToEndDeviceHolders(std::function<void()> then) {
   const QList<RunningProgram> holders = mHolders.holders(USBDodozeDeviceFinderUtils::dodozeVendorId());
-  if (holders.isEmpty()) return;
+  if (holders.isEmpty()) return then();
   DLOG_WARN("NoDevicesFoundViewController: another program holds a device");
-  mHolders.askAndEnd(holders, this);
+  mHolders.askAndEnd(holders, this, std::move(then));
 }
 
 void NoDevicesFoundViewController::backClicked() {

@@ -45,8 +45,9 @@ class DeviceNodeHolders {
   QList<RunningProgram> holders(quint16 vendorId) const;
 
   void setTerminator(std::function<bool(qint64)> terminator) { mTerminator = std::move(terminator); }
-  // Asks the user (an alert: OK ends the programs, Cancel leaves them); true when ended.
-  bool askAndEnd(const QList<RunningProgram>& holders, QWidget* parent) const;
+  // Asks the user (an alert: OK ends the programs, Cancel leaves them); `answered` runs after the
+  // answer (at once when there are none), while `asker` lives.
+  void askAndEnd(const QList<RunningProgram>& holders, QWidget* asker, std::function<void()> answered) const;
 
  private:
   QString mSysRoot;
@@ -94,7 +95,8 @@ class NoDevicesFoundViewController : public QWidget, public PageStackViewControl
 
  private:
   void showItems(const QList<AddDeviceHelpItemPtr>& items);
-  void offerToEndDeviceHolders();
+  // Offers to end the programs that hold a device; `then` once the user has answered.
+  void offerToEndDeviceHolders(std::function<void()> then);
 
   NavigationController& mNavController;
   ServiceClient& mClient;

@@ -495,8 +495,10 @@ void RegisterDeviceWindowController::registered(const std::optional<QString>&, c
   mQueryRunning = false;
   refreshButtons();
   if (!error) return endSheetWithReturnCode(1);
-  if (add_device::runServerRetryAlert(this)) return registerPressed();
-  endSheetWithReturnCode(0);
+  add_device::runServerRetryAlert(this, [this](bool again) {
+    if (again) return registerPressed();
+    endSheetWithReturnCode(0);
+  });
 }
 
 void RegisterDeviceWindowController::cancelPressed() { endSheetWithReturnCode(0); }

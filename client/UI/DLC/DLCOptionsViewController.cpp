@@ -432,22 +432,25 @@ void DLCOptionsViewController::displayStoreUnavailableAlertAndExit() {
   if (mLeaving) return;
   mLeaving = true;
   setDisplaySpinner(false);
-  DialogRunner::shared().runAlert(
+  // The page goes once the user has read why.
+  DialogRunner::shared().ask(
       AlertSpec{
           QStringLiteral("StoreUnavailableTitle"), QStringLiteral("PleaseTryAgainLater"), {QStringLiteral("OkButton")}},
-      this);
-  if (mNavController) mNavController->popViewControllerAnimated(true);
+      this, [this](int) {
+        if (mNavController) mNavController->popViewControllerAnimated(true);
+      });
 }
 
 void DLCOptionsViewController::displayNoProductsAvailableAndExit() {
   if (mLeaving) return;
   mLeaving = true;
   setDisplaySpinner(false);
-  DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("NoProductsAvailable"),
-                                            QStringLiteral("NoProductsAvailableBody"),
-                                            {QStringLiteral("OkButton")}},
-                                  this);
-  if (mNavController) mNavController->popViewControllerAnimated(true);
+  DialogRunner::shared().ask(AlertSpec{QStringLiteral("NoProductsAvailable"),
+                                       QStringLiteral("NoProductsAvailableBody"),
+                                       {QStringLiteral("OkButton")}},
+                             this, [this](int) {
+                               if (mNavController) mNavController->popViewControllerAnimated(true);
+                             });
 }
 
 void DLCOptionsViewController::showCoverageButtonPressed() {

@@ -133,10 +133,10 @@ void DLCProductViewController::purchaseButtonPressed() {
   if (mProducts.isEmpty()) return;
   DLOG_INFO("DLCProductViewController - purchaseButtonPressed {}", selectedProduct().name());
   if (mHasCurrentSubscription) {
-    DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("DeviceSubscriptionAlreadyExistsHeading"),
-                                              QStringLiteral("DeviceSubscriptionExistsMessage"),
-                                              {QStringLiteral("OkButton")}},
-                                    this);
+    DialogRunner::shared().ask(AlertSpec{QStringLiteral("DeviceSubscriptionAlreadyExistsHeading"),
+                                         QStringLiteral("DeviceSubscriptionExistsMessage"),
+                                         {QStringLiteral("OkButton")}},
+                               this);
     return;
   }
   buyProductWithSkipPurchasedCheck(false);
@@ -149,13 +149,12 @@ void DLCProductViewController::buyAgainButtonPressed() {
 }
 
 void DLCProductViewController::buyProductWithSkipPurchasedCheck(bool skip) {
-  if (LocaleHelper::hyphenate(mContext.country.locale).value_or(QString()) != QLatin1String("en-US")) {
-    // The page may rebuild its rows while the terms are open (a price or sign-in answer): a
-    // row taken away meanwhile goes no further.
-    QPointer<QWidget> self(this);
-    TradingTermsWindowController terms(window());
-    if (terms.runModal() == 0 || !self) return;
-  }
+  // The page may rebuild its rows while the terms are open (a price or sign-in answer): a row
+  // taken away meanwhile goes no further.
+  TradingTermsWindowController::acceptedFor(mContext.country.locale, this, [this, skip] { openCheckout(skip); });
+}
+
+void DLCProductViewController::openCheckout(bool skip) {
   const CustomerAccountInfo& customer = mContext.customerInfo;
   QDialog* checkout = doors::open<doors::CheckoutWindow>(
       window(), {.product = selectedProduct().productInfo(),
@@ -168,7 +167,6 @@ void DLCProductViewController::buyProductWithSkipPurchasedCheck(bool skip) {
                  .installType = int(mContext.productType == kDLCContentKindSafetyCameras ? kDLCInstallTypeSafetyCameras
                                                                                          : kDLCInstallTypeContent),
                  .pageContext = PageContext{mContext.navController, mContext.notificationCenter}});
-  if (!checkout) return;
-  DialogRunner::shared().runModal(*checkout);
-  checkout->deleteLater();
+  // The checkout belongs to the window: the purchase goes on while the rows are made again.
+  if (checkout) DialogRunner::shared().open(checkout, window());
 }

@@ -89,6 +89,8 @@ class DLCProductViewController : public QWidget {
  private:
   void updatePrices();
   void buyProductWithSkipPurchasedCheck(bool skip);
+  // The store's checkout for the product chosen, once the terms are accepted.
+  void openCheckout(bool skip);
 
   QList<PurchasableProduct> mProducts;
   bool mHasCurrentSubscription = false;

@@ -107,8 +107,9 @@ void ActionPodContainerViewController::setupPods() {
       return makePod("ActionPodMusicViewController", localizedString(QStringLiteral("Music")),
                      fillPlaceholders(text("ManageMusicBody"), {model}), "Ostrel_Pod_Icon_Music_Normal_Mac",
                      guarded([unit](ActionPodContainerViewController& c) {
-                       if (ensureDeviceConnected(c.mClient, unit, &c))
-                         c.pushPage<doors::MusicManagementPage>({.unitId = unit});
+                       ensureDeviceConnected(c.mClient, unit, &c, [&c, unit](bool connected) {
+                         if (connected) c.pushPage<doors::MusicManagementPage>({.unitId = unit});
+                       });
                      }));
     };
     auto appsPod = [&] {
@@ -166,8 +167,9 @@ void ActionPodContainerViewController::setupPods() {
                 ? makePod("ActionPodSoundViewController", localizedString(QStringLiteral("SoundsTitle")),
                           fillPlaceholders(text("SoundsDescription"), {model}), "Ostrel_Pod_Icon_Pro_Sound_Normal",
                           guarded([unit](ActionPodContainerViewController& c) {
-                            if (ensureDeviceConnected(c.mClient, unit, &c))
-                              c.pushPage<doors::SoundPage>({.unitId = unit});
+                            ensureDeviceConnected(c.mClient, unit, &c, [&c, unit](bool connected) {
+                              if (connected) c.pushPage<doors::SoundPage>({.unitId = unit});
+                            });
                           }))
                 : kinexaPod();
         break;
@@ -216,7 +218,9 @@ void ActionPodContainerViewController::setupPods() {
       pods << makePod("ActionPodGarageViewController", localizedString(QStringLiteral("GarageTitle")),
                       fillPlaceholders(text("GaragePodDescription"), {named}), "Ostrel_Pod_Icon_Garage_Normal",
                       guarded([unit](ActionPodContainerViewController& c) {
-                        if (ensureDeviceConnected(c.mClient, unit, &c)) c.pushPage<doors::GaragePage>({.unitId = unit});
+                        ensureDeviceConnected(c.mClient, unit, &c, [&c, unit](bool connected) {
+                          if (connected) c.pushPage<doors::GaragePage>({.unitId = unit});
+                        });
                       }));
   }
 
@@ -275,15 +279,19 @@ ActionPodViewController* ActionPodContainerViewController::podAt(int row, int co
 // ---- Clicks
 
 void ActionPodContainerViewController::appsClicked(quint32 unitId) {
-  if (!ensureDeviceConnected(mClient, unitId, this)) return;
-  IPCServiceProtocol* service = mClient.service();
-  if (service && service->hasUnappliedPrimaryFirmwareUpdate(unitId)) {
+  ensureDeviceConnected(mClient, unitId, this, [this, unitId](bool connected) {
+    if (!connected) return;
+    IPCServiceProtocol* service = mClient.service();
+    if (!service || !service->hasUnappliedPrimaryFirmwareUpdate(unitId)) return openApps(unitId);
     QDialog* modal = doors::open<doors::DeviceActionRequiredWindow>(this, {.unitId = unitId});
     if (!modal) return;
-    const int answer = DialogRunner::shared().runModal(*modal);
-    modal->deleteLater();
-    if (answer == 0) return;
-  }
+    DialogRunner::shared().open(modal, this, [this, unitId](int answer) {
+      if (answer != 0) openApps(unitId);
+    });
+  });
+}
+
+void ActionPodContainerViewController::openApps(quint32 unitId) {
   if (mOAuthUtil.deviceHasKinexaAccount(unitId)) return pushPage<doors::ManageAppsPage>();
   QDialog* sheet = doors::open<doors::KinexaSignInWindow>(window(), {.ssoState = 4, .showKinexaLegalTerms = true});
   QPointer<ActionPodContainerViewController> self(this);
@@ -294,9 +302,10 @@ void ActionPodContainerViewController::appsClicked(quint32 unitId) {
 }
 
 void ActionPodContainerViewController::storeClicked(quint32 unitId) {
-  const std::optional<WlcCountry> country = chooseCheckoutCountry(this, {.unitId = unitId}, "ActionPodViewController");
-  if (!country) return;
-  pushPage<doors::ShopCategoryPage>({.country = country});
+  chooseCheckoutCountry(this, {.unitId = unitId}, "ActionPodViewController",
+                        [this](const std::optional<WlcCountry>& country) {
+                          if (country) pushPage<doors::ShopCategoryPage>({.country = country});
+                        });
 }
 
 void ActionPodContainerViewController::pushMarineSearch() { pushPage<doors::DeviceSearchPage>({.marineOnly = true}); }

@@ -44,6 +44,8 @@ class ActionPodContainerViewController : public DashboardPodController {
   void pushPage(const typename Door::Args& arguments = {});
   void storeClicked(quint32 unitId);
   void appsClicked(quint32 unitId);
+  // The device's apps page (with the fitness service's sign-in first where it has none).
+  void openApps(quint32 unitId);
   void marineAddClicked();
   void pushMarineSearch();
   void stopObservingKinexa();

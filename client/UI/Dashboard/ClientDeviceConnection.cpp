@@ -17,26 +17,35 @@ void ensureConnection(quint32 unitID, ServiceClient& client, std::function<void(
   auto first = EnsureConnectionOperation::operationWithUnitID(unitID, client);
   std::weak_ptr<EnsureConnectionOperation> weakFirst = first;
   QPointer<QWidget> owner(parent);
+  const bool owned = parent != nullptr;
   ServiceClient* serviceClient = &client;
-  first->start([weakFirst, unitID, serviceClient, completion, owner] {
+  first->start([weakFirst, unitID, serviceClient, completion, owner, owned] {
     const bool connected = [&] {
       auto op = weakFirst.lock();
       return op && op->connected();
     }();
-    platform::dispatchMain([connected, unitID, serviceClient, completion, owner] {
+    platform::dispatchMain([connected, unitID, serviceClient, completion, owner, owned] {
       if (connected) {
         if (completion) completion(true);
         if (IPCServiceProtocol* service = serviceClient->service()) service->removeAutoSyncBlackoutForDevice(unitID);
         return;
       }
-      // The user is asked to connect the device while the remount is retried behind the window.
+      // The page that asked has gone meanwhile: nobody waits for the device.
+      if (owned && !owner) return;
+      // The user is asked to connect the device while the remount is retried behind the window,
+      // for as long as the window is open.
       auto second = EnsureConnectionOperation::operationWithUnitID(unitID, kRetryTimeout, *serviceClient);
       second->start({});
       QDialog* window = doors::open<doors::ConnectDeviceWindow>(owner, {.unitId = unitID});
-      const int result = window ? DialogRunner::shared().runModal(*window) : 0;
-      delete window;
-      if (completion) completion(result != 0);
-      second->cancel();
+      if (!window) {
+        second->cancel();
+        if (completion) completion(false);
+        return;
+      }
+      QObject::connect(window, &QObject::destroyed, [second] { second->cancel(); });
+      DialogRunner::shared().open(window, owner, [completion](int result) {
+        if (completion) completion(result != 0);
+      });
     });
   });
 }

@@ -336,17 +336,14 @@ void MarineQueuePodViewController::updateMarinePodState() {
 }
 
 void MarineQueuePodViewController::showAddChartModal() {
-  const int answer =
-      DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("MarineAddAChart"),
-                                                QStringLiteral("MarineAddAChartDescription"),
-                                                {QStringLiteral("DoThisLater"), QStringLiteral("AddChartFromSDCard")}},
-                                      this);
-  if (answer == 0) {
-    showNoChartsNotification();
-  } else {
-    DLOG_INFO("MarineQueuePodViewController - Navigate to Add from Dashboard");
-    navigateToAddFlow();
-  }
+  DialogRunner::shared().ask(AlertSpec{QStringLiteral("MarineAddAChart"),
+                                       QStringLiteral("MarineAddAChartDescription"),
+                                       {QStringLiteral("DoThisLater"), QStringLiteral("AddChartFromSDCard")}},
+                             this, [this](int answer) {
+                               if (answer == 0) return showNoChartsNotification();
+                               DLOG_INFO("MarineQueuePodViewController - Navigate to Add from Dashboard");
+                               navigateToAddFlow();
+                             });
 }
 
 void MarineQueuePodViewController::showNoChartsNotification() {
@@ -383,18 +380,18 @@ void MarineQueuePodViewController::mainButtonPressed() {
   DLOG_INFO("MarineQueuePodVC: mainButtonPressed - view purchase options");
   const AccountPtr owner = account();
   if (!owner) return;
-  std::optional<WlcCountry> country;
+  const auto open = [this](const std::optional<WlcCountry>& country) {
+    if (!country) return;
+    mNavController.pushViewController(
+        doors::open<doors::MarineWlcOptionsPage>(PageContext{&mNavController, mNotificationVC}, {.country = country}),
+        true);
+  };
   if (owner->selectedCountry()) {
-    country = owner->selectedCountry();
     DLOG_INFO("MarineQueuePodVC: using saved country: {}", owner->selectedCountry()->name);
-  } else {
-    const ClientDevicePtr podDevice = device();
-    country = chooseCheckoutCountry(this, {.unitId = podDevice ? podDevice->unitID() : 0u}, "MarineQueuePodVC");
+    return open(owner->selectedCountry());
   }
-  if (!country) return;
-  mNavController.pushViewController(
-      doors::open<doors::MarineWlcOptionsPage>(PageContext{&mNavController, mNotificationVC}, {.country = country}),
-      true);
+  const ClientDevicePtr podDevice = device();
+  chooseCheckoutCountry(this, {.unitId = podDevice ? podDevice->unitID() : 0u}, "MarineQueuePodVC", open);
 }
 
 void MarineQueuePodViewController::swUpdateButtonPressed() {

@@ -253,11 +253,14 @@ void PurchasePodViewController::purchasableButtonPressed() {
   if (!group)
     if (IPCServiceProtocol* service = mClient.service()) group = service->updatesForDevice(unitID());
   const QStringList partNumbers = partNumbersOfMapsForSale(group ? group->mapsForSale() : QVariantList());
-  const auto country =
-      chooseCheckoutCountry(this, {.partNumbers = partNumbers, .unitId = unitID()}, "PurchasePodVC", &mCountrySelectWC);
-  if (!country) return;
-  QWidget* page =
-      doors::open<doors::WlcOptionsPage>(PageContext{&mNavController, mNotificationCenter},
-                                         {.country = country, .partNumbersForSale = partNumbers, .unitId = unitID()});
-  mNavController.pushViewController(page, true);
+  chooseCheckoutCountry(
+      this, {.partNumbers = partNumbers, .unitId = unitID()}, "PurchasePodVC",
+      [this, partNumbers](const std::optional<WlcCountry>& country) {
+        if (!country) return;
+        QWidget* page = doors::open<doors::WlcOptionsPage>(
+            PageContext{&mNavController, mNotificationCenter},
+            {.country = country, .partNumbersForSale = partNumbers, .unitId = unitID()});
+        mNavController.pushViewController(page, true);
+      },
+      &mCountrySelectWC);
 }

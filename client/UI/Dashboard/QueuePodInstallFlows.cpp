@@ -35,12 +35,10 @@ namespace {
 
 constexpr int kConnectIndicatorDelayMs = 200;
 
-// The window answers with its end code: anything but 0 is a yes.
-bool runWindow(QDialog* window) {
-  if (!window) return false;
-  const int answer = DialogRunner::shared().runModal(*window);
-  window->deleteLater();
-  return answer != 0;
+// The window answers with its end code: anything but 0 is a yes (while `asker` lives).
+void runWindow(QDialog* window, QObject* asker, std::function<void(bool)> then) {
+  if (!window) return then(false);
+  DialogRunner::shared().open(window, asker, [then = std::move(then)](int answer) { then(answer != 0); });
 }
 
 QStringList identifiersOf(const UpdateGroup::ObjectsByKey& objects) {
@@ -62,16 +60,20 @@ ServiceClient& InstallingQueuePodViewController::client() const {
 }
 
 void InstallingQueuePodViewController::installDefaultSteps() {
-  mSteps.connectDevice = [this](quint32 unitId) { return ensureDeviceConnected(client(), unitId, this); };
-  mSteps.reconnectDevice = [this](quint32 unitId) {
-    return runWindow(doors::open<doors::ConnectDeviceWindow>(this, {.unitId = unitId, .reconnect = true}));
+  mSteps.connectDevice = [this](quint32 unitId, std::function<void(bool)> then) {
+    ensureDeviceConnected(client(), unitId, this, std::move(then));
+  };
+  mSteps.reconnectDevice = [this](quint32 unitId, std::function<void(bool)> then) {
+    runWindow(doors::open<doors::ConnectDeviceWindow>(this, {.unitId = unitId, .reconnect = true}), this,
+              std::move(then));
   };
   mSteps.ensureConnection = [this](quint32 unitId, std::function<void(bool)> block) {
     client_device_connection::ensureConnection(unitId, client(), std::move(block), this);
   };
-  mSteps.askAppPermissions = [this](const AppItem& app) {
-    return runWindow(doors::open<doors::AppPermissionsWindow>(
-        this, {.appId = app.appId(), .appName = app.displayName(), .permissions = app.permissions()}));
+  mSteps.askAppPermissions = [this](const AppItem& app, std::function<void(bool)> then) {
+    runWindow(doors::open<doors::AppPermissionsWindow>(
+                  this, {.appId = app.appId(), .appName = app.displayName(), .permissions = app.permissions()}),
+              this, std::move(then));
   };
   mSteps.sendAppsToStore = [](quint32 unitId, const QList<AppItem>& apps,
                               std::function<void(bool, const std::optional<Error>&)> done) {
@@ -90,29 +92,35 @@ void InstallingQueuePodViewController::installDefaultSteps() {
   };
 }
 
-bool InstallingQueuePodViewController::connectionGuard(bool promptWhenDisconnected) {
+void InstallingQueuePodViewController::connectionGuard(std::function<void()> passed, bool promptWhenDisconnected) {
   const ClientDevicePtr d = device();
-  if (!d) return false;
+  if (!d) return;
+  const auto passedIf = [passed = std::move(passed)](bool yes) {
+    if (yes) passed();
+  };
   if (d->connected()) {
     IPCServiceProtocol* service = client().service();
     const bool canStart = service && service->canStartUniversalMapUpdateForDevice(d->unitID());
-    if (!canStart && !mSteps.reconnectDevice(d->unitID())) return false;
-    return true;
+    if (!canStart) return mSteps.reconnectDevice(d->unitID(), passedIf);
+    return passedIf(true);
   }
-  if (!promptWhenDisconnected) return true;
-  return mSteps.connectDevice(d->unitID());
+  if (!promptWhenDisconnected) return passedIf(true);
+  mSteps.connectDevice(d->unitID(), passedIf);
 }
 
 void InstallingQueuePodViewController::install() {
   DLOG_INFO("Install clicked");
-  if (!updates() || !connectionGuard()) return;
+  if (!updates()) return;
+  // The group as it stood when the button was pressed.
   const UpdateGroup copy = *updates();
-  QPointer<InstallingQueuePodViewController> self(this);
-  ensureConnectionWithCompletionBlock([self, copy](bool reachable) {
-    if (!self) return;
-    self->state().setConnecting(false);
-    self->state().setConnectAnimating(false);
-    if (reachable) self->installAppsAndUpdates(copy);
+  connectionGuard([this, copy] {
+    QPointer<InstallingQueuePodViewController> self(this);
+    ensureConnectionWithCompletionBlock([self, copy](bool reachable) {
+      if (!self) return;
+      self->state().setConnecting(false);
+      self->state().setConnectAnimating(false);
+      if (reachable) self->installAppsAndUpdates(copy);
+    });
   });
 }
 
@@ -126,13 +134,20 @@ void InstallingQueuePodViewController::ensureConnectionWithCompletionBlock(std::
 }
 
 void InstallingQueuePodViewController::installAppsAndUpdates(const UpdateGroup& group) {
-  QList<AppItem> apps;
+  QList<AppItem> offeredApps;
   const auto& offered = group.zantrioAppUpdates();
   for (auto it = offered.cbegin(); it != offered.cend(); ++it) {
     if (it.value().metaType() != QMetaType::fromType<AppItem>()) continue;
-    const AppItem app = it.value().value<AppItem>();
-    if (!app.permisionsChanged() || mSteps.askAppPermissions(app)) apps << app;
+    offeredApps << it.value().value<AppItem>();
   }
+  const AskAppPermissions ask = [this](const AppItem& app, QObject*, std::function<void(bool)> then) {
+    mSteps.askAppPermissions(app, std::move(then));
+  };
+  details_rows::allowedApps(offeredApps, this, ask,
+                            [this, group](const QList<AppItem>& apps) { sendApps(group, apps); });
+}
+
+void InstallingQueuePodViewController::sendApps(const UpdateGroup& group, const QList<AppItem>& apps) {
   if (apps.isEmpty()) return continueInstallAll(group);
 
   QPointer<InstallingQueuePodViewController> self(this);
@@ -142,7 +157,7 @@ void InstallingQueuePodViewController::installAppsAndUpdates(const UpdateGroup& 
     QTimer::singleShot(0, self, [self, error] {
       if (!self) return;
       if (error) DLOG_WARN("InstallAppsToZantrio Failed (Error Code: {})", static_cast<long>(error->code()));
-      DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ServerError"), {}, {QStringLiteral("OkButton")}}, self);
+      DialogRunner::shared().ask(AlertSpec{QStringLiteral("ServerError"), {}, {QStringLiteral("OkButton")}}, self);
     });
   });
 }
@@ -161,9 +176,10 @@ void InstallingQueuePodViewController::continueInstallAll(const UpdateGroup& gro
       !group.recommendedFirmware().isEmpty() || !group.computerOnlyUpdates().isEmpty())
     return installMainCase(group);
   if (group.safetyCameraUpdates().isEmpty()) {
-    if (mSteps.connectDevice(unitID())) {
+    mSteps.connectDevice(unitID(), [this](bool connected) {
+      if (!connected) return;
       if (IPCServiceProtocol* service = client().service()) service->startKinexaSync(unitID(), true);
-    }
+    });
     return;
   }
   installSafetyCameras(group);
@@ -188,7 +204,12 @@ void InstallingQueuePodViewController::installMainCase(const UpdateGroup& group)
 }
 
 void InstallingQueuePodViewController::installSafetyCameras(const UpdateGroup& group) {
-  if (!mSteps.connectDevice(unitID())) return;
+  mSteps.connectDevice(unitID(), [this, group](bool connected) {
+    if (connected) agreeAndInstallSafetyCameras(group);
+  });
+}
+
+void InstallingQueuePodViewController::agreeAndInstallSafetyCameras(const UpdateGroup& group) {
   const QVariantList cameras = update_items::valuesOf(group.safetyCameraUpdates());
   QPointer<InstallingQueuePodViewController> self(this);
   EulaAgent::sharedInstance().showEulaModalForUrls(
@@ -228,23 +249,29 @@ Args InstallingQueuePodViewController::groupArguments(const UpdateGroup& group) 
 
 void InstallingQueuePodViewController::manageMaps() {
   DLOG_INFO("Manage Maps clicked");
-  if (!connectionGuard()) return;
-  pushPage<doors::MyMapsPage>({.unitId = unitID()});
+  connectionGuard([this] { pushPage<doors::MyMapsPage>({.unitId = unitID()}); });
 }
 
 void InstallingQueuePodViewController::viewDetails() {
   DLOG_INFO("View details clicked");
-  if (!updates() || !connectionGuard(false)) return;
-  pushPage<doors::ViewDetailsPage>(groupArguments<doors::ViewDetailsPage::Args>(*updates()));
+  if (!updates()) return;
+  connectionGuard(
+      [this] {
+        if (updates()) pushPage<doors::ViewDetailsPage>(groupArguments<doors::ViewDetailsPage::Args>(*updates()));
+      },
+      false);
 }
 
 void InstallingQueuePodViewController::viewMapDetails() {
   DLOG_INFO("View Map Details clicked");
-  if (!updates() || !connectionGuard()) return;
-  auto arguments = groupArguments<doors::MapDetailsPage::Args>(*updates());
-  const ClientDevicePtr d = device();
-  arguments.supportsFennickUpdates = d && d->capabilities() && d->capabilities()->supportsFennickUpdates();
-  pushPage<doors::MapDetailsPage>(arguments);
+  if (!updates()) return;
+  connectionGuard([this] {
+    if (!updates()) return;
+    auto arguments = groupArguments<doors::MapDetailsPage::Args>(*updates());
+    const ClientDevicePtr d = device();
+    arguments.supportsFennickUpdates = d && d->capabilities() && d->capabilities()->supportsFennickUpdates();
+    pushPage<doors::MapDetailsPage>(arguments);
+  });
 }
 
 void InstallingQueuePodViewController::viewWorldWideMapOptions() {

@@ -29,14 +29,15 @@ class InstallingQueuePodViewController : public QueuePodViewController {
 
  public:
   struct Steps {
-    // Asks the user to plug the device in; true at once when it is connected.
-    std::function<bool(quint32 unitId)> connectDevice;
-    // Asks the user to reconnect a connected device.
-    std::function<bool(quint32 unitId)> reconnectDevice;
+    // Asks the user to plug the device in; `then` gets true when it is there (at once when it is
+    // connected).
+    std::function<void(quint32 unitId, std::function<void(bool connected)> then)> connectDevice;
+    // Asks the user to reconnect a connected device; `then` gets true when it came back.
+    std::function<void(quint32 unitId, std::function<void(bool connected)> then)> reconnectDevice;
     // Waits for the device (and asks for it when needed); the block gets whether it is reachable.
     std::function<void(quint32 unitId, std::function<void(bool reachable)>)> ensureConnection;
-    // The user's consent to an app's new permissions.
-    std::function<bool(const AppItem& app)> askAppPermissions;
+    // The user's consent to an app's new permissions: `then` gets true when allowed.
+    std::function<void(const AppItem& app, std::function<void(bool allowed)> then)> askAppPermissions;
     // Asks the watch-app store to send the apps to the device; `done` runs on the main thread.
     std::function<void(quint32 unitId, const QList<AppItem>& apps,
                        std::function<void(bool sent, const std::optional<Error>& error)> done)>
@@ -49,8 +50,8 @@ class InstallingQueuePodViewController : public QueuePodViewController {
 
   Steps& steps() { return mSteps; }
 
-  // Device-connection guard; false when the user cancelled a prompt.
-  bool connectionGuard(bool promptWhenDisconnected = true);
+  // Device-connection guard: `passed` runs unless the user cancelled a prompt.
+  void connectionGuard(std::function<void()> passed, bool promptWhenDisconnected = true);
   void ensureConnectionWithCompletionBlock(std::function<void(bool reachable)> block);
   void installAppsAndUpdates(const UpdateGroup& group);
   void continueInstallAll(const UpdateGroup& group);
@@ -68,6 +69,9 @@ class InstallingQueuePodViewController : public QueuePodViewController {
  private:
   void installMainCase(const UpdateGroup& group);
   void installSafetyCameras(const UpdateGroup& group);
+  void agreeAndInstallSafetyCameras(const UpdateGroup& group);
+  // The apps the user let go to the store are sent, then the rest of the install.
+  void sendApps(const UpdateGroup& group, const QList<AppItem>& apps);
   ServiceClient& client() const;
   // The page behind the door, pushed onto the navigation.
   template <typename Door>

@@ -292,9 +292,10 @@ void QueuePodViewController::syncButtonAction() {
 
 // ---- Downloadable content
 
-bool QueuePodViewController::confirmDeviceConnected() {
-  return ConnectDeviceWindowController::showModalForDevice(unitID(), mClient) ==
-         ConnectDeviceWindowController::kConnected;
+void QueuePodViewController::confirmDeviceConnected(std::function<void(bool)> then) {
+  ConnectDeviceWindowController::showModalForDevice(unitID(), mClient, this, [then = std::move(then)](int answer) {
+    then(answer == ConnectDeviceWindowController::kConnected);
+  });
 }
 
 void QueuePodViewController::checkDLCStatus(bool mayPrompt) {
@@ -311,10 +312,15 @@ void QueuePodViewController::checkDLCStatus(bool mayPrompt) {
     mDlcTracker.acknowledgeDLCOperationInfoForDevice(unitID());
     return;
   }
-  if (mayPrompt && !confirmDeviceConnected()) {
-    proxy->cancelUpdates();
-    return;
-  }
+  if (!mayPrompt) return followDLC(proxy);
+  confirmDeviceConnected([this, proxy](bool connected) {
+    if (!connected) return proxy->cancelUpdates();
+    followDLC(proxy);
+  });
+}
+
+void QueuePodViewController::followDLC(const std::shared_ptr<OperationQueueProxy>& proxy) {
+  if (state().downloadRunning() || proxy->wasCancelled()) return;
   const QList<OperationToken> tokens = proxy->allTokens();
   QList<DeviceOpProgress> known;
   for (const OperationToken& token : tokens) {
@@ -353,7 +359,11 @@ void QueuePodViewController::onDLCError(const DeviceOpProgress& failure) {
   }
   if (!mDLCInstallCompletionBlock) return;
   const Error error = failure.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
-  if (mDLCInstallCompletionBlock(error)) mDLCInstallCompletionBlock = nullptr;
+  const DLCInstallCompletionBlock block = mDLCInstallCompletionBlock;
+  QPointer<QueuePodViewController> self(this);
+  block(error, [self](bool done) {
+    if (self && done) self->mDLCInstallCompletionBlock = nullptr;
+  });
 }
 
 void QueuePodViewController::onDLCSuccess() {
@@ -364,7 +374,9 @@ void QueuePodViewController::onDLCSuccess() {
 void QueuePodViewController::deviceDisconnected(const ClientDevice& device) {
   const std::shared_ptr<OperationQueueProxy> proxy = mDlcOperationInfo ? mDlcOperationInfo->queueProxy() : nullptr;
   if (!mDevice || device.unitID() != unitID() || !proxy || proxy->allTokens().isEmpty()) return;
-  if (!confirmDeviceConnected()) proxy->cancelUpdates();
+  confirmDeviceConnected([proxy](bool connected) {
+    if (!connected) proxy->cancelUpdates();
+  });
 }
 
 void QueuePodViewController::openSourceSupportURL() {

@@ -529,30 +529,31 @@ void QueuePodViewController::displayLowBatteryAlert() {
     message = text("BatteryLow");
   }
 
-  QDialog alert(window());
-  alert.setObjectName(QStringLiteral("LowBatteryAlert"));
-  alert.setWindowTitle(message);
-  auto* layout = new QVBoxLayout(&alert);
-  auto* messageLabel = new QLabel(message, &alert);
+  auto* alert = new QDialog(window());
+  alert->setObjectName(QStringLiteral("LowBatteryAlert"));
+  alert->setWindowTitle(message);
+  auto* layout = new QVBoxLayout(alert);
+  auto* messageLabel = new QLabel(message, alert);
   messageLabel->setObjectName(QStringLiteral("message"));
   setBoldFont(messageLabel);
-  auto* informativeLabel = new QLabel(informative, &alert);
+  auto* informativeLabel = new QLabel(informative, alert);
   informativeLabel->setObjectName(QStringLiteral("informative"));
   informativeLabel->setWordWrap(true);
   layout->addWidget(messageLabel);
   layout->addWidget(informativeLabel);
-  // The accessory view goes into the alert for its run and comes back afterwards.
-  mLowBatteryView->setParent(&alert);
+  // The accessory view goes into the alert while it is open and comes back afterwards.
+  mLowBatteryView->setParent(alert);
   mLowBatteryView->show();
   layout->addWidget(mLowBatteryView);
-  auto* buttons = new QDialogButtonBox(&alert);
+  auto* buttons = new QDialogButtonBox(alert);
   buttons->addButton(text("OkButton"), QDialogButtonBox::AcceptRole);
-  connect(buttons, &QDialogButtonBox::accepted, &alert, [&alert] { endDialog(&alert, QDialog::Accepted); });
+  connect(buttons, &QDialogButtonBox::accepted, alert, [alert] { endDialog(alert, QDialog::Accepted); });
   layout->addWidget(buttons);
-  DialogRunner::shared().runModal(alert);
-  layout->removeWidget(mLowBatteryView);
-  mLowBatteryView->hide();
-  mLowBatteryView->setParent(this);
+  DialogRunner::shared().open(alert, this, [this, layout](int) {
+    layout->removeWidget(mLowBatteryView);
+    mLowBatteryView->hide();
+    mLowBatteryView->setParent(this);
+  });
 }
 
 void QueuePodViewController::launchLowBatteryUrl() {

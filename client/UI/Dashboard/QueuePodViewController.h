@@ -51,6 +51,7 @@ class DLCOperationTracker;
 class IPCClientListener;
 class IPCServiceProtocol;
 class NavigationController;
+class OperationQueueProxy;
 class OAuthUtil;
 class QAbstractButton;
 class QFrame;
@@ -236,7 +237,10 @@ class QueuePodViewController : public QWidget,
   // The result of a followed sync that ended well.
   void postSyncSummary(const QList<DeviceOpProgress>& progresses);
   void dismissCurrentBanner();
-  bool confirmDeviceConnected();
+  // The connect window unless the device is connected: `then` gets whether it is.
+  void confirmDeviceConnected(std::function<void(bool connected)> then);
+  // Follows the content installs of the queue on the pod's downloading tab.
+  void followDLC(const std::shared_ptr<OperationQueueProxy>& proxy);
   void showSyncTab(const char* labelKey);
   IPCServiceProtocol* service() const;
   QLabel* boundLabel(QWidget* parent, void (QueuePodState::*signal)(const QString&), const QString& text);

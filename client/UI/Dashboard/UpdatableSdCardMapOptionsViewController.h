@@ -24,7 +24,7 @@ class UpdatableSdCardMapOptionsViewController : public QWidget, public PageStack
                                           QWidget* parent = nullptr);
 
   bool showBackButton() const { return true; }
-  bool shouldLeavePage() override { return true; }
+  bool mayLeavePage() override { return true; }
 
   const SdCardMap& map() const { return mMap; }
   QLabel* mapTitle() const { return mMapTitle; }

@@ -201,9 +201,10 @@ void UpdatableSdCardMapPurchaseViewController::finishedLoading() {
 }
 
 void UpdatableSdCardMapPurchaseViewController::promptWlcCountrySelector() {
-  const auto chosen =
-      chooseCheckoutCountry(this, {.countries = mCountries}, "UpdatableSdCardMapPurchaseViewController");
-  if (chosen) mCountry = chosen;
+  chooseCheckoutCountry(this, {.countries = mCountries}, "UpdatableSdCardMapPurchaseViewController",
+                        [this](const std::optional<WlcCountry>& chosen) {
+                          if (chosen) mCountry = chosen;
+                        });
 }
 
 void UpdatableSdCardMapPurchaseViewController::updatePrices(const std::optional<QString>& code, PricingBlock block) {
@@ -239,10 +240,10 @@ void UpdatableSdCardMapPurchaseViewController::updatePrices(const std::optional<
               std::any_of(self->mWlcProducts.begin(), self->mWlcProducts.end(),
                           [](const std::shared_ptr<StoreProduct>& p) { return p->getPriceFailed(); });
           if (priceFailed)
-            DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("PricingNotAvailable"),
-                                                      QStringLiteral("PricingNotAvailableMarineBody"),
-                                                      {QStringLiteral("OkButton")}},
-                                            self);
+            DialogRunner::shared().ask(AlertSpec{QStringLiteral("PricingNotAvailable"),
+                                                 QStringLiteral("PricingNotAvailableMarineBody"),
+                                                 {QStringLiteral("OkButton")}},
+                                       self);
           if (self) self->updatePage();
         });
       });
@@ -312,11 +313,11 @@ void UpdatableSdCardMapPurchaseViewController::installButtonClick() {
                                                 .installType = int(kSdCardInstallType),
                                                 .pageContext = PageContext{&mNavController, &mNotificationCenter}});
   if (!checkout) return;
-  const int result = DialogRunner::shared().runModal(*checkout);
-  checkout->deleteLater();
-  if (result != 1) return;
-  mIsPurchased = true;
-  mInstallButton->setText(text("Install"));
+  DialogRunner::shared().open(checkout, this, [this](int result) {
+    if (result != 1) return;
+    mIsPurchased = true;
+    mInstallButton->setText(text("Install"));
+  });
 }
 
 void UpdatableSdCardMapPurchaseViewController::promptEulas() {

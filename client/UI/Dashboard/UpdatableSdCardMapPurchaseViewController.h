@@ -49,7 +49,7 @@ class UpdatableSdCardMapPurchaseViewController : public QWidget,
   ~UpdatableSdCardMapPurchaseViewController() override;
 
   bool showBackButton() const { return true; }
-  bool shouldLeavePage() override { return true; }
+  bool mayLeavePage() override { return true; }
 
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;

@@ -24,7 +24,7 @@ class UpdatableSdCardQueuePodViewController : public SdCardCheckPod, public Leav
                                         ActiveItem& activeItem);
 
   void viewWillAppear(bool animated) override;
-  bool shouldLeavePage() override { return true; }
+  bool mayLeavePage() override { return true; }
 
   // Actions.
   void installButtonClick();

@@ -684,12 +684,14 @@ void DeviceHubViewController::deletePressed(DeviceHubItem* item) {
                     QStringLiteral("RemoveVesselBody"),
                     {QStringLiteral("Remove"), QStringLiteral("Cancel")}};
     alert.destroysData = true;
-    if (DialogRunner::shared().runAlert(alert, window()) != 0) return;
     const QString guid = item->account()->customerGuid();
-    if (IPCServiceProtocol* service = mClient.service()) {
-      service->removeAccount(RemoveAccountRequest{guid});
-      service->clearCache(ClearCacheRequest(guid));
-    }
+    DialogRunner::shared().ask(alert, this, [this, guid](int answer) {
+      if (answer != 0) return;
+      if (IPCServiceProtocol* service = mClient.service()) {
+        service->removeAccount(RemoveAccountRequest{guid});
+        service->clearCache(ClearCacheRequest(guid));
+      }
+    });
   }
 }
 

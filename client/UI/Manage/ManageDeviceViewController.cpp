@@ -146,7 +146,12 @@ void ManageDeviceViewController::tabControlPressed(int index) {
     mParts.banners->dismissNotification(mPrivacyNotification);
 }
 
-bool ManageDeviceViewController::shouldLeavePage() { return mUtilities ? mUtilities->shouldLeavePage() : true; }
+bool ManageDeviceViewController::mayLeavePage() { return mUtilities ? mUtilities->mayLeavePage() : true; }
+
+void ManageDeviceViewController::shouldLeavePage(std::function<void(bool)> decided) {
+  if (!mUtilities) return decided(true);
+  mUtilities->shouldLeavePage(std::move(decided));
+}
 
 void ManageDeviceViewController::postDeviceBanner(const char* key, int displayType) {
   postDeviceBannerText(text(key), displayType);

@@ -51,7 +51,8 @@ class ManageDeviceViewController : public BackButtonPage, public LeaveGuard {
                                       QWidget* parent = nullptr);
   ~ManageDeviceViewController() override;
 
-  bool shouldLeavePage() override;
+  bool mayLeavePage() override;
+  void shouldLeavePage(std::function<void(bool)> decided) override;
 
   // The tabs' kinds ("GeneralInfoViewController", "UtilitiesViewController",
   // "PurchasedDLCViewController", "PrivacyViewController") and titles, in order.

@@ -534,14 +534,15 @@ void WiFiPodViewController::kinexaSignInComplete() { updateSSOStatus(); }
 // ---- Changes
 
 void WiFiPodViewController::addOrCreatePressed() {
-  if (!canCommunicateWithDevice()) return;
-  if (!mHasWifiCredentials) return popupSSO(true);
-  if (!mSettingsResponse) {
-    mShouldShowWifiSetupWindow = true;
-    readWifiSettingsForDevice();
-    return;
-  }
-  showWifiSetupWindow();
+  whenCanCommunicate([=, this] {
+    if (!mHasWifiCredentials) return popupSSO(true);
+    if (!mSettingsResponse) {
+      mShouldShowWifiSetupWindow = true;
+      readWifiSettingsForDevice();
+      return;
+    }
+    showWifiSetupWindow();
+  });
 }
 
 WifiSetupWindowController* WiFiPodViewController::makeSetupWindow() {
@@ -585,16 +586,17 @@ void WiFiPodViewController::showWifiSetupWindow() {
 }
 
 void WiFiPodViewController::editPressed(int index) {
-  if (!canCommunicateWithDevice()) return;
-  const AccessPointModelPtr row = rowAt(index);
-  if (!row || row->isLinkEntryModel()) return;
-  DLOG_INFO("WiFiPodViewController - edit pressed: {}", row->ssid());
-  if (mSetupWindow) return;
-  WifiSetupWindowController* sheet = makeSetupWindow();
-  QPointer<WiFiPodViewController> self(this);
-  sheet->beginEditSheetForWindow(window(), row->accessPoint(), [self, sheet, row](int code) {
-    sheet->deleteLater();
-    if (self) self->sheetEnded(code, true, row);
+  whenCanCommunicate([=, this] {
+    const AccessPointModelPtr row = rowAt(index);
+    if (!row || row->isLinkEntryModel()) return;
+    DLOG_INFO("WiFiPodViewController - edit pressed: {}", row->ssid());
+    if (mSetupWindow) return;
+    WifiSetupWindowController* sheet = makeSetupWindow();
+    QPointer<WiFiPodViewController> self(this);
+    sheet->beginEditSheetForWindow(window(), row->accessPoint(), [self, sheet, row](int code) {
+      sheet->deleteLater();
+      if (self) self->sheetEnded(code, true, row);
+    });
   });
 }
 
@@ -630,26 +632,28 @@ void WiFiPodViewController::sheetEnded(int code, bool editing, const AccessPoint
 }
 
 void WiFiPodViewController::deletePressed(int index) {
-  if (!canCommunicateWithDevice()) return;
-  const AccessPointModelPtr row = rowAt(index);
-  if (!row || !isSaved(row)) return;
-  DLOG_INFO("WiFiPodViewController - delete pressed: {}", row->ssid());
-  showLoadingView();
-  row->setIsUndoPoint(true);
-  mPendingDeleteAccessPoint = row;
-  writeList(savedAccessPoints(), false);
+  whenCanCommunicate([=, this] {
+    const AccessPointModelPtr row = rowAt(index);
+    if (!row || !isSaved(row)) return;
+    DLOG_INFO("WiFiPodViewController - delete pressed: {}", row->ssid());
+    showLoadingView();
+    row->setIsUndoPoint(true);
+    mPendingDeleteAccessPoint = row;
+    writeList(savedAccessPoints(), false);
+  });
 }
 
 void WiFiPodViewController::undoPressed(int index) {
-  if (!canCommunicateWithDevice()) return;
-  const AccessPointModelPtr row = rowAt(index);
-  if (!row || !row->isUndoPoint()) return;
-  DLOG_INFO("WiFiPodViewController - undo pressed: {}", row->ssid());
-  showLoadingView();
-  mPendingNewAccessPoint = row;
-  QList<AccessPointModelPtr> list = savedAccessPoints();
-  list << row;
-  writeList(list, false);
+  whenCanCommunicate([=, this] {
+    const AccessPointModelPtr row = rowAt(index);
+    if (!row || !row->isUndoPoint()) return;
+    DLOG_INFO("WiFiPodViewController - undo pressed: {}", row->ssid());
+    showLoadingView();
+    mPendingNewAccessPoint = row;
+    QList<AccessPointModelPtr> list = savedAccessPoints();
+    list << row;
+    writeList(list, false);
+  });
 }
 
 void WiFiPodViewController::writeList(QList<AccessPointModelPtr> list, bool withCredentials) {
@@ -700,16 +704,19 @@ void WiFiPodViewController::resetAccessPointListing() {
 
 // ---- Reaching the device and the fitness service
 
-bool WiFiPodViewController::canCommunicateWithDevice() {
-  if (mRunningOperationToken) return false;
-  if (ConnectDeviceWindowController::showModalForDevice(mDevice->unitID(), mClient) !=
-      ConnectDeviceWindowController::kCancelled)
-    return true;
-  if (mShowWifiScaleLoadingState && !mAntStickConnected) {
-    setWifiScaleLoadingState();
-    readWifiSettingsForDevice();
-  }
-  return false;
+void WiFiPodViewController::whenCanCommunicate(std::function<void()> then) {
+  if (mRunningOperationToken) return;
+  ConnectDeviceWindowController::showModalForDevice(mDevice->unitID(), mClient, this,
+                                                    [this, then = std::move(then)](int answer) {
+                                                      if (answer != ConnectDeviceWindowController::kCancelled) {
+                                                        if (!mRunningOperationToken) then();
+                                                        return;
+                                                      }
+                                                      if (mShowWifiScaleLoadingState && !mAntStickConnected) {
+                                                        setWifiScaleLoadingState();
+                                                        readWifiSettingsForDevice();
+                                                      }
+                                                    });
 }
 
 void WiFiPodViewController::signIn() { popupSSO(false); }

@@ -127,7 +127,9 @@ class WiFiPodViewController : public UtilityPod {
   void writeFailed();
   void addSavedAccessPoint(const AccessPointModelPtr& row);
   void resetAccessPointListing();
-  bool canCommunicateWithDevice();
+  // Runs `then` once the device can be reached (at once when it is connected) and no operation of
+  // the pod runs.
+  void whenCanCommunicate(std::function<void()> then);
   void popupSSO(bool createAccountPage);
   void sendWifiStatusToKinexa();
   void handleErrorForOperationType(quint64 operationType);

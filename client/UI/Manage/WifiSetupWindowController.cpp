@@ -440,7 +440,7 @@ bool WifiSetupWindowController::checkAccessPointCount() {
   if (quint64(mStoredAccessPoints.size()) < limit) return true;
   AlertSpec alert{QStringLiteral("Error"), QStringLiteral("WifiStorageLimitBody"), {QStringLiteral("OkButton")}};
   alert.informativeText = fillPlaceholders(text("WifiStorageLimitBody"), {QString::number(limit)});
-  DialogRunner::shared().runAlert(alert, parentWidget());
+  DialogRunner::shared().ask(alert, parentWidget());
   return false;
 }
 
@@ -539,10 +539,12 @@ QString WifiSetupWindowController::editTitle() const {
   return text(mEditAccessPoint && mEditAccessPoint->isSecured() ? "UpdatePassword" : "WifiEditNetworkTitle");
 }
 
-bool WifiSetupWindowController::deviceIsConnectedForSaving() {
-  if (!mDevice) return false;
-  return ConnectDeviceWindowController::showModalForDevice(mDevice->unitID(), mClient) !=
-         ConnectDeviceWindowController::kCancelled;
+void WifiSetupWindowController::whenConnectedForSaving(std::function<void()> then) {
+  if (!mDevice || !mEditAccessPoint) return;
+  ConnectDeviceWindowController::showModalForDevice(
+      mDevice->unitID(), mClient, this, [this, then = std::move(then)](int answer) {
+        if (answer != ConnectDeviceWindowController::kCancelled && mEditAccessPoint && !mSheetClosed) then();
+      });
 }
 
 bool WifiSetupWindowController::validatePassword(ErrorButton* error, bool openPopover) {
@@ -559,13 +561,17 @@ bool WifiSetupWindowController::validatePassword(ErrorButton* error, bool openPo
 
 void WifiSetupWindowController::passwordDone() {
   if (mSavedAccessPoint) return closeSheet(kReturnKeep);
-  if (!mEditAccessPoint || !deviceIsConnectedForSaving()) return;
-  if (validatePassword(mPasswordError, true)) saveAndVerifyNetwork();
+  whenConnectedForSaving([this] {
+    if (validatePassword(mPasswordError, true)) saveAndVerifyNetwork();
+  });
 }
 
 void WifiSetupWindowController::manualAddDone() {
   if (mSavedAccessPoint) return closeSheet(kReturnKeep);
-  if (!mEditAccessPoint || !deviceIsConnectedForSaving()) return;
+  whenConnectedForSaving([this] { checkAndSaveManualNetwork(); });
+}
+
+void WifiSetupWindowController::checkAndSaveManualNetwork() {
   QString message;
   if (WifiUtilities::isSsidValid(mEditAccessPoint->ssid(), &message)) {
     mManualSsidError->hide();
@@ -778,7 +784,7 @@ void WifiSetupWindowController::deviceDisconnected(quint32 unitID) {
 }
 
 void WifiSetupWindowController::alertDeviceDisconnected() {
-  DialogRunner::shared().runAlert(
+  DialogRunner::shared().ask(
       AlertSpec{
           QStringLiteral("ConnectDevice"), QStringLiteral("ConnectToManageNetworks"), {QStringLiteral("OkButton")}},
       parentWidget());

@@ -146,7 +146,10 @@ class WifiSetupWindowController : public QDialog {
   void startWrite(const WriteWifiSettingsRequest& request);
   void setSavingStatus(bool shown, const QString& text = {});
   void showIncorrectPassword();
-  bool deviceIsConnectedForSaving();
+  // Runs `then` once the device is connected for the save (never when the user gives up).
+  void whenConnectedForSaving(std::function<void()> then);
+  // The manual network checked and, when valid, saved.
+  void checkAndSaveManualNetwork();
   bool validatePassword(ErrorButton* error, bool openPopover);
   QString unreachableText() const;
   QString editTitle() const;

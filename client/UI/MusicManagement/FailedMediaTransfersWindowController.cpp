@@ -74,8 +74,6 @@ void FailedMediaTransfersWindowController::reloadTable() {
   }
 }
 
-int FailedMediaTransfersWindowController::runModal() { return DialogRunner::shared().runModal(*this); }
-
 void FailedMediaTransfersWindowController::closeClicked() { endDialog(this, 0); }
 
 bool FailedMediaTransfersWindowController::checkFailedTransfersForCapacityError() const {

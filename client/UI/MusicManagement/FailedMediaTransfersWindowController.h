@@ -20,7 +20,6 @@ class FailedMediaTransfersWindowController : public QDialog {
   FailedMediaTransfersWindowController(const QList<TransferableMediaItem>& transferables, const QString& deviceModel,
                                        QWidget* parent = nullptr);
 
-  int runModal();
   void closeClicked();
   // Whether a failed item did not fit on the device (status 1).
   bool checkFailedTransfersForCapacityError() const;

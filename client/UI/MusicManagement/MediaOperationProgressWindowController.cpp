@@ -83,8 +83,6 @@ MediaOperationProgressWindowController::MediaOperationProgressWindowController(S
 
 MediaOperationProgressWindowController::~MediaOperationProgressWindowController() = default;
 
-int MediaOperationProgressWindowController::runModal() { return DialogRunner::shared().runModal(*this); }
-
 void MediaOperationProgressWindowController::closeWindow() {
   mListening.stop();
   endDialog(this, QDialog::Accepted);

@@ -28,8 +28,6 @@ class MediaOperationProgressWindowController : public QDialog, public ipc::Opera
                                          qint64 totalItemCount, QWidget* parent = nullptr);
   ~MediaOperationProgressWindowController() override;
 
-  // Runs the window modally (through the dialog runner) until it closes.
-  int runModal();
   void closeWindow();
   void cancelClicked();
 

@@ -115,12 +115,23 @@ QStringList MusicManagementViewController::duplicatePlaylistEntries(const QList<
 }
 
 void MusicManagementViewController::deviceInteractionButtonClicked() {
+  if (mRemovalQuestion.isOpen()) return;
+  const auto transfer = [this] {
+    mTransferStartTime = UIConstants::now();
+    const quint32 unit = mDevice ? mDevice->unitID() : 0;
+    ConnectDeviceWindowController::showModalForDevice(unit, mClient, this, [this, unit](int answer) {
+      if (answer == ConnectDeviceWindowController::kConnected) transferTicked(unit);
+    });
+  };
   // Songs deleted from the device are gone from it: the user says so first.
-  if (!mIsLocalMediaTableSelected && !confirmRemoval()) return;
-  mTransferStartTime = UIConstants::now();
-  const quint32 unit = mDevice ? mDevice->unitID() : 0;
-  if (ConnectDeviceWindowController::showModalForDevice(unit, mClient) != ConnectDeviceWindowController::kConnected)
+  if (!mIsLocalMediaTableSelected) {
+    mRemovalQuestion = confirmRemoval(transfer);
     return;
+  }
+  transfer();
+}
+
+void MusicManagementViewController::transferTicked(quint32 unit) {
   // The banners of the page's last transfer (its unreadable songs, its removal) are about that
   // transfer: a new one starts without them.
   if (mNotificationCenter) {
@@ -145,15 +156,13 @@ void MusicManagementViewController::deviceInteractionButtonClicked() {
     const QList<PlaylistMediaItem> records = getPlaylistsFromSelection(ticked);
     const QStringList duplicates = duplicatePlaylistEntries(records);
     if (!duplicates.isEmpty()) {
-      ModalWindowController window(new DuplicatePlaylistTransferViewController(duplicates), false, this);
-      const int answer = DialogRunner::shared().runModal(window);
-      window.close();
-      if (answer == kDuplicateReadMore) {
-        HelpWindowController help(kHelpMusicTopic, &mClient, this);
-        DialogRunner::shared().runModal(help);
-      }
-      hideLoadingView();
-      mDeviceInteractionButton->setEnabled(true);
+      auto* window = new ModalWindowController(new DuplicatePlaylistTransferViewController(duplicates), false, this);
+      DialogRunner::shared().open(window, this, [this](int answer) {
+        hideLoadingView();
+        mDeviceInteractionButton->setEnabled(true);
+        if (answer == kDuplicateReadMore)
+          DialogRunner::shared().open(new HelpWindowController(kHelpMusicTopic, &mClient, this), this);
+      });
       return;
     }
     quint64 count = 0;
@@ -175,14 +184,16 @@ void MusicManagementViewController::deviceInteractionButtonClicked() {
   }
 }
 
-bool MusicManagementViewController::confirmRemoval() {
+Question MusicManagementViewController::confirmRemoval(std::function<void()> confirmed) {
   const QString model = mDevice ? mDevice->model() : QString();
   AlertSpec alert{QStringLiteral("RemoveMusicFromDeviceTitle"),
                   QStringLiteral("RemoveMusicFromDeviceBody"),
                   {QStringLiteral("Cancel"), QStringLiteral("Remove")}};
   alert.informativeText = fillPlaceholders(text("RemoveMusicFromDeviceBody"), {model});
   alert.destroysData = true;
-  return DialogRunner::shared().runAlert(alert, this) == 1;
+  return DialogRunner::shared().ask(alert, this, [confirmed = std::move(confirmed)](int answer) {
+    if (answer == 1) confirmed();
+  });
 }
 
 void MusicManagementViewController::announceRemoval() {
@@ -248,10 +259,9 @@ void MusicManagementViewController::transferCompleted(const QList<MediaModelPtr>
         else row->calculateAggregateSelectedState();
       }
     }
-    if (!failed.isEmpty()) {
-      FailedMediaTransfersWindowController window(outcomes, mDevice ? mDevice->model() : QString(), this);
-      window.runModal();
-    }
+    if (!failed.isEmpty())
+      DialogRunner::shared().open(
+          new FailedMediaTransfersWindowController(outcomes, mDevice ? mDevice->model() : QString(), this), this);
     const qint64 state = mOutlineViewDelegate->aggregateSelectedState();
     setHeaderCheckboxes(state);
     enable = state != kSelectedStateOff;

@@ -507,13 +507,15 @@ void MusicManagementViewController::localMediaTableClicked() {
     return;
   }
   if (!mIsLoadingMedia) mReloadSpinnerButton->setEnabled(true);
-  if (shouldLeavePage()) {
-    resetTableViewWithSelectedMediaRow(mLocalMediaTableView, std::nullopt);
-  } else if (mLastSelectedLocalMediaRow > 0) {
-    mLocalMediaTableView->selectRow(mLastSelectedLocalMediaRow);
-  } else {
-    mLocalMediaTableView->deselectAll();
-  }
+  shouldLeavePage([this](bool leave) {
+    if (leave) {
+      resetTableViewWithSelectedMediaRow(mLocalMediaTableView, std::nullopt);
+    } else if (mLastSelectedLocalMediaRow > 0) {
+      mLocalMediaTableView->selectRow(mLastSelectedLocalMediaRow);
+    } else {
+      mLocalMediaTableView->deselectAll();
+    }
+  });
 }
 
 void MusicManagementViewController::deviceMediaTableClicked() {
@@ -526,14 +528,15 @@ void MusicManagementViewController::deviceMediaTableClicked() {
     restore();
     return;
   }
-  if (ConnectDeviceWindowController::showModalForDevice(mDevice ? mDevice->unitID() : 0, mClient) !=
-      ConnectDeviceWindowController::kConnected) {
-    restore();
-    return;
-  }
-  mReloadSpinnerButton->setEnabled(false);
-  if (shouldLeavePage()) resetTableViewWithSelectedMediaRow(mDeviceMediaTableView, std::nullopt);
-  else restore();
+  ConnectDeviceWindowController::showModalForDevice(
+      mDevice ? mDevice->unitID() : 0, mClient, this, [this, restore](int answer) {
+        if (answer != ConnectDeviceWindowController::kConnected) return restore();
+        mReloadSpinnerButton->setEnabled(false);
+        shouldLeavePage([this, restore](bool leave) {
+          if (leave) resetTableViewWithSelectedMediaRow(mDeviceMediaTableView, std::nullopt);
+          else restore();
+        });
+      });
 }
 
 void MusicManagementViewController::resetTableViewWithSelectedMediaRow(MediaCategoryTableView* table,
@@ -699,28 +702,29 @@ void MusicManagementViewController::openiTunesClicked() {
 
 void MusicManagementViewController::tabControlClicked(int index) {
   if (index < 0 || index >= mTabView->count()) return;
-  if (mTabView->widget(index) == mMusicAppsViewController && mMusicAppsViewController &&
-      ConnectDeviceWindowController::showModalForDevice(mDevice ? mDevice->unitID() : 0, mClient) !=
-          ConnectDeviceWindowController::kConnected) {
-    // The bar keeps the tab it had.
-    QTimer::singleShot(0, this, [this] { mTabControl->setCurrentIndex(mSelectedSegmentIndex); });
-    return;
-  }
-  mSelectedSegmentIndex = index;
-  mTabControl->setCurrentIndex(index);
-  mTabView->setCurrentIndex(index);
+  const auto select = [this, index] {
+    mSelectedSegmentIndex = index;
+    mTabControl->setCurrentIndex(index);
+    mTabView->setCurrentIndex(index);
+  };
+  if (mTabView->widget(index) != mMusicAppsViewController || !mMusicAppsViewController) return select();
+  ConnectDeviceWindowController::showModalForDevice(
+      mDevice ? mDevice->unitID() : 0, mClient, this, [this, select](int answer) {
+        if (answer == ConnectDeviceWindowController::kConnected) return select();
+        // The bar keeps the tab it had.
+        QTimer::singleShot(0, this, [this] { mTabControl->setCurrentIndex(mSelectedSegmentIndex); });
+      });
 }
 
 void MusicManagementViewController::helpButtonClicked() {
-  MusicManagementHelpWindowController help(this);
-  const int result = DialogRunner::shared().runModal(help);
-  if (result == MusicManagementHelpWindowController::kReadMore) {
-    HelpWindowController topic(kHelpMusicTopic, &mClient, this);
-    DialogRunner::shared().runModal(topic);
-  } else if (result == MusicManagementHelpWindowController::kReload) {
-    showLoadingView();
-    loadMedia();
-  }
+  DialogRunner::shared().open(new MusicManagementHelpWindowController(this), this, [this](int result) {
+    if (result == MusicManagementHelpWindowController::kReadMore) {
+      DialogRunner::shared().open(new HelpWindowController(kHelpMusicTopic, &mClient, this), this);
+    } else if (result == MusicManagementHelpWindowController::kReload) {
+      showLoadingView();
+      loadMedia();
+    }
+  });
 }
 
 void MusicManagementViewController::reloadLibraryButtonClicked() {
@@ -728,27 +732,34 @@ void MusicManagementViewController::reloadLibraryButtonClicked() {
   loadMedia();
 }
 
-bool MusicManagementViewController::shouldLeavePage() {
-  if (mBasicHeaderViewCheckbox->checkState() == Qt::Unchecked &&
-      mSearchHeaderViewCheckbox->checkState() == Qt::Unchecked)
-    return true;
+bool MusicManagementViewController::mayLeavePage() {
+  return mBasicHeaderViewCheckbox->checkState() == Qt::Unchecked &&
+         mSearchHeaderViewCheckbox->checkState() == Qt::Unchecked;
+}
+
+void MusicManagementViewController::shouldLeavePage(std::function<void(bool)> decided) {
+  if (mayLeavePage()) return decided(true);
   AlertSpec alert;
   alert.buttonKeys = {QStringLiteral("Stay"), QStringLiteral("Leave")};
   alert.messageKey =
       mIsLocalMediaTableSelected ? QStringLiteral("LeaveWithoutSending") : QStringLiteral("LeaveWithoutRemoving");
   alert.informativeKey =
       mIsLocalMediaTableSelected ? QStringLiteral("HaveNotSentSelections") : QStringLiteral("HaveNotRemovedSelections");
-  return DialogRunner::shared().runAlert(alert, this) == 1;
+  DialogRunner::shared().ask(alert, this, [decided = std::move(decided)](int answer) { decided(answer == 1); });
 }
 
 void MusicManagementViewController::deviceDisconnected(const ClientDevice& device) {
   if (!mDevice || device.unitID() != mDevice->unitID()) return;
+  // Nothing is removed from a device that has gone: the question about it closes.
+  mRemovalQuestion.end();
   showLoadingView();
-  if (ConnectDeviceWindowController::showModalForDevice(mDevice->unitID(), mClient) !=
-          ConnectDeviceWindowController::kConnected &&
-      mNavController)
-    mNavController->popToHome(false);
-  loadMedia();
+  ConnectDeviceWindowController::showModalForDevice(mDevice->unitID(), mClient, this, [this](int answer) {
+    if (answer != ConnectDeviceWindowController::kConnected && mNavController) {
+      mNavController->popToHome(false);
+      return;
+    }
+    loadMedia();
+  });
 }
 
 // Sorting, search, ticks

@@ -16,6 +16,7 @@
 #include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/DialogRunner.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/device/ClientDevice.h"
 
@@ -62,7 +63,8 @@ class MusicManagementViewController : public QWidget,
   ~MusicManagementViewController() override;
 
   bool showBackButton() const { return true; }
-  bool shouldLeavePage() override;
+  bool mayLeavePage() override;
+  void shouldLeavePage(std::function<void(bool)> decided) override;
 
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
@@ -178,7 +180,10 @@ class MusicManagementViewController : public QWidget,
   // Scrolls the side pane so that the chosen category's row shows whole.
   void keepChosenCategoryInSight();
   // Asks before music is deleted from the device; true when the user chose Remove.
-  bool confirmRemoval();
+  // Asks before songs are removed from the device: `confirmed` runs on Remove.
+  Question confirmRemoval(std::function<void()> confirmed);
+  // Sends the ticked songs to the device, or removes them from it, once it is connected.
+  void transferTicked(quint32 unit);
   // Tells on the banner bar that the chosen music left the device.
   void announceRemoval();
   // Tells of the files of the library's reading that hold no sound it can read, once for each
@@ -263,4 +268,6 @@ class MusicManagementViewController : public QWidget,
   MediaCategoryTableView* mLocalMediaTableView = nullptr;
   MediaCategoryTableView* mDeviceMediaTableView = nullptr;
   MusicManagementOutlineView* mOutlineView = nullptr;
+  // The question before songs are removed from the device, while it is open.
+  Question mRemovalQuestion;
 };

@@ -115,11 +115,8 @@ void NavBarViewController::handleSyncFailure(quint32 unitID, const Error& error)
       QDialog* window =
           doors::open<doors::PartialSyncFailureWindow>(this->window(), {.errorCode = code, .failedFiles = failedFiles});
       if (!window) return;
-      window->setAttribute(Qt::WA_DeleteOnClose);
       mPartialSyncFailureWindow = window;
-      DialogRunner::shared().runModal(*window);
-      if (mPartialSyncFailureWindow) mPartialSyncFailureWindow->deleteLater();
-      mModalError = false;
+      DialogRunner::shared().open(window, this, [this](int) { mModalError = false; });
       return;
     }
     case ReportedError::AppCannotInstall: {
@@ -180,8 +177,7 @@ void NavBarViewController::showAppLimitAlert(const Error& error, const char* tit
   text += QStringLiteral("\n") + localizedString(QString::fromLatin1(body2Key));
   AlertSpec alert{QString::fromLatin1(titleKey), QString(), {QStringLiteral("OkButton")}};
   alert.informativeText = text;
-  DialogRunner::shared().runAlert(alert, window());
-  mModalError = false;
+  DialogRunner::shared().ask(alert, this, [this](int) { mModalError = false; });
 }
 
 // ---- The activity-tracker alert and the primary-tracker warning
@@ -198,10 +194,12 @@ void NavBarViewController::displayVastelActivityTrackerErrorForDevice(quint32 un
                   dual ? QStringLiteral("NotActivityTrackerErrorBody") : QStringLiteral("StepDataNoteBody"),
                   {QStringLiteral("OkButton"), QStringLiteral("ChangeActivityTracker")}};
   // The second button stands for the link to the fitness web service's device settings.
-  if (DialogRunner::shared().runAlert(alert, window()) == 1) openKinexaOverallDevicesPage();
-  mModalError = false;
-  if (dual)
-    if (auto* service = mClient.service()) service->setHasSeenActivityTrackerError(true, unitID);
+  DialogRunner::shared().ask(alert, this, [this, dual, unitID](int answer) {
+    if (answer == 1) openKinexaOverallDevicesPage();
+    mModalError = false;
+    if (dual)
+      if (auto* service = mClient.service()) service->setHasSeenActivityTrackerError(true, unitID);
+  });
 }
 
 void NavBarViewController::openKinexaOverallDevicesPage() {
@@ -218,8 +216,10 @@ void NavBarViewController::displayPrimaryTrackerWarning() {
 void NavBarViewController::displayIncorrectTimeError() {
   if (mModalError) return;
   mModalError = true;
-  signIn().displayIncorrectTimeError(window());
-  mModalError = false;
+  QPointer<NavBarViewController> self(this);
+  signIn().displayIncorrectTimeError(window(), [self] {
+    if (self) self->mModalError = false;
+  });
 }
 
 // ---- Update-check failures
@@ -304,16 +304,18 @@ void NavBarViewController::unknownConsentsDetected(quint32 unitID, const QVarian
   ConsentManager::forClient(mClient).checkForConsents(request, {});
 }
 
-int NavBarViewController::runAccountAlert(AlertSpec alert, const std::function<void(IPCServiceProtocol&)>& ignore) {
+void NavBarViewController::runAccountAlert(AlertSpec alert, std::function<void(IPCServiceProtocol&)> ignore,
+                                           std::function<void(int)> answered) {
   mModalError = true;
-  bool ignored = false;
   alert.suppressionKey = QStringLiteral("WifiNoKinexaCheckbox");
-  alert.suppressed = &ignored;
   alert.firstButtonWithoutDefault = true;
-  const int answer = DialogRunner::shared().runAlert(alert, window());
-  if (ignored)
-    if (auto* service = mClient.service()) ignore(*service);
-  return answer;
+  DialogRunner::shared().askFor(
+      alert, this, [this, ignore = std::move(ignore), answered = std::move(answered)](const Answer& answer) {
+        if (answer.suppressed)
+          if (auto* service = mClient.service()) ignore(*service);
+        answered(answer.button);
+        mModalError = false;
+      });
 }
 
 void NavBarViewController::displayWifiKinexaAccountAlert() {
@@ -321,41 +323,46 @@ void NavBarViewController::displayWifiKinexaAccountAlert() {
       mDevice->hasIgnoredWifiNoKinexaAccountPrompt())
     return;
   const bool supported = mDevice->isSupportedByKinexa();
-  const int answer = runAccountAlert(
+  const quint32 unit = mDevice->unitID();
+  runAccountAlert(
       AlertSpec{supported ? QStringLiteral("WifiNoKinexaTitle") : QStringLiteral("WifiNoKinexaSupportTitle"),
                 supported ? QStringLiteral("WifiNoKinexaBody") : QStringLiteral("WifiNoKinexaSupportBody"),
                 {QStringLiteral("WifiSetupButton"), QStringLiteral("NoThanks")}},
-      [this](IPCServiceProtocol& service) {
+      [unit](IPCServiceProtocol& service) {
         DLOG_INFO("NavBarVC: WIFI alerts set to ignored");
-        service.setHasIgnoredWifiNoKinexaAccountPrompt(true, mDevice->unitID());
+        service.setHasIgnoredWifiNoKinexaAccountPrompt(true, unit);
+      },
+      [this](int answer) {
+        if (answer != 0) {
+          DLOG_INFO("NavBarVC: WIFI setup has been skipped");
+          return;
+        }
+        DLOG_INFO("NavBarVC: navigating to utilites for WIFI setup");
+        QWidget* page = doors::open<doors::ManageDevicePage>(
+            PageContext{&mNavigationController, &mBanners}, {.selectedTab = QStringLiteral("UtilitiesViewController")});
+        mNavigationController.pushViewController(page, false);
       });
-  if (answer == 0) {
-    DLOG_INFO("NavBarVC: navigating to utilites for WIFI setup");
-    QWidget* page = doors::open<doors::ManageDevicePage>(PageContext{&mNavigationController, &mBanners},
-                                                         {.selectedTab = QStringLiteral("UtilitiesViewController")});
-    mNavigationController.pushViewController(page, false);
-  } else {
-    DLOG_INFO("NavBarVC: WIFI setup has been skipped");
-  }
-  mModalError = false;
 }
 
 void NavBarViewController::displayOAuthKinexaAccountAlert() {
   if (!mDevice || mModalError || !displayedPageIsDashboard() || mDevice->hasIgnoredOAuthNoKinexaAccountPrompt()) return;
-  const int answer = runAccountAlert(AlertSpec{QStringLiteral("LteNeedCredentialsHeader"),
-                                               QStringLiteral("LteNeedCredentialsBody"),
-                                               {QStringLiteral("SignIn"), QStringLiteral("NoThanks")}},
-                                     [this](IPCServiceProtocol& service) {
-                                       DLOG_INFO("NavBarVC: OAUTH alerts set to ignored");
-                                       service.setHasIgnoredOAuthNoKinexaAccountPrompt(true, mDevice->unitID());
-                                     });
-  if (answer == 0) {
-    DLOG_INFO("NavBarVC: navigating to utilites for OAUTH setup");
-    signIn().promptForOAuth(window());
-  } else {
-    DLOG_INFO("NavBarVC: OAUTH setup has been skipped");
-  }
-  mModalError = false;
+  const quint32 unit = mDevice->unitID();
+  runAccountAlert(
+      AlertSpec{QStringLiteral("LteNeedCredentialsHeader"),
+                QStringLiteral("LteNeedCredentialsBody"),
+                {QStringLiteral("SignIn"), QStringLiteral("NoThanks")}},
+      [unit](IPCServiceProtocol& service) {
+        DLOG_INFO("NavBarVC: OAUTH alerts set to ignored");
+        service.setHasIgnoredOAuthNoKinexaAccountPrompt(true, unit);
+      },
+      [this](int answer) {
+        if (answer != 0) {
+          DLOG_INFO("NavBarVC: OAUTH setup has been skipped");
+          return;
+        }
+        DLOG_INFO("NavBarVC: navigating to utilites for OAUTH setup");
+        signIn().promptForOAuth(window());
+      });
 }
 
 // ---- The default sign-in prompts
@@ -367,19 +374,18 @@ void SignInPrompts::showMissingOAuthAlert(QWidget* window, const QString& model,
       refused ? QStringLiteral("KinexaAuthorizationMissingBody") : QStringLiteral("KinexaSignInNeededBody"),
       {QStringLiteral("SignIn"), QStringLiteral("NotNow")}};
   if (!refused) alert.informativeText = fillText(alert.informativeKey, {model});
-  if (DialogRunner::shared().runAlert(alert, window) != 0) {
-    if (settled) settled(false);
-    return;
-  }
-  QDialog* sheet = doors::open<doors::KinexaSignInWindow>(window);
-  if (!sheet) {
-    if (settled) settled(false);
-    return;
-  }
-  QPointer<QDialog> guard(sheet);
-  DialogRunner::shared().beginSheet(sheet, window, [guard, settled = std::move(settled)](int code) {
-    if (guard) guard->deleteLater();
-    if (settled) settled(code == 1);
+  const QPointer<QWidget> over(window);
+  DialogRunner::shared().ask(alert, window, [over, settled = std::move(settled)](int answer) {
+    QDialog* sheet = answer == 0 ? doors::open<doors::KinexaSignInWindow>(over) : nullptr;
+    if (!sheet) {
+      if (settled) settled(false);
+      return;
+    }
+    QPointer<QDialog> guard(sheet);
+    DialogRunner::shared().beginSheet(sheet, over, [guard, settled](int code) {
+      if (guard) guard->deleteLater();
+      if (settled) settled(code == 1);
+    });
   });
 }
 
@@ -391,9 +397,11 @@ void SignInPrompts::promptForOAuth(QWidget* window) {
   });
 }
 
-void SignInPrompts::displayIncorrectTimeError(QWidget* window) {
-  DialogRunner::shared().runAlert(
+void SignInPrompts::displayIncorrectTimeError(QWidget* window, std::function<void()> told) {
+  DialogRunner::shared().ask(
       AlertSpec{
           QStringLiteral("IncorrectTimeTitle"), QStringLiteral("IncorrectTimeBody"), {QStringLiteral("OkButton")}},
-      window);
+      window, [told = std::move(told)](int) {
+        if (told) told();
+      });
 }

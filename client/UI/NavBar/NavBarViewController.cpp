@@ -426,21 +426,40 @@ void NavBarViewController::unregisterNavBarAware(QObject* page) {
 
 void NavBarViewController::homeButtonPressed() { goHomeAnimated(true); }
 
-bool NavBarViewController::goHomeAnimated(bool animated) {
+void NavBarViewController::goHomeAnimated(bool animated, std::function<void(bool)> done) {
+  // The page shown decides, and may ask the user first: the bar goes on once it has, while both
+  // live (a page that goes meanwhile takes its question with it).
   QWidget* visible = mNavigationController.visibleViewController();
-  if (nav_bar_aware::shouldLeavePage(visible) == false) return false;
-  if (nav_bar_aware::shouldReturnHomeDisplayingAlert(visible, true) == false) return false;
-  if (mPeers.webInstallAgent) mPeers.webInstallAgent->exitFlow();
-  mNavigationController.popToRootViewControllerAnimated(animated);
-  mBanners.clearFilterUnitID();
-  return true;
+  const QPointer<NavBarViewController> self(this);
+  const QPointer<QWidget> page(visible);
+  nav_bar_aware::shouldLeavePage(visible, [self, page, animated, done](bool leave) {
+    if (!self) return;
+    if (!leave) {
+      if (done) done(false);
+      return;
+    }
+    nav_bar_aware::shouldReturnHomeDisplayingAlert(page, [self, animated, done](bool home) {
+      if (!self) return;
+      if (home) {
+        if (self->mPeers.webInstallAgent) self->mPeers.webInstallAgent->exitFlow();
+        self->mNavigationController.popToRootViewControllerAnimated(animated);
+        self->mBanners.clearFilterUnitID();
+      }
+      if (done) done(home);
+    });
+  });
 }
 
 void NavBarViewController::backButtonPressed() {
   QWidget* visible = mNavigationController.visibleViewController();
-  if (nav_bar_aware::shouldLeavePage(visible) == false) return;
-  unregisterNavBarAware(visible);
-  mNavigationController.popViewControllerAnimated(true);
+  const QPointer<NavBarViewController> self(this);
+  const QPointer<QWidget> page(visible);
+  nav_bar_aware::shouldLeavePage(visible, [self, page](bool leave) {
+    // Still the page shown: the user's word was about leaving it.
+    if (!self || !leave || !page || self->mNavigationController.visibleViewController() != page) return;
+    self->unregisterNavBarAware(page);
+    self->mNavigationController.popViewControllerAnimated(true);
+  });
 }
 
 void NavBarViewController::signOutButtonPressed() {
@@ -633,7 +652,7 @@ void NavBarViewController::navigateToDevice(const QVariant& request) {
               unitID);
     AlertSpec alert{QStringLiteral("SyncErrorTitle"), QString(), {QStringLiteral("OK")}};
     alert.informativeText = fillText(QStringLiteral("SyncErrorBusy"), {device ? device->model() : QString()});
-    DialogRunner::shared().runAlert(alert, window());
+    DialogRunner::shared().ask(alert, this);
     return;
   }
   if (!device) {

@@ -55,8 +55,8 @@ class SignInPrompts {
                                      std::function<void(bool signedIn)> settled);
   // Sign-in that also offers to create an account; its result is not awaited.
   virtual void promptForOAuth(QWidget* window);
-  // The wrong-clock alert (modal).
-  virtual void displayIncorrectTimeError(QWidget* window);
+  // The wrong-clock alert; `told` once the user has read it.
+  virtual void displayIncorrectTimeError(QWidget* window, std::function<void()> told);
 };
 
 class NavBarViewController final : public SlideContainer,
@@ -85,7 +85,8 @@ class NavBarViewController final : public SlideContainer,
   void homeButtonPressed();
   void backButtonPressed();
   void signOutButtonPressed();
-  bool goHomeAnimated(bool animated);
+  // Goes home unless the page shown refuses (it may ask first); `done` gets whether it went.
+  void goHomeAnimated(bool animated, std::function<void(bool)> done = {});
   void collapse(bool animated);
   void expand(bool animated);
   // After 0.25 seconds, animated; requests are carried out in order, so the last one wins.
@@ -149,7 +150,10 @@ class NavBarViewController final : public SlideContainer,
   void handleUpdateCheckFailure(quint32 unitID, const Error& error);
   void showRePairSheet();
   // Sets the flag and runs an alert with the stop-asking box; `ignore` tells the service when ticked.
-  int runAccountAlert(AlertSpec alert, const std::function<void(IPCServiceProtocol&)>& ignore);
+  // An alert about the device's account with its "don't ask again" box: a ticked box runs `ignore`
+  // on the service; `answered` gets the button.
+  void runAccountAlert(AlertSpec alert, std::function<void(IPCServiceProtocol&)> ignore,
+                       std::function<void(int)> answered);
   void showAppLimitAlert(const Error& error, const char* titleKey, const char* body1Key, const char* body2Key);
   bool isCurrent(quint32 unitID) const { return mDevice && mDevice->unitID() == unitID; }
   bool visiblePageIs(const char* pageName) const;

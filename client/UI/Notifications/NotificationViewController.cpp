@@ -340,10 +340,9 @@ void NotificationViewController::setFill(const QColor& fill) {
 
 void NotificationViewController::showAlert(PageNotificationPtr banner) {
   DLOG_INFO("Showing alert notification");
-  NotificationAlertWindowController alert(banner, window());
-  centerInWindow(&alert, window());
-  DialogRunner::shared().runModal(alert);
-  dismissNotification(banner);
+  auto* alert = new NotificationAlertWindowController(banner, window());
+  centerInWindow(alert, window());
+  DialogRunner::shared().open(alert, this, [this, banner](int) { dismissNotification(banner); });
 }
 
 void NotificationViewController::collapse() {

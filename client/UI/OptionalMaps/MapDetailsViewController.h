@@ -28,7 +28,7 @@ class MapDetailsViewController : public BackButtonPage, public LeaveGuard {
   MapDetailsViewController(UpdateGroup updateGroup, NavigationController& navController, BannerBar& notificationCenter,
                            bool supportsFennickUpdates, ServiceClient& client, QWidget* parent = nullptr);
 
-  bool shouldLeavePage() override { return true; }
+  bool mayLeavePage() override { return true; }
 
   // The rows in their order, and what each shows.
   const QList<Row>& allUpdates() const { return mAllUpdates; }

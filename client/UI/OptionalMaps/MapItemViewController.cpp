@@ -186,16 +186,24 @@ void MapItemViewController::updateCheckBoxPressed() {
 }
 
 void MapItemViewController::viewCoveragePressed() {
-  MapCoverageWindowController window(mViewModel->installOption.value().previewUrl(), mLoader, this->window());
-  DialogRunner::shared().runModal(window);
+  DialogRunner::shared().open(
+      new MapCoverageWindowController(mViewModel->installOption.value().previewUrl(), mLoader, this->window()), this);
 }
 
 void MapItemViewController::changeRegionPressed() {
-  if (mViewModel->isCheckedForTab(otherTab(mViewModel->currentTab())) && !mViewModel->moveToOtherTabModal()) return;
-  SelectRegionWindowController chooser(mViewModel, mViewModel->installOption.value(), mViewModel->deviceSpaceManager(),
+  if (!mViewModel->isCheckedForTab(otherTab(mViewModel->currentTab()))) return chooseRegion();
+  mViewModel->moveToOtherTabModal(this, [this](bool move) {
+    if (move) chooseRegion();
+  });
+}
+
+void MapItemViewController::chooseRegion() {
+  auto* chooser =
+      new SelectRegionWindowController(mViewModel, mViewModel->installOption.value(), mViewModel->deviceSpaceManager(),
                                        mViewModel->notificationCenter(), mViewModel->currentTab(), mLoader, window());
-  if (DialogRunner::shared().runModal(chooser) != 1) return;
-  mViewModel->regionChanged(chooser.selectedRegion(), chooser.getMapAction());
+  DialogRunner::shared().open(chooser, this, [this, chooser](int code) {
+    if (code == 1) mViewModel->regionChanged(chooser->selectedRegion(), chooser->getMapAction());
+  });
 }
 
 void MapItemViewController::primaryHover(bool entered) {

@@ -54,6 +54,8 @@ class MapItemViewController : public QWidget {
   void updateCheckBoxPressed();
   void viewCoveragePressed();
   void changeRegionPressed();
+  // The region window, and the region chosen there.
+  void chooseRegion();
 
  private:
   void bindToViewModel();

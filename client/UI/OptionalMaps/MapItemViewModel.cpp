@@ -166,14 +166,17 @@ void MapItemViewModel::updateProjections(bool notify) {
 void MapItemViewModel::selectionChanged() {
   const MyMapsTabType other =
       mCurrentTab == MyMapsTabType::internalStorage ? MyMapsTabType::removableStorage : MyMapsTabType::internalStorage;
-  if (isCheckedForTab(other) && !moveToOtherTabModal()) {
+  const auto choose = [this] {
+    mMapAction = getCheckMapAction();
     refreshObservables();
-    return;
-  }
-  mMapAction = getCheckMapAction();
-  refreshObservables();
-  updateProjections(true);
-  refreshObservables();
+    updateProjections(true);
+    refreshObservables();
+  };
+  if (!isCheckedForTab(other)) return choose();
+  moveToOtherTabModal(nullptr, [this, choose](bool move) {
+    if (move) return choose();
+    refreshObservables();
+  });
 }
 
 void MapItemViewModel::updateCheckSelectionChanged() {
@@ -201,14 +204,15 @@ void MapItemViewModel::updateHoverChanged(bool hovered) {
   if (mSelectionListener) mSelectionListener->updateHoverDelta();
 }
 
-bool MapItemViewModel::moveToOtherTabModal() const {
+void MapItemViewModel::moveToOtherTabModal(QObject* asker, std::function<void(bool)> decided) const {
   const bool internal = mCurrentTab == MyMapsTabType::internalStorage;
   AlertSpec alert;
   alert.messageKey = internal ? QStringLiteral("MoveToMyDeviceTitle") : QStringLiteral("MoveToRemovableStorageTitle");
   alert.informativeKey = internal ? QStringLiteral("MoveToMyDeviceBody") : QStringLiteral("MoveToRemovableStorageBody");
   alert.buttonKeys = {internal ? QStringLiteral("KeepOnRemovableStorage") : QStringLiteral("KeepOnMyDevice"),
                       QStringLiteral("Move")};
-  return DialogRunner::shared().runAlert(alert, nullptr) == 1;
+  DialogRunner::shared().ask(alert, asker ? asker : mAsker.get(),
+                             [decided = std::move(decided)](int answer) { decided(answer == 1); });
 }
 
 std::optional<UniversalMapUpdate> MapItemViewModel::GetMapUpdateRequest() const {

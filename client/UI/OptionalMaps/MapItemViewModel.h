@@ -7,6 +7,8 @@
 #include "client/UI/OptionalMaps/UniversalMapProjection.h"
 #include "client/UI/Util/Observable.h"
 
+#include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -99,8 +101,9 @@ class MapItemViewModel {
   void regionChanged(const MapInstallOption& option, MapAction action);
   void primaryHoverChanged(bool hovered);
   void updateHoverChanged(bool hovered);
-  // Asks whether to move the map to the current tab's storage; true to move.
-  bool moveToOtherTabModal() const;
+  // Asks whether to move the map to the current tab's storage: `decided` gets true to move, while
+  // `asker` lives (the model itself when null).
+  void moveToOtherTabModal(QObject* asker, std::function<void(bool)> decided) const;
   void refreshObservables();
   void updateProjections(bool notify);
   // Nothing while the choice is None.
@@ -128,6 +131,8 @@ class MapItemViewModel {
   std::optional<MapProjection> mHoverProjection;
   VolumeFlags mWillSelectionCauseOversize{false, false};
   VolumeFlags mWillUpdateCauseOversize{false, false};
+  // What the model's questions belong to: they close with the model.
+  std::unique_ptr<QObject> mAsker = std::make_unique<QObject>();
 };
 
 // The storage location of an update record for an action: 2 for the removable storage's

@@ -237,18 +237,25 @@ void MyMapsViewController::applyChangesClicked() { mViewModel->applyChanges(); }
 
 void MyMapsViewController::showRemovableStorageHelp() { mViewModel->showDeviceHelp(); }
 
-bool MyMapsViewController::shouldLeavePage() {
-  const auto marked = std::any_of(mViewModel->maps().begin(), mViewModel->maps().end(),
-                                  [](const MapRowPtr& row) { return row->mapAction() != MapAction::None; });
-  if (marked) {
-    const AlertSpec alert{QStringLiteral("ExitWithoutApplying"),
-                          QStringLiteral("AnyChangesWillBeLost"),
-                          {QStringLiteral("Cancel"), QStringLiteral("Exit")}};
-    if (DialogRunner::shared().runAlert(alert, this) != 1) return false;
-  }
-  if (mBanners) mBanners->dismissGlobalNotificationOfType(kSpaceBannerType);
-  mViewModel->hasErrors = false;
-  return true;
+bool MyMapsViewController::mayLeavePage() {
+  return std::none_of(mViewModel->maps().begin(), mViewModel->maps().end(),
+                      [](const MapRowPtr& row) { return row->mapAction() != MapAction::None; });
+}
+
+void MyMapsViewController::shouldLeavePage(std::function<void(bool)> decided) {
+  const auto leave = [this, decided] {
+    if (mBanners) mBanners->dismissGlobalNotificationOfType(kSpaceBannerType);
+    mViewModel->hasErrors = false;
+    decided(true);
+  };
+  if (mayLeavePage()) return leave();
+  const AlertSpec alert{QStringLiteral("ExitWithoutApplying"),
+                        QStringLiteral("AnyChangesWillBeLost"),
+                        {QStringLiteral("Cancel"), QStringLiteral("Exit")}};
+  DialogRunner::shared().ask(alert, this, [decided, leave](int answer) {
+    if (answer != 1) return decided(false);
+    leave();
+  });
 }
 
 void MyMapsViewController::viewWillDisappear(bool) { mViewModel->stop(); }

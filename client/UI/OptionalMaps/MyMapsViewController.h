@@ -40,7 +40,8 @@ class MyMapsViewController : public BackButtonPage, public LeaveGuard {
   ~MyMapsViewController() override;
 
   // Asks before leaving with marked maps; false keeps the page.
-  bool shouldLeavePage() override;
+  bool mayLeavePage() override;
+  void shouldLeavePage(std::function<void(bool)> decided) override;
   void viewWillDisappear(bool animated) override;
 
   const std::shared_ptr<MyMapsViewModel>& viewModel() const { return mViewModel; }

@@ -289,10 +289,8 @@ void MyMapsViewModel::postSpaceBanner(const QString& textKey, int displayType, b
 
 // The choices do not fit a volume (error style); its action tells how to make room.
 void MyMapsViewModel::showErrorNotification() {
-  postSpaceBanner(QStringLiteral("NotEnoughSpaceAvailable"), 0, true, [] {
-    ManageMapSpaceWindowController window;
-    DialogRunner::shared().runModal(window);
-  });
+  postSpaceBanner(QStringLiteral("NotEnoughSpaceAvailable"), 0, true,
+                  [] { DialogRunner::shared().open(new ManageMapSpaceWindowController, nullptr); });
 }
 
 // On the card tab, some choice would overflow the internal storage (warning style); its action
@@ -303,18 +301,15 @@ void MyMapsViewModel::showNotEnoughInternalSpaceBanner() {
         new SingleOptionMessageViewController(localizedString(QStringLiteral("DeviceStorageSpaceRequiredTitle")),
                                               localizedString(QStringLiteral("DeviceStorageSpaceRequiredBody")),
                                               localizedString(QStringLiteral("CloseButtonText")));
-    ModalWindowController window(message, false);
-    DialogRunner::shared().runModal(window);
-    window.close();
+    DialogRunner::shared().open(new ModalWindowController(message, false), nullptr);
   });
 }
 
 void MyMapsViewModel::deviceDisconnected(const ClientDevice& device) {
   if (!mDevice || device.unitID() != mDevice->unitID()) return;
-  if (ConnectDeviceWindowController::showModalForDevice(device.unitID(), mClient) ==
-      ConnectDeviceWindowController::kConnected)
-    return;
-  if (leavePage) leavePage();
+  ConnectDeviceWindowController::showModalForDevice(device.unitID(), mClient, mAsker.get(), [this](int answer) {
+    if (answer != ConnectDeviceWindowController::kConnected && leavePage) leavePage();
+  });
 }
 
 void MyMapsViewModel::showDeviceHelp() const {

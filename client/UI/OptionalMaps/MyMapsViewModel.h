@@ -10,6 +10,7 @@
 #include "client/UI/Util/Observable.h"
 #include "core/device/DeviceRecords.h"
 
+#include <QObject>
 #include <functional>
 #include <memory>
 
@@ -133,4 +134,6 @@ class MyMapsViewModel final : public IPCClientListener,
   VolumeSizes mExistingMapSizesDelta{0, 0};
   VolumeSizes mHoverDelta{0, 0};
   std::optional<VolumeSizes> mExistingSizes;
+  // What the model's questions belong to: they close with the model.
+  std::unique_ptr<QObject> mAsker = std::make_unique<QObject>();
 };

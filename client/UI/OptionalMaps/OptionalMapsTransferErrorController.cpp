@@ -105,20 +105,18 @@ void OptionalMapsTransferErrorController::setSummaryStrings() {
   adjustSize();
 }
 
-bool OptionalMapsTransferErrorController::verifyDeviceConnection() {
-  if (mIsConnectDeviceWindowOpen) return true;
-  mIsConnectDeviceWindowOpen = true;
-  const quint32 unit = mDevice ? mDevice->unitID() : 0;
-  if (ConnectDeviceWindowController::showModalForDevice(unit, mIpcClient) == ConnectDeviceWindowController::kConnected)
-    return true;
-  endDialog(this, 0);
-  mNavController.popViewControllerAnimated(true);
-  return false;
-}
-
 void OptionalMapsTransferErrorController::retryButtonPressed() {
   // Without the device there is nothing to retry on: the window ends there.
-  if (!verifyDeviceConnection()) return;
+  if (mConnectDeviceWindow.isOpen()) return;
+  const quint32 unit = mDevice ? mDevice->unitID() : 0;
+  mConnectDeviceWindow = ConnectDeviceWindowController::showModalForDevice(unit, mIpcClient, this, [this](int answer) {
+    if (answer == ConnectDeviceWindowController::kConnected) return retry();
+    endDialog(this, 0);
+    mNavController.popViewControllerAnimated(true);
+  });
+}
+
+void OptionalMapsTransferErrorController::retry() {
   UniversalMapUpdateRequest request;
   request.setSelectedMaps(mFailedMaps);
   request.setUnitID(mDevice ? mDevice->unitID() : 0);

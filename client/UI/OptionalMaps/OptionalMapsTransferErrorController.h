@@ -5,6 +5,7 @@
 // Close (or closing the window) ends with 0. Sections and lists left empty are taken out.
 
 #include "client/UI/Util/ActiveItem.h"
+#include "client/Util/DialogRunner.h"
 #include "core/updates/universalmap/UniversalMapRecords.h"
 
 #include <QDialog>
@@ -40,14 +41,15 @@ class OptionalMapsTransferErrorController : public QDialog {
 
  private:
   void setSummaryStrings();
-  bool verifyDeviceConnection();
+  // The retry, once the device is connected.
+  void retry();
 
   QList<UniversalMapUpdate> mFailedMaps;
   ClientDevicePtr mDevice;
   BannerBar& mNotifCenter;
   NavigationController& mNavController;
   ServiceClient& mIpcClient;
-  bool mIsConnectDeviceWindowOpen = false;
+  Question mConnectDeviceWindow;
 
   std::array<QPointer<QWidget>, 2> mSections;
   std::array<QPointer<QLabel>, 6> mTitles;

@@ -62,8 +62,7 @@ bool SuperBarViewController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SuperBarViewController::helpButtonClicked() {
-  ManageMapSpaceWindowController window(this->window());
-  DialogRunner::shared().runModal(window);
+  DialogRunner::shared().open(new ManageMapSpaceWindowController(this->window()), this);
 }
 
 void SuperBarViewController::superBarDataInfosChanged() {

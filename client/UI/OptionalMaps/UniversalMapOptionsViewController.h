@@ -27,7 +27,7 @@ class UniversalMapOptionsViewController : public BackButtonPage, public LeaveGua
                                     BannerBar& notificationCenter, ServiceClient& client,
                                     ClientDevicePtr device = nullptr, QWidget* parent = nullptr);
 
-  bool shouldLeavePage() override { return true; }
+  bool mayLeavePage() override { return true; }
 
   // The preferred region's name with the map's version, else the map's own name.
   static QString getDisplayName(const UniversalMap& map);

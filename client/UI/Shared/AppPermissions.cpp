@@ -66,8 +66,8 @@ AppPermissionsWindowController::AppPermissionsWindowController(const QString& ap
   mAllow->setDefault(true);
 }
 
-bool showPermissionsModal(const AppItem& app, QWidget* parent) {
-  AppPermissionsWindowController window(app.appName().isEmpty() ? app.displayName() : app.appName(), app.permissions(),
-                                        parent);
-  return DialogRunner::shared().runModal(window) != 0;
+void askPermissions(const AppItem& app, QWidget* asker, std::function<void(bool)> decided) {
+  auto* window = new AppPermissionsWindowController(app.appName().isEmpty() ? app.displayName() : app.appName(),
+                                                    app.permissions(), asker);
+  DialogRunner::shared().open(window, asker, [decided = std::move(decided)](int code) { decided(code != 0); });
 }

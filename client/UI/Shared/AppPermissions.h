@@ -7,6 +7,7 @@
 #include "core/Zantrio/ZantrioRecords.h"
 
 #include <QDialog>
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -38,5 +39,6 @@ class AppPermissionsWindowController final : public QDialog {
   QPushButton* mDontAllow = nullptr;
 };
 
-// Asks the user about the app's permissions; true when they were allowed.
-bool showPermissionsModal(const AppItem& app, QWidget* parent = nullptr);
+// Asks the user about the app's permissions: `decided` gets true when they were allowed (while
+// `asker` lives).
+void askPermissions(const AppItem& app, QWidget* asker, std::function<void(bool)> decided);

@@ -59,7 +59,9 @@ void DeviceWaitWindow::addWaitingFoot(QVBoxLayout* layout, const char* spinnerNa
   mListening.start();
 }
 
-int DeviceWaitWindow::runModal() { return DialogRunner::shared().runModal(*this); }
+Question DeviceWaitWindow::openFor(QObject* asker, std::function<void(int)> ended) {
+  return DialogRunner::shared().open(this, asker, std::move(ended));
+}
 
 void DeviceWaitWindow::closeWindowWithResult(int result) {
   if (mClosed) return;
@@ -77,7 +79,7 @@ ConnectDeviceWindowController::ConnectDeviceWindowController(const ClientDevice&
                                                              QList<OperationToken> followed)
     : DeviceWaitWindow(device.unitID(), client, "ConnectDeviceWindowController",
                        localizedString(QStringLiteral("ConnectDevice")), parent),
-      mModel(device.model()),
+      mDeviceName(device.name().isEmpty() ? device.model() : device.name()),
       mIsAnt(!reconnect && isAntMount(device.mountType())),
       mIsReconnect(reconnect),
       mFollowed(std::move(followed)),
@@ -118,26 +120,37 @@ QString ConnectDeviceWindowController::headerText() const {
 QString ConnectDeviceWindowController::bodyText() const {
   if (mIsReconnect) return localizedString(QStringLiteral("ReconnectDeviceBody"));
   if (mIsAnt) return localizedString(QStringLiteral("PlugInAntContinue"));
-  return fillText(QStringLiteral("PlugInDeviceContinue"), {mModel});
+  return fillText(QStringLiteral("PlugInDeviceContinue"), {mDeviceName});
 }
 
 void ConnectDeviceWindowController::setModalOverride(ModalOverride answer) { modalOverride() = std::move(answer); }
 
-int ConnectDeviceWindowController::showModalForDevice(quint32 unitID, ServiceClient& client,
-                                                      const QList<OperationToken>& followed) {
-  if (modalOverride()) return modalOverride()(unitID, client);
+Question ConnectDeviceWindowController::showModalForDevice(quint32 unitID, ServiceClient& client, QObject* asker,
+                                                           std::function<void(int)> answered,
+                                                           const QList<OperationToken>& followed) {
+  const QPointer<QObject> alive(asker);
+  const auto answer = [&](int result) {
+    if (answered && (!asker || alive)) answered(result);
+    return Question();
+  };
+  if (modalOverride()) return answer(modalOverride()(unitID, client));
   IPCServiceProtocol* service = client.service();
   const std::optional<ClientDevice> device = service ? service->getFullDevice(unitID) : std::nullopt;
-  if (!device) return kCancelled;
+  if (!device) return answer(kCancelled);
   const auto ready = [service](const ClientDevice& d) {
     return d.connected() && (!isAntMount(d.mountType()) || service->antHostStatus() == kAntHostReady);
   };
-  if (ready(*device)) return kConnected;
+  if (ready(*device)) return answer(kConnected);
   // The window listens from here on; a device that came between the first look and now sent
   // its news before anyone listened, so the service is asked once more.
-  ConnectDeviceWindowController window(*device, client, false, nullptr, followed);
-  if (const std::optional<ClientDevice> now = service->getFullDevice(unitID); now && ready(*now)) return kConnected;
-  return window.runModal();
+  auto* window = new ConnectDeviceWindowController(*device, client, false, nullptr, followed);
+  service = client.service();
+  if (const std::optional<ClientDevice> now = service ? service->getFullDevice(unitID) : std::nullopt;
+      now && ready(*now)) {
+    delete window;
+    return answer(kConnected);
+  }
+  return window->openFor(asker, std::move(answered));
 }
 
 void ConnectDeviceWindowController::deviceAttached(quint32 unitID) {
@@ -148,15 +161,19 @@ void ConnectDeviceWindowController::antStickConnectionChanged(bool connected) {
   if (connected && mIsAnt) closeWindowWithResult(kConnected);
 }
 
-bool ensureDeviceConnected(ServiceClient& client, quint32 unitId, QWidget* parent) {
+void ensureDeviceConnected(ServiceClient& client, quint32 unitId, QWidget* asker, std::function<void(bool)> then) {
+  const QPointer<QWidget> alive(asker);
+  const auto decide = [&](bool connected) {
+    if (then && (!asker || alive)) then(connected);
+  };
   IPCServiceProtocol* service = client.service();
   if (service) {
     const std::optional<ClientDevice> device = service->getManagedDeviceWithID(unitId);
-    if (device && device->connected()) return true;
+    if (device && device->connected()) return decide(true);
   }
-  QDialog* modal = doors::open<doors::ConnectDeviceWindow>(parent, {.unitId = unitId});
-  if (!modal) return false;
-  const int answer = DialogRunner::shared().runModal(*modal);
-  modal->deleteLater();
-  return answer != 0;
+  QDialog* modal = doors::open<doors::ConnectDeviceWindow>(asker, {.unitId = unitId});
+  if (!modal) return decide(false);
+  DialogRunner::shared().open(modal, asker, [then = std::move(then)](int answer) {
+    if (then) then(answer != 0);
+  });
 }

@@ -4,9 +4,12 @@
 // cancels. `showModalForDevice` answers at once, without a window, when the device is ready.
 // Results: 1 the device (or stick) is there, 0 cancelled, 2 an operation the caller follows has
 // ended meanwhile (the service gave up waiting for the device: the caller's page tells how).
+// Like every question of the program the answer goes only to a living asker, and the window
+// closes with it (DialogRunner.h).
 
 #include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/DialogRunner.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/device/ClientDevice.h"
 #include "core/operation/OperationToken.h"
@@ -29,7 +32,9 @@ class DeviceWaitWindow : public QDialog, public ipc::DeviceCallbacks {
   static constexpr int kCancelled = 0;
   ~DeviceWaitWindow() override;
 
-  int runModal();
+  // Opens the window modally for `asker` (DialogRunner::open, which takes it); `ended` gets its
+  // end code while the asker lives.
+  Question openFor(QObject* asker, std::function<void(int)> ended);
   void closeWindowWithResult(int result);
 
  protected:
@@ -60,7 +65,10 @@ class ConnectDeviceWindowController : public DeviceWaitWindow {
                                 QWidget* parent = nullptr, QList<OperationToken> followed = {});
   ~ConnectDeviceWindowController() override;
 
-  static int showModalForDevice(quint32 unitID, ServiceClient& client, const QList<OperationToken>& followed = {});
+  // `answered` gets the result while `asker` lives: at once, with no window, when the device is
+  // ready, else once the window ends.
+  static Question showModalForDevice(quint32 unitID, ServiceClient& client, QObject* asker,
+                                     std::function<void(int)> answered, const QList<OperationToken>& followed = {});
   // Tests answer showModalForDevice themselves; empty restores the window.
   using ModalOverride = std::function<int(quint32 unitID, ServiceClient& client)>;
   static void setModalOverride(ModalOverride answer);
@@ -78,13 +86,13 @@ class ConnectDeviceWindowController : public DeviceWaitWindow {
   void antStickConnectionChanged(bool connected) override;
 
  private:
-  QString mModel;
+  QString mDeviceName;  // as the window names the device
   bool mIsAnt = false;
   bool mIsReconnect = false;
   QList<OperationToken> mFollowed;
   ListenerRegistration mOperations;
 };
 
-// The plug-in check: true at once when the service reports the device connected, else the
-// result of the page factory's "ConnectDeviceWindowController" run modally.
-bool ensureDeviceConnected(ServiceClient& client, quint32 unitId, QWidget* parent);
+// The plug-in check: `then` gets true at once when the service reports the device connected, else
+// whether the page factory's "ConnectDeviceWindowController" saw it come (while `asker` lives).
+void ensureDeviceConnected(ServiceClient& client, quint32 unitId, QWidget* asker, std::function<void(bool)> then);

@@ -144,10 +144,10 @@ void ConsentManager::checkConsentsComplete(const CheckConsentsResponse& response
     case kConsentResultCountryUnknown:
       finish(std::nullopt, managerError(kVastelConsentNotGrantedError));
       QTimer::singleShot(0, this, [this] {
-        DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("GenericManifestFailureHeader"),
-                                                  QStringLiteral("ServerError"),
-                                                  {QStringLiteral("OkButton")}},
-                                        window());
+        DialogRunner::shared().ask(AlertSpec{QStringLiteral("GenericManifestFailureHeader"),
+                                             QStringLiteral("ServerError"),
+                                             {QStringLiteral("OkButton")}},
+                                   window());
       });
       return;
     default:

@@ -7,10 +7,10 @@
 
 class Error;
 
-// Called with the error when a content install that a queue pod runs has failed; true when the
-// callback is done with (the pod drops it), false when it started the install again (the pod
-// keeps it for the next failure).
-using DLCInstallCompletionBlock = std::function<bool(const Error& error)>;
+// Called with the error when a content install that a queue pod runs has failed; it may ask the
+// user first, then tells `settled` true when it is done with (the pod drops it), false when it
+// started the install again (the pod keeps it for the next failure).
+using DLCInstallCompletionBlock = std::function<void(const Error& error, std::function<void(bool done)> settled)>;
 
 class DLCInstallCompletionTarget {
  public:

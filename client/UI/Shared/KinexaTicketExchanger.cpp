@@ -32,12 +32,10 @@ namespace {
 
 // The add-device flow's window, when it is built in; without it the device is not made the
 // primary tracker.
-int askPrimaryTrackerWithWindow() {
+void askPrimaryTrackerWithWindow(QObject* asker, std::function<void(int)> answered) {
   QDialog* window = doors::open<doors::PrimaryActivityTrackerWindow>(nullptr);
-  if (!window) return 0;
-  const int answer = DialogRunner::shared().runModal(*window);
-  window->deleteLater();
-  return answer;
+  if (!window) return answered(0);
+  DialogRunner::shared().open(window, asker, std::move(answered));
 }
 
 KinexaTicketExchanger::PrimaryTrackerQuestion& primaryTrackerQuestion() {
@@ -147,11 +145,14 @@ void KinexaTicketExchanger::checkForPrimaryTrackerAndRegisterWithKinexa() {
         if (devices->contains(QString::number(unitId())))
           return registerDeviceWithKinexa(kRegistrationKindOverride, false);
         const bool hasPrimary = std::any_of(devices->cbegin(), devices->cend(), [](qint32 v) { return v != 0; });
-        if (hasPrimary && primaryTrackerQuestion()() == 1) {
-          DLOG_INFO("User chose to set device as primary tracker.");
-          return registerDeviceWithKinexa(kRegistrationKindOverridePrimary, false);
-        }
-        registerDeviceWithKinexa(kRegistrationKindOverride, false);
+        if (!hasPrimary) return registerDeviceWithKinexa(kRegistrationKindOverride, false);
+        primaryTrackerQuestion()(this, [this](int answer) {
+          if (answer == 1) {
+            DLOG_INFO("User chose to set device as primary tracker.");
+            return registerDeviceWithKinexa(kRegistrationKindOverridePrimary, false);
+          }
+          registerDeviceWithKinexa(kRegistrationKindOverride, false);
+        });
       }));
 }
 
@@ -323,28 +324,28 @@ void KinexaTicketExchanger::displayAccountConflictAlert() {
                   QStringLiteral("AlreadyLinkedBody"),
                   {QStringLiteral("Continue"), QStringLiteral("Cancel")}};
   alert.informativeText = fillText(QStringLiteral("AlreadyLinkedBody"), {mDevice->model()});
-  if (DialogRunner::shared().runAlert(alert, nullptr) == 0) {
-    DLOG_INFO("Registering and resetting device");
-    registerDeviceWithKinexa(kRegistrationKindOverride, true);
-    return;
-  }
-  DLOG_INFO("Reset cancelled, exiting");
-  report(kSsoCompletionCancelled);
+  DialogRunner::shared().ask(alert, this, [this](int answer) {
+    if (answer == 0) {
+      DLOG_INFO("Registering and resetting device");
+      registerDeviceWithKinexa(kRegistrationKindOverride, true);
+      return;
+    }
+    DLOG_INFO("Reset cancelled, exiting");
+    report(kSsoCompletionCancelled);
+  });
 }
 
 void KinexaTicketExchanger::displayAccountMigratedAlert() {
-  DialogRunner::shared().runAlert(
+  DialogRunner::shared().ask(
       AlertSpec{QStringLiteral("MigratedUserHeader"), QStringLiteral("MigratedUserMac"), {QStringLiteral("OkButton")}},
-      nullptr);
-  report(kSsoCompletionCancelled);
+      this, [this](int) { report(kSsoCompletionCancelled); });
 }
 
 void KinexaTicketExchanger::displayAccountMigrationInProgressAlert() {
-  DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("TemporarilyUnavailable"),
-                                            QStringLiteral("MigrationInProgress"),
-                                            {QStringLiteral("OkButton")}},
-                                  nullptr);
-  report(kSsoCompletionCancelled);
+  DialogRunner::shared().ask(AlertSpec{QStringLiteral("TemporarilyUnavailable"),
+                                       QStringLiteral("MigrationInProgress"),
+                                       {QStringLiteral("OkButton")}},
+                             this, [this](int) { report(kSsoCompletionCancelled); });
 }
 
 // 7. The device's credentials or Wi-Fi networks, through the service, naming the unit.

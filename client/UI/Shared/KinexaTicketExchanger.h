@@ -42,7 +42,9 @@ class KinexaTicketExchanger : public QObject, public TicketExchanger {
 
  public:
   // The question whether the new device becomes the account's primary activity tracker: 1 yes.
-  using PrimaryTrackerQuestion = std::function<int()>;
+  // Asks whether the device becomes the account's primary tracker: `answered` gets 1 for yes,
+  // while `asker` lives.
+  using PrimaryTrackerQuestion = std::function<void(QObject* asker, std::function<void(int)> answered)>;
 
   KinexaTicketExchanger(ServiceClient& ipcClient, SSODelegate* delegate, bool isCreatingAccount,
                         std::optional<QList<AccessPoint>> accessPoints, std::shared_ptr<const ClientDevice> device,

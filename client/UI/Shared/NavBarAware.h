@@ -10,20 +10,30 @@
 
 #include <QMetaProperty>
 #include <QObject>
+#include <functional>
 #include <optional>
 
-// A page that may refuse going home (false), telling the user why when `displayAlert`.
+// A page that may refuse going home. It may ask the user first (a running update that leaving
+// cancels): its decision comes with the answer, as every question's, only while the page lives.
 class HomeGuard {
  public:
   virtual ~HomeGuard() = default;
-  virtual bool shouldReturnHomeDisplayingAlert(bool displayAlert) = 0;
+  // Whether the user may go home as things stand, asking nothing.
+  virtual bool mayReturnHome() = 0;
+  // Going home from the page: `decided` gets true to go (the page has done what leaving means to
+  // it: cancelled its run), false to stay.
+  virtual void shouldReturnHomeDisplayingAlert(std::function<void(bool)> decided) = 0;
 };
 
-// A page that may refuse to be left (false).
+// A page that may refuse to be left. It may ask the user first (changes not applied yet).
 class LeaveGuard {
  public:
   virtual ~LeaveGuard() = default;
-  virtual bool shouldLeavePage() = 0;
+  // Whether the page may be left as it stands, asking nothing.
+  virtual bool mayLeavePage() { return true; }
+  // Leaving the page: `decided` gets true to leave, false to stay (at once where the page need
+  // not ask, else with the answer, only while the page lives).
+  virtual void shouldLeavePage(std::function<void(bool)> decided) { decided(mayLeavePage()); }
 };
 
 namespace nav_bar_aware {
@@ -45,17 +55,24 @@ inline std::optional<QMetaProperty> property(const QObject* page, const char* na
 
 inline bool implementsShouldReturnHome(const QObject* page) { return dynamic_cast<const HomeGuard*>(page) != nullptr; }
 
-// The page's answer, or none when it does not implement the question.
-inline std::optional<bool> shouldReturnHomeDisplayingAlert(QObject* page, bool displayAlert) {
+// The page's decision on going home: at once (true) where it does not guard it, else the page's,
+// which may come later and never comes when the page goes first.
+inline void shouldReturnHomeDisplayingAlert(QObject* page, std::function<void(bool)> decided) {
   auto* guard = dynamic_cast<HomeGuard*>(page);
-  if (!guard) return std::nullopt;
-  return guard->shouldReturnHomeDisplayingAlert(displayAlert);
+  if (!guard) return decided(true);
+  guard->shouldReturnHomeDisplayingAlert(std::move(decided));
 }
-
-inline std::optional<bool> shouldLeavePage(QObject* page) {
+// The same on leaving the page.
+inline void shouldLeavePage(QObject* page, std::function<void(bool)> decided) {
   auto* guard = dynamic_cast<LeaveGuard*>(page);
-  if (!guard) return std::nullopt;
-  return guard->shouldLeavePage();
+  if (!guard) return decided(true);
+  guard->shouldLeavePage(std::move(decided));
+}
+// Whether the page may be left for home as things stand, asking nothing.
+inline bool mayLeaveForHome(QObject* page) {
+  auto* leave = dynamic_cast<LeaveGuard*>(page);
+  auto* home = dynamic_cast<HomeGuard*>(page);
+  return (!leave || leave->mayLeavePage()) && (!home || home->mayReturnHome());
 }
 
 }  // namespace nav_bar_aware

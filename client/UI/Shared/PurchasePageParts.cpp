@@ -75,10 +75,10 @@ DiscountArea discountArea(QWidget* parent, const QString& label, const QString& 
   return area;
 }
 
-std::optional<WlcCountry> chooseStoreCountry(const QStringList& partNumbers, quint32 unitId, QWidget* parent,
-                                             const char* logName, const std::function<bool()>& beforeEachTry) {
-  return chooseCheckoutCountry(parent ? parent->window() : nullptr, {.partNumbers = partNumbers, .unitId = unitId},
-                               logName, nullptr, beforeEachTry);
+void chooseStoreCountry(const QStringList& partNumbers, quint32 unitId, QWidget* asker, const char* logName,
+                        std::function<void(const std::optional<WlcCountry>&)> chosen, BeforeEachTry beforeEachTry) {
+  chooseCheckoutCountry(asker, {.partNumbers = partNumbers, .unitId = unitId}, logName, std::move(chosen), nullptr,
+                        std::move(beforeEachTry));
 }
 
 }  // namespace purchase_page

@@ -2,6 +2,7 @@
 // The parts every purchase options page is built of: the busy indicator, the product table (rows
 // stacked without gaps on the control background, in a scroll area) and the discount-code area.
 
+#include "client/UI/Shared/WlcCountrySelectWindowController.h"
 #include "core/account/Account.h"
 
 #include <QList>
@@ -45,9 +46,9 @@ DiscountArea discountArea(QWidget* parent, const QString& label, const QString& 
 // The store country for these part numbers, from the checkout country window over `parent`'s
 // window (chooseCheckoutCountry). When the window could not load its list the user may try
 // again (from `beforeEachTry`, which may stop the whole choice by answering false); none when
-// cancelled. Logged under `logName`.
-std::optional<WlcCountry> chooseStoreCountry(const QStringList& partNumbers, quint32 unitId, QWidget* parent,
-                                             const char* logName, const std::function<bool()>& beforeEachTry = {});
+// cancelled. Logged under `logName`. `chosen` gets it while `asker` lives.
+void chooseStoreCountry(const QStringList& partNumbers, quint32 unitId, QWidget* asker, const char* logName,
+                        std::function<void(const std::optional<WlcCountry>&)> chosen, BeforeEachTry beforeEachTry = {});
 
 // Takes the rows off the page at once and deletes them once the event loop is back. A row
 // waiting for its deletion stays on screen, and can be clicked, beside the rows that replace it

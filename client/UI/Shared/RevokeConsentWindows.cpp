@@ -161,7 +161,7 @@ void RevokeConsentWindowBase::privacyPolicyClicked() { openConsentLink(mConsentL
 
 void RevokeConsentWindowBase::showServerErrorAlert(const std::optional<Error>& error) {
   const bool reenter = error && error->code() == kRefusedByServiceCode;
-  DialogRunner::shared().runAlert(
+  DialogRunner::shared().ask(
       AlertSpec{reenter ? QStringLiteral("ReenterPasswordTitle") : QStringLiteral("ServerErrorTitle"),
                 reenter ? QStringLiteral("ReenterPasswordBody") : QStringLiteral("ServerErrorBody"),
                 {QStringLiteral("OkButton")}},
@@ -204,7 +204,7 @@ RevokeConsentOptInOptOutWindowController::RevokeConsentOptInOptOutWindowControll
     if (error && error->code() == kRefusedByServiceCode) return endDialog(this, 0);
     if (error) {
       showLoading(false);
-      DialogRunner::shared().runAlert(
+      DialogRunner::shared().ask(
           AlertSpec{
               QStringLiteral("ServerErrorTitle"), QStringLiteral("ServerErrorBody"), {QStringLiteral("OkButton")}},
           this);
@@ -468,14 +468,16 @@ void RevokeConsentSecondaryWindowController::revokeAnswered(const SetConsentResp
     return;
   }
   if (response.success) {
-    DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("DataBeingDeletedTitle"),
-                                              QStringLiteral("DataBeingDeletedBody"),
-                                              {QStringLiteral("OkButton")}},
-                                    this);
-    if (mNotificationVC)
-      mNotificationVC->postNotification(
-          PageNotification::notificationForDevice(unitId(), text("DataDeletedBanner"), 3, 3));
-    closeWindow();
+    // The window closes once the user has read what happens now.
+    DialogRunner::shared().ask(AlertSpec{QStringLiteral("DataBeingDeletedTitle"),
+                                         QStringLiteral("DataBeingDeletedBody"),
+                                         {QStringLiteral("OkButton")}},
+                               this, [this](int) {
+                                 if (mNotificationVC)
+                                   mNotificationVC->postNotification(PageNotification::notificationForDevice(
+                                       unitId(), text("DataDeletedBanner"), 3, 3));
+                                 closeWindow();
+                               });
     return;
   }
   showPasswordError("InvalidPasswordError");

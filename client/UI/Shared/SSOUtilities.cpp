@@ -56,8 +56,10 @@ void SSOUtilities::showMissingOAuthAlert(QWidget* window, Settled settled) {
     pendingPrompt().append(std::move(settled));
     return;
   }
-  DialogRunner::shared().runAlert(
+  const QPointer<QWidget> over(window);
+  DialogRunner::shared().ask(
       AlertSpec{QStringLiteral("UnauthorizedTitle"), QStringLiteral("UnauthorizedBody"), {QStringLiteral("OkButton")}},
-      window);
-  promptForOAuth(window, std::make_shared<SSOConfig>(kSsoStateCreateAccountShown), std::move(settled));
+      window, [over, settled = std::move(settled)](int) {
+        promptForOAuth(over, std::make_shared<SSOConfig>(kSsoStateCreateAccountShown), settled);
+      });
 }

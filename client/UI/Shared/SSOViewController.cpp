@@ -245,17 +245,20 @@ void SSOViewController::displayRetryAlert(quint32 unitId, const std::optional<Er
 void SSOViewController::runRetryAlert(const QString& titleKey, const QString& bodyKey,
                                       const std::optional<Error>& error) {
   if (!mExchanger || mExchanger->isCancelled()) return;
-  const int answer = DialogRunner::shared().runAlert(
-      AlertSpec{titleKey, bodyKey, {QStringLiteral("Retry"), QStringLiteral("Cancel")}}, this);
-  if (answer == 0) {
-    DLOG_INFO("Retrying");
-    mExchanger->setIsWaitingOnTicketExchange(false);
-    mCapture.reset();
-    loadLoginUrlInWebView(true);
-    return;
-  }
-  DLOG_INFO("Retry cancelled, exiting");
-  if (SSODelegate* delegate = mExchanger->delegate()) delegate->completedWithStatus(kSsoCompletionCancelled, error);
+  DialogRunner::shared().ask(AlertSpec{titleKey, bodyKey, {QStringLiteral("Retry"), QStringLiteral("Cancel")}}, this,
+                             [this, error](int answer) {
+                               if (!mExchanger) return;
+                               if (answer == 0) {
+                                 DLOG_INFO("Retrying");
+                                 mExchanger->setIsWaitingOnTicketExchange(false);
+                                 mCapture.reset();
+                                 loadLoginUrlInWebView(true);
+                                 return;
+                               }
+                               DLOG_INFO("Retry cancelled, exiting");
+                               if (SSODelegate* delegate = mExchanger->delegate())
+                                 delegate->completedWithStatus(kSsoCompletionCancelled, error);
+                             });
 }
 
 void SSOViewController::cancel() {

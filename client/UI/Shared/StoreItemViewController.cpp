@@ -302,11 +302,13 @@ void StoreItemViewController::setInstalled(bool installed) {
 }
 
 void StoreItemViewController::actionClicked() {
-  if (!mActionButton->isEnabled()) return;  // busy, or an app that cannot be removed
-  if (!mDevice || ConnectDeviceWindowController::showModalForDevice(mDevice->unitID(), mIpcClient) ==
-                      ConnectDeviceWindowController::kCancelled) {
-    return;
-  }
+  if (!mActionButton->isEnabled() || !mDevice) return;  // busy, or an app that cannot be removed
+  ConnectDeviceWindowController::showModalForDevice(mDevice->unitID(), mIpcClient, this, [this](int answer) {
+    if (answer != ConnectDeviceWindowController::kCancelled && mActionButton->isEnabled()) startAction();
+  });
+}
+
+void StoreItemViewController::startAction() {
   disableActionKeepingFocus();
   mProgressIndicator->setRange(0, 100);
   mProgressIndicator->setValue(0);

@@ -106,6 +106,8 @@ class StoreItemViewController : public QWidget {
 
   // The controls' actions.
   void actionClicked();
+  // The action, once the device is connected: the row shows it under way and asks its delegate.
+  void startAction();
   void settingsClicked();
   void deleteFromListClicked();
   void viewInStoreClicked();

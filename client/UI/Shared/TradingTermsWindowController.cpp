@@ -9,6 +9,7 @@
 #include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
+#include "core/util/LocaleHelper.h"
 #include "platform/Log.h"
 
 #include <QPushButton>
@@ -37,7 +38,13 @@ TradingTermsWindowController::TradingTermsWindowController(QWidget* parent) : QD
   connect(mDecline, &QPushButton::clicked, this, &TradingTermsWindowController::cancel);
 }
 
-int TradingTermsWindowController::runModal() { return DialogRunner::shared().runModal(*this); }
+void TradingTermsWindowController::acceptedFor(const QString& locale, QWidget* asker, std::function<void()> accepted) {
+  if (LocaleHelper::hyphenate(locale).value_or(QString()) == QLatin1String("en-US")) return accepted();
+  auto* terms = new TradingTermsWindowController(asker ? asker->window() : nullptr);
+  DialogRunner::shared().open(terms, asker, [accepted = std::move(accepted)](int code) {
+    if (code != 0) accepted();
+  });
+}
 
 void TradingTermsWindowController::accept() { closeWindowWithResult(1); }
 

@@ -4,6 +4,7 @@
 // asks again every time.
 
 #include <QDialog>
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -14,8 +15,10 @@ class TradingTermsWindowController : public QDialog {
  public:
   explicit TradingTermsWindowController(QWidget* parent = nullptr);
 
-  // Shown application-modal through the dialog runner; 1 accepted, 0 declined.
-  int runModal();
+  // The purchase of a store of `locale` goes on: at once in the US store, else once the user has
+  // accepted the terms (while `asker` lives; the row or page that buys is gone, so is its
+  // purchase).
+  static void acceptedFor(const QString& locale, QWidget* asker, std::function<void()> accepted);
 
   void accept() override;
   void cancel();

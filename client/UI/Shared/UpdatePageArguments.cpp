@@ -102,14 +102,14 @@ QString installFailedText(const DeviceOpProgress& failed) {
                                                                               : QStringLiteral("InstallNotAvailable"));
 }
 
-bool userCancelledDeviceWait(QWidget* page, quint32 unitID, ServiceClient& client, const QList<OperationToken>& tokens,
-                             bool& windowOpen) {
-  windowOpen = true;
-  const QPointer<QWidget> shown(page);
-  const int answer = ConnectDeviceWindowController::showModalForDevice(unitID, client, tokens);
-  if (!shown) return false;
-  windowOpen = false;
-  return answer == DeviceWaitWindow::kCancelled;
+Question waitForDevice(QWidget* page, quint32 unitID, ServiceClient& client, const QList<OperationToken>& tokens,
+                       std::function<void()> cancelled) {
+  return ConnectDeviceWindowController::showModalForDevice(
+      unitID, client, page,
+      [cancelled = std::move(cancelled)](int answer) {
+        if (answer == DeviceWaitWindow::kCancelled && cancelled) cancelled();
+      },
+      tokens);
 }
 
 }  // namespace update_pages

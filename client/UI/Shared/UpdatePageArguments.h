@@ -7,6 +7,7 @@
 #include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/Util/DialogRunner.h"
 #include "core/operation/OperationToken.h"
 
 #include <QList>
@@ -115,11 +116,11 @@ QString installFailedText(const DeviceOpProgress& failed);
 // The failure of `token` when the connection to the service drops under it: the operation ended
 // with the service and never reports again (the error is the IPC connection-lost error).
 DeviceOpProgress endedWithTheService(const OperationToken& token);
-// Asks for the device that the operations `tokens` of `page` need (the window that waits for it;
-// `windowOpen` is true meanwhile): true when the user cancelled the window. False when the device
-// came, when one of the operations ended meanwhile (the service gave up on the device: the
-// page hears it with its own report), and when the page went while the window waited.
-bool userCancelledDeviceWait(QWidget* page, quint32 unitID, ServiceClient& client, const QList<OperationToken>& tokens,
-                             bool& windowOpen);
+// Asks for the device that the operations `tokens` of `page` need (the window that waits for it,
+// open while the answer is): `cancelled` runs when the user cancelled the window. Nothing runs
+// when the device came, when one of the operations ended meanwhile (the service gave up on the
+// device: the page hears it with its own report), and when the page went while the window waited.
+Question waitForDevice(QWidget* page, quint32 unitID, ServiceClient& client, const QList<OperationToken>& tokens,
+                       std::function<void()> cancelled);
 
 }  // namespace update_pages

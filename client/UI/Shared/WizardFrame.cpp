@@ -65,12 +65,13 @@ void passDisappearance(const NavigationController* stack, bool did, bool animate
   else listener->viewWillDisappear(animated);
 }
 
-bool confirmLeavingRun(QWidget* parent) {
-  return DialogRunner::shared().runAlert(
-             AlertSpec{QStringLiteral("LeavePageTitle"),
-                       QStringLiteral("LeavePageDuringUpdates"),
-                       {QStringLiteral("LeavePageCancel"), QStringLiteral("LeavePageConfirm")}},
-             parent) == kAlertSecondButton;
+Question confirmLeavingRun(QWidget* asker, std::function<void(bool)> decided) {
+  return DialogRunner::shared().ask(AlertSpec{QStringLiteral("LeavePageTitle"),
+                                              QStringLiteral("LeavePageDuringUpdates"),
+                                              {QStringLiteral("LeavePageCancel"), QStringLiteral("LeavePageConfirm")}},
+                                    asker, [decided = std::move(decided)](int answer) {
+                                      if (decided) decided(answer == kAlertSecondButton);
+                                    });
 }
 
 QPushButton* addRunCancel(QWidget* wizard, const QString& titleKey, std::function<void()> cancel) {

@@ -5,6 +5,7 @@
 
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
+#include "client/Util/DialogRunner.h"
 
 #include <QList>
 #include <QPointer>
@@ -79,8 +80,10 @@ void setStepBarHidden(QWidget* wizard, QWidget* stepBar, bool hidden);
 bool visiblePageDisablesHome(const NavigationController* stack);
 // Passes the wizard's disappearance on to the page its stack shows.
 void passDisappearance(const NavigationController* stack, bool did, bool animated);
-// Asks whether to leave a running update; true when the user confirms (the second button).
-bool confirmLeavingRun(QWidget* parent);
+// Asks whether to leave a running update: `decided` gets true when the user confirms (the second
+// button), while `asker` lives. The question closes with the asker; the asker ends it when the
+// run ends first (it asks about leaving a run that is over then).
+Question confirmLeavingRun(QWidget* asker, std::function<void(bool)> decided);
 
 // The way out of a running operation's page: a button of the text of `titleKey` (named
 // "runCancelButton") under the wizard's pages, which Escape presses too while it shows; it runs

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 
 WlcCountrySelectWindowController::WlcCountrySelectWindowController(QWidget* parent, bool) : QDialog(parent) {
@@ -163,41 +164,57 @@ void WlcCountrySelectWindowController::end(int code) {
   endDialog(this, code);
 }
 
-int WlcCountrySelectWindowController::runModal() { return DialogRunner::shared().runModal(*this); }
-
-int WlcCountrySelectWindowController::exec() {
-  if (mEndCode) return *mEndCode;
-  return QDialog::exec();
+void WlcCountrySelectWindowController::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Ended before it was shown (its list failed at once): it ends again once it shows, as its
+  // opener hears only what comes after the window opens.
+  if (mEndCode) QTimer::singleShot(0, this, [this] { endDialog(this, *mEndCode); });
 }
 
-std::optional<WlcCountry> chooseCheckoutCountry(QWidget* parent, const doors::CountrySelectWindow::Args& arguments,
-                                                const char* logPrefix, QPointer<QDialog>* openWindow,
-                                                const std::function<bool()>& beforeEachTry) {
-  for (;;) {
-    if (beforeEachTry && !beforeEachTry()) return std::nullopt;
-    QDialog* window = doors::open<doors::CountrySelectWindow>(parent, arguments);
-    if (!window) return std::nullopt;
-    if (openWindow) *openWindow = window;
-    const int result = DialogRunner::shared().runModal(*window);
+namespace {
+
+// The window itself, and the server-error alert's retry (the choice asked again from the start).
+void openCountryWindow(QWidget* asker, const doors::CountrySelectWindow::Args& arguments, const char* logPrefix,
+                       std::function<void(const std::optional<WlcCountry>&)> chosen, QPointer<QDialog>* openWindow,
+                       BeforeEachTry beforeEachTry) {
+  QDialog* window = doors::open<doors::CountrySelectWindow>(asker, arguments);
+  if (!window) return chosen(std::nullopt);
+  if (openWindow) *openWindow = window;
+  const QPointer<QWidget> over(asker);
+  DialogRunner::shared().open(window, asker, [=](int result) {
+    if (openWindow) *openWindow = nullptr;
     const auto* choice = dynamic_cast<const CountryChoiceWindow*>(window);
     const std::optional<WlcCountry> country = choice ? choice->selectedCountry() : std::nullopt;
-    if (openWindow) *openWindow = nullptr;
-    window->deleteLater();
     if (result == kCountryWindowServerError) {
       DLOG_ERROR("{}: server error getting country list", logPrefix);
-      const int answer =
-          DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ServerErrorTitle"),
-                                                    QStringLiteral("ServerErrorBody"),
-                                                    {QStringLiteral("TryAgain"), QStringLiteral("Cancel")}},
-                                          parent);
-      if (answer == 0) continue;
-      return std::nullopt;
+      DialogRunner::shared().ask(AlertSpec{QStringLiteral("ServerErrorTitle"),
+                                           QStringLiteral("ServerErrorBody"),
+                                           {QStringLiteral("TryAgain"), QStringLiteral("Cancel")}},
+                                 over, [=](int answer) {
+                                   if (answer != 0) return chosen(std::nullopt);
+                                   chooseCheckoutCountry(over, arguments, logPrefix, chosen, openWindow, beforeEachTry);
+                                 });
+      return;
     }
     if (result == kCountryWindowCancelled || !country) {
       DLOG_INFO("{}: no country selected", logPrefix);
-      return std::nullopt;
+      return chosen(std::nullopt);
     }
     DLOG_INFO("{}: country: {} selected", logPrefix, country->name);
-    return country;
-  }
+    chosen(country);
+  });
+}
+
+}  // namespace
+
+void chooseCheckoutCountry(QWidget* asker, const doors::CountrySelectWindow::Args& arguments, const char* logPrefix,
+                           std::function<void(const std::optional<WlcCountry>&)> chosen, QPointer<QDialog>* openWindow,
+                           BeforeEachTry beforeEachTry) {
+  if (!beforeEachTry) return openCountryWindow(asker, arguments, logPrefix, std::move(chosen), openWindow, {});
+  const QPointer<QWidget> over(asker);
+  beforeEachTry([=](bool goOn) {
+    if (!over) return;
+    if (!goOn) return chosen(std::nullopt);
+    openCountryWindow(over, arguments, logPrefix, chosen, openWindow, beforeEachTry);
+  });
 }

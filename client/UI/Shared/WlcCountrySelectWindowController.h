@@ -28,14 +28,15 @@ inline constexpr int kCountryWindowCancelled = 0;
 inline constexpr int kCountryWindowServerError = 1000;
 inline constexpr char kStoreLocaleKey[] = "Store_Locale";
 
-// Runs the checkout country window (its door, doors::CountrySelectWindow) with the arguments;
-// when the country list cannot be fetched, the server-error alert offers to try again. The
-// chosen country ("name", "locale"), or none when the user cancelled or chose none.
-// `openWindow` holds the window while it runs; `beforeEachTry`, when given, runs before each
-// window and ends the choice when it answers false.
-std::optional<WlcCountry> chooseCheckoutCountry(QWidget* parent, const doors::CountrySelectWindow::Args& arguments,
-                                                const char* logPrefix, QPointer<QDialog>* openWindow = nullptr,
-                                                const std::function<bool()>& beforeEachTry = {});
+// Opens the checkout country window (its door, doors::CountrySelectWindow) with the arguments for
+// `asker`; when the country list cannot be fetched, the server-error alert offers to try again.
+// `chosen` gets the chosen country ("name", "locale"), or none when the user cancelled or chose
+// none, while the asker lives. `openWindow` (the asker's) holds the window while it is open;
+// `beforeEachTry`, when given, runs before each window and ends the choice when it answers false.
+using BeforeEachTry = std::function<void(std::function<void(bool goOn)> answered)>;
+void chooseCheckoutCountry(QWidget* asker, const doors::CountrySelectWindow::Args& arguments, const char* logPrefix,
+                           std::function<void(const std::optional<WlcCountry>&)> chosen,
+                           QPointer<QDialog>* openWindow = nullptr, BeforeEachTry beforeEachTry = {});
 
 class WlcCountrySelectWindowController : public QDialog, public CountryChoiceWindow {
   Q_OBJECT
@@ -49,11 +50,6 @@ class WlcCountrySelectWindowController : public QDialog, public CountryChoiceWin
   WlcCountrySelectWindowController(const QList<WlcCountry>& countries, QWidget* parent);
   ~WlcCountrySelectWindowController() override;
 
-  // Shown application-modal through the dialog runner.
-  int runModal();
-  // An ended window answers its end code at once.
-  int exec() override;
-
   void continueButtonPressed();
   void cancelButtonPressed();
 
@@ -66,6 +62,7 @@ class WlcCountrySelectWindowController : public QDialog, public CountryChoiceWin
 
  protected:
   void reject() override { cancelButtonPressed(); }
+  void showEvent(QShowEvent* event) override;
 
  private:
   WlcCountrySelectWindowController(QWidget* parent, bool);

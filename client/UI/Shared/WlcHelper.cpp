@@ -96,13 +96,14 @@ void WlcHelper::handlePartnerAccountWithCustomerGuid(const QString& customerGuid
                         if (status.value_or(QString()) != QLatin1String("EXPIRED"))
                           return completion(true, std::nullopt);
                         DLOG_INFO("WlcHelper: Dodoze partner account is expired");
-                        const int answer = DialogRunner::shared().runAlert(
+                        DialogRunner::shared().ask(
                             AlertSpec{QStringLiteral("PartnerAccountExpiredTitle"),
                                       QStringLiteral("PartnerAccountExpiredBody"),
                                       {QStringLiteral("WlcActivatePurchaseButton"), QStringLiteral("OptOutButton")}},
-                            parent);
-                        if (answer == 0) renew(customerGuid, oAuthToken, account, parent, completion);
-                        else optOut(customerGuid, completion);
+                            parent, [customerGuid, oAuthToken, account, parent, completion](int answer) {
+                              if (answer == 0) renew(customerGuid, oAuthToken, account, parent, completion);
+                              else optOut(customerGuid, completion);
+                            });
                       });
 }
 

@@ -51,12 +51,14 @@ AlertSpec okAlert(const char* message, const QString& informative = {}) {
 
 }  // namespace
 
-std::optional<ReadAppSettingsResponse> readAnswer(const DeviceOpProgress& progress, QWidget* page) {
+std::optional<ReadAppSettingsResponse> readAnswer(const DeviceOpProgress& progress, QWidget* page,
+                                                  std::function<void()> told) {
   const QVariant response = progress.userInfo().value(QLatin1String(kProgressResponseKey));
   if (progress.phase() == kPhaseSucceeded && response.canConvert<ReadAppSettingsResponse>())
     return response.value<ReadAppSettingsResponse>();
-  DialogRunner::shared().runAlert(
-      {QStringLiteral("GenericErrorTitle"), QStringLiteral("GenericErrorMessage"), {QStringLiteral("OkButton")}}, page);
+  DialogRunner::shared().ask(
+      {QStringLiteral("GenericErrorTitle"), QStringLiteral("GenericErrorMessage"), {QStringLiteral("OkButton")}}, page,
+      [told = std::move(told)](int) { told(); });
   return std::nullopt;
 }
 
@@ -99,14 +101,13 @@ void handleStoreListError(const Error& error, QWidget* page, const std::function
         });
     return;
   }
-  if (error.code() == kVastelIncorrectComputerTimeError) {
-    DialogRunner::shared().runAlert(
-        {QStringLiteral("IncorrectTimeTitle"), QStringLiteral("IncorrectTimeBody"), {QStringLiteral("OkButton")}},
-        page);
-  } else {
-    DialogRunner::shared().runAlert(okAlert("ServerError"), page);
-  }
-  leave();
+  // The page leaves once the user has read why.
+  const AlertSpec alert = error.code() == kVastelIncorrectComputerTimeError
+                              ? AlertSpec{QStringLiteral("IncorrectTimeTitle"),
+                                          QStringLiteral("IncorrectTimeBody"),
+                                          {QStringLiteral("OkButton")}}
+                              : okAlert("ServerError");
+  DialogRunner::shared().ask(alert, page, [leave](int) { leave(); });
 }
 
 bool checkIfAppFits(const QList<ClientAppModelPtr>& models, const ClientDevice* device, quint64 deviceFreeSpace,
@@ -121,7 +122,7 @@ bool checkIfAppFits(const QList<ClientAppModelPtr>& models, const ClientDevice* 
   const QString name = device ? device->model() : QString();
   const quint32 limit = device ? device->maxInstallApps() : 0;
   if (count >= limit) {
-    DialogRunner::shared().runAlert(
+    DialogRunner::shared().ask(
         okAlert("AppLimitReached", fillPlaceholders(text("AppLimitReachedBody"), {name, QString::number(limit)})),
         parent);
     return false;
@@ -129,8 +130,8 @@ bool checkIfAppFits(const QList<ClientAppModelPtr>& models, const ClientDevice* 
   const quint64 room = std::min<quint64>(deviceFreeSpace, device ? device->appsDiskSpace() : 0);
   const quint64 available = sum > room ? 0 : room - sum;
   if (app.appSizeInBytes() <= available) return true;
-  DialogRunner::shared().runAlert(
-      okAlert("StorageLimitReached", fillPlaceholders(text("StorageLimitReachedBody"), {name})), parent);
+  DialogRunner::shared().ask(okAlert("StorageLimitReached", fillPlaceholders(text("StorageLimitReachedBody"), {name})),
+                             parent);
   return false;
 }
 
@@ -218,8 +219,7 @@ std::shared_ptr<ServerRequest> loadIcons(const AppItemsById& items, QWidget* pag
                 if (!self) return;
                 if (error || !icons) {
                   DLOG_WARN("GetAppsIcons Failed (Error Code: {})", error ? error->code() : 0);
-                  DialogRunner::shared().runAlert(okAlert("ServerError"), self);
-                  leave();
+                  DialogRunner::shared().ask(okAlert("ServerError"), self, [leave](int) { leave(); });
                   return;
                 }
                 AppItemsById withIcons = items;
@@ -310,7 +310,7 @@ std::shared_ptr<ServerRequest> installFromStore(OAuthUtil& oauthUtil, quint32 un
     if (!self || !target) return;
     if (error) {
       DLOG_WARN("InstallAppsToZantrio Failed (Error Code: {})", error->code());
-      DialogRunner::shared().runAlert(okAlert("ServerError"), self);
+      DialogRunner::shared().ask(okAlert("ServerError"), self);
       model->setIsInstalling(false);
       target->installFailed();
       return;

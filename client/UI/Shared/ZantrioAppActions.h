@@ -54,9 +54,10 @@ std::shared_ptr<ServerRequest> send(std::shared_ptr<Query> query, TypedRequestBl
   return performTypedRequest(std::move(query), std::move(completion), false, std::move(oauthInfo));
 }
 
-// The answer of a completed read of the device's apps; none, after telling the user, when the
-// read failed.
-std::optional<ReadAppSettingsResponse> readAnswer(const DeviceOpProgress& progress, QWidget* page);
+// The answer of a completed read of the device's apps; none when the read failed, which the user
+// is told: `told` runs once the user has read it.
+std::optional<ReadAppSettingsResponse> readAnswer(const DeviceOpProgress& progress, QWidget* page,
+                                                  std::function<void()> told);
 
 // One model per app of the read: the built-in apps (installed unless disabled) and the store
 // apps on the device. `deviceFreeSpace` becomes the device's free space plus the sizes of those

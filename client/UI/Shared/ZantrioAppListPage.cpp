@@ -123,11 +123,12 @@ void ZantrioAppListPage::prepareProgressUpdated(const DeviceOpProgress& progress
       service->cancelOperation(progress.token(), mDevice->unitID());
   }
   if (!progress.isComplete() || mLoadingCanceled) return;
-  const std::optional<ReadAppSettingsResponse> answer = zantrio_actions::readAnswer(progress, this);
+  const std::optional<ReadAppSettingsResponse> answer =
+      zantrio_actions::readAnswer(progress, this, [this] { popPage(); });
   if (!answer) {
-    // The load stops here: no store query follows a failed read.
+    // The load stops here: no store query follows a failed read; the page leaves once the user
+    // has read why.
     mLoadingCanceled = true;
-    popPage();
     return;
   }
   const ReadAppSettingsResponse& read = *answer;
@@ -248,25 +249,47 @@ void ZantrioAppListPage::actionClicked(StoreItemViewController* row) {
   const std::lock_guard lock(mTokensLock);
   setRowActionsRunning(true);
   if (mNotificationCenter && mDevice) mNotificationCenter->dismissAllNotificationsForDevice(mDevice->unitID());
+  if (!rowCanAct(row)) return;
   const ClientAppModelPtr model = modelForRow(row);
   const AppItem* item = row->appItem();
-  IPCServiceProtocol* service = mIpcClient.service();
-  if (!model || !item || !service || !mDevice) {
-    if (model) startedNothing(row, *model);
-    else row->installFailed();
-    return;
-  }
   if (!row->isInstalled() && !model->isPreloaded()) {
     install(row, model, *item);
     return;
   }
-  if (row->isInstalled() && !removesFromFavorites(*row) && !confirmRemoval(*item)) {
-    // Kept: the row offers the removal again.
-    row->installDeclined();
-    row->setInstalled(true);
-    setRowActionsRunning(false);
+  if (row->isInstalled() && !removesFromFavorites(*row)) {
+    const QPointer<StoreItemViewController> target(row);
+    mRemovalRow = row;
+    mRemovalQuestion = confirmRemoval(*item, [this, target](bool remove) {
+      if (!target) return setRowActionsRunning(false);
+      if (!remove) {
+        // Kept: the row offers the removal again.
+        target->installDeclined();
+        target->setInstalled(true);
+        setRowActionsRunning(false);
+        return;
+      }
+      startRowAction(target);
+    });
     return;
   }
+  startRowAction(row);
+}
+
+bool ZantrioAppListPage::rowCanAct(StoreItemViewController* row) {
+  const ClientAppModelPtr model = modelForRow(row);
+  if (model && row->appItem() && mIpcClient.service() && mDevice) return true;
+  if (model) startedNothing(row, *model);
+  else row->installFailed();
+  return false;
+}
+
+void ZantrioAppListPage::startRowAction(StoreItemViewController* row) {
+  const std::lock_guard lock(mTokensLock);
+  // The service or the device may have gone while the user was asked.
+  if (!rowCanAct(row)) return;
+  const ClientAppModelPtr model = modelForRow(row);
+  const AppItem* item = row->appItem();
+  IPCServiceProtocol* service = mIpcClient.service();
   QList<OperationToken> tokens;
   mStarts.start([&]() -> std::optional<OperationToken> {
     if (!row->isInstalled()) {
@@ -293,12 +316,25 @@ void ZantrioAppListPage::actionClicked(StoreItemViewController* row) {
   handleEarlyEnds();
 }
 
-bool ZantrioAppListPage::confirmRemoval(const AppItem& item) {
+Question ZantrioAppListPage::confirmRemoval(const AppItem& item, std::function<void(bool)> decided) {
   AlertSpec alert{QStringLiteral("RemoveAppTitle"), QString(), {QStringLiteral("Remove"), QStringLiteral("Cancel")}};
   alert.informativeText =
       fillPlaceholders(text("RemoveAppBody"), {item.displayName(), mDevice ? mDevice->model() : QString()});
   alert.destroysData = true;
-  return DialogRunner::shared().runAlert(alert, this) == 0;
+  return DialogRunner::shared().ask(alert, this, [decided = std::move(decided)](int answer) { decided(answer == 0); });
+}
+
+void ZantrioAppListPage::deviceDisconnected(const ClientDevice& device) {
+  if (!mDevice || device.unitID() != mDevice->unitID()) return;
+  // Nothing is removed from a device that has gone: the question about it closes, and the row
+  // offers the removal again.
+  if (!mRemovalQuestion.isOpen()) return;
+  mRemovalQuestion.end();
+  if (mRemovalRow) {
+    mRemovalRow->installDeclined();
+    mRemovalRow->setInstalled(true);
+  }
+  setRowActionsRunning(false);
 }
 
 void ZantrioAppListPage::install(StoreItemViewController* row, const ClientAppModelPtr& model, const AppItem& item) {
@@ -309,12 +345,18 @@ void ZantrioAppListPage::install(StoreItemViewController* row, const ClientAppMo
     return;
   }
   model->setIsInstalling(true);
-  if (item.permisionsChanged() && !showPermissionsModal(item, this)) {
+  if (!item.permisionsChanged()) return installAllowed(row, model, item);
+  const QPointer<StoreItemViewController> target(row);
+  askPermissions(item, this, [this, target, model, item](bool allowed) {
+    if (target && allowed) return installAllowed(target, model, item);
     model->setIsInstalling(false);
-    row->installDeclined();
+    if (target) target->installDeclined();
     setRowActionsRunning(false);
-    return;
-  }
+  });
+}
+
+void ZantrioAppListPage::installAllowed(StoreItemViewController* row, const ClientAppModelPtr& model,
+                                        const AppItem& item) {
   QPointer<ZantrioAppListPage> self(this);
   QPointer<StoreItemViewController> target(row);
   const quint32 unitId = mDevice->unitID();
@@ -347,7 +389,7 @@ void ZantrioAppListPage::tellInstallFailed(const DeviceOpProgress& progress, con
   QMetaObject::invokeMethod(
       this,
       [self, alert = zantrio_actions::installFailedAlert(error, name, mDevice.get())] {
-        if (self && !self->mLeft) DialogRunner::shared().runAlert(alert, self);
+        if (self && !self->mLeft) DialogRunner::shared().ask(alert, self);
       },
       Qt::QueuedConnection);
 }

@@ -14,6 +14,7 @@
 #include "client/UI/Shared/StoreItemViewController.h"
 #include "client/UI/Util/EarlyCompletions.h"
 #include "client/UI/Util/ListenerRegistration.h"
+#include "client/Util/DialogRunner.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/Zantrio/Query/ZantrioStoreQueries.h"
@@ -71,6 +72,8 @@ class ZantrioAppListPage : public QWidget,
   void updateProgress(const DeviceOpProgress& progress, quint32 unitID) override;
   // ipc::DeviceCallbacks: the device came back, its apps are read again.
   void deviceConnected(const ClientDevice& device) override;
+  // The device went: a question about removing an app from it closes.
+  void deviceDisconnected(const ClientDevice& device) override;
 
  signals:
   // A load ended with the list shown.
@@ -135,6 +138,9 @@ class ZantrioAppListPage : public QWidget,
   EarlyCompletions mStarts;
   bool mLoadingCanceled = false;
   bool mLeft = false;
+  // The question before an app leaves the device, while it is open, and its row.
+  Question mRemovalQuestion;
+  QPointer<StoreItemViewController> mRemovalRow;
   quint64 mDeviceFreeSpace = 0;
   mutable std::mutex mOrderLock;  // guards mOrderedAppIds; taken after mTokensLock
   QStringList mOrderedAppIds;
@@ -155,8 +161,15 @@ class ZantrioAppListPage : public QWidget,
   void loadImagesForAppItems(const AppItemsById& items);
   void install(StoreItemViewController* row, const ClientAppModelPtr& model, const AppItem& item);
   void startedNothing(StoreItemViewController* row, ClientAppModel& model);
-  // Asks before an installed app leaves the device; true to remove it.
-  bool confirmRemoval(const AppItem& item);
+  // Whether the row's action can start (its model and app, the service and the device are there);
+  // the row is told when not.
+  bool rowCanAct(StoreItemViewController* row);
+  // Asks before an installed app leaves the device: `decided` gets true to remove it.
+  Question confirmRemoval(const AppItem& item, std::function<void(bool)> decided);
+  // The row's action on an installed app (its removal) or a built-in one, once it may go on.
+  void startRowAction(StoreItemViewController* row);
+  // The install once the app's permissions are allowed (or unchanged).
+  void installAllowed(StoreItemViewController* row, const ClientAppModelPtr& model, const AppItem& item);
   // An app's download onto the device failed: the user is told why (the row offers it again).
   void tellInstallFailed(const DeviceOpProgress& progress, const QString& name);
   // The ends that came while a start call waited for its token, handled now that it is known.

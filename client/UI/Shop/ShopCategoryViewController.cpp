@@ -92,12 +92,12 @@ void ShopCategoryView::buttonPressed() {
   if (!mItem.device() || !mItem.context().navigationController) return;
   const quint32 unit = mItem.device()->unitID();
   DLOG_INFO("ShopCategoryView - category {} chosen for {}", type, unit);
-  if (ConnectDeviceWindowController::showModalForDevice(unit, mItem.client()) !=
-      ConnectDeviceWindowController::kConnected)
-    return;
-  QWidget* page = doors::open<doors::ContentOptionsPage>(
-      mItem.context(), {.unitId = unit, .country = mItem.country(), .productType = type});
-  if (page) mItem.context().navigationController->pushViewController(page, true);
+  ConnectDeviceWindowController::showModalForDevice(unit, mItem.client(), this, [this, unit, type](int answer) {
+    if (answer != ConnectDeviceWindowController::kConnected || !mItem.context().navigationController) return;
+    QWidget* page = doors::open<doors::ContentOptionsPage>(
+        mItem.context(), {.unitId = unit, .country = mItem.country(), .productType = type});
+    if (page) mItem.context().navigationController->pushViewController(page, true);
+  });
 }
 
 // ---- A recommended product

@@ -162,9 +162,12 @@ void ChooseDeviceViewController::deviceButtonPressed(int row) {
   if (row < 0 || row >= mDeviceItems.size()) return;
   const ClientDevice& device = mDeviceItems.at(row).device();
   DLOG_INFO("ChooseDeviceViewController - device pressed: {}", device.unitID());
-  if (ConnectDeviceWindowController::showModalForDevice(device.unitID(), mClient) !=
-      ConnectDeviceWindowController::kConnected)
-    return;
+  ConnectDeviceWindowController::showModalForDevice(device.unitID(), mClient, this, [this, device](int answer) {
+    if (answer == ConnectDeviceWindowController::kConnected) deviceChosen(device);
+  });
+}
+
+void ChooseDeviceViewController::deviceChosen(const ClientDevice& device) {
   IPCServiceProtocol* service = mClient.service();
   const std::optional<UpdateGroup> group = service ? service->updatesForDevice(device.unitID()) : std::nullopt;
   if (group) return handOver(*group, device);
@@ -182,7 +185,7 @@ void ChooseDeviceViewController::updatesAvailable(const UpdateGroup& group) {
 void ChooseDeviceViewController::updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) {
   if (!error || !mWaitingForUpdates || !mSelectedDevice || unitID != mSelectedDevice->unitID()) return;
   mWaitingForUpdates = false;
-  DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ServerError"), QString(), {}}, this);
+  DialogRunner::shared().ask(AlertSpec{QStringLiteral("ServerError"), QString(), {}}, this);
 }
 
 void ChooseDeviceViewController::addDeviceButtonPressed() {

@@ -47,6 +47,9 @@ class ChooseDeviceViewController : public QWidget, public ipc::UpdateCallbacks {
   const PageNotificationPtr& installNotification() const { return mInstallNotification; }
 
   void deviceButtonPressed(int row);
+  // The device chosen and connected: its updates go to the web install (asked for first when none
+  // are known).
+  void deviceChosen(const ClientDevice& device);
   void addDeviceButtonPressed();
   void cancelButtonPressed();
 

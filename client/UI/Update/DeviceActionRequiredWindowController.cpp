@@ -42,10 +42,10 @@ DeviceActionRequiredWindowController::DeviceActionRequiredWindowController(quint
 
 DeviceActionRequiredWindowController::~DeviceActionRequiredWindowController() = default;
 
-int DeviceActionRequiredWindowController::showModalForDevice(quint32 unitID, ServiceClient& client) {
-  if (!hasUnappliedSoftware(client, unitID)) return kOK;
-  DeviceActionRequiredWindowController window(unitID, client);
-  return window.runModal();
+void DeviceActionRequiredWindowController::showModalForDevice(quint32 unitID, ServiceClient& client, QObject* asker,
+                                                              std::function<void(int)> answered) {
+  if (!hasUnappliedSoftware(client, unitID)) return answered(kOK);
+  (new DeviceActionRequiredWindowController(unitID, client))->openFor(asker, std::move(answered));
 }
 
 void DeviceActionRequiredWindowController::deviceConnected(quint32 unitID) {
@@ -65,8 +65,6 @@ DeviceXMLExpiredViewController::DeviceXMLExpiredViewController(QWidget* parent) 
   connect(ok, &QPushButton::clicked, this, &DeviceXMLExpiredViewController::closeModal);
   layout->addWidget(ok, 0, Qt::AlignRight);
 }
-
-void DeviceXMLExpiredViewController::runModal() { DialogRunner::shared().runModal(*this); }
 
 void DeviceXMLExpiredViewController::closeModal() {
   if (isVisible()) endDialog(this, QDialog::Accepted);

@@ -24,8 +24,10 @@ class DeviceActionRequiredWindowController : public DeviceWaitWindow {
   DeviceActionRequiredWindowController(quint32 unitID, ServiceClient& client, QWidget* parent = nullptr);
   ~DeviceActionRequiredWindowController() override;
 
-  // 1 at once, without a window, when the device has no unapplied primary software.
-  static int showModalForDevice(quint32 unitID, ServiceClient& client);
+  // `answered` gets 1 at once, without a window, when the device has no unapplied primary
+  // software, else the window's end code (while `asker` lives).
+  static void showModalForDevice(quint32 unitID, ServiceClient& client, QObject* asker,
+                                 std::function<void(int)> answered);
   void deviceConnected(quint32 unitID);
   void deviceConnected(const ClientDevice& device) override { deviceConnected(device.unitID()); }
   quint32 unitID() const { return mUnitID; }
@@ -36,6 +38,5 @@ class DeviceXMLExpiredViewController : public QDialog {
 
  public:
   explicit DeviceXMLExpiredViewController(QWidget* parent = nullptr);
-  void runModal();
   void closeModal();
 };

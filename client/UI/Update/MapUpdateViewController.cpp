@@ -274,12 +274,12 @@ void MapUpdateViewController::verifyDeviceConnection() {
   bool computerOnly = !mTokens.isEmpty();
   for (const auto& token : mTokens)
     computerOnly = computerOnly && token.operationType() == kOperationTypeComputerMapUpdate;
-  if (computerOnly || mIsConnectDeviceWindowOpen) return;
-  if (!update_pages::userCancelledDeviceWait(this, unitID(), mClient, mTokens, mIsConnectDeviceWindowOpen) ||
-      mPageComplete)
-    return;
-  mPageComplete = true;
-  if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
+  if (computerOnly || mConnectDeviceWindow.isOpen()) return;
+  mConnectDeviceWindow = update_pages::waitForDevice(this, unitID(), mClient, mTokens, [this] {
+    if (mPageComplete) return;
+    mPageComplete = true;
+    if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
+  });
 }
 
 void MapUpdateViewController::deviceDisconnected(const ClientDevice& device) {

@@ -17,6 +17,7 @@
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ListenerRegistration.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 
@@ -91,7 +92,7 @@ class MapUpdateViewController : public OperationProgressPage,
   double mFirstDisplayTime = 0.0;
   bool mInPhaseCopying = false;
   bool mInPhaseBuilding = false;
-  bool mIsConnectDeviceWindowOpen = false;
+  Question mConnectDeviceWindow;
   bool mPageComplete = false;
   bool mHandOverScheduled = false;
 };

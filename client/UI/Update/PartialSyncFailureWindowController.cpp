@@ -97,8 +97,6 @@ void PartialSyncFailureWindowController::setUp() {
   }
 }
 
-int PartialSyncFailureWindowController::runModal() { return DialogRunner::shared().runModal(*this); }
-
 void PartialSyncFailureWindowController::launchHelpUrl() {
   using web_links::openWebLink;
   using web_links::tryWebLink;

@@ -39,7 +39,6 @@ class PartialSyncFailureWindowController : public QDialog {
   const QStringList& files() const { return mFiles; }
   bool isAnt() const { return mIsAnt; }
 
-  int runModal();
   void launchHelpUrl();
   void closeWindow();
 

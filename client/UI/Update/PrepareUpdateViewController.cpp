@@ -330,12 +330,16 @@ void PrepareUpdateViewController::failRun(const char* logText, const QString& ba
 }
 
 void PrepareUpdateViewController::verifyDeviceConnection() {
-  if (mIsConnectDeviceWindowOpen) return;
-  if (!update_pages::userCancelledDeviceWait(this, unitID(), mClient, mTokens, mIsConnectDeviceWindowOpen) ||
-      mPageComplete)
-    return;
-  mPageComplete = true;
-  if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
+  if (mConnectDeviceWindow.isOpen()) return;
+  mConnectDeviceWindow = update_pages::waitForDevice(this, unitID(), mClient, mTokens, [this] {
+    if (mPageComplete) return;
+    mPageComplete = true;
+    if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
+  });
+}
+
+void PrepareUpdateViewController::serviceConnectionLost() {
+  if (!mPageComplete && !mTokens.isEmpty()) handleFailure(update_pages::endedWithTheService(mTokens.first()));
 }
 
 void PrepareUpdateViewController::deviceDisconnected(const ClientDevice& device) {

@@ -11,6 +11,7 @@
 // the "prepare_progress_timeout" setting (seconds); then the run has failed: error banner and
 // the wizard ends.
 
+#include "client/IPC/ServiceConnectionListener.h"
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/Shared/NavBarPages.h"
@@ -18,6 +19,7 @@
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ListenerRegistration.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
@@ -34,6 +36,7 @@ class IPCClientListener;
 class PrepareUpdateViewController : public HomeLockedPage,
                                     public ipc::DeviceCallbacks,
                                     public ipc::OperationCallbacks,
+                                    public ServiceConnectionListener,
                                     public SpinnerPageFields,
                                     public update_pages::StepPageBase {
   Q_OBJECT
@@ -68,6 +71,9 @@ class PrepareUpdateViewController : public HomeLockedPage,
   // The service's callbacks.
   void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override;
   void deviceDisconnected(const ClientDevice& device) override;
+  // The followed operations end with the service: the run fails as for a failed operation rather
+  // than wait for progress that never comes.
+  void serviceConnectionLost() override;
   // The decision, once.
   void continueToNextStep(const DeviceOpProgress& progress);
 
@@ -108,5 +114,5 @@ class PrepareUpdateViewController : public HomeLockedPage,
   std::unique_ptr<SimpleProgressAggregator> mProgressAggregator;
   double mWaitedSeconds = 0.0;  // of the first look's 2.0 s rounds
   bool mPageComplete = false;
-  bool mIsConnectDeviceWindowOpen = false;
+  Question mConnectDeviceWindow;
 };

@@ -137,13 +137,17 @@ void ProgressPageRules::continueToNextPage(std::function<void()> handOver) {
   handOver();
 }
 
-void ProgressPageRules::verifyDeviceConnection(quint32 unitID, ServiceClient& client,
-                                               const std::function<void()>& giveUp) {
-  if (mConnectWindowOpen) return;
+void ProgressPageRules::verifyDeviceConnection(quint32 unitID, ServiceClient& client, std::function<void()> giveUp,
+                                               std::function<void()> connected) {
+  if (mConnectWindowOpen || !mPage) return;
   mConnectWindowOpen = true;
-  if (ConnectDeviceWindowController::showModalForDevice(unitID, client) == ConnectDeviceWindowController::kConnected) {
-    mConnectWindowOpen = false;
-    return;
-  }
-  if (giveUp) giveUp();
+  ConnectDeviceWindowController::showModalForDevice(
+      unitID, client, mPage, [this, giveUp = std::move(giveUp), connected = std::move(connected)](int answer) {
+        if (answer != ConnectDeviceWindowController::kConnected) {
+          if (giveUp) giveUp();
+          return;
+        }
+        mConnectWindowOpen = false;
+        if (connected) connected();
+      });
 }

@@ -110,9 +110,11 @@ class ProgressPageRules {
   // complete when `handOver` runs.
   void continueToNextPage(std::function<void()> handOver);
 
-  // Asks for the device (one window at a time) unless it is attached; `giveUp` runs when the
-  // user cancels the window, which leaves the watch closed for good.
-  void verifyDeviceConnection(quint32 unitID, ServiceClient& client, const std::function<void()>& giveUp);
+  // Asks for the device (one window at a time) unless it is attached: `connected` runs once it is
+  // there (at once when it is), `giveUp` when the user cancels the window, which leaves the watch
+  // closed for good. Neither runs once the page has gone.
+  void verifyDeviceConnection(quint32 unitID, ServiceClient& client, std::function<void()> giveUp,
+                              std::function<void()> connected = {});
 
  private:
   QPointer<QObject> mPage;

@@ -201,13 +201,12 @@ void ConfirmDeleteActivitiesViewController::viewWillDisappear(bool) {
 
 void ConfirmDeleteActivitiesViewController::continueRun() {
   const quint32 unitID = mDevice ? mDevice->unitID() : 0;
-  if (ConnectDeviceWindowController::showModalForDevice(unitID, mClient) != ConnectDeviceWindowController::kConnected) {
-    cancel();
-    return;
-  }
-  if (IPCServiceProtocol* service = mClient.service())
-    service->continueRequiredSoftware(ContinueRequiredSoftwareRequest::deleteActivitiesRequest(mToken), unitID);
-  if (auto* wizard = wizardOf(mDelegateObject)) wizard->navigateToNextStep();
+  ConnectDeviceWindowController::showModalForDevice(unitID, mClient, this, [this, unitID](int answer) {
+    if (answer != ConnectDeviceWindowController::kConnected) return cancel();
+    if (IPCServiceProtocol* service = mClient.service())
+      service->continueRequiredSoftware(ContinueRequiredSoftwareRequest::deleteActivitiesRequest(mToken), unitID);
+    if (auto* wizard = wizardOf(mDelegateObject)) wizard->navigateToNextStep();
+  });
 }
 
 void ConfirmDeleteActivitiesViewController::cancel() {

@@ -221,12 +221,11 @@ void SoftwareUpdateViewController::handleFailure(const DeviceOpProgress& progres
 }
 
 void SoftwareUpdateViewController::verifyDeviceConnection() {
-  if (mIsConnectDeviceWindowOpen) return;
-  mIsConnectDeviceWindowOpen = true;
-  const bool connected =
-      ConnectDeviceWindowController::showModalForDevice(unitID(), mClient) == ConnectDeviceWindowController::kConnected;
-  mIsConnectDeviceWindowOpen = false;
-  if (!connected) afterMinimumDisplay([](WizardDelegate& d) { d.cancelWizard(); });
+  if (mConnectDeviceWindow.isOpen()) return;
+  mConnectDeviceWindow = ConnectDeviceWindowController::showModalForDevice(unitID(), mClient, this, [this](int answer) {
+    if (answer != ConnectDeviceWindowController::kConnected)
+      afterMinimumDisplay([](WizardDelegate& d) { d.cancelWizard(); });
+  });
 }
 
 void SoftwareUpdateViewController::deviceDisconnected(const ClientDevice& device) {

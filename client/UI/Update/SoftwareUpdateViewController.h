@@ -16,6 +16,7 @@
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ListenerRegistration.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 
@@ -86,7 +87,7 @@ class SoftwareUpdateViewController : public OperationProgressPage,
   QString mToolTipText;
   QString mTelemetryGuid;
   bool mPageComplete = false;
-  bool mIsConnectDeviceWindowOpen = false;
+  Question mConnectDeviceWindow;
   bool mRestartHandled = false;
   PageNotificationPtr mNotification;
   QPushButton* mCancelButton = nullptr;

@@ -120,10 +120,16 @@ quint32 UniversalMapProgressViewController::unitID() const {
 void UniversalMapProgressViewController::viewDidAppear(bool) {
   if (mMode == Mode::Wizard) showStepTitle();
   mRules.pageShown();
-  mRules.verifyDeviceConnection(unitID(), mClient, [this] {
-    mRules.setPageComplete();
-    doCancel();
-  });
+  mRules.verifyDeviceConnection(
+      unitID(), mClient,
+      [this] {
+        mRules.setPageComplete();
+        doCancel();
+      },
+      [this] { followTheOperation(); });
+}
+
+void UniversalMapProgressViewController::followTheOperation() {
   if (mRules.pageComplete()) return;
   mListening.start();
   if (mMode != Mode::Wizard) return startOperation();
@@ -239,15 +245,20 @@ void UniversalMapProgressViewController::stepFailed(const DeviceOpProgress& prog
 
 void UniversalMapProgressViewController::onOperationException(const QList<UniversalMapUpdate>& failedMaps) {
   if (!mNavController) return doCancel();
-  const std::unique_ptr<QDialog> errorWindow(
+  QDialog* errorWindow =
       doors::open<doors::MapTransferErrorWindow>(window(), {.failedMaps = failedMaps,
                                                             .device = mDevice,
                                                             .notificationCenter = &mNotificationCenter,
-                                                            .navigation = mNavController}));
-  if (errorWindow && DialogRunner::shared().runModal(*errorWindow) == 1) return;
-  DLOG_INFO("UniversalMap MyMapsFlow operation failed");
-  postBanner("MapChangesFailed", kBannerDisplayError);
-  if (mNavController) mNavController->popToHome(true);
+                                                            .navigation = mNavController});
+  const auto failed = [this] {
+    DLOG_INFO("UniversalMap MyMapsFlow operation failed");
+    postBanner("MapChangesFailed", kBannerDisplayError);
+    if (mNavController) mNavController->popToHome(true);
+  };
+  if (!errorWindow) return failed();
+  DialogRunner::shared().open(errorWindow, this, [failed](int code) {
+    if (code != 1) failed();
+  });
 }
 
 void UniversalMapProgressViewController::doCancel() {

@@ -60,6 +60,9 @@ class UniversalMapProgressViewController : public OperationProgressPage, public 
   // The followed operations end with the service: the page fails as for a failed operation
   // rather than wait for progress that never comes.
   void serviceConnectionLost() override;
+  // From the appearance on, once the device is there: the page listens, starts its operation
+  // where it starts one and shows where the operation stands.
+  void followTheOperation();
 
   Mode mode() const { return mMode; }
   bool isPageComplete() const { return mRules.pageComplete(); }

@@ -193,9 +193,10 @@ void UpdatableSdCardMapProgressViewController::updatableSdCardDisconnected(const
   doCancel();
   auto* message =
       new SingleOptionMessageViewController(text("SdCardConnectionLost"), text("SdCardConnectionLostBody"), text("OK"));
-  ModalWindowController window(message, false, over);
-  centerInWindow(&window, over);
-  DialogRunner::shared().runModal(window);
-  window.close();
-  if (nav) nav->popToRootViewControllerAnimated(true);
+  auto* told = new ModalWindowController(message, false, over);
+  centerInWindow(told, over);
+  // The page is gone by now: the window belongs to the window the page stood in.
+  DialogRunner::shared().open(told, over, [nav](int) {
+    if (nav) nav->popToRootViewControllerAnimated(true);
+  });
 }

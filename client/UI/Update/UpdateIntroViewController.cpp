@@ -218,7 +218,8 @@ qint64 UpdateIntroViewController::neededSdCardSpace(Error* error) const {
   return 0;
 }
 
-bool UpdateIntroViewController::confirmErase(const char* titleKey, const char* messageKey) {
+void UpdateIntroViewController::confirmErase(const char* titleKey, const char* messageKey,
+                                             std::function<void()> confirmed) {
   // The erase is never the answer of Return or Escape: Cancel is the window's first answer (the
   // code a window closed by Escape ends with) and its default.
   auto* message = new MultiOptionMessageViewController(
@@ -226,10 +227,10 @@ bool UpdateIntroViewController::confirmErase(const char* titleKey, const char* m
       localizedString(QStringLiteral("Cancel")), localizedString(QStringLiteral("DeleteDataAndInstallUpdate")));
   message->secondaryButton()->setAutoDefault(false);
   message->primaryButton()->setDefault(true);
-  ModalWindowController modal(message, false, window());
-  const int answer = DialogRunner::shared().runModal(modal);
-  modal.close();
-  return answer == MultiOptionMessageViewController::kSecondaryCode;
+  DialogRunner::shared().open(new ModalWindowController(message, false, window()), this,
+                              [confirmed = std::move(confirmed)](int answer) {
+                                if (answer == MultiOptionMessageViewController::kSecondaryCode) confirmed();
+                              });
 }
 
 void UpdateIntroViewController::continueUpdatableSdCard() {
@@ -249,10 +250,20 @@ void UpdateIntroViewController::continueUpdatableSdCard() {
     return;
   }
   if (needed > 0 && quint64(needed) > free) {
-    if (!confirmErase("NotEnoughFreeSpace", "UpdatableSdNotEnoughSpace")) return;
-    if (!confirmErase("AreYouSure", "DeleteDataOnSdCard")) return;
-    mUpdateRequest.setClearUpdatableSdCard(true);
+    confirmErase("NotEnoughFreeSpace", "UpdatableSdNotEnoughSpace", [this] {
+      confirmErase("AreYouSure", "DeleteDataOnSdCard", [this] {
+        if (mIsContinuing) return;
+        mUpdateRequest.setClearUpdatableSdCard(true);
+        startUpdatableSdCardRun();
+      });
+    });
+    return;
   }
+  startUpdatableSdCardRun();
+}
+
+void UpdateIntroViewController::startUpdatableSdCardRun() {
+  const QString card = mUpdatableSdCard ? mUpdatableSdCard->uniqueCardId() : QString();
   mIsContinuing = true;
   mRunStarted = true;
   auto queue = OperationQueueProxy::create(mClient, mOAuth, mDevice ? mDevice->unitID() : 0, card);
@@ -277,9 +288,13 @@ void UpdateIntroViewController::continueRun() {
     AntProcessUtilities::displayRunningAntApplicationAlert();
     return;
   }
-  if (mUpdateRequest.computerUpdates().size() != mUpdateRequest.allQueuedUpdates().size() &&
-      ConnectDeviceWindowController::showModalForDevice(unitID, mClient) != ConnectDeviceWindowController::kConnected)
-    return;
+  if (mUpdateRequest.computerUpdates().size() == mUpdateRequest.allQueuedUpdates().size()) return continueConnected();
+  ConnectDeviceWindowController::showModalForDevice(unitID, mClient, this, [this](int answer) {
+    if (answer == ConnectDeviceWindowController::kConnected && !mRunStarted) continueConnected();
+  });
+}
+
+void UpdateIntroViewController::continueConnected() {
   if (mCompletion) return mCompletion();
   if (mIsContinuing) return;
   mIsContinuing = true;
@@ -299,9 +314,9 @@ void UpdateIntroViewController::continueWithDate(const QDateTime& now) {
   const qint64 created = mDevice ? mDevice->getXMLCreationTime().toLongLong(&ok) : 0;
   if (ok && double(now.toMSecsSinceEpoch()) / 1000.0 > double(created) / 1000.0 + kDescriptionLifetime) {
     DLOG_INFO("UpdateIntroViewController - the device description is out of date");
-    DeviceXMLExpiredViewController expired(window());
-    expired.runModal();
-    mNavigationController.popToHome(true);
+    // The way back follows the user's OK.
+    DialogRunner::shared().open(new DeviceXMLExpiredViewController(window()), this,
+                                [this](int) { mNavigationController.popToHome(true); });
     return;
   }
   auto queue = OperationQueueProxy::create(mClient, mOAuth, mDevice ? mDevice->unitID() : 0);

@@ -86,7 +86,12 @@ class UpdateIntroViewController : public QWidget, public PageStackViewController
  private:
   void continueWithDate(const QDateTime& now);
   void continueUpdatableSdCard();
-  bool confirmErase(const char* titleKey, const char* messageKey);
+  // The card's run, once erasing it (where it must be) was confirmed.
+  void startUpdatableSdCardRun();
+  // Continue once the device is connected (or needs not be).
+  void continueConnected();
+  // Asks before the card is erased: `confirmed` runs on the erase.
+  void confirmErase(const char* titleKey, const char* messageKey, std::function<void()> confirmed);
   void setupSteps();
 
   NavigationController& mNavigationController;

@@ -70,12 +70,20 @@ void StepWizard::announceHomeButton() {
 }
 
 void StepWizard::cancelRun() {
-  if (mFinished) return;
+  if (mFinished || mLeaveQuestion.isOpen()) return;
   // The wizard's question, as Home asks it; a yes cancels the run's operations.
-  if (nav_bar_aware::shouldReturnHomeDisplayingAlert(this, true) == false) return;
+  nav_bar_aware::shouldReturnHomeDisplayingAlert(this, [this](bool leave) {
+    if (!leave || mFinished) return;
+    mFinished = true;
+    wizard_frame::showRunCancel(mRunCancel, nullptr);
+    mMainNavigation.popToHome(true);
+  });
+}
+
+void StepWizard::runEnded() {
   mFinished = true;
-  wizard_frame::showRunCancel(mRunCancel, nullptr);
-  mMainNavigation.popToHome(true);
+  // A question about leaving the run asks about a run that is over.
+  mLeaveQuestion.end();
 }
 
 StepWizard::~StepWizard() { mRun.deleteUnshownPages(); }
@@ -343,7 +351,7 @@ void UpdateWizardViewController::retrySetupSteps() {
 }
 
 void UpdateWizardViewController::finishRun() {
-  mFinished = true;
+  runEnded();
   mRun.indicator->end();
   const quint32 unitID = mDevice ? mDevice->unitID() : (mQueueProxy ? mQueueProxy->unitID() : 0);
   const Capabilities caps = capabilities();
@@ -377,25 +385,33 @@ void UpdateWizardViewController::finishRun() {
     }
     mNotificationCenter.postNotification(
         PageNotification::notificationForDevice(unitID, banner, kResultBannerType, display));
+    // What the user does next is told over the wizard; the way back follows the answer.
     if (caps.supportsAutoOemUpdates()) {
-      DialogRunner::shared().runAlert(
-          AlertSpec{QStringLiteral("ReadyToInstall"), QStringLiteral("AoemCompleteInstallInstructionsMac"), {}}, this);
-    } else if (text == QLatin1String("DownloadComplete")) {
+      DialogRunner::shared().ask(
+          AlertSpec{QStringLiteral("ReadyToInstall"), QStringLiteral("AoemCompleteInstallInstructionsMac"), {}}, this,
+          [this, unitID](int) { leaveRun(unitID); });
+      return;
+    }
+    if (text == QLatin1String("DownloadComplete")) {
       auto* message = new SingleOptionMessageViewController(
           localizedString(QStringLiteral("InstallingFirmware")),
           localizedString(QStringLiteral("CompleteVentrelUpdateBanner")), localizedString(QStringLiteral("OkButton")));
-      ModalWindowController modal(message, false, window());
-      DialogRunner::shared().runModal(modal);
-      modal.close();
+      DialogRunner::shared().open(new ModalWindowController(message, false, window()), this,
+                                  [this, unitID](int) { leaveRun(unitID); });
+      return;
     }
   }
+  leaveRun(unitID);
+}
+
+void UpdateWizardViewController::leaveRun(quint32 unitID) {
   if (auto* service = mClient.service()) service->checkUpdatesForDevice(unitID);
   mMainNavigation.popToHome(true);
 }
 
 void UpdateWizardViewController::cancelWizard() {
   if (mFinished) return;
-  mFinished = true;
+  runEnded();
   if (mQueueProxy) mQueueProxy->cancelUpdates();
   // A run of the device already going on below this one keeps its pages: only this run ends.
   if (QWidget* running = runningRunBelow()) {
@@ -405,9 +421,12 @@ void UpdateWizardViewController::cancelWizard() {
   mMainNavigation.popToHome(true);
 }
 
-bool UpdateWizardViewController::shouldReturnHomeDisplayingAlert(bool displayAlert) {
-  if (!displayAlert) return false;
-  if (!wizard_frame::confirmLeavingRun(this)) return false;
-  if (mQueueProxy) mQueueProxy->cancelUpdates();
-  return true;
+void UpdateWizardViewController::shouldReturnHomeDisplayingAlert(std::function<void(bool)> decided) {
+  // Nothing to ask about a run that is over.
+  if (mFinished) return decided(true);
+  mLeaveQuestion.end();
+  mLeaveQuestion = wizard_frame::confirmLeavingRun(this, [this, decided = std::move(decided)](bool leave) {
+    if (leave && mQueueProxy) mQueueProxy->cancelUpdates();
+    decided(leave);
+  });
 }

@@ -13,6 +13,7 @@
 #include "client/UI/Shared/WizardFrame.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
+#include "client/Util/DialogRunner.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/device/ClientDevice.h"
 
@@ -78,6 +79,8 @@ class StepWizard : public QWidget, public WizardDelegate, public PageStackViewCo
   void announceHomeButton();
   // The run's Cancel (and Escape): the wizard's question before leaving, then the dashboard.
   void cancelRun();
+  // The run has ended (finished or cancelled): a question about leaving it closes.
+  void runEnded();
   // Another run of the same device going on below this one on the main stack (this run's start
   // was refused because that one runs), or null.
   QWidget* runningRunBelow() const;
@@ -93,6 +96,8 @@ class StepWizard : public QWidget, public WizardDelegate, public PageStackViewCo
   std::unique_ptr<NavigationController> mWizardNavigation;
   QPushButton* mRunCancel = nullptr;
   bool mFinished = false;
+  // The question before leaving the run, while it is open.
+  Question mLeaveQuestion;
 };
 
 class UpdateWizardViewController : public StepWizard, public HomeGuard {
@@ -114,8 +119,9 @@ class UpdateWizardViewController : public StepWizard, public HomeGuard {
 
   Q_INVOKABLE void cancelWizard() override;
   void retrySetupSteps() override;
-  // The navigation bar's question before leaving.
-  bool shouldReturnHomeDisplayingAlert(bool displayAlert) override;
+  // The navigation bar's question before leaving: never left unasked while the run goes on.
+  bool mayReturnHome() override { return false; }
+  void shouldReturnHomeDisplayingAlert(std::function<void(bool)> decided) override;
 
   QStringList stepKeys() const;
   const std::shared_ptr<OperationQueueProxy>& queueProxy() const { return mQueueProxy; }
@@ -131,6 +137,8 @@ class UpdateWizardViewController : public StepWizard, public HomeGuard {
  private:
   void setupSteps();
   void finishRun() override;
+  // A fresh update check for the device, and the way back to the dashboard.
+  void leaveRun(quint32 unitID);
   // The step page behind the door, with the wizard and the run as arguments.
   template <typename Door>
   QWidget* stepPage(typename Door::Args args = {});

@@ -42,9 +42,14 @@ bool isCardType(qint32 type) {
          type == Prerequisite::InvalidSd;
 }
 
-bool deviceReady(ServiceClient& client, const ClientDevicePtr& device) {
-  return ConnectDeviceWindowController::showModalForDevice(device ? device->unitID() : 0, client) ==
-         ConnectDeviceWindowController::kConnected;
+// Goes on once the device is connected: `ready` then, else the wizard of `page` is cancelled.
+void whenDeviceReady(QWidget* page, ServiceClient& client, const ClientDevicePtr& device,
+                     const QPointer<QObject>& wizard, std::function<void()> ready) {
+  ConnectDeviceWindowController::showModalForDevice(
+      device ? device->unitID() : 0, client, page, [wizard, ready = std::move(ready)](int answer) {
+        if (answer == ConnectDeviceWindowController::kConnected) return ready();
+        if (WizardDelegate* delegate = update_pages::wizardOf(wizard.data())) delegate->cancelWizard();
+      });
 }
 
 }  // namespace
@@ -163,14 +168,11 @@ void WebInstallInterrogatorViewController::sdButtonPressed() {
 }
 
 void WebInstallInterrogatorViewController::deviceButtonPressed() {
-  WizardDelegate* wizard = delegate();
-  if (!deviceReady(mClient, mDevice)) {
-    if (wizard) wizard->cancelWizard();
-    return;
-  }
-  DLOG_INFO("Selected device installation.");
-  web_install::continueInstall(mClient, mDevice ? mDevice->unitID() : 0, mInputs.progress.token(), false);
-  if (wizard) wizard->navigateToNextStep();
+  whenDeviceReady(this, mClient, mDevice, mInputs.wizard, [this] {
+    DLOG_INFO("Selected device installation.");
+    web_install::continueInstall(mClient, mDevice ? mDevice->unitID() : 0, mInputs.progress.token(), false);
+    if (WizardDelegate* wizard = delegate()) wizard->navigateToNextStep();
+  });
 }
 
 void WebInstallInterrogatorViewController::cancelUpdateButtonPressed() {
@@ -228,14 +230,11 @@ WizardDelegate* WebInstallSDDetectedViewController::delegate() const {
 }
 
 void WebInstallSDDetectedViewController::continueUpdate() {
-  WizardDelegate* wizard = delegate();
-  if (!deviceReady(mClient, mDevice)) {
-    if (wizard) wizard->cancelWizard();
-    return;
-  }
-  DLOG_INFO("Continuing update {} with SD install option", mInputs.contentName.toStdString());
-  web_install::continueInstall(mClient, mDevice ? mDevice->unitID() : 0, mOperationToken, true);
-  if (wizard) wizard->navigateToNextStep();
+  whenDeviceReady(this, mClient, mDevice, mInputs.wizard, [this] {
+    DLOG_INFO("Continuing update {} with SD install option", mInputs.contentName.toStdString());
+    web_install::continueInstall(mClient, mDevice ? mDevice->unitID() : 0, mOperationToken, true);
+    if (WizardDelegate* wizard = delegate()) wizard->navigateToNextStep();
+  });
 }
 
 void WebInstallSDDetectedViewController::dontUseCard() {

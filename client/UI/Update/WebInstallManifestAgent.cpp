@@ -198,11 +198,11 @@ void WebInstallContentSelectionWindowController::radioButtonClicked() {
 }
 
 void WebInstallContentSelectionWindowController::confirm() {
-  if (mDeviceSelected && mPrimaryDevice &&
-      ConnectDeviceWindowController::showModalForDevice(mPrimaryDevice->unitID(), mClient) !=
-          ConnectDeviceWindowController::kConnected)
-    return;  // the window stays until the device is there or the user ignores the content
-  endDialog(this, 1);
+  if (!mDeviceSelected || !mPrimaryDevice) return endDialog(this, 1);
+  // The window stays until the device is there or the user ignores the content.
+  ConnectDeviceWindowController::showModalForDevice(mPrimaryDevice->unitID(), mClient, this, [this](int answer) {
+    if (answer == ConnectDeviceWindowController::kConnected) endDialog(this, 1);
+  });
 }
 
 void WebInstallContentSelectionWindowController::cancel() { endDialog(this, 0); }
@@ -502,16 +502,17 @@ void WebInstallManifestAgent::openContentSelection() {
   QList<ClientDevice> compatible;
   for (const quint32 unit : sortedUnits(mUnitIdToCompatibleDevice)) compatible << mUnitIdToCompatibleDevice.value(unit);
   QWidget* parent = mNavController.view() ? mNavController.view()->window() : nullptr;
-  WebInstallContentSelectionWindowController window(compatible, mConnectedDevice, *mManifestDetails, mClient,
-                                                    mCustomIconImage, parent);
-  const int code = DialogRunner::shared().runModal(window);
-  if (code != 1) {
-    DLOG_INFO("MPC installation ignored.");
-    exitFlow();
-    return;
-  }
-  if (!window.deviceSelected() || !mConnectedDevice) return navigateToChooseDevice();
-  installOnPrimaryDevice();
+  auto* window = new WebInstallContentSelectionWindowController(compatible, mConnectedDevice, *mManifestDetails,
+                                                                mClient, mCustomIconImage, parent);
+  DialogRunner::shared().open(window, this, [this, window](int code) {
+    if (code != 1) {
+      DLOG_INFO("MPC installation ignored.");
+      exitFlow();
+      return;
+    }
+    if (!window->deviceSelected() || !mConnectedDevice) return navigateToChooseDevice();
+    installOnPrimaryDevice();
+  });
 }
 
 void WebInstallManifestAgent::installOnPrimaryDevice() {
@@ -580,8 +581,8 @@ void WebInstallManifestAgent::navigateAndInstallUpdates(const QVariantList& upda
 WebInstallManifestAgent::DLCInstallCompletionBlock WebInstallManifestAgent::getDLCInstallCompletionBlock(
     const ClientDevice& device, const UpdateRequest& request, std::shared_ptr<OperationQueueProxy> queueProxy) {
   QPointer<WebInstallManifestAgent> self(this);
-  return [self, device, request, queueProxy](const Error& error) -> bool {
-    if (!self) return true;
+  return [self, device, request, queueProxy](const Error& error, std::function<void(bool)> settled) {
+    if (!self) return settled(true);
     QString contentName;
     if (!request.maps().isEmpty() && request.maps().first().canConvert<MapUpdate>())
       contentName = request.maps().first().value<MapUpdate>().displayName();
@@ -589,19 +590,21 @@ WebInstallManifestAgent::DLCInstallCompletionBlock WebInstallManifestAgent::getD
     if (error.is(QLatin1String(kVastelErrorDomain), kVastelDeviceSpaceError)) {
       AlertSpec alert{QStringLiteral("CannotInstall"), {}, {QStringLiteral("OkButton")}};
       alert.informativeText = fillText(QStringLiteral("NotEnoughSpaceDevice"), {contentName, device.model()});
-      self->runAlert(alert, true, std::nullopt);
-      return true;
+      self->showAlert(alert, true, std::nullopt);
+      return settled(true);
     }
     const bool fromManifest = request.manifest().has_value();
     AlertSpec alert{fromManifest ? QStringLiteral("DownloadFailed") : QStringLiteral("InstallationFailed"),
                     fromManifest ? QStringLiteral("TryDownloadAgainDlc") : QStringLiteral("TryInstallAgainDlc"),
                     {QStringLiteral("TryAgain"), QStringLiteral("Cancel")}};
     const std::optional<QUrl> support = request.manifest() ? request.manifest()->supportURL() : std::nullopt;
-    if (self->runAlert(alert, true, support) != 0) return true;
-    DLOG_WARN("DLC Install has failed. Trying again.");
-    self->mDlcTracker.updateDLCOperationforDevice(device.unitID(), queueProxy, request.manifest());
-    queueProxy->startUpdates(request);
-    return false;
+    self->showAlert(alert, true, support, [self, device, request, queueProxy, settled](int answer) {
+      if (answer != 0) return settled(true);
+      DLOG_WARN("DLC Install has failed. Trying again.");
+      self->mDlcTracker.updateDLCOperationforDevice(device.unitID(), queueProxy, request.manifest());
+      queueProxy->startUpdates(request);
+      settled(false);
+    });
   };
 }
 
@@ -625,9 +628,7 @@ void WebInstallManifestAgent::getUpdateForAddedDevice(const ClientDevice& device
 }
 
 bool WebInstallManifestAgent::canGoHome() const {
-  QWidget* visible = mNavController.topViewController();
-  if (nav_bar_aware::shouldLeavePage(visible) == false) return false;
-  return nav_bar_aware::shouldReturnHomeDisplayingAlert(visible, false).value_or(true);
+  return nav_bar_aware::mayLeaveForHome(mNavController.topViewController());
 }
 
 bool WebInstallManifestAgent::isWlcWindowOpen() {
@@ -641,26 +642,28 @@ bool WebInstallManifestAgent::isWlcWindowOpen() {
 
 // ---- Alerts
 
-int WebInstallManifestAgent::runAlert(AlertSpec alert, bool withIcon, const std::optional<QUrl>& link) {
+void WebInstallManifestAgent::showAlert(AlertSpec alert, bool withIcon, const std::optional<QUrl>& link,
+                                        std::function<void(int)> answered) {
   const QString sourceName = mManifestDetails ? mManifestDetails->sourceName() : QString();
   if (link)
     alert.extraButtonText = fillText(QStringLiteral("ContactSource"), {web_install::shortSourceName(sourceName)});
   if (withIcon) alert.icon = mCustomIconImage.isNull() ? applicationLogo() : mCustomIconImage;
-  QWidget* parent = mNavController.view() ? mNavController.view()->window() : nullptr;
-  const int answer = DialogRunner::shared().runAlert(alert, parent);
-  // The link button comes after the alert's own buttons; it opens the source's page.
-  if (link && answer == alert.buttonKeys.size()) web_links::openWebLink(*link);
-  return answer;
+  const qsizetype buttons = alert.buttonKeys.size();
+  DialogRunner::shared().ask(alert, this, [link, buttons, answered = std::move(answered)](int answer) {
+    // The link button comes after the alert's own buttons; it opens the source's page.
+    if (link && answer == buttons) web_links::openWebLink(*link);
+    if (answered) answered(answer);
+  });
 }
 
 void WebInstallManifestAgent::showGenericErrorAlert() {
   QPointer<WebInstallManifestAgent> self(this);
   QTimer::singleShot(0, this, [self] {
     if (self)
-      self->runAlert(AlertSpec{QStringLiteral("GenericManifestFailureHeader"),
-                               QStringLiteral("GenericManifestFailureContent"),
-                               {QStringLiteral("OkButton")}},
-                     true, std::nullopt);
+      self->showAlert(AlertSpec{QStringLiteral("GenericManifestFailureHeader"),
+                                QStringLiteral("GenericManifestFailureContent"),
+                                {QStringLiteral("OkButton")}},
+                      true, std::nullopt);
   });
 }
 
@@ -675,7 +678,7 @@ void WebInstallManifestAgent::showIncompleteManifestErrorAlert() {
   if (insecureLink(support)) support.reset();
   QPointer<WebInstallManifestAgent> self(this);
   QTimer::singleShot(0, this, [self, alert, support] {
-    if (self) self->runAlert(alert, true, support);
+    if (self) self->showAlert(alert, true, support);
   });
 }
 
@@ -688,7 +691,7 @@ void WebInstallManifestAgent::showBusyErrorAlertWithContentName(const QString& c
   if (mManifestDetails && mManifestDetails->sourceURL())
     link = mManifestDetails->supportURL() ? mManifestDetails->supportURL() : mManifestDetails->sourceURL();
   if (insecureLink(link)) link.reset();
-  runAlert(alert, false, link);
+  showAlert(alert, false, link);
 }
 
 void WebInstallManifestAgent::showPurchaseInProgressAlert() {
@@ -696,7 +699,7 @@ void WebInstallManifestAgent::showPurchaseInProgressAlert() {
   alert.informativeText = fillText(QStringLiteral("InstallFailPurchaseInProgress"),
                                    {mManifestDetails ? mManifestDetails->updateName() : QString(),
                                     mManifestDetails ? mManifestDetails->sourceName() : QString()});
-  runAlert(alert, false, std::nullopt);
+  showAlert(alert, false, std::nullopt);
 }
 
 void WebInstallManifestAgent::showIncompatibleDeviceError() {
@@ -704,9 +707,9 @@ void WebInstallManifestAgent::showIncompatibleDeviceError() {
   AlertSpec alert{QStringLiteral("IncompatibleDevice"), {}, {QStringLiteral("GoBack")}};
   alert.informativeText = fillText(QStringLiteral("ContentIsNotCompatible"),
                                    {mManifestDetails ? mManifestDetails->updateName() : QString()});
-  runAlert(alert, false, std::nullopt);
+  showAlert(alert, false, std::nullopt);
 }
 
 void WebInstallManifestAgent::showServerErrorAlert() {
-  runAlert(AlertSpec{QStringLiteral("ServerError"), {}, {QStringLiteral("OkButton")}}, false, std::nullopt);
+  showAlert(AlertSpec{QStringLiteral("ServerError"), {}, {QStringLiteral("OkButton")}}, false, std::nullopt);
 }

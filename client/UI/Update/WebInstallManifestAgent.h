@@ -16,6 +16,7 @@
 // One agent per main window. Names and addresses from the manifest are the source's: they are
 // shown as plain text and opened only through the program's web-link rule.
 
+#include "client/UI/Shared/DLCInstallCompletion.h"
 #include "client/UI/Shared/NavBarPeers.h"
 #include "client/UI/Shared/WebInstallAgent.h"
 #include "client/UI/Util/ListenerRegistration.h"
@@ -118,7 +119,7 @@ class WebInstallManifestAgent : public QObject,
   // Content this large or larger goes through the wizard.
   static constexpr quint64 kDashboardInstallLimit = 25 * 1024 * 1024;
   // The dashboard's callback for a failed content install: true when it is done with.
-  using DLCInstallCompletionBlock = std::function<bool(const Error& error)>;
+  using DLCInstallCompletionBlock = ::DLCInstallCompletionBlock;
 
   WebInstallManifestAgent(NavigationController& navController, BannerBar& notificationCenter,
                           DeviceHubNavigation& deviceHub, ServiceClient& client, EulaAgent& eulaAgent,
@@ -187,7 +188,10 @@ class WebInstallManifestAgent : public QObject,
   void showPurchaseInProgressAlert();
   void showIncompatibleDeviceError();
   void showServerErrorAlert();
-  int runAlert(AlertSpec alert, bool withIcon, const std::optional<QUrl>& link);
+  // The agent's alerts, over the program's window: with the source's icon (`withIcon`) and a
+  // button to its page (`link`); `answered` gets the button pressed.
+  void showAlert(AlertSpec alert, bool withIcon, const std::optional<QUrl>& link,
+                 std::function<void(int)> answered = {});
 
   NavigationController& mNavController;
   BannerBar& mNotificationCenter;

@@ -229,7 +229,10 @@ void InstallingWebContentViewController::viewDidAppear(bool) {
   // The wizard makes its pages before it counts its steps and moves on to this one.
   mViews.title->setText(stepTitle(delegate(), text("WizardInstalling")));
   mRules.pageShown();
-  verifyDeviceConnection();
+  verifyDeviceConnection([this] { followTheInstalls(); });
+}
+
+void InstallingWebContentViewController::followTheInstalls() {
   if (mRules.pageComplete()) return;
   mListening.start();
   QList<OperationToken> installs;
@@ -307,11 +310,14 @@ void InstallingWebContentViewController::continueToNextPage() {
   });
 }
 
-void InstallingWebContentViewController::verifyDeviceConnection() {
-  mRules.verifyDeviceConnection(unitID(), mClient, [this] {
-    mRules.setPageComplete();
-    if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
-  });
+void InstallingWebContentViewController::verifyDeviceConnection(std::function<void()> connected) {
+  mRules.verifyDeviceConnection(
+      unitID(), mClient,
+      [this] {
+        mRules.setPageComplete();
+        if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
+      },
+      std::move(connected));
 }
 
 void InstallingWebContentViewController::deviceDisconnected(const ClientDevice& device) {

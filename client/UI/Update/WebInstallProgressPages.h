@@ -116,7 +116,10 @@ class InstallingWebContentViewController : public OperationProgressPage,
  private:
   void stepFailed(const DeviceOpProgress& progress);
   void continueToNextPage();
-  void verifyDeviceConnection();
+  // Asks for the device unless it is there; `connected` once it is.
+  void verifyDeviceConnection(std::function<void()> connected = {});
+  // From the appearance on, once the device is there: the page follows the content's installs.
+  void followTheInstalls();
   void refreshDisplay(const DeviceOpProgress& progress);
 
   UpdateRequest mRequest;

@@ -249,20 +249,23 @@ bool WebInstallWizardViewController::disableHomeButton() const {
   return wizard_frame::visiblePageDisablesHome(mWizardNavigation.get());
 }
 
-bool WebInstallWizardViewController::shouldReturnHomeDisplayingAlert(bool showAlert) {
-  // Never left silently: the web install agent sees no way home while the wizard shows.
-  if (!showAlert) return false;
-  if (mQueueProxy && mQueueProxy->hasFailures()) return true;
-  if (!wizard_frame::confirmLeavingRun(this)) return false;
-  if (mQueueProxy) mQueueProxy->cancelUpdates();
-  return true;
+void WebInstallWizardViewController::shouldReturnHomeDisplayingAlert(std::function<void(bool)> decided) {
+  if (mQueueProxy && mQueueProxy->hasFailures()) return decided(true);
+  mLeaveQuestion.end();
+  mLeaveQuestion = wizard_frame::confirmLeavingRun(this, [this, decided = std::move(decided)](bool leave) {
+    if (leave && mQueueProxy) mQueueProxy->cancelUpdates();
+    decided(leave);
+  });
 }
 
 void WebInstallWizardViewController::cancelWizard() {
-  if (shouldReturnHomeDisplayingAlert(true)) exitWizard();
+  shouldReturnHomeDisplayingAlert([this](bool leave) {
+    if (leave) exitWizard();
+  });
 }
 
 void WebInstallWizardViewController::exitWizard() {
+  mLeaveQuestion.end();
   mMainNavigation.priorityPopToKindsNamed({kManageDevicePageKind, kDashboardPageKind}, true);
 }
 
@@ -286,7 +289,9 @@ void WebInstallWizardViewController::failWizard() {
   // Over the page the wizard returned to, once it shows.
   QTimer::singleShot(kFailureAlertDelayMs, main.data(), [main, alert, support] {
     if (!main) return;
-    if (DialogRunner::shared().runAlert(alert, main->view()) == 1 && support) web_links::openWebLink(*support);
+    DialogRunner::shared().ask(alert, main->view(), [support](int answer) {
+      if (answer == 1 && support) web_links::openWebLink(*support);
+    });
   });
 }
 

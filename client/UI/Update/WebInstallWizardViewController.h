@@ -13,6 +13,7 @@
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Update/UpdateWizardViewController.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/Util/DialogRunner.h"
 #include "client/external/PageStackController/PageStackController.h"
 
 #include <QPointer>
@@ -98,7 +99,9 @@ class WebInstallWizardViewController : public QWidget,
 
   // The navigation bar's questions.
   bool disableHomeButton() const;
-  bool shouldReturnHomeDisplayingAlert(bool showAlert) override;
+  // Never left silently: the web install agent sees no way home while the wizard shows.
+  bool mayReturnHome() override { return false; }
+  void shouldReturnHomeDisplayingAlert(std::function<void(bool)> decided) override;
 
   void viewWillDisappear(bool animated) override;
   void viewDidDisappear(bool animated) override;
@@ -128,6 +131,8 @@ class WebInstallWizardViewController : public QWidget,
   QList<StepDescriptor*> mDescriptors;
   int mCurrentWizardStep = 0;
   bool mStepsHidden = false;
+  // The question before leaving the run, while it is open.
+  Question mLeaveQuestion;
   std::unique_ptr<NavigationController> mWizardNavigation;
   StepIndicatorViewController* mStepIndicator = nullptr;
   QWidget* mIndicatorArea = nullptr;

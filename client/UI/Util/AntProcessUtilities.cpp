@@ -39,5 +39,5 @@ void AntProcessUtilities::displayRunningAntApplicationAlert(const ProcessTable& 
 void AntProcessUtilities::displayAlertForAntApplication(Type type) {
   const AlertSpec alert{
       QStringLiteral("SyncErrorTitle"), alertBodyKey(type), {QStringLiteral("OkButton")}, AlertStyle::Normal};
-  platform::dispatchMain([alert] { DialogRunner::shared().runAlert(alert, nullptr); });
+  platform::dispatchMain([alert] { DialogRunner::shared().ask(alert, nullptr); });
 }

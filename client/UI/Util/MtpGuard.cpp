@@ -30,17 +30,21 @@ void MtpGuard::start() {
   mTimer.start(UIConstants::scaledMilliseconds(interval > 0 ? interval : 5.0));
 }
 
-bool MtpGuard::askAndEnd(const QList<RunningProgram>& running, QWidget* parent) {
+void MtpGuard::askAndEnd(const QList<RunningProgram>& running, std::function<void()> ended) {
+  // One question at a time: a holder started while it is open is among those it ends.
+  if (mQuestion.isOpen()) return;
   const AlertSpec alert{QStringLiteral("AndroidFileTransferMustCloseHeader"),
                         QStringLiteral("AndroidFileTransferMustCloseBody"),
                         {QStringLiteral("OK"), QStringLiteral("Cancel")},
                         AlertStyle::Normal};
-  if (DialogRunner::shared().runAlert(alert, parent) != 0) return false;
-  for (const RunningProgram& program : running) {
-    DLOG_INFO("Ending {} ({}), which holds MTP devices", program.name, program.pid);
-    mTerminator(program.pid);
-  }
-  return true;
+  mQuestion = DialogRunner::shared().ask(alert, this, [this, running, ended = std::move(ended)](int answer) {
+    if (answer != 0) return;
+    for (const RunningProgram& program : running) {
+      DLOG_INFO("Ending {} ({}), which holds MTP devices", program.name, program.pid);
+      mTerminator(program.pid);
+    }
+    if (ended) ended();
+  });
 }
 
 void MtpGuard::poll() {
@@ -54,14 +58,14 @@ void MtpGuard::poll() {
   mSeen = now;
   if (!started || !managesMtpDevice()) return;
   DLOG_WARN("Android File Transfer launch detected and user has MTP device added.");
-  askAndEnd(running, nullptr);
+  askAndEnd(running, {});
 }
 
-void MtpGuard::checkAtWindowLoad(QWidget* parent) {
+void MtpGuard::checkAtWindowLoad() {
   const QList<RunningProgram> running = holders();
   if (running.isEmpty() || !managesMtpDevice()) return;
   DLOG_WARN("Android File Transfer detected");
-  if (askAndEnd(running, parent)) {
+  askAndEnd(running, [this] {
     if (auto* service = mClient.service()) service->refreshManagedConnectedDevices();
-  }
+  });
 }

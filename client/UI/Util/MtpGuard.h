@@ -5,6 +5,7 @@
 // program starting; when the service manages an MTP device the user is asked, and "OK" ends
 // those programs by process id.
 
+#include "client/Util/DialogRunner.h"
 #include "client/Util/ProcessTable.h"
 
 #include <QObject>
@@ -30,7 +31,7 @@ class MtpGuard : public QObject {
   void poll();
   // At the main window's load: any holder running while an MTP device is managed brings up the
   // alert; on "OK" the service is asked to refresh its connected devices.
-  void checkAtWindowLoad(QWidget* parent);
+  void checkAtWindowLoad();
 
   // How a holder is ended (tests record instead).
   void setTerminator(std::function<bool(qint64)> terminator) { mTerminator = std::move(terminator); }
@@ -38,12 +39,14 @@ class MtpGuard : public QObject {
  private:
   QList<RunningProgram> holders() const;
   bool managesMtpDevice();
-  // The alert; true when the user chose to end the holders (they are ended then).
-  bool askAndEnd(const QList<RunningProgram>& running, QWidget* parent);
+  // The alert, over the program's window; when the user chooses to end the holders they are
+  // ended, then `ended` runs.
+  void askAndEnd(const QList<RunningProgram>& running, std::function<void()> ended);
 
   ServiceClient& mClient;
   ProcessTable mProcesses;
   QTimer mTimer;
   QSet<qint64> mSeen;
+  Question mQuestion;
   std::function<bool(qint64)> mTerminator = &ProcessTable::terminate;
 };

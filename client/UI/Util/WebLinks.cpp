@@ -50,7 +50,7 @@ void tellNotOpened(const QUrl& shown) {
   DLOG_WARN("No browser could be opened for {}", safe.toString());
   AlertSpec alert{QStringLiteral("NoBrowserTitle"), QString(), {QStringLiteral("OkButton")}};
   alert.informativeText = fillPlaceholders(text("NoBrowserBody"), {safe.toString()});
-  DialogRunner::shared().runAlert(alert, QApplication::activeWindow());
+  DialogRunner::shared().ask(alert, QApplication::activeWindow());
 }
 
 // The desktop's opener. xdg-open, where there is one, is asked itself: it ends with a failure

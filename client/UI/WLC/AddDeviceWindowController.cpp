@@ -68,8 +68,7 @@ AddDeviceWindowController::~AddDeviceWindowController() = default;
 
 void AddDeviceWindowController::setSearchMilliseconds(int milliseconds) { gSearchMilliseconds = milliseconds; }
 
-std::optional<ClientDevice> AddDeviceWindowController::runModal(std::optional<Error>* error) {
-  const int result = DialogRunner::shared().runModal(*this);
+std::optional<ClientDevice> AddDeviceWindowController::foundDevice(int result, std::optional<Error>* error) const {
   if (error) *error = mError;
   return result == kFound ? mCompatibleDevice : std::nullopt;
 }

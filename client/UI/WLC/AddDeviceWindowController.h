@@ -38,9 +38,9 @@ class AddDeviceWindowController : public QDialog, public ipc::DeviceCallbacks, p
                             QWidget* parent = nullptr);
   ~AddDeviceWindowController() override;
 
-  // Runs the window through the dialog runner; the device found, or none (then `error` says
-  // why, when the check failed).
-  std::optional<ClientDevice> runModal(std::optional<Error>* error = nullptr);
+  // For the window's end code: the device found, or none (then `error` says why, when the check
+  // failed).
+  std::optional<ClientDevice> foundDevice(int result, std::optional<Error>* error = nullptr) const;
   // The wait before the not-found state (60 s; tests shorten it).
   static void setSearchMilliseconds(int milliseconds);
 

@@ -277,10 +277,10 @@ void MarineWlcOptionsViewController::updatePrices(const std::optional<QString>& 
         if (!allFailed) self->mDiscountCode = code;
         if (block) block(someFailed, allFailed);
         if (std::any_of(products.begin(), products.end(), [](const auto& p) { return p->getPriceFailed(); }))
-          DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("PricingNotAvailable"),
-                                                    QStringLiteral("PricingNotAvailableMarineBody"),
-                                                    {QStringLiteral("OkButton")}},
-                                          self);
+          DialogRunner::shared().ask(AlertSpec{QStringLiteral("PricingNotAvailable"),
+                                               QStringLiteral("PricingNotAvailableMarineBody"),
+                                               {QStringLiteral("OkButton")}},
+                                     self);
         if (!self) return;
         self->mUpdatingPrices = false;
         self->updatePage();
@@ -331,8 +331,10 @@ void MarineWlcOptionsViewController::showCountrySelector() {
   for (const Chart& chart : std::as_const(mCharts)) parts << chart.update()->downloadPartNumber();
   for (const ChartSubscription& s : mSubscriptions.value_or(QList<ChartSubscription>()))
     parts << s.downloadPartNumber();
-  if (const auto country = purchase_page::chooseStoreCountry(parts, 0, this, "MarineWlcOptionsViewController"))
-    updateLocale(*country);
+  purchase_page::chooseStoreCountry(parts, 0, this, "MarineWlcOptionsViewController",
+                                    [this](const std::optional<WlcCountry>& country) {
+                                      if (country) updateLocale(*country);
+                                    });
 }
 
 void MarineWlcOptionsViewController::updateLocale(const WlcCountry& country) {

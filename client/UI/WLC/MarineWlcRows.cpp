@@ -214,14 +214,15 @@ void MarineWlcProductViewController::buyButtonPressed() {
     return;
   }
   const std::optional<WlcCountry> country = mAccount ? mAccount->selectedCountry() : std::nullopt;
+  // The page may rebuild its rows while the terms are open (a price or sign-in answer): a row
+  // taken away meanwhile goes no further.
+  TradingTermsWindowController::acceptedFor(country ? country->locale : QString(), this, [this] { openCheckout(); });
+}
+
+void MarineWlcProductViewController::openCheckout() {
+  if (!mStoreProduct) return;
+  const std::optional<WlcCountry> country = mAccount ? mAccount->selectedCountry() : std::nullopt;
   const QString locale = country ? country->locale : QString();
-  if (LocaleHelper::hyphenate(locale).value_or(QString()) != QLatin1String("en-US")) {
-    // The page may rebuild its rows while the terms are open (a price or sign-in answer): a
-    // row taken away meanwhile goes no further.
-    QPointer<QWidget> self(this);
-    TradingTermsWindowController terms(window());
-    if (terms.runModal() == 0 || !self) return;
-  }
   QDialog* checkout =
       doors::open<doors::CheckoutWindow>(window(), {.product = *mStoreProduct,
                                                     .country = WlcCountry{country ? country->name : QString(), locale},
@@ -232,9 +233,8 @@ void MarineWlcProductViewController::buyButtonPressed() {
                                                     .skipPurchasedCheck = true,
                                                     .installType = int(kMarineInstallType),
                                                     .pageContext = PageContext{mNavController, mNotificationVC}});
-  if (!checkout) return;
-  DialogRunner::shared().runModal(*checkout);
-  checkout->deleteLater();
+  // The checkout belongs to the window: the purchase goes on while the rows are made again.
+  if (checkout) DialogRunner::shared().open(checkout, window());
 }
 
 void MarineWlcProductViewController::downloadButtonPressed() {

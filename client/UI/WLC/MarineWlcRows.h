@@ -93,6 +93,8 @@ class MarineWlcProductViewController : public QWidget {
   void setEnableButton(bool enabled);
 
   void buyButtonPressed();
+  // The store's checkout for the chart, once the terms are accepted.
+  void openCheckout();
   void downloadButtonPressed();
   void zorrunPressed();
 

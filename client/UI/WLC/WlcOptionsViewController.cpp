@@ -274,11 +274,13 @@ void WlcOptionsViewController::reprice(const std::optional<QString>& code, bool 
 }
 
 void WlcOptionsViewController::pricingNotAvailable() {
-  DialogRunner::shared().runAlert(
+  // The page goes once the user has read why.
+  DialogRunner::shared().ask(
       AlertSpec{
           QStringLiteral("PricingNotAvailable"), QStringLiteral("PricingNotAvailableBody"), {QStringLiteral("Cancel")}},
-      this);
-  if (mNavController) mNavController->popViewControllerAnimated(true);
+      this, [this](int) {
+        if (mNavController) mNavController->popViewControllerAnimated(true);
+      });
 }
 
 void WlcOptionsViewController::signInPressed() {

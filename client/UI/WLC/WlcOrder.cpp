@@ -290,31 +290,8 @@ void WlcWindowController::primaryButtonPressed() {
   }
   if ((type == kWlcInstallMap || type == kWlcInstallSafetyCameras) && mOrderStatusCode == kWlcOrderStatusComplete) {
     DLOG_INFO("WlcWindowController: install now button pressed");
-    if (ConnectDeviceWindowController::showModalForDevice(unitID(), mClient) !=
-        ConnectDeviceWindowController::kConnected)
-      return;
-    QVariantList updates;
-    if (mUpdateRequest && type == kWlcInstallMap) {
-      for (const FirmwareUpdate& software : mUpdateRequest->importantSoftware())
-        updates << QVariant::fromValue(software);
-      updates += mUpdateRequest->maps();
-    } else if (mUpdateRequest) {
-      updates = mUpdateRequest->safetyCameraUpdates();
-    }
-    QPointer<WlcWindowController> self(this);
-    EulaAgent::sharedInstance().showEulaModalForUrls(eulaUrlsOfUpdates(updates), mClient, [self, type](bool cancelled) {
-      if (!self) return;
-      if (cancelled) {
-        DLOG_INFO("WlcWindowController: EULA not accepted");
-        return;
-      }
-      if (type == kWlcInstallMap) {
-        self->pushNextPage<doors::UpdateIntroPage>({.updateRequest = self->mUpdateRequest.value_or(UpdateRequest())});
-      } else {
-        self->popToDashboard(false);
-        self->pushNextPage<doors::ManageDevicePage>({.partNumberToInstall = self->mInputs.product.partNumber()});
-      }
-      self->closeModal();
+    ConnectDeviceWindowController::showModalForDevice(unitID(), mClient, this, [this, type](int answer) {
+      if (answer == ConnectDeviceWindowController::kConnected) agreeAndInstall(type);
     });
     return;
   }
@@ -323,6 +300,31 @@ void WlcWindowController::primaryButtonPressed() {
     pushNextPage<doors::ManageDevicePage>({.partNumberNewItem = mInputs.product.partNumber()});
   }
   closeModal();
+}
+
+void WlcWindowController::agreeAndInstall(int type) {
+  QVariantList updates;
+  if (mUpdateRequest && type == kWlcInstallMap) {
+    for (const FirmwareUpdate& software : mUpdateRequest->importantSoftware()) updates << QVariant::fromValue(software);
+    updates += mUpdateRequest->maps();
+  } else if (mUpdateRequest) {
+    updates = mUpdateRequest->safetyCameraUpdates();
+  }
+  QPointer<WlcWindowController> self(this);
+  EulaAgent::sharedInstance().showEulaModalForUrls(eulaUrlsOfUpdates(updates), mClient, [self, type](bool cancelled) {
+    if (!self) return;
+    if (cancelled) {
+      DLOG_INFO("WlcWindowController: EULA not accepted");
+      return;
+    }
+    if (type == kWlcInstallMap) {
+      self->pushNextPage<doors::UpdateIntroPage>({.updateRequest = self->mUpdateRequest.value_or(UpdateRequest())});
+    } else {
+      self->popToDashboard(false);
+      self->pushNextPage<doors::ManageDevicePage>({.partNumberToInstall = self->mInputs.product.partNumber()});
+    }
+    self->closeModal();
+  });
 }
 
 void WlcWindowController::installLaterPressed() {

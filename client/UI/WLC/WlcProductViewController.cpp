@@ -102,13 +102,12 @@ void WlcProductViewController::buyAgain() { purchase(); }
 
 void WlcProductViewController::purchase() {
   DLOG_INFO("addMapPressed - add map pressed {}", mProduct->name());
-  if (LocaleHelper::hyphenate(mCountry.locale).value_or(QString()) != QLatin1String("en-US")) {
-    // The page may rebuild its rows while the terms are open (a price or sign-in answer): a
-    // row taken away meanwhile goes no further.
-    QPointer<QWidget> self(this);
-    TradingTermsWindowController terms(window());
-    if (terms.runModal() == 0 || !self) return;
-  }
+  // The page may rebuild its rows while the terms are open (a price or sign-in answer): a row
+  // taken away meanwhile goes no further.
+  TradingTermsWindowController::acceptedFor(mCountry.locale, this, [this] { openCheckout(); });
+}
+
+void WlcProductViewController::openCheckout() {
   QDialog* checkout =
       doors::open<doors::CheckoutWindow>(window(), {.product = *mProduct,
                                                     .country = mCountry,
@@ -119,7 +118,6 @@ void WlcProductViewController::purchase() {
                                                     .skipPurchasedCheck = mWasPurchased,
                                                     .installType = int(kWlcInstallTypeMap),
                                                     .pageContext = PageContext{mNavController, mNotificationCenter}});
-  if (!checkout) return;
-  DialogRunner::shared().runModal(*checkout);
-  checkout->deleteLater();
+  // The checkout belongs to the window: the purchase goes on while the rows are made again.
+  if (checkout) DialogRunner::shared().open(checkout, window());
 }

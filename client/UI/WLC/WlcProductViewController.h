@@ -44,6 +44,8 @@ class WlcProductViewController : public QWidget {
   void addMapPressed();
   void buyAgain();
   void purchase();
+  // The store's checkout for the map, once the terms are accepted.
+  void openCheckout();
 
   QLabel* updateNameText() const { return mUpdateNameText; }
   QLabel* formatText() const { return mFormatText; }

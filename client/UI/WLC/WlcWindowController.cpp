@@ -697,7 +697,7 @@ void WlcWindowController::errorEvent(const QVariant& errorCode) {
     const AlertSpec alert{QStringLiteral("WlcOrderNotPlacedTitle"),
                           declined ? QStringLiteral("WlcPaymentDeclinedBody") : QStringLiteral("WlcOrderErrorBody"),
                           {QStringLiteral("OkButton")}};
-    DialogRunner::shared().runAlert(alert, self);
+    DialogRunner::shared().ask(alert, self);
   });
 }
 
@@ -744,11 +744,14 @@ void WlcWindowController::displayInvalidAlert() {
   mShouldSkipExitConfirm = true;
   closeModal();
   DLOG_INFO("WlcWindowController: invalid alert displayed");
-  // The link to product support is the alert's extra button.
+  // The link to product support is the alert's extra button. The window has closed: the alert
+  // stands over the window it was opened from.
   AlertSpec alert{
       QStringLiteral("SorryEncounteredError"), QStringLiteral("UnableToContinueOrder"), {QStringLiteral("OkButton")}};
   alert.extraButtonText = text("ContactUs");
-  if (DialogRunner::shared().runAlert(alert, parentWidget()) == 1) contactUsPressed();
+  DialogRunner::shared().ask(alert, parentWidget(), [](int answer) {
+    if (answer == 1) web_links::openWebLink(web_links::urlFromSetting(client_settings::kProductSupportPageURLKey));
+  });
 }
 
 void WlcWindowController::okButtonPressed() {
@@ -760,40 +763,45 @@ void WlcWindowController::contactUsPressed() {
   web_links::openWebLink(web_links::urlFromSetting(client_settings::kProductSupportPageURLKey));
 }
 
-bool WlcWindowController::displayShouldExitAlert() {
-  if (mShouldSkipExitConfirm) return true;
+void WlcWindowController::displayShouldExitAlert(std::function<void()> leave) {
+  if (mShouldSkipExitConfirm) return leave();
+  if (mExitQuestion.isOpen()) return;
   DLOG_INFO("WlcWindowController: exit alert displayed");
-  const int answer = DialogRunner::shared().runAlert(
+  mExitQuestion = DialogRunner::shared().ask(
       AlertSpec{QStringLiteral("WlcExitTitle"),
                 QStringLiteral("WlcExitBody"),
                 {QStringLiteral("WlcContinuePurchaseButton"), QStringLiteral("WlcExitButton")}},
-      this);
-  return answer == 1;
+      this, [leave = std::move(leave)](int answer) {
+        if (answer == 1) leave();
+      });
 }
 
 void WlcWindowController::cancelPressed() {
   DLOG_INFO("WlcWindowController: cancel button pressed");
-  if (!displayShouldExitAlert()) return;
-  mShouldSkipExitConfirm = true;
-  mTicketExchanger->setIsCancelled(true);
-  closeModal();
+  displayShouldExitAlert([this] {
+    mShouldSkipExitConfirm = true;
+    mTicketExchanger->setIsCancelled(true);
+    closeModal();
+  });
 }
 
 void WlcWindowController::closeEvent(QCloseEvent* event) {
-  if (mClosing || mExitingFromErrorView || mIsOnReceiptView || displayShouldExitAlert()) {
-    event->ignore();
+  event->ignore();
+  const auto leave = [this] {
     mShouldSkipExitConfirm = true;
     closeModal();
-    return;
-  }
-  event->ignore();
+  };
+  if (mClosing || mExitingFromErrorView || mIsOnReceiptView) return leave();
+  displayShouldExitAlert(leave);
 }
 
 void WlcWindowController::reject() {
-  if (mExitingFromErrorView || mIsOnReceiptView || displayShouldExitAlert()) {
+  const auto leave = [this] {
     mShouldSkipExitConfirm = true;
     closeModal();
-  }
+  };
+  if (mExitingFromErrorView || mIsOnReceiptView) return leave();
+  displayShouldExitAlert(leave);
 }
 
 void WlcWindowController::closeModal() {
@@ -842,8 +850,6 @@ void WlcWindowController::setWlcLoading(bool loading) {
 }
 
 QUrl WlcWindowController::pageUrl() const { return mPage->url(); }
-
-int WlcWindowController::runModal() { return DialogRunner::shared().runModal(*this); }
 
 void WlcWindowController::showContent(QWidget* content) { mContentView->setCurrentWidget(content); }
 

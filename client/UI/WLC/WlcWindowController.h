@@ -19,6 +19,7 @@
 #include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/TicketExchanger.h"
 #include "client/UI/Util/ListenerRegistration.h"
+#include "client/Util/DialogRunner.h"
 #include "core/account/Account.h"
 #include "core/oauth/OAuthInfo.h"
 #include "core/shopservice/StoreProduct.h"
@@ -79,9 +80,6 @@ class WlcWindowController : public QDialog, public SSODelegate, public CheckoutW
                       std::shared_ptr<const Account> account, QWidget* parent = nullptr);
   ~WlcWindowController() override;
 
-  // The modal response for the SD-card page: 0 closed before any order status, else 1.
-  int runModal();
-
   // Button actions.
   void cancelPressed();
   void okButtonPressed();
@@ -89,6 +87,8 @@ class WlcWindowController : public QDialog, public SSODelegate, public CheckoutW
   void contactUsPressed();
   void primaryButtonPressed();
   void installLaterPressed();
+  // The licence agreements and the install of what was bought, once the device is connected.
+  void agreeAndInstall(int type);
   void viewReceiptPressed();
   void goToYourAccountPressed();
 
@@ -102,7 +102,9 @@ class WlcWindowController : public QDialog, public SSODelegate, public CheckoutW
   void display500Error();
   void displayOrderCanceled();
   void displayInvalidAlert();
-  bool displayShouldExitAlert();
+  // Leaving the checkout: asks first, unless nothing is to be lost; `leave` runs on the answer
+  // that leaves.
+  void displayShouldExitAlert(std::function<void()> leave);
   void showReceipt();
 
   // The checkout page's events (through the bridge).
@@ -297,6 +299,8 @@ class WlcWindowController : public QDialog, public SSODelegate, public CheckoutW
   QLabel* mErrorBodyTwo = nullptr;
   QPushButton* mErrorViewOkButton = nullptr;
   QPushButton* mContactUsButton = nullptr;
+  // The question before leaving the checkout, while it is open.
+  Question mExitQuestion;
 };
 
 // Registers "WlcWindowController" with the page factory (arguments "product", "country",

@@ -131,12 +131,13 @@ SoundLibraryViewController::~SoundLibraryViewController() {
   if (mMinImportTimer) mMinImportTimer->stop();
 }
 
-QList<QUrl> SoundLibraryViewController::runOpenPanel(QWidget* parent) {
-  const auto panel = file_chooser::make(parent, text("ImportACustomSound"), QStandardPaths::MusicLocation);
+void SoundLibraryViewController::runOpenPanel(QWidget* asker, std::function<void(const QList<QUrl>&)> chosen) {
+  QFileDialog* panel = file_chooser::make(asker, text("ImportACustomSound"), QStandardPaths::MusicLocation).release();
   panel->setFileMode(QFileDialog::ExistingFiles);
   panel->setNameFilter(QStringLiteral("*.wav *.wave"));
-  if (DialogRunner::shared().runModal(*panel) != QDialog::Accepted) return {};
-  return panel->selectedUrls();
+  DialogRunner::shared().open(panel, asker, [panel, chosen = std::move(chosen)](int code) {
+    chosen(code == QDialog::Accepted ? panel->selectedUrls() : QList<QUrl>());
+  });
 }
 
 // ---- Appearing and leaving
@@ -244,7 +245,7 @@ void SoundLibraryViewController::editNameClickedForSoundItem(const SoundItemPtr&
   });
   if (inSlot) {
     DLOG_INFO("SoundLibraryViewController - can't rename audio file on device");
-    DialogRunner::shared().runAlert(
+    DialogRunner::shared().ask(
         AlertSpec{QStringLiteral("UnableToEditName"), QStringLiteral("CannotEditSound"), {QStringLiteral("OkButton")}},
         this);
     return;
@@ -275,8 +276,9 @@ void SoundLibraryViewController::save() {
 
 void SoundLibraryViewController::importSoundPressed() {
   if (!mImportView->dragEnabled() || !mOpenPanel) return;
-  const QList<QUrl> files = mOpenPanel(this);
-  if (!files.isEmpty()) importFiles(files);
+  mOpenPanel(this, [this](const QList<QUrl>& files) {
+    if (!files.isEmpty()) importFiles(files);
+  });
 }
 
 void SoundLibraryViewController::receiveFilesDragged(const platform::Notification& notification) {

@@ -56,8 +56,9 @@ class SoundLibraryViewController : public QWidget, public PageStackViewControlle
 
  public:
   static constexpr char kName[] = "SoundLibraryViewController";
-  // The file chooser of the import button: the chosen files, none when the user cancelled.
-  using OpenPanel = std::function<QList<QUrl>(QWidget* parent)>;
+  // The file chooser of the import button, opened for `asker`: `chosen` gets the chosen files
+  // (none when the user cancelled) while the asker lives.
+  using OpenPanel = std::function<void(QWidget* asker, std::function<void(const QList<QUrl>&)> chosen)>;
 
   // With the shared service client, a file dialog, the program's custom-sound list and the
   // active item's device.
@@ -70,7 +71,7 @@ class SoundLibraryViewController : public QWidget, public PageStackViewControlle
   ~SoundLibraryViewController() override;
 
   // The program's file dialog: WAV files, several at once.
-  static QList<QUrl> runOpenPanel(QWidget* parent);
+  static void runOpenPanel(QWidget* asker, std::function<void(const QList<QUrl>&)> chosen);
 
   bool showBackButton() const { return true; }
   bool importing() const { return mImporting; }

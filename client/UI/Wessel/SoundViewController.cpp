@@ -252,17 +252,23 @@ void SoundViewController::displayErrorAndExit() {
   if (mExiting) return;
   mExiting = true;
   stopListening();
-  DialogRunner::shared().runAlert(
+  // The page goes once the user has read why.
+  DialogRunner::shared().ask(
       AlertSpec{
           QStringLiteral("GenericErrorTitle"), QStringLiteral("GenericErrorMessage"), {QStringLiteral("OkButton")}},
-      this);
-  if (mNavController && mNavController->viewControllers().contains(this))
-    mNavController->popViewControllerAnimated(true);
+      this, [this](int) {
+        if (mNavController && mNavController->viewControllers().contains(this))
+          mNavController->popViewControllerAnimated(true);
+      });
 }
 
-bool SoundViewController::showIsDeviceConnectedModal() {
-  return mDevice && ConnectDeviceWindowController::showModalForDevice(mDevice->unitID(), mIpcClient) !=
-                        ConnectDeviceWindowController::kCancelled;
+void SoundViewController::whenDeviceConnected(std::function<void()> connected) {
+  if (!mDevice) return;
+  ConnectDeviceWindowController::showModalForDevice(mDevice->unitID(), mIpcClient, this,
+                                                    [connected = std::move(connected)](int answer) {
+                                                      if (answer != ConnectDeviceWindowController::kCancelled)
+                                                        connected();
+                                                    });
 }
 
 // ---- Playing and changing a slot
@@ -273,14 +279,15 @@ void SoundViewController::slotPlay(int slot) {
 }
 
 void SoundViewController::playSound(const QString& path) {
-  if (!showIsDeviceConnectedModal()) return;
-  if (path.isEmpty()) {
-    DLOG_WARN("SoundViewController: no audio path, skipping play.");
-    return;
-  }
-  SoundPlayer& player = SoundPlayer::shared();
-  if (player.isPlaying()) player.stop();
-  player.play(path);
+  whenDeviceConnected([path] {
+    if (path.isEmpty()) {
+      DLOG_WARN("SoundViewController: no audio path, skipping play.");
+      return;
+    }
+    SoundPlayer& player = SoundPlayer::shared();
+    if (player.isPlaying()) player.stop();
+    player.play(path);
+  });
 }
 
 void SoundViewController::slotChange(int slot) { changeSound(slotAudioFile(slot)); }
@@ -288,11 +295,13 @@ void SoundViewController::slotChange(int slot) { changeSound(slotAudioFile(slot)
 void SoundViewController::changeSound(const std::optional<HuntingAudioFile>& file) {
   if (mCurrentNotification && mNotificationCenter) mNotificationCenter->dismissNotification(mCurrentNotification);
   if (!file || mSelectSound) return;
-  if (!showIsDeviceConnectedModal()) return;
-  mSelectSound = new SelectSoundWindowController(*file, mIpcClient, mList, mDevice, this);
-  safeBeginSheet(mSelectSound, this, [this](QDialog* sheet, int code) {
-    sheetEnded(static_cast<SelectSoundWindowController*>(sheet), code);
-    sheet->deleteLater();
+  whenDeviceConnected([this, file = *file] {
+    if (mSelectSound) return;
+    mSelectSound = new SelectSoundWindowController(file, mIpcClient, mList, mDevice, this);
+    safeBeginSheet(mSelectSound, this, [this](QDialog* sheet, int code) {
+      sheetEnded(static_cast<SelectSoundWindowController*>(sheet), code);
+      sheet->deleteLater();
+    });
   });
 }
 

@@ -96,7 +96,9 @@ class SoundViewController : public QWidget,
   void changeSound(const std::optional<HuntingAudioFile>& file);
   void sheetEnded(SelectSoundWindowController* window, int code);
   void displayErrorAndExit();
-  bool showIsDeviceConnectedModal();
+  // Runs `connected` once the device is connected (at once when it is; never when the user gives
+  // up on the window that asks for it).
+  void whenDeviceConnected(std::function<void()> connected);
   void setDisplaySpinner(bool shown);
   void stopListening();
   void postBanner(const QString& text, int displayType);

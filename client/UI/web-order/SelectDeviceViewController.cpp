@@ -424,11 +424,14 @@ void SelectDeviceViewController::addButtonPressed() {
   QDialog* window =
       doors::open<doors::AddDeviceWindow>(this, {.purchaseInfo = mPurchaseInfo, .unitIdBlacklist = blacklist});
   if (!window) return;
-  DialogRunner::shared().runModal(*window);
-  const auto* found = dynamic_cast<const DeviceFoundWindow*>(window);
-  const std::optional<ClientDevice> device = found ? found->compatibleDevice() : std::nullopt;
-  const QString error = found && found->error() ? found->error()->localizedDescription() : QString();
-  window->deleteLater();
+  DialogRunner::shared().open(window, this, [this, window](int) {
+    const auto* found = dynamic_cast<const DeviceFoundWindow*>(window);
+    deviceFound(found ? found->compatibleDevice() : std::nullopt,
+                found && found->error() ? found->error()->localizedDescription() : QString());
+  });
+}
+
+void SelectDeviceViewController::deviceFound(const std::optional<ClientDevice>& device, const QString& error) {
   if (device) {
     const ClientDevice& added = *device;
     DLOG_INFO("SelectDeviceViewController: Device {} added", added.unitID());
@@ -478,8 +481,10 @@ void SelectDeviceViewController::exitAndShowCustServiceError() {
     AlertSpec alert{
         QStringLiteral("OrderProblem"), QStringLiteral("ContactCustomerCareForMoreInfo"), {QStringLiteral("OkButton")}};
     alert.extraButtonText = text("ContactUs");
-    const int answer = DialogRunner::shared().runAlert(alert, navigation ? navigation->view() : nullptr);
-    if (answer == 1) web_links::openWebLink(web_links::urlFromSetting(client_settings::kProductSupportPageURLKey));
+    if (!navigation) return;
+    DialogRunner::shared().ask(alert, navigation->view(), [](int answer) {
+      if (answer == 1) web_links::openWebLink(web_links::urlFromSetting(client_settings::kProductSupportPageURLKey));
+    });
   });
 }
 
@@ -493,11 +498,11 @@ void SelectDeviceViewController::showRegistrationError() {
 
 // ---- Continue
 
-bool SelectDeviceViewController::confirmAccount(const QString& informative) {
+void SelectDeviceViewController::confirmAccount(const QString& informative, std::function<void(bool)> decided) {
   AlertSpec alert{
       QStringLiteral("WebOrderConfirmTitle"), QString(), {QStringLiteral("Continue"), QStringLiteral("Cancel")}};
   alert.informativeText = informative;
-  return DialogRunner::shared().runAlert(alert, this) == 0;
+  DialogRunner::shared().ask(alert, this, [decided = std::move(decided)](int answer) { decided(answer == 0); });
 }
 
 bool SelectDeviceViewController::selectedDeviceIsNew() const {
@@ -516,7 +521,13 @@ void SelectDeviceViewController::continueBtnPressed() {
   const DeviceModel kept = mSelectedDevice;
   const auto device = std::make_shared<const ClientDevice>(kept->device());
   // Any web page can open the order's link: the user says whether this account gets the device.
-  if (!confirmAccount(format("WebOrderConfirmDevice", {mAccountInfo->email, kept->displayName()}))) return;
+  confirmAccount(format("WebOrderConfirmDevice", {mAccountInfo->email, kept->displayName()}), [this, kept](bool yes) {
+    if (yes && !mLoading) registerDevice(kept);
+  });
+}
+
+void SelectDeviceViewController::registerDevice(const DeviceModel& kept) {
+  const auto device = std::make_shared<const ClientDevice>(kept->device());
   setLoading(true);
   setLongLoading(false);
   DLOG_INFO("SelectDeviceViewController: Continue button pressed for device {}", device->unitID());
@@ -693,11 +704,11 @@ void SelectDeviceViewController::navigateToPendingPage() {
           AlertSpec alert{QStringLiteral("OrderProcessingSentence"), QString(), {QStringLiteral("OkButton")}};
           const QString ready = format("ContentReadyEmail", {model});
           alert.informativeText = isNew ? QStringLiteral("%1\n\n%2").arg(ready, added) : ready;
-          DialogRunner::shared().runAlert(alert, parent);
+          DialogRunner::shared().ask(alert, parent);
         } else if (isNew) {
           AlertSpec alert{QStringLiteral("ReadyToInstallHeader"), QString(), {QStringLiteral("OkButton")}};
           alert.informativeText = added;
-          DialogRunner::shared().runAlert(alert, parent);
+          DialogRunner::shared().ask(alert, parent);
         }
       });
     });
@@ -719,7 +730,13 @@ void SelectDeviceViewController::getAccountComplete(const std::optional<GetAccou
   mAwaitingAccount = false;
   if (response) return navigateToChartsPage();
   // Any web page can open the order's link: the user says whether this account is added.
-  if (!confirmAccount(format("WebOrderConfirmCharts", {mAccountInfo->email}))) return cancelBtnPressed();
+  confirmAccount(format("WebOrderConfirmCharts", {mAccountInfo->email}), [this](bool yes) {
+    if (!yes) return cancelBtnPressed();
+    addTheAccount();
+  });
+}
+
+void SelectDeviceViewController::addTheAccount() {
   const QString locale = mAccountInfo->localeCode;
   const Account account(mAccountInfo->customerGuid, mAccountInfo->email, text("Vessel"),
                         WlcCountry{LocaleHelper::getFriendlyLocale(locale).value_or(locale), locale});
@@ -774,11 +791,11 @@ void SelectDeviceViewController::navigateToChartsPage() {
         AlertSpec alert{QStringLiteral("OrderProcessingSentence"), QString(), {QStringLiteral("OkButton")}};
         const QString ready = text("ChartsReadyEmail");
         alert.informativeText = addedVesselIsNew ? QStringLiteral("%1\n\n%2").arg(ready, vessel) : ready;
-        DialogRunner::shared().runAlert(alert, parent);
+        DialogRunner::shared().ask(alert, parent);
       } else if (complete && addedVesselIsNew) {
         AlertSpec alert{QStringLiteral("ReadyToDownloadHeader"), QString(), {QStringLiteral("OkButton")}};
         alert.informativeText = vessel;
-        DialogRunner::shared().runAlert(alert, parent);
+        DialogRunner::shared().ask(alert, parent);
       }
     });
   });

@@ -138,7 +138,14 @@ class SelectDeviceViewController : public QWidget,
   void reloadTable();
   void updateContinueState();
   bool selectedDeviceIsNew() const;
-  bool confirmAccount(const QString& informative);
+  // Asks whether the order's account is the one meant: `decided` gets true to go on.
+  void confirmAccount(const QString& informative, std::function<void(bool)> decided);
+  // The device the add-device window found (or why it found none).
+  void deviceFound(const std::optional<ClientDevice>& device, const QString& error);
+  // The chosen device registered with the order's account, once the user confirmed it.
+  void registerDevice(const DeviceModel& kept);
+  // The order's marine account added, once the user confirmed it.
+  void addTheAccount();
   void registerWithKinexa(const std::shared_ptr<const ClientDevice>& device);
   void ssoPageLoaded(const std::shared_ptr<const ClientDevice>& device, const std::optional<QString>& text);
   void registrationStepEnded(const DeviceModel& kept);

@@ -1,10 +1,13 @@
 #include "client/tests/support/ScriptedDialogRunner.h"
 
-#include "client/Util/SheetAttachment.h"
-
 ScriptedDialogRunner::ScriptedDialogRunner() { DialogRunner::setShared(this); }
 
-ScriptedDialogRunner::~ScriptedDialogRunner() { DialogRunner::setShared(nullptr); }
+ScriptedDialogRunner::~ScriptedDialogRunner() {
+  DialogRunner::setShared(nullptr);
+  // What is still open is the test's no more.
+  for (const QPointer<OpenQuestion>& question : std::as_const(mOpen))
+    if (question) question->setOnClose({});
+}
 
 QStringList ScriptedDialogRunner::alertMessages() const {
   QStringList out;
@@ -25,23 +28,75 @@ QDialog* ScriptedDialogRunner::openSheet() const {
   return nullptr;
 }
 
-int ScriptedDialogRunner::runAlert(const AlertSpec& alert, QWidget*) {
+QList<OpenQuestion*> ScriptedDialogRunner::openQuestions() const {
+  QList<OpenQuestion*> out;
+  for (const QPointer<OpenQuestion>& question : mOpen)
+    if (question && !question->isClosed()) out << question.data();
+  return out;
+}
+
+QStringList ScriptedDialogRunner::openAlertMessages() const {
+  QStringList out;
+  for (OpenQuestion* question : openQuestions())
+    if (question->alert()) out << question->alert()->messageKey;
+  return out;
+}
+
+bool ScriptedDialogRunner::answerOpen(int answer) {
+  const QList<OpenQuestion*> open = openQuestions();
+  if (open.isEmpty()) return false;
+  OpenQuestion* newest = open.last();
+  const bool suppressed = newest->alert() && !newest->alert()->suppressionKey.isEmpty() &&
+                          !mSuppressionAnswers.isEmpty() && mSuppressionAnswers.takeFirst();
+  newest->answer({answer, suppressed});
+  return true;
+}
+
+void ScriptedDialogRunner::follow(OpenQuestion* question) {
+  mOpen << question;
+  question->setOnClose([this](bool answered) {
+    if (!answered) ++mClosedUnanswered;
+  });
+}
+
+Question ScriptedDialogRunner::askFor(const AlertSpec& alert, QObject* asker,
+                                      std::function<void(const Answer&)> answered) {
+  auto* question = new OpenQuestion(OpenQuestion::Kind::Alert, asker, std::move(answered));
+  question->setAlert(alert);
+  follow(question);
+  const QPointer<OpenQuestion> open(question);
   mAlerts << alert;
   if (mOnAlert) mOnAlert(alert);
-  if (alert.suppressed) *alert.suppressed = !mSuppressionAnswers.isEmpty() && mSuppressionAnswers.takeFirst();
-  return mAlertAnswers.isEmpty() ? 0 : mAlertAnswers.takeFirst();
+  if (mHold || !open || open->isClosed()) return Question(open);
+  const bool suppressed =
+      !alert.suppressionKey.isEmpty() && !mSuppressionAnswers.isEmpty() && mSuppressionAnswers.takeFirst();
+  open->answer({mAlertAnswers.isEmpty() ? 0 : mAlertAnswers.takeFirst(), suppressed});
+  return Question(open);
 }
 
-int ScriptedDialogRunner::runModal(QDialog& dialog) {
-  mModals << dialog.objectName();
-  if (mOnModal) mOnModal(dialog);
-  return mModalAnswers.isEmpty() ? 0 : mModalAnswers.takeFirst();
+Question ScriptedDialogRunner::open(QDialog* window, QObject* asker, std::function<void(int)> ended) {
+  if (!window) return {};
+  auto* question = OpenQuestion::forDialog(OpenQuestion::Kind::Window, window, asker, std::move(ended));
+  follow(question);
+  const QPointer<OpenQuestion> open(question);
+  mModals << window->objectName();
+  if (mOnModal) mOnModal(*window);
+  if (!open || open->isClosed()) return Question(open);
+  if (mHold) {
+    // Held, a window that ends itself (its device came, its operation ended) answers with its code.
+    question->answerOnFinish(window);
+    return Question(open);
+  }
+  open->answer({mModalAnswers.isEmpty() ? 0 : mModalAnswers.takeFirst()});
+  return Question(open);
 }
 
-void ScriptedDialogRunner::beginSheet(QDialog* sheet, QWidget* parent, std::function<void(int)> ended) {
-  if (!sheet) return;
-  attachSheet(sheet, parent, std::move(ended));
+Question ScriptedDialogRunner::beginSheet(QDialog* sheet, QWidget* asker, std::function<void(int)> ended) {
+  if (!sheet) return {};
+  const QPointer<OpenQuestion> question =
+      OpenQuestion::forDialog(OpenQuestion::Kind::Sheet, sheet, asker, std::move(ended));
   mSheets << sheet;
   sheet->show();
   if (mOnSheet) mOnSheet(sheet);
+  return Question(question);
 }

@@ -159,6 +159,18 @@ void UiTestEnvironment::runAsInstalled() {
 
 QString snapshotFolder() { return ostrel::test::binaryDir() + QStringLiteral("/ui-snapshots"); }
 
+std::optional<bool> leaves(LeaveGuard& page) {
+  std::optional<bool> decided;
+  page.shouldLeavePage([&decided](bool leave) { decided = leave; });
+  return decided;
+}
+
+std::optional<bool> goesHome(HomeGuard& page) {
+  std::optional<bool> decided;
+  page.shouldReturnHomeDisplayingAlert([&decided](bool home) { decided = home; });
+  return decided;
+}
+
 DeviceOpProgress operationProgress(const OperationToken& token, qint32 phase, double percent,
                                    const QVariantMap& userInfo, quint64 barriers) {
   MutableDeviceOpProgress p(token);

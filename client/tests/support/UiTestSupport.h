@@ -6,6 +6,7 @@
 //   - snapshots: key windows rendered offscreen with grab() into PNG files for a reviewer
 //     (<build>/ui-snapshots), never compared pixel by pixel.
 
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/UsageTelemetry.h"
 #include "client/tests/support/PageWaits.h"
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QDialog;
 class QObject;
@@ -122,6 +124,12 @@ int emptyFilledHeight(QWidget* root);
 // contents, in pixels (two labels that read as one text stand one space's width apart; a
 // label's box may run a pixel past its text).
 int gapAfterText(const QLabel* label, const QWidget* next);
+
+// The page's word on leaving it (LeaveGuard::shouldLeavePage) and on going home from it
+// (HomeGuard::shouldReturnHomeDisplayingAlert), when it comes at once (as it does with the
+// scripted dialog runner's answers); none while a question of the page is held open.
+std::optional<bool> leaves(LeaveGuard& page);
+std::optional<bool> goesHome(HomeGuard& page);
 
 // A progress report of an operation as the service sends it.
 DeviceOpProgress operationProgress(const OperationToken& token, qint32 phase, double percent = 0,

@@ -215,9 +215,10 @@ void DDMarineViewController::registerDevicesToCustomerComplete(const std::option
   if (status != DeviceRegistrationStatusAlreadyRegistered) return;
   const MarineDeviceAccessoryItem item(device().model(), registration.unitId(), device().imagePath());
   QTimer::singleShot(0, qApp, [parent, item] {
-    MarineRegistrationFailedAlert alert(QStringLiteral("UnableToRegister"),
-                                        QStringLiteral("MarineDashboardRegistrationFailedDescription"), {item}, parent);
-    DialogRunner::shared().runModal(alert);
+    DialogRunner::shared().open(new MarineRegistrationFailedAlert(
+                                    QStringLiteral("UnableToRegister"),
+                                    QStringLiteral("MarineDashboardRegistrationFailedDescription"), {item}, parent),
+                                parent);
   });
 }
 

@@ -111,18 +111,19 @@ MarineDeviceListWindowController::MarineDeviceListWindowController(const QString
   build();
 }
 
-int MarineDeviceListWindowController::run(QWidget* parent, const QString& header, const QString& body,
-                                          const QList<MarineDeviceModelViewController*>& marineDeviceModels,
-                                          bool contactUsButton) {
-  MarineDeviceListWindowController window(header, body, marineDeviceModels, contactUsButton, parent);
-  return DialogRunner::shared().runModal(window);
+void MarineDeviceListWindowController::run(QWidget* parent, const QString& header, const QString& body,
+                                           const QList<MarineDeviceModelViewController*>& marineDeviceModels,
+                                           bool contactUsButton) {
+  DialogRunner::shared().open(
+      new MarineDeviceListWindowController(header, body, marineDeviceModels, contactUsButton, parent), parent);
 }
 
-int MarineDeviceListWindowController::run(QWidget* parent, const QString& header, const QString& body,
-                                          const QList<NetworkDeviceInfo>& networkDeviceInfos,
-                                          const QList<NetworkChartInfo>& networkCharts, bool contactUsButton) {
-  MarineDeviceListWindowController window(header, body, networkDeviceInfos, networkCharts, contactUsButton, parent);
-  return DialogRunner::shared().runModal(window);
+void MarineDeviceListWindowController::run(QWidget* parent, const QString& header, const QString& body,
+                                           const QList<NetworkDeviceInfo>& networkDeviceInfos,
+                                           const QList<NetworkChartInfo>& networkCharts, bool contactUsButton) {
+  DialogRunner::shared().open(
+      new MarineDeviceListWindowController(header, body, networkDeviceInfos, networkCharts, contactUsButton, parent),
+      parent);
 }
 
 QString MarineDeviceListWindowController::unitIdText(quint32 unitId) {

@@ -3,7 +3,7 @@
 // body text and one row per product model (its name, picture and, for devices of the user's
 // vessel, the unit ids of that model), an OK button and, when asked, a contact-us button that
 // opens the maker's support page (setting "ProductSupportPageURL") and leaves the window open.
-// OK ends the modal run with 1. Callers run it through DialogRunner::runModal.
+// OK ends the modal run with 1. Callers open it through DialogRunner::open.
 //
 // Rows made from network devices are grouped by model: a model's row takes the picture of its
 // first device and lists its unit ids in the order given; models keep the order of their first
@@ -72,12 +72,13 @@ class MarineDeviceListWindowController : public QDialog {
                                    const QList<NetworkChartInfo>& networkCharts, bool contactUsButton,
                                    QWidget* parent = nullptr);
 
-  // Runs such a window modally (DialogRunner) over the parent's window and releases it; its end code.
-  static int run(QWidget* parent, const QString& header, const QString& body,
-                 const QList<MarineDeviceModelViewController*>& marineDeviceModels, bool contactUsButton);
-  static int run(QWidget* parent, const QString& header, const QString& body,
-                 const QList<NetworkDeviceInfo>& networkDeviceInfos, const QList<NetworkChartInfo>& networkCharts,
-                 bool contactUsButton);
+  // Opens such a window modally (DialogRunner) over the parent's window, for the parent; the
+  // window goes once it is closed.
+  static void run(QWidget* parent, const QString& header, const QString& body,
+                  const QList<MarineDeviceModelViewController*>& marineDeviceModels, bool contactUsButton);
+  static void run(QWidget* parent, const QString& header, const QString& body,
+                  const QList<NetworkDeviceInfo>& networkDeviceInfos, const QList<NetworkChartInfo>& networkCharts,
+                  bool contactUsButton);
 
   // The unit-id text of the strings table ("UnitIDFormat") for a unit id, as unsigned digits.
   static QString unitIdText(quint32 unitId);

@@ -4,7 +4,7 @@
 // "ProductSupportPageURL"). It reports only and changes nothing.
 //
 // MarineRegistrationFailedAlert shows it below an alert's message and informative text, with one
-// OK button; it runs through DialogRunner::runModal.
+// OK button; it opens through DialogRunner::open.
 
 #include "core/updates/marine/VesselRecords.h"
 

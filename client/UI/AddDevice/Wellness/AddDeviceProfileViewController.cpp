@@ -421,13 +421,15 @@ void AddDeviceProfileViewController::formCompleted(bool success) {
     return;
   }
   DLOG_INFO("Displaying retry alert for {}", mDevice ? mDevice->unitID() : 0);
-  if (add_device::runServerRetryAlert(this)) {
-    DLOG_INFO("Retrying");
-    return mRunInModal ? saveButtonPressed() : nextButtonPressed();
-  }
-  if (mRunInModal) return postModalResult(kSaveFailed);
-  DLOG_INFO("Retry cancelled.");
-  if (mNextButton) mNextButton->setEnabled(true);
+  add_device::runServerRetryAlert(this, [this](bool again) {
+    if (again) {
+      DLOG_INFO("Retrying");
+      return mRunInModal ? saveButtonPressed() : nextButtonPressed();
+    }
+    if (mRunInModal) return postModalResult(kSaveFailed);
+    DLOG_INFO("Retry cancelled.");
+    if (mNextButton) mNextButton->setEnabled(true);
+  });
 }
 
 void AddDeviceProfileViewController::postModalResult(ModalResult result) { endDialog(this, int(result)); }

@@ -606,22 +606,26 @@ void AddDeviceSettingsViewController::nameEnteredError(BaseNameEntryWidget*, con
 void AddDeviceSettingsViewController::showLoadRetryModal() {
   DLOG_INFO("Displaying load retry alert for {}", unit());
   mQueryRunning = false;
-  if (add_device::runServerRetryAlert(this)) {
-    DLOG_INFO("Retrying");
-    return getDeviceSettingsFromKinexa();
-  }
-  DLOG_INFO("Retry cancelled.");
-  if (WizardDelegate* wizard = update_pages::wizardOf(mDelegate)) wizard->cancelWizard();
+  add_device::runServerRetryAlert(this, [this](bool again) {
+    if (again) {
+      DLOG_INFO("Retrying");
+      return getDeviceSettingsFromKinexa();
+    }
+    DLOG_INFO("Retry cancelled.");
+    if (WizardDelegate* wizard = update_pages::wizardOf(mDelegate)) wizard->cancelWizard();
+  });
 }
 
 void AddDeviceSettingsViewController::showServerRetryModal() {
   DLOG_INFO("Displaying server retry alert for {}", unit());
-  if (add_device::runServerRetryAlert(this)) {
-    DLOG_INFO("Retrying");
-    return nextButtonPressed();
-  }
-  DLOG_INFO("Retry cancelled.");
-  mNextButton->setEnabled(true);
+  add_device::runServerRetryAlert(this, [this](bool again) {
+    if (again) {
+      DLOG_INFO("Retrying");
+      return nextButtonPressed();
+    }
+    DLOG_INFO("Retry cancelled.");
+    mNextButton->setEnabled(true);
+  });
 }
 
 void AddDeviceSettingsViewController::screenOrientationHelpClicked() {

@@ -333,7 +333,14 @@ void BrindleUpdatesPodViewController::installButtonPressed() {
   DLOG_INFO("BrindleUpdatesPodVC: Install button clicked");
   const ClientDevicePtr d = device();
   if (!d || mUpdates.isEmpty()) return;
-  if (!ensureDeviceConnected(mClient, d->unitID(), this)) return;
+  ensureDeviceConnected(mClient, d->unitID(), this, [this](bool connected) {
+    if (connected) agreeAndInstall();
+  });
+}
+
+void BrindleUpdatesPodViewController::agreeAndInstall() {
+  const ClientDevicePtr d = device();
+  if (!d || mUpdates.isEmpty()) return;
   const BrindleMapOffer offer = mUpdates.first();
   QVariantList eulas;
   if (const std::optional<QUrl> eula = offer.eulaUrl()) eulas << QVariant(*eula);

@@ -49,6 +49,8 @@ class BrindleUpdatesPodViewController : public DashboardPodController, public ip
   }
   void updateBrindlePodState();
   void installButtonPressed();
+  // The licence agreement and the update intro, once the device is connected.
+  void agreeAndInstall();
   void optionsPressed();
   void viewDetailsClicked();
   void timerTick();

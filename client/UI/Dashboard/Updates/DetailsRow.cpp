@@ -25,17 +25,16 @@ DetailsSteps DetailsSteps::defaults(ServiceClient& client) {
   steps.ensureConnection = [&client](quint32 unitId, std::function<void(bool)> block) {
     client_device_connection::ensureConnection(unitId, client, std::move(block));
   };
-  steps.connectDevice = [&client](quint32 unitId) {
-    return ConnectDeviceWindowController::showModalForDevice(unitId, client) ==
-           ConnectDeviceWindowController::kConnected;
+  steps.connectDevice = [&client](quint32 unitId, QObject* asker, std::function<void(bool)> then) {
+    ConnectDeviceWindowController::showModalForDevice(unitId, client, asker, [then = std::move(then)](int answer) {
+      then(answer == ConnectDeviceWindowController::kConnected);
+    });
   };
-  steps.askAppPermissions = [](const AppItem& app) {
+  steps.askAppPermissions = [](const AppItem& app, QObject* asker, std::function<void(bool)> then) {
     QDialog* window = doors::open<doors::AppPermissionsWindow>(
         nullptr, {.appId = app.appId(), .appName = app.displayName(), .permissions = app.permissions()});
-    if (!window) return false;
-    const int answer = DialogRunner::shared().runModal(*window);
-    window->deleteLater();
-    return answer != 0;
+    if (!window) return then(false);
+    DialogRunner::shared().open(window, asker, [then = std::move(then)](int answer) { then(answer != 0); });
   };
   steps.sendAppsToStore = [](quint32 unitId, const QList<AppItem>& apps,
                              std::function<void(const std::optional<Error>&)> done) {
@@ -78,7 +77,7 @@ void pushUpdateIntro(NavigationController& navController, BannerBar* notificatio
 }
 
 bool universalMapsFit(IPCServiceProtocol& service, const UpdateGroup& group, const ClientDevice& device,
-                      BannerBar* banners, QWidget* parent, const std::function<void()>& manageMaps) {
+                      BannerBar* banners, QWidget* parent, std::function<void()> manageMaps) {
   Error error;
   const bool enough = service.enoughSpaceCheck(group, device, &error);
   if (!error.domain().isEmpty()) {
@@ -89,13 +88,34 @@ bool universalMapsFit(IPCServiceProtocol& service, const UpdateGroup& group, con
     return false;
   }
   if (enough) return true;
-  const int answer =
-      DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("NotEnoughMemoryTitle"),
-                                                QStringLiteral("NotEnoughMemoryBody"),
-                                                {QStringLiteral("TabMaps"), QStringLiteral("CloseButtonText")}},
-                                      parent);
-  if (answer == 0) manageMaps();
+  DialogRunner::shared().ask(AlertSpec{QStringLiteral("NotEnoughMemoryTitle"),
+                                       QStringLiteral("NotEnoughMemoryBody"),
+                                       {QStringLiteral("TabMaps"), QStringLiteral("CloseButtonText")}},
+                             parent, [manageMaps = std::move(manageMaps)](int answer) {
+                               if (answer == 0) manageMaps();
+                             });
   return false;
+}
+
+namespace {
+
+void askInTurn(QList<AppItem> left, QList<AppItem> allowed, const QPointer<QObject>& asker,
+               const AskAppPermissions& ask, const std::function<void(const QList<AppItem>&)>& done) {
+  while (!left.isEmpty() && !left.first().permisionsChanged()) allowed << left.takeFirst();
+  if (left.isEmpty()) return done(allowed);
+  if (!asker) return;  // the page that asked has gone
+  const AppItem app = left.takeFirst();
+  ask(app, asker, [left, allowed, asker, ask, done, app](bool yes) mutable {
+    if (yes) allowed << app;
+    askInTurn(left, allowed, asker, ask, done);
+  });
+}
+
+}  // namespace
+
+void allowedApps(const QList<AppItem>& apps, QObject* asker, const AskAppPermissions& ask,
+                 std::function<void(const QList<AppItem>&)> done) {
+  askInTurn(apps, {}, asker, ask, done);
 }
 
 std::optional<AppItem> appItem(const QVariant& value) {

@@ -37,13 +37,17 @@ class DetailsRow {
   virtual QVariantList getSelectedUpdates() const = 0;
 };
 
+// Asks the user's consent to an app's new permissions for `asker`: `then` gets true when allowed.
+using AskAppPermissions =
+    std::function<void(const AppItem& app, QObject* asker, std::function<void(bool allowed)> then)>;
+
 struct DetailsSteps {
   // Waits for the device (and asks for it when needed); the block gets whether it is reachable.
   std::function<void(quint32 unitId, std::function<void(bool reachable)>)> ensureConnection;
-  // The connect window: true when the device is there.
-  std::function<bool(quint32 unitId)> connectDevice;
-  // The user's consent to an app's new permissions.
-  std::function<bool(const AppItem& app)> askAppPermissions;
+  // The connect window, for `asker`: `then` gets true when the device is there.
+  std::function<void(quint32 unitId, QObject* asker, std::function<void(bool connected)> then)> connectDevice;
+  // The user's consent to an app's new permissions, asked for `asker`.
+  AskAppPermissions askAppPermissions;
   // Asks the watch-app store to send the apps to the device; `done` runs on the main thread.
   std::function<void(quint32 unitId, const QList<AppItem>& apps, std::function<void(const std::optional<Error>&)> done)>
       sendAppsToStore;
@@ -65,7 +69,12 @@ void pushUpdateIntro(NavigationController& navController, BannerBar* notificatio
 // `manageMaps` runs when the user chooses the maps; when the service cannot tell (its check failed
 // or is not served), the install-failed banner is posted for the device.
 bool universalMapsFit(IPCServiceProtocol& service, const UpdateGroup& group, const ClientDevice& device,
-                      BannerBar* banners, QWidget* parent, const std::function<void()>& manageMaps);
+                      BannerBar* banners, QWidget* parent, std::function<void()> manageMaps);
+// The apps to send to the store: those whose permissions did not change and those whose new
+// permissions the user allows, asked one after the other; `done` gets them once all are answered
+// (while `asker` lives).
+void allowedApps(const QList<AppItem>& apps, QObject* asker, const AskAppPermissions& ask,
+                 std::function<void(const QList<AppItem>&)> done);
 // A watch-app value of an update group as the store takes it; none for other values.
 std::optional<AppItem> appItem(const QVariant& value);
 // "• text\n" for each non-empty text.

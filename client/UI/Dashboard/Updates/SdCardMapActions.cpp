@@ -73,9 +73,7 @@ bool fitsOnCard(const std::optional<SdCardMap>& map, const QString& uniqueCardId
   if (capacity >= size) return true;
   auto* message = new SingleOptionMessageViewController(text("NotEnoughFreeSpace"), text("NotEnoughSpaceOnSdForMap"),
                                                         text("Cancel"));
-  ModalWindowController window(message, false, parent ? parent->window() : nullptr);
-  DialogRunner::shared().runModal(window);
-  window.close();
+  DialogRunner::shared().open(new ModalWindowController(message, false, parent ? parent->window() : nullptr), parent);
   return false;
 }
 
@@ -104,7 +102,7 @@ void showServerErrorAlert(QWidget* parent) {
   alert.messageKey = QStringLiteral("ServerErrorTitle");
   alert.informativeKey = QStringLiteral("TemporaryServerErrorBody");
   alert.buttonKeys = {QStringLiteral("OK")};
-  DialogRunner::shared().runAlert(alert, parent);
+  DialogRunner::shared().ask(alert, parent);
 }
 
 void showRegistrationFailedAlert(QWidget* parent) {
@@ -112,7 +110,7 @@ void showRegistrationFailedAlert(QWidget* parent) {
   alert.messageKey = QStringLiteral("SdCardRegistrationFailed");
   alert.informativeKey = QStringLiteral("TemporaryServerErrorBody");
   alert.buttonKeys = {QStringLiteral("OK")};
-  DialogRunner::shared().runAlert(alert, parent);
+  DialogRunner::shared().ask(alert, parent);
 }
 
 void signInAndRegister(QWidget* parent, ServiceClient& client, const QString& uniqueCardId,

@@ -182,11 +182,17 @@ void SyncUpdateDetailsViewController::deletePressed(QPushButton* button) {
 
 void SyncUpdateDetailsViewController::removeUpdate(QPushButton* button) {
   if (!button || !mDevice) return;
-  const int answer = DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("RemoveFromQueue"),
-                                                               QStringLiteral("ConfirmRemoveFromQueue"),
-                                                               {QStringLiteral("Remove"), QStringLiteral("Cancel")}},
-                                                     this);
-  if (answer != 0) return;
+  const QPointer<QPushButton> target(button);
+  DialogRunner::shared().ask(AlertSpec{QStringLiteral("RemoveFromQueue"),
+                                       QStringLiteral("ConfirmRemoveFromQueue"),
+                                       {QStringLiteral("Remove"), QStringLiteral("Cancel")}},
+                             this, [this, target](int answer) {
+                               if (answer == 0 && target) removeConfirmed(target);
+                             });
+}
+
+void SyncUpdateDetailsViewController::removeConfirmed(QPushButton* button) {
+  if (!mDevice) return;
   const quint64 messageId = button->property(kMessageIdProperty).value<quint64>();
   auto item = std::find_if(mUpdates.cbegin(), mUpdates.cend(),
                            [messageId](const SyncUpdate& u) { return u.messageID() == messageId; });
@@ -199,7 +205,7 @@ void SyncUpdateDetailsViewController::removeUpdate(QPushButton* button) {
     if (error) {
       DLOG_WARN("Failed to remove App Named:{} with message Id:{}l (Error Code: {})", name, messageId,
                 static_cast<long>(error->code()));
-      DialogRunner::shared().runAlert(
+      DialogRunner::shared().ask(
           AlertSpec{
               QStringLiteral("UnableToRemove"), QStringLiteral("UnableToRemoveBody"), {QStringLiteral("OkButton")}},
           self);
@@ -298,7 +304,12 @@ void SafetyCameraDetailsViewController::installPressed() {
   DLOG_INFO("SafetyCameraDetailsViewController - Install Pressed");
   if (!mDevice) return;
   const quint32 unitId = mDevice->unitID();
-  if (!DetailsSteps::shared().connectDevice(unitId)) return;
+  DetailsSteps::shared().connectDevice(unitId, this, [this, unitId](bool connected) {
+    if (connected) agreeAndInstall(unitId);
+  });
+}
+
+void SafetyCameraDetailsViewController::agreeAndInstall(quint32 unitId) {
   const QVariantList updates = getSelectedUpdates();
   QPointer<SafetyCameraDetailsViewController> self(this);
   DetailsSteps::shared().showAgreements(updates, [self, unitId, updates](bool accepted) {

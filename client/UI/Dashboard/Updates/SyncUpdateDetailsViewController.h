@@ -54,6 +54,8 @@ class SyncUpdateDetailsViewController : public QWidget, public DetailsRow {
   void installPressed();
   void deletePressed(QPushButton* button);
   void removeUpdate(QPushButton* button);
+  // The removal the user confirmed.
+  void removeConfirmed(QPushButton* button);
 
  private:
   void addRow(const SyncUpdate& update);
@@ -90,6 +92,8 @@ class SafetyCameraDetailsViewController : public QWidget, public DetailsRow {
   QString installTimeText() const;
 
   void installPressed();
+  // The licence agreements and the install, once the device is connected.
+  void agreeAndInstall(quint32 unitId);
 
  private:
   ClientDevicePtr mDevice;

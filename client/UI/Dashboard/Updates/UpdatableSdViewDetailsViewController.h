@@ -23,7 +23,7 @@ class UpdatableSdViewDetailsViewController : public BackButtonPage, public Leave
   UpdatableSdViewDetailsViewController(SdCardMap map, ServiceClient& client, NavigationController& navController,
                                        BannerBar& notificationCenter, QWidget* parent = nullptr);
 
-  bool shouldLeavePage() override { return true; }
+  bool mayLeavePage() override { return true; }
 
   const SdCardMap& map() const { return mMap; }
   quint64 totalContentSize() const { return mTotalContentSize; }

@@ -299,13 +299,17 @@ void ViewDetailsViewController::installAll() {
     const auto app = details_rows::appItem(update);
     const quint64 type = app ? kWatchAppType : update_items::updateType(update);
     if (type == kWatchAppType) {
-      if (!app) continue;
-      if (app->permisionsChanged() && !DetailsSteps::shared().askAppPermissions(*app)) continue;
-      apps << *app;
+      if (app) apps << *app;
     } else if (type != kSyncQueueType) {
       needsWizard = true;
     }
   }
+  details_rows::allowedApps(
+      apps, this, DetailsSteps::shared().askAppPermissions,
+      [this, selected, needsWizard](const QList<AppItem>& allowed) { sendApps(selected, needsWizard, allowed); });
+}
+
+void ViewDetailsViewController::sendApps(const QVariantList& selected, bool needsWizard, const QList<AppItem>& apps) {
   if (apps.isEmpty()) return continueInstallAll(selected, needsWizard);
   QPointer<ViewDetailsViewController> self(this);
   DetailsSteps::shared().sendAppsToStore(
@@ -313,17 +317,18 @@ void ViewDetailsViewController::installAll() {
         if (!self) return;
         if (!error) return self->continueInstallAll(selected, needsWizard);
         DLOG_WARN("InstallAppsToZantrio Failed (Error Code: {})", static_cast<long>(error->code()));
-        DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ServerError"), {}, {QStringLiteral("OkButton")}},
-                                        self);
+        DialogRunner::shared().ask(AlertSpec{QStringLiteral("ServerError"), {}, {QStringLiteral("OkButton")}}, self);
       });
 }
 
 void ViewDetailsViewController::continueInstallAll(const QVariantList& selected, bool hasNonSyncUpdates) {
   const quint32 unitId = mDevice ? mDevice->unitID() : 0;
   if (!hasNonSyncUpdates) {
-    if (!DetailsSteps::shared().connectDevice(unitId)) return;
-    if (IPCServiceProtocol* service = mClient.service()) service->startKinexaSync(unitId, true);
-    mNavController.popViewControllerAnimated(true);
+    DetailsSteps::shared().connectDevice(unitId, this, [this, unitId](bool connected) {
+      if (!connected) return;
+      if (IPCServiceProtocol* service = mClient.service()) service->startKinexaSync(unitId, true);
+      mNavController.popViewControllerAnimated(true);
+    });
     return;
   }
   UpdateRequest request;
@@ -350,21 +355,17 @@ void ViewDetailsViewController::continueInstallAll(const QVariantList& selected,
 void ViewDetailsViewController::navToManageMaps() {
   if (!mDevice) return;
   const quint32 unitId = mDevice->unitID();
-  bool goOn = false;
-  if (mDevice->connected()) {
-    IPCServiceProtocol* service = mClient.service();
-    goOn = (service && service->canStartUniversalMapUpdateForDevice(unitId));
-    if (!goOn) {
-      QDialog* window = doors::open<doors::ConnectDeviceWindow>(this, {.unitId = unitId, .reconnect = true});
-      goOn = DialogRunner::shared().runModal(*window) != 0;
-      window->deleteLater();
-    }
-  } else {
-    goOn = DetailsSteps::shared().connectDevice(unitId);
-  }
-  if (!goOn) return;
-  mNavController.pushViewController(
-      doors::open<doors::MyMapsPage>(PageContext{&mNavController, mNotificationCenter}, {.unitId = unitId}), true);
+  const auto goOn = [this, unitId](bool connected) {
+    if (!connected) return;
+    mNavController.pushViewController(
+        doors::open<doors::MyMapsPage>(PageContext{&mNavController, mNotificationCenter}, {.unitId = unitId}), true);
+  };
+  if (!mDevice->connected()) return DetailsSteps::shared().connectDevice(unitId, this, goOn);
+  IPCServiceProtocol* service = mClient.service();
+  if (service && service->canStartUniversalMapUpdateForDevice(unitId)) return goOn(true);
+  QDialog* window = doors::open<doors::ConnectDeviceWindow>(this, {.unitId = unitId, .reconnect = true});
+  if (!window) return;
+  DialogRunner::shared().open(window, this, [goOn](int code) { goOn(code != 0); });
 }
 
 // ---- Connecting indicator

@@ -74,6 +74,8 @@ class ViewDetailsViewController : public QWidget,
   void installAllPressed();
   void helpClicked();
   void installAll();
+  // The apps the user let go to the store are sent, then the rest of the install.
+  void sendApps(const QVariantList& selected, bool needsWizard, const QList<AppItem>& apps);
   void continueInstallAll(const QVariantList& selected, bool hasNonSyncUpdates);
   void navToManageMaps();
 

@@ -90,20 +90,27 @@ void ZantrioAppUpdateDetailsViewController::install(const AppItem& update) {
   DLOG_INFO("ZantrioAppUpdateDetailsViewController - Zantrio App Update Install Pressed");
   if (!mDevice) return;
   const quint32 unit = mDevice->unitID();
-  if (update.permisionsChanged()) {
-    QDialog* permissions = doors::open<doors::AppPermissionsWindow>(
-        this, {.appId = update.appId(), .appName = update.displayName(), .permissions = update.permissions()});
-    const int allowed = DialogRunner::shared().runModal(*permissions);
-    permissions->deleteLater();
-    if (allowed == 0) return;
-  }
-  if (!ensureDeviceConnected(mClient, unit, this)) return;
+  const auto connectAndInstall = [this, unit, update] {
+    ensureDeviceConnected(mClient, unit, this, [this, unit, update](bool connected) {
+      if (connected) installOnDevice(unit, update);
+    });
+  };
+  if (!update.permisionsChanged()) return connectAndInstall();
+  QDialog* permissions = doors::open<doors::AppPermissionsWindow>(
+      this, {.appId = update.appId(), .appName = update.displayName(), .permissions = update.permissions()});
+  if (!permissions) return;
+  DialogRunner::shared().open(permissions, this, [connectAndInstall](int allowed) {
+    if (allowed != 0) connectAndInstall();
+  });
+}
+
+void ZantrioAppUpdateDetailsViewController::installOnDevice(quint32 unit, const AppItem& update) {
   QPointer<ZantrioAppUpdateDetailsViewController> self(this);
   const auto done = [self, unit](const std::optional<Error>& error) {
     if (!self) return;
     if (error) {
       DLOG_WARN("InstallAppsToZantrio Failed (Error Code: {})", error->code());
-      DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ServerError"), {}, {QStringLiteral("OK")}}, self);
+      DialogRunner::shared().ask(AlertSpec{QStringLiteral("ServerError"), {}, {QStringLiteral("OK")}}, self);
       return;
     }
     if (IPCServiceProtocol* service = self->mClient.service()) service->startKinexaSync(unit, true);

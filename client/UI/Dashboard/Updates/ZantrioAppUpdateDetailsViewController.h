@@ -41,6 +41,8 @@ class ZantrioAppUpdateDetailsViewController : public QWidget {
   // Every update of the section: there is no selection per row.
   const QList<AppItem>& getSelectedUpdates() const { return mUpdates; }
   void install(const AppItem& update);
+  // The update sent to the store for the device, once it is connected.
+  void installOnDevice(quint32 unit, const AppItem& update);
 
  private:
   std::function<void()> mUpdateTableCells;

@@ -420,10 +420,10 @@ void GeneralInfoViewController::signedIn(const KinexaSignInResults& results, con
                                       const std::optional<Error>& error) {
         if (!self || error || !profile || !*profile) return;
         if ((*profile)->userRoles().contains(kPartiallySuspendedRole)) {
-          DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ActionNotAvailable"),
-                                                    QStringLiteral("SomeFeaturesUnavailable"),
-                                                    {QStringLiteral("CloseButtonText")}},
-                                          self);
+          DialogRunner::shared().ask(AlertSpec{QStringLiteral("ActionNotAvailable"),
+                                               QStringLiteral("SomeFeaturesUnavailable"),
+                                               {QStringLiteral("CloseButtonText")}},
+                                     self);
           // The account is not linked: the earlier sign-in stays.
           return self->restoreSignIn(previous);
         }
@@ -449,11 +449,16 @@ void GeneralInfoViewController::changeAccountPressed() {
   AlertSpec alert{QStringLiteral("RemoveFromOstrel"), {}, {QStringLiteral("Remove"), QStringLiteral("Cancel")}};
   alert.informativeText = fillPlaceholders(text("ChangeAccountsBody"), {mParts.device->name()});
   alert.destroysData = true;
-  if (DialogRunner::shared().runAlert(alert, this) == 1) return;
   const quint32 unit = mParts.device->unitID();
-  if (ConnectDeviceWindowController::showModalForDevice(unit, mParts.client) !=
-      ConnectDeviceWindowController::kConnected)
-    return;
+  DialogRunner::shared().ask(alert, this, [this, unit](int answer) {
+    if (answer == 1) return;
+    ConnectDeviceWindowController::showModalForDevice(unit, mParts.client, this, [this, unit](int connected) {
+      if (connected == ConnectDeviceWindowController::kConnected) changeAccount(unit);
+    });
+  });
+}
+
+void GeneralInfoViewController::changeAccount(quint32 unit) {
   // The service forgets the device with its sign-in tokens.
   if (IPCServiceProtocol* service = mParts.client.service()) service->deleteDevice(unit, true);
   if (!mParts.navigation) return;

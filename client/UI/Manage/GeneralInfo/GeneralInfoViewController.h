@@ -61,6 +61,9 @@ class GeneralInfoViewController : public QWidget, public TabbedViewController {
   void signInPressed();
   void createAccountPressed();
   void changeAccountPressed();
+  // The device forgotten and the search opened, once the change was confirmed and the device is
+  // connected.
+  void changeAccount(quint32 unit);
   void reloadKinexaProfile();
   void launchKinexa();
   void loadKinexaProfileWithSync(bool sync);

@@ -272,16 +272,17 @@ void DeleteAccountPodViewController::removeButtonPressed() {
                   QStringLiteral("RemoveVesselBody"),
                   {QStringLiteral("Remove"), QStringLiteral("Cancel")}};
   alert.destroysData = true;
-  const int answer = DialogRunner::shared().runAlert(alert, window());
-  IPCServiceProtocol* service = mClient.service();
-  if (answer != kFirstButton || !service || !mAccount) {
-    mRemovingVessel = false;
-    return;
-  }
-  service->removeAccount(RemoveAccountRequest{mAccount->customerGuid()});
-  ClearCacheRequest clear;
-  clear.setCustomerGuid(mAccount->customerGuid());
-  service->clearCache(clear);
+  DialogRunner::shared().ask(alert, this, [this](int answer) {
+    IPCServiceProtocol* service = mClient.service();
+    if (answer != kFirstButton || !service || !mAccount) {
+      mRemovingVessel = false;
+      return;
+    }
+    service->removeAccount(RemoveAccountRequest{mAccount->customerGuid()});
+    ClearCacheRequest clear;
+    clear.setCustomerGuid(mAccount->customerGuid());
+    service->clearCache(clear);
+  });
 }
 
 void DeleteAccountPodViewController::removeAccountComplete(const std::optional<RemoveAccountResponse>& response) {

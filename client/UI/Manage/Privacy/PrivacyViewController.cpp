@@ -106,10 +106,10 @@ PrivacyPodViewController::PrivacyPodViewController(DeviceTabParts parts, Privacy
     // Only the pod's own type counts: a change of type 1 also brings a change of type 2.
     if (response.consentType != mConsentType) return;
     if (mConsentType == kConsentTypeAccountDeviceUpload && error) {
-      DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ServerUnavailableTitle"),
-                                                QStringLiteral("ServerUnavailableConsentBody"),
-                                                {QStringLiteral("OkButton")}},
-                                      this);
+      DialogRunner::shared().ask(AlertSpec{QStringLiteral("ServerUnavailableTitle"),
+                                           QStringLiteral("ServerUnavailableConsentBody"),
+                                           {QStringLiteral("OkButton")}},
+                                 this);
     }
     if (response.consentState != kConsentStateUnknown) mConsentState = response.consentState;
     updateConsentState();
@@ -290,10 +290,10 @@ void PrivacyPodViewController::basicViewLinkClicked() {
             withdrawal.localeCode = self->mConsentLocaleCode;
             if (IPCServiceProtocol* service = self->mParts.client.service()) service->setConsent(withdrawal);
           }
-          DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ActionNotAvailable"),
-                                                    QStringLiteral("SomeFeaturesUnavailable"),
-                                                    {QStringLiteral("CloseButtonText")}},
-                                          self);
+          DialogRunner::shared().ask(AlertSpec{QStringLiteral("ActionNotAvailable"),
+                                               QStringLiteral("SomeFeaturesUnavailable"),
+                                               {QStringLiteral("CloseButtonText")}},
+                                     self);
           return;
         }
         DLOG_INFO("{}", logLine);

@@ -40,8 +40,6 @@ QString OlvaneRedeemedWindowController::getQuarrowPath() {
   return QStandardPaths::locate(QStandardPaths::ApplicationsLocation, prefix + QStringLiteral(".Quarrow.desktop"));
 }
 
-int OlvaneRedeemedWindowController::runModal() { return DialogRunner::shared().runModal(*this); }
-
 void OlvaneRedeemedWindowController::openQuarrowClicked() {
   if (!mQuarrowPath.isEmpty()) {
     // A launch failure is not reported: the program shows its own.

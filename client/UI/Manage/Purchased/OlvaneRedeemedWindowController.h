@@ -18,7 +18,6 @@ class OlvaneRedeemedWindowController : public QDialog {
   explicit OlvaneRedeemedWindowController(QWidget* parent = nullptr);
 
   // Runs the window application-modal through the dialog runner.
-  int runModal();
   // The planning program's desktop entry, or the empty text when it is not installed.
   static QString getQuarrowPath();
 

@@ -161,7 +161,13 @@ void PurchasedDLCItemViewController::showNewTag() {
 
 void PurchasedDLCItemViewController::installItem() {
   if (mProductType == kPurchasedTypeTraffic || !mContext.client) return;
-  if (ConnectDeviceWindowController::showModalForDevice(unitID(), *mContext.client) == 0) return;
+  ConnectDeviceWindowController::showModalForDevice(unitID(), *mContext.client, this, [this](int answer) {
+    if (answer != 0) agreeAndInstall();
+  });
+}
+
+void PurchasedDLCItemViewController::agreeAndInstall() {
+  if (!mContext.client) return;
   QVariantList urls;
   if (mProductType == kPurchasedTypeMap) {
     const auto map = boughtMapUpdate();
@@ -231,12 +237,14 @@ void PurchasedDLCItemViewController::startInstallOperation() {
   arguments.messageBody = text("Installing");
   arguments.token = token;
   arguments.unitID = unitID();
-  OperationProgressWindowController progress(*mContext.client, arguments, window());
+  auto* progress = new OperationProgressWindowController(*mContext.client, arguments, window());
   if (const std::optional<DeviceOpProgress> end = early.starts.takeEnd(*token))
-    progress.updateStateChanged(*end, unitID());
-  if (progress.runModal() == 0) return;
-  if (progress.progressAggregator().firstFailure()) postBanner("InstallFailedContent", kBannerDisplayError);
-  else postBanner("InstallationComplete", kBannerDisplaySuccess);
+    progress->updateStateChanged(*end, unitID());
+  progress->openFor(this, [this, progress](int code) {
+    if (code == 0) return;
+    if (progress->progressAggregator().firstFailure()) postBanner("InstallFailedContent", kBannerDisplayError);
+    else postBanner("InstallationComplete", kBannerDisplaySuccess);
+  });
 }
 
 std::optional<std::pair<QVariant, UpdateGroup>> PurchasedDLCItemViewController::boughtMapUpdate() const {
@@ -262,10 +270,20 @@ void PurchasedDLCItemViewController::renewClicked() {
   if (!mContext.client) return;
   ServiceClient* client = mContext.client;
   const quint32 unit = unitID();
-  const std::optional<WlcCountry> country = purchase_page::chooseStoreCountry(
+  const QPointer<PurchasedDLCItemViewController> self(this);
+  purchase_page::chooseStoreCountry(
       {mPartNumber}, unit, this, "PurchasedDLCItemViewController",
-      [client, unit] { return ConnectDeviceWindowController::showModalForDevice(unit, *client) != 0; });
-  if (!country || !mContext.navController) return;
+      [this, unit](const std::optional<WlcCountry>& country) {
+        if (country) showOptions(unit, *country);
+      },
+      [self, client, unit](std::function<void(bool)> answered) {
+        ConnectDeviceWindowController::showModalForDevice(
+            unit, *client, self, [answered = std::move(answered)](int answer) { answered(answer != 0); });
+      });
+}
+
+void PurchasedDLCItemViewController::showOptions(quint32 unit, const WlcCountry& country) {
+  if (!mContext.navController) return;
   QWidget* options = doors::open<doors::ContentOptionsPage>(
       PageContext{mContext.navController, mContext.notificationCenter},
       {.unitId = unit,

@@ -67,7 +67,11 @@ class PurchasedDLCItemViewController : public QWidget {
 
   void installClicked() { installItem(); }
   void installItem();
+  // The licence agreements and the install, once the device is connected.
+  void agreeAndInstall();
   void renewClicked();
+  // The store's options for renewing the content, for the country chosen.
+  void showOptions(quint32 unit, const WlcCountry& country);
   void showNewTag();
 
   // How long the "New" tag shows (5 s; tests shorten it).

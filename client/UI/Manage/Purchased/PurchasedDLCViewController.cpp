@@ -13,6 +13,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UIConstants.h"
 #include "client/Util/UpdateUtilities.h"
@@ -461,8 +462,7 @@ void PurchasedDLCViewController::redemptionEnded(bool success, qint64 startedAt)
       self->popChoicePage();
     } else if (type == VoucherCodeType::Olvane) {
       self->popChoicePage();
-      OlvaneRedeemedWindowController olvane(self->window());
-      olvane.runModal();
+      DialogRunner::shared().open(new OlvaneRedeemedWindowController(self->window()), self);
     } else {
       if (IPCServiceProtocol* service = self->mParts.client.service()) service->checkUpdatesForDevice(self->unitID());
       if (self->mParts.navigation) self->mParts.navigation->popToHome(true);

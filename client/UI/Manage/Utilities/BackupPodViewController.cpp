@@ -31,11 +31,13 @@ void postFailure(BannerBar* notificationCenter, quint32 unitID, const char* fail
 
 bool followInProgressWindow(ServiceClient& client, quint32 unitID, const std::optional<OperationToken>& token,
                             const char* titleKey, const char* messageKey, const char* successKey,
-                            const char* failureKey, BannerBar* notificationCenter, QWidget* parent,
-                            const std::function<QString(const QVariant& result)>& successText) {
+                            const char* failureKey, BannerBar* notificationCenter, QWidget* asker,
+                            const std::function<QString(const QVariant& result)>& successText,
+                            std::function<void()> ended) {
   if (!token) {
     DLOG_WARN("The service started no operation for device {}", unitID);
     postFailure(notificationCenter, unitID, failureKey);
+    if (ended) ended();
     return false;
   }
   OperationProgressWindowController::Arguments arguments;
@@ -47,17 +49,24 @@ bool followInProgressWindow(ServiceClient& client, quint32 unitID, const std::op
   // A success text made afterwards: the window posts no banner, this does.
   arguments.notificationCenter = successText ? nullptr : notificationCenter;
   arguments.unitID = unitID;
-  OperationProgressWindowController window(client, arguments, parent);
-  window.runModal();
-  if (!successText) return true;
-  if (window.progressAggregator().firstFailure()) {
-    postFailure(notificationCenter, unitID, failureKey);
-  } else if (notificationCenter) {
-    const std::optional<DeviceOpProgress> last = window.progressAggregator().progresses().value(*token);
-    const QVariant result = last ? last->userInfo().value(QLatin1String(kProgressResponseKey)) : QVariant();
-    notificationCenter->postNotification(
-        PageNotification::notificationForDevice(unitID, successText(result), 3, kBannerDisplaySuccess));
-  }
+  auto* window = new OperationProgressWindowController(client, arguments, asker ? asker->window() : nullptr);
+  const OperationToken followed = *token;
+  const QString failure = QString::fromLatin1(failureKey);
+  window->openFor(asker, [=](int) {
+    if (!successText) {
+      if (ended) ended();
+      return;
+    }
+    if (window->progressAggregator().firstFailure()) {
+      postFailure(notificationCenter, unitID, failure.toLatin1().constData());
+    } else if (notificationCenter) {
+      const std::optional<DeviceOpProgress> last = window->progressAggregator().progresses().value(followed);
+      const QVariant result = last ? last->userInfo().value(QLatin1String(kProgressResponseKey)) : QVariant();
+      notificationCenter->postNotification(
+          PageNotification::notificationForDevice(unitID, successText(result), 3, kBannerDisplaySuccess));
+    }
+    if (ended) ended();
+  });
   return true;
 }
 
@@ -100,16 +109,18 @@ QString restoreResultText(const std::optional<BackupResult>& result) {
 }
 
 std::optional<OperationToken> restore(ServiceClient& client, quint32 unitID, const ImmutableBackup& backup,
-                                      BannerBar* notificationCenter, QWidget* parent) {
+                                      BannerBar* notificationCenter, QWidget* asker, std::function<void()> ended) {
   IPCServiceProtocol* service = client.service();
   const std::optional<OperationToken> token =
       service ? service->startRestoreForDevice(unitID, QVariant::fromValue(backup), false) : std::nullopt;
-  followInProgressWindow(client, unitID, token, "RestoreFromBackup", "Restoring", "RestoreComplete", "ErrorRestoring",
-                         notificationCenter, parent, [](const QVariant& response) {
-                           return restoreResultText(response.canConvert<BackupResult>()
-                                                        ? std::optional(response.value<BackupResult>())
-                                                        : std::nullopt);
-                         });
+  followInProgressWindow(
+      client, unitID, token, "RestoreFromBackup", "Restoring", "RestoreComplete", "ErrorRestoring", notificationCenter,
+      asker,
+      [](const QVariant& response) {
+        return restoreResultText(response.canConvert<BackupResult>() ? std::optional(response.value<BackupResult>())
+                                                                     : std::nullopt);
+      },
+      std::move(ended));
   return token;
 }
 
@@ -167,10 +178,16 @@ void RestoreBackupWindowController::restoreClicked() {
   closeWindow();
   if (!mDevice) return;
   const quint32 unit = mDevice->unitID();
-  if (ConnectDeviceWindowController::showModalForDevice(unit, mClient) == ConnectDeviceWindowController::kCancelled)
-    return;
-  if (!chosen) return backup_operations::postFailure(mNotificationCenter, unit, "RestoreNothingChosen");
-  mBackupToken = backup_operations::restore(mClient, unit, chosen->backup(), mNotificationCenter, parentWidget());
+  // The window is closed: what follows belongs to the window it stood over.
+  QPointer<QWidget> over(parentWidget());
+  ServiceClient* client = &mClient;
+  BannerBar* banners = mNotificationCenter;
+  ConnectDeviceWindowController::showModalForDevice(
+      unit, mClient, over, [over, client, banners, unit, chosen, ended = mRestoreEnded](int answer) {
+        if (answer == ConnectDeviceWindowController::kCancelled) return;
+        if (!chosen) return backup_operations::postFailure(banners, unit, "RestoreNothingChosen");
+        backup_operations::restore(*client, unit, chosen->backup(), banners, over, ended);
+      });
 }
 
 void RestoreBackupWindowController::cancel() { closeWindow(); }
@@ -283,15 +300,19 @@ void BackupPodViewController::collapseEmptyLastBackup() {
 void BackupPodViewController::backupClicked() {
   if (!mDevice) return;
   const quint32 unit = mDevice->unitID();
-  if (ConnectDeviceWindowController::showModalForDevice(unit, mClient) == ConnectDeviceWindowController::kCancelled)
-    return;
+  ConnectDeviceWindowController::showModalForDevice(unit, mClient, this, [this, unit](int answer) {
+    if (answer != ConnectDeviceWindowController::kCancelled) backUp(unit);
+  });
+}
+
+void BackupPodViewController::backUp(quint32 unit) {
   IPCServiceProtocol* service = mClient.service();
   const QString previousNewest =
       mBackups && !mBackups->isEmpty() ? mBackups->first().backup().backupDirectory() : QString();
   mBackupToken = service ? service->startBackupForDevice(unit) : std::nullopt;
   backup_operations::followInProgressWindow(
       mClient, unit, mBackupToken, "BackUpHeader", "BackingUp", "BackupComplete", "ErrorBackingUp", mNotificationCenter,
-      window(), [this, previousNewest](const QVariant& response) { return backupResult(response, previousNewest); });
+      this, [this, previousNewest](const QVariant& response) { return backupResult(response, previousNewest); });
 }
 
 QString BackupPodViewController::backupResult(const QVariant& response, const QString& previousNewest) {
@@ -310,24 +331,29 @@ QString BackupPodViewController::backupResult(const QVariant& response, const QS
 
 void BackupPodViewController::restoreClicked() {
   if (!mDevice) return;
-  if (ConnectDeviceWindowController::showModalForDevice(mDevice->unitID(), mClient) ==
-      ConnectDeviceWindowController::kCancelled)
-    return;
-  RestoreBackupWindowController window(mDevice, mClient, mNotificationCenter, mBackups.value_or(QList<BackupModel>{}),
-                                       this->window());
-  DialogRunner::shared().runModal(window);
-  // A restore that ended, well or not, is no longer one cut short.
-  loadUnfinishedRestore();
+  ConnectDeviceWindowController::showModalForDevice(mDevice->unitID(), mClient, this, [this](int answer) {
+    if (answer == ConnectDeviceWindowController::kCancelled || !mDevice) return;
+    auto* window = new RestoreBackupWindowController(mDevice, mClient, mNotificationCenter,
+                                                     mBackups.value_or(QList<BackupModel>{}), this->window());
+    // A restore that ended, well or not, is no longer one cut short.
+    const QPointer<BackupPodViewController> pod(this);
+    window->setRestoreEnded([pod] {
+      if (pod) pod->loadUnfinishedRestore();
+    });
+    DialogRunner::shared().open(window, this, [this](int) { loadUnfinishedRestore(); });
+  });
 }
 
 void BackupPodViewController::restoreAgainClicked() {
   if (!mDevice || !mUnfinishedBackup) return;
   const quint32 unit = mDevice->unitID();
   DLOG_INFO("BackupPodViewController - restore again clicked.");
-  if (ConnectDeviceWindowController::showModalForDevice(unit, mClient) == ConnectDeviceWindowController::kCancelled)
-    return;
-  mBackupToken = backup_operations::restore(mClient, unit, *mUnfinishedBackup, mNotificationCenter, window());
-  loadUnfinishedRestore();
+  ConnectDeviceWindowController::showModalForDevice(unit, mClient, this, [this, unit](int answer) {
+    if (answer == ConnectDeviceWindowController::kCancelled || !mUnfinishedBackup) return;
+    // Once the restore has ended, well or not, the page tells whether one is still cut short.
+    mBackupToken = backup_operations::restore(mClient, unit, *mUnfinishedBackup, mNotificationCenter, this,
+                                              [this] { loadUnfinishedRestore(); });
+  });
 }
 
 void BackupPodViewController::alwaysBackOnUpdate(bool enabled) {

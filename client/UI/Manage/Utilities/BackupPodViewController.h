@@ -27,13 +27,16 @@ class BackupResult;
 
 namespace backup_operations {
 // Follows the operation in a progress window that posts its banner; no token (the service does
-// not know the device) posts the failure banner at once. Whether a window ran. With
-// `successText`, the banner of a success is its text, made once the operation has ended from
-// its result ("progress_response"; invalid when it gave none).
+// not know the device) posts the failure banner at once. Whether a window opened; it belongs to
+// `asker` and stands over its window. With `successText`, the banner of a success is its text,
+// made once the operation has ended from its result ("progress_response"; invalid when it gave
+// none), while the asker lives. `ended` runs after the banner, once the operation has ended (at
+// once without a token), while the asker lives.
 bool followInProgressWindow(ServiceClient& client, quint32 unitID, const std::optional<OperationToken>& token,
                             const char* titleKey, const char* messageKey, const char* successKey,
-                            const char* failureKey, BannerBar* notificationCenter, QWidget* parent,
-                            const std::function<QString(const QVariant& result)>& successText = {});
+                            const char* failureKey, BannerBar* notificationCenter, QWidget* asker,
+                            const std::function<QString(const QVariant& result)>& successText = {},
+                            std::function<void()> ended = {});
 // The device banner of a failed backup operation.
 void postFailure(BannerBar* notificationCenter, quint32 unitID, const char* failureKey);
 // What a finished backup says: the files saved (or that nothing was), then how many were left
@@ -41,9 +44,10 @@ void postFailure(BannerBar* notificationCenter, quint32 unitID, const char* fail
 QString backupResultText(const BackupResult& result);
 // What a finished restore says: that it is done, then how many files were left out and why.
 QString restoreResultText(const std::optional<BackupResult>& result);
-// Starts the restore of the backup to the device and follows it to its banner.
+// Starts the restore of the backup to the device and follows it to its banner; `ended` as for
+// followInProgressWindow.
 std::optional<OperationToken> restore(ServiceClient& client, quint32 unitID, const ImmutableBackup& backup,
-                                      BannerBar* notificationCenter, QWidget* parent);
+                                      BannerBar* notificationCenter, QWidget* asker, std::function<void()> ended = {});
 }  // namespace backup_operations
 
 // The window in which the user picks the backup to restore.
@@ -61,6 +65,8 @@ class RestoreBackupWindowController : public QDialog {
 
   void restoreClicked();
   void cancel();
+  // Runs once the restore the window started has ended, well or not (the window is gone then).
+  void setRestoreEnded(std::function<void()> ended) { mRestoreEnded = std::move(ended); }
 
  private:
   void closeWindow();
@@ -73,6 +79,7 @@ class RestoreBackupWindowController : public QDialog {
   QListWidget* mList = nullptr;
   QPushButton* mRestoreButton = nullptr;
   QPushButton* mCancelButton = nullptr;
+  std::function<void()> mRestoreEnded;
 };
 
 class BackupPodViewController : public UtilityPod {
@@ -98,6 +105,8 @@ class BackupPodViewController : public UtilityPod {
 
   void loadBackups();
   void backupClicked();
+  // The backup, once the device is connected, followed in its window.
+  void backUp(quint32 unit);
   void restoreClicked();
   void restoreAgainClicked();
   void alwaysBackOnUpdate(bool enabled);

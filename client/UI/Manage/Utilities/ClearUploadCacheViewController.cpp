@@ -89,8 +89,13 @@ void ClearUploadCacheViewController::clearPressed() {
                   QStringLiteral("ClearCacheDialogBody"),
                   {QStringLiteral("Continue"), QStringLiteral("Cancel")}};
   alert.destroysData = true;
-  const int answer = DialogRunner::shared().runAlert(alert, this);
-  if (answer != 0 || !mParts.device) return;
+  DialogRunner::shared().ask(alert, this, [this](int answer) {
+    if (answer == 0) clear();
+  });
+}
+
+void ClearUploadCacheViewController::clear() {
+  if (!mParts.device) return;
   const upload_cache::ClearResult result = upload_cache::clear(NonVol::deviceCachePath(mParts.device->unitID()));
   const char* key = result.failed ? "ClearCacheFailed" : !result.deleted ? "ClearCacheWarning" : "ClearCacheSuccess";
   const int displayType = result.failed     ? kBannerDisplayError

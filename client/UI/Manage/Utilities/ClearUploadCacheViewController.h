@@ -45,6 +45,8 @@ class ClearUploadCacheViewController : public UtilityPod {
   QPushButton* clearButton() const { return mClearButton; }
   const PageNotificationPtr& banner() const { return mBanner; }
   void clearPressed();
+  // Clears the upload history the user agreed to clear.
+  void clear();
 
  private:
   DeviceTabParts mParts;

@@ -122,10 +122,10 @@ void ConfigureSettingsPodViewController::updateStateChanged(const DeviceOpProgre
   if (!mLoadSettingsToken || progress.token() != *mLoadSettingsToken) return;
   mLoadSettingsToken.reset();
   if (progress.phase() == kPhaseFailed) {
-    DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("SettingsFileNotFound"),
-                                              QStringLiteral("EditSettingsReplugDevice"),
-                                              {QStringLiteral("OkButton")}},
-                                    window());
+    DialogRunner::shared().ask(AlertSpec{QStringLiteral("SettingsFileNotFound"),
+                                         QStringLiteral("EditSettingsReplugDevice"),
+                                         {QStringLiteral("OkButton")}},
+                               window());
     return;
   }
   if (progress.phase() != kPhaseSucceeded) return;
@@ -200,21 +200,25 @@ void ConfigureSettingsPodViewController::saveSettings() {
     if (const std::optional<DeviceOpProgress> end = mStarts.takeEnd(*mSaveToken)) updateStateChanged(*end, unit);
   startListening();
   backup_operations::followInProgressWindow(mClient, unit, mSaveToken, "Save", "Saving", "ChangesSaved", failure,
-                                            mNotificationCenter, window());
+                                            mNotificationCenter, this);
 }
 
-bool ConfigureSettingsPodViewController::shouldLeavePage() {
+bool ConfigureSettingsPodViewController::mayLeavePage() {
   if (!mMenuVc) return true;
   const QList<FitSetting> settings = mMenuVc->getSettings();
-  if (settings.isEmpty() || !settingHaveChanged(settings)) return true;
-  const int answer =
-      DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("SaveWarningTitle"),
-                                                QStringLiteral("SaveWarningBody"),
-                                                {QStringLiteral("SaveChanges"), QStringLiteral("DontSave")}},
-                                      window());
-  if (answer == 0) {
-    saveSettings();
-    return false;
-  }
-  return true;
+  return settings.isEmpty() || !settingHaveChanged(settings);
+}
+
+void ConfigureSettingsPodViewController::shouldLeavePage(std::function<void(bool)> decided) {
+  if (mayLeavePage()) return decided(true);
+  DialogRunner::shared().ask(AlertSpec{QStringLiteral("SaveWarningTitle"),
+                                       QStringLiteral("SaveWarningBody"),
+                                       {QStringLiteral("SaveChanges"), QStringLiteral("DontSave")}},
+                             this, [this, decided = std::move(decided)](int answer) {
+                               if (answer == 0) {
+                                 saveSettings();
+                                 return decided(false);
+                               }
+                               decided(true);
+                             });
 }

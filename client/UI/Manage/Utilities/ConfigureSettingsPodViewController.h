@@ -56,7 +56,8 @@ class ConfigureSettingsPodViewController : public UtilityPod, public LeaveGuard 
   bool isListening() const { return mListening.isListening(); }
 
   // Asked by the utilities tab before the page is left.
-  bool shouldLeavePage() override;
+  bool mayLeavePage() override;
+  void shouldLeavePage(std::function<void(bool)> decided) override;
   void saveSettings();
   void loadSettings();
   void setNotConnectState();

@@ -120,13 +120,13 @@ void FavoritesPodViewController::transferClicked() {
   const int row = mDatePulldown ? mDatePulldown->currentIndex() : -1;
   if (row < 0 || row >= mOtherDevicesBackups.size())
     return backup_operations::postFailure(mNotificationCenter, unit, "ErrorTransferringFavorites");
-  if (ConnectDeviceWindowController::showModalForDevice(unit, mClient) == ConnectDeviceWindowController::kCancelled)
-    return;
-  IPCServiceProtocol* service = mClient.service();
-  mTransferToken =
-      service ? service->startRestoreForDevice(unit, QVariant::fromValue(mOtherDevicesBackups.at(row).backup()), true)
-              : std::nullopt;
-  backup_operations::followInProgressWindow(mClient, unit, mTransferToken, "Transfer", "Transferring",
-                                            "TransferComplete", "ErrorTransferringFavorites", mNotificationCenter,
-                                            window());
+  const ImmutableBackup chosen = mOtherDevicesBackups.at(row).backup();
+  ConnectDeviceWindowController::showModalForDevice(unit, mClient, this, [this, unit, chosen](int answer) {
+    if (answer == ConnectDeviceWindowController::kCancelled) return;
+    IPCServiceProtocol* service = mClient.service();
+    mTransferToken = service ? service->startRestoreForDevice(unit, QVariant::fromValue(chosen), true) : std::nullopt;
+    backup_operations::followInProgressWindow(mClient, unit, mTransferToken, "Transfer", "Transferring",
+                                              "TransferComplete", "ErrorTransferringFavorites", mNotificationCenter,
+                                              this);
+  });
 }

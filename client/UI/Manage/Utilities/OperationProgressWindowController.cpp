@@ -74,11 +74,16 @@ OperationProgressWindowController::OperationProgressWindowController(ServiceClie
 
 OperationProgressWindowController::~OperationProgressWindowController() = default;
 
-int OperationProgressWindowController::runModal() {
+Question OperationProgressWindowController::openFor(QObject* asker, std::function<void(int)> ended) {
+  start();
+  return DialogRunner::shared().showUntilEnded(this, asker, std::move(ended));
+}
+
+void OperationProgressWindowController::start() {
   mStartTime = UIConstants::now();
   if (mAggregator->progresses().isEmpty() || mAggregator->isComplete())
     QTimer::singleShot(0, this, [this] { finish(); });
-  return exec();
+  show();
 }
 
 void OperationProgressWindowController::closeWindow() {

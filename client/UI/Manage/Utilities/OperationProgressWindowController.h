@@ -2,8 +2,8 @@
 // A small modal window with a title, a message and a progress bar that follows one service
 // operation, or every operation of a client operation queue, until all of them have finished;
 // then it closes itself (after at least 2.0 s on screen) and, when it was given a banner bar,
-// posts a success or failure banner for the device. runModal() runs it with exec(): the
-// service's callbacks arrive through its nested event loop.
+// posts a success or failure banner for the device. openFor() opens it for the page that follows
+// the operations (DialogRunner::open, which takes the window).
 //
 // A window whose operations have all finished before it runs (or that follows none) sees that
 // when it starts and closes after the minimum time, with its banner. When the connection to the
@@ -12,6 +12,7 @@
 
 #include "client/IPC/ServiceConnectionListener.h"
 #include "client/UI/Util/ListenerRegistration.h"
+#include "client/Util/DialogRunner.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/operation/OperationToken.h"
@@ -50,9 +51,13 @@ class OperationProgressWindowController : public QDialog,
   explicit OperationProgressWindowController(Arguments arguments, QWidget* parent = nullptr);
   ~OperationProgressWindowController() override;
 
-  // Records the start time and runs the window; its end code when it closes (1).
-  int runModal();
-  // Closes the window once at least 2.0 s have passed since runModal().
+  // Records the start time and opens the window for `asker` (start(), then the dialog runner);
+  // `ended` gets its end code when it closes (1), while the asker lives.
+  Question openFor(QObject* asker, std::function<void(int)> ended = {});
+  // Records the start time and shows the window: one whose operations have all ended already
+  // closes after the minimum time.
+  void start();
+  // Closes the window once at least 2.0 s have passed since it opened.
   void closeWindow();
 
   SimpleProgressAggregator& progressAggregator() const { return *mAggregator; }

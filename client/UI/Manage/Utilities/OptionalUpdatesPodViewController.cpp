@@ -146,9 +146,12 @@ void OptionalUpdatesPodViewController::itemCheckBoxClicked() {
 void OptionalUpdatesPodViewController::installNowClicked() {
   if (!mParts.device) return;
   const quint32 unit = mParts.device->unitID();
-  if (ConnectDeviceWindowController::showModalForDevice(unit, mParts.client) ==
-      ConnectDeviceWindowController::kCancelled)
-    return;
+  ConnectDeviceWindowController::showModalForDevice(unit, mParts.client, this, [this, unit](int answer) {
+    if (answer != ConnectDeviceWindowController::kCancelled) install(unit);
+  });
+}
+
+void OptionalUpdatesPodViewController::install(quint32 unit) {
   mInstallNow->setEnabled(false);
   QList<LanguagePackUpdate> packs;
   for (const OptionalUpdateItemModel& row : mLanguagePacks)
@@ -177,15 +180,16 @@ void OptionalUpdatesPodViewController::installNowClicked() {
   arguments.queueProxy = queue;
   arguments.notificationCenter = mParts.banners;
   arguments.unitID = unit;
-  OperationProgressWindowController progress(mParts.client, arguments, window());
-  progress.runModal();
-  if (queue->hasFailures()) return;
-  mOptionalUpdates.removeIf(
-      [&](const OptionalUpdateItemModel& row) { return otherInstalled.contains(identifierOf(row.update())); });
-  mLanguagePacks.removeIf(
-      [&](const OptionalUpdateItemModel& row) { return allInstalled.contains(identifierOf(row.update())); });
-  showRows(mOther, false);
-  showRows(mLanguage, true);
-  updateOtherSoftwareHeight();
-  updateLanguagesHeight();
+  auto* progress = new OperationProgressWindowController(mParts.client, arguments, window());
+  progress->openFor(this, [this, queue, otherInstalled, allInstalled](int) {
+    if (queue->hasFailures()) return;
+    mOptionalUpdates.removeIf(
+        [&](const OptionalUpdateItemModel& row) { return otherInstalled.contains(identifierOf(row.update())); });
+    mLanguagePacks.removeIf(
+        [&](const OptionalUpdateItemModel& row) { return allInstalled.contains(identifierOf(row.update())); });
+    showRows(mOther, false);
+    showRows(mLanguage, true);
+    updateOtherSoftwareHeight();
+    updateLanguagesHeight();
+  });
 }

@@ -40,6 +40,8 @@ class OptionalUpdatesPodViewController : public UtilityPod {
   void setSelected(bool languagePack, int row, bool selected);
   void itemCheckBoxClicked();
   void installNowClicked();
+  // The chosen updates installed, once the device is connected, and followed in their window.
+  void install(quint32 unit);
 
  private:
   struct Group {

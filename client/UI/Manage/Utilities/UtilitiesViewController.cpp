@@ -180,7 +180,12 @@ void UtilitiesViewController::updateTableCells() {
   mTable->invalidate();
 }
 
-bool UtilitiesViewController::shouldLeavePage() {
+bool UtilitiesViewController::mayLeavePage() {
   if (!mConfigureSettingsPod || indexForItem(mConfigureSettingsPod) < 0) return true;
-  return nav_bar_aware::shouldLeavePage(mConfigureSettingsPod).value_or(true);
+  return nav_bar_aware::mayLeaveForHome(mConfigureSettingsPod);
+}
+
+void UtilitiesViewController::shouldLeavePage(std::function<void(bool)> decided) {
+  if (!mConfigureSettingsPod || indexForItem(mConfigureSettingsPod) < 0) return decided(true);
+  nav_bar_aware::shouldLeavePage(mConfigureSettingsPod, std::move(decided));
 }

@@ -61,7 +61,8 @@ class UtilitiesViewController : public QWidget, public TabbedViewController, pub
   void updateTableCells();
 
   // Asked by the management page before the user leaves it.
-  bool shouldLeavePage() override;
+  bool mayLeavePage() override;
+  void shouldLeavePage(std::function<void(bool)> decided) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

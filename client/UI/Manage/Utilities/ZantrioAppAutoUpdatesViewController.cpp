@@ -92,7 +92,7 @@ void ZantrioAppAutoUpdatesViewController::handleFailure(const Error& error) {
                                           if (self && signedIn) self->loadOAuthAndStartCheck();
                                         });
   } else if (error.code() == kVastelIncorrectComputerTimeError) {
-    DialogRunner::shared().runAlert(
+    DialogRunner::shared().ask(
         AlertSpec{
             QStringLiteral("IncorrectTimeTitle"), QStringLiteral("IncorrectTimeBody"), {QStringLiteral("OkButton")}},
         this);

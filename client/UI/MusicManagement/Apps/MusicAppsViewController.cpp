@@ -288,12 +288,14 @@ void MusicAppsViewController::reloadTable() {
 // ---- Row actions
 
 void MusicAppsViewController::settingsClicked(StoreItemViewController* row) {
-  if (!mDevice || ConnectDeviceWindowController::showModalForDevice(mDevice->unitID(), mIpcClient) !=
-                      ConnectDeviceWindowController::kConnected)
-    return;
-  const std::lock_guard lock(mTokensLock);
-  if (const ClientAppModelPtr model = modelForRow(row))
-    zantrio_actions::openSettings(*model, row, this, mNotificationCenter);
+  if (!mDevice) return;
+  const QPointer<StoreItemViewController> target(row);
+  ConnectDeviceWindowController::showModalForDevice(mDevice->unitID(), mIpcClient, this, [this, target](int answer) {
+    if (answer != ConnectDeviceWindowController::kConnected || !target) return;
+    const std::lock_guard lock(mTokensLock);
+    if (const ClientAppModelPtr model = modelForRow(target))
+      zantrio_actions::openSettings(*model, target, this, mNotificationCenter);
+  });
 }
 
 void MusicAppsViewController::rowsChanged() {

@@ -1,6 +1,7 @@
 #include "client/UI/MusicManagement/Library/MediaOperationProxies.h"
 
 #include "client/UI/MusicManagement/MediaOperationProgressWindowController.h"
+#include "client/Util/DialogRunner.h"
 #include "platform/Dispatch.h"
 
 namespace {
@@ -92,10 +93,11 @@ void MediaOperationProxy::runProgressWindow(const OperationToken& token, qint64 
     windowRunner()(mUnitID, token, total);
     return;
   }
-  MediaOperationProgressWindowController window(mClient, mUnitID, token, total);
-  mWindow = &window;
-  window.runModal();
-  mWindow = nullptr;
+  // The window follows the operation, not a page: it belongs to the program and closes by itself
+  // once the operation has ended.
+  auto* window = new MediaOperationProgressWindowController(mClient, mUnitID, token, total);
+  mWindow = window;
+  DialogRunner::shared().open(window, nullptr);
 }
 
 // ---- ReadMediaOperationProxy ----

@@ -37,7 +37,8 @@ class MediaOperationProxy : public IPCClientListener, public std::enable_shared_
   std::optional<OperationToken> start(const Start& call);
   // Called once, on the main thread, with the operation's completed progress.
   virtual void completed(const DeviceOpProgress& progress) = 0;
-  // Shows the operation's progress window until it ends (the test runner's stand-in in tests).
+  // Opens the operation's progress window, which closes once the operation ends (the test
+  // runner's stand-in in tests).
   void runProgressWindow(const OperationToken& token, qint64 total);
 
   quint32 mUnitID;

@@ -164,8 +164,9 @@ void GarageViewController::garageItemsAvailable(const QVariant& items, const std
   if (mGarageItems || mLeft) return;  // a later delivery changes nothing
   if (error) {
     DLOG_ERROR("Failed to load garage items: {}", error->localizedDescription());
-    DialogRunner::shared().runAlert({QStringLiteral("ServerError"), QString(), {QStringLiteral("OkButton")}}, this);
-    popPage();
+    // The page goes once the user has read why.
+    DialogRunner::shared().ask({QStringLiteral("ServerError"), QString(), {QStringLiteral("OkButton")}}, this,
+                               [this](int) { popPage(); });
     return;
   }
   GarageItem::ItemsByKey catalogue;
@@ -196,9 +197,9 @@ void GarageViewController::startPreparation() {
   // The service knows no such device: no preparation will report back.
   DLOG_ERROR("GarageViewController: the service started no preparation for {}", mDevice->unitID());
   mLoadingCanceled = true;
-  DialogRunner::shared().runAlert(
-      {QStringLiteral("GenericErrorTitle"), QStringLiteral("GenericErrorMessage"), {QStringLiteral("OkButton")}}, this);
-  popPage();
+  DialogRunner::shared().ask(
+      {QStringLiteral("GenericErrorTitle"), QStringLiteral("GenericErrorMessage"), {QStringLiteral("OkButton")}}, this,
+      [this](int) { popPage(); });
 }
 
 void GarageViewController::deviceConnected(const ClientDevice& device) {
@@ -238,10 +239,9 @@ void GarageViewController::prepareProgressUpdated(const DeviceOpProgress& progre
   mPreparing = false;
   if (progress.phase() != kPhaseSucceeded) {
     mLoadingCanceled = true;
-    DialogRunner::shared().runAlert(
+    DialogRunner::shared().ask(
         {QStringLiteral("GenericErrorTitle"), QStringLiteral("GenericErrorMessage"), {QStringLiteral("OkButton")}},
-        this);
-    popPage();
+        this, [this](int) { popPage(); });
     return;
   }
   mInstalledGarageItems.clear();

@@ -371,12 +371,13 @@ void ManageAppsViewController::deviceConnected(const ClientDevice& device) {
 void ManageAppsViewController::deviceDisconnected(const ClientDevice& device) {
   const quint32 unitID = device.unitID();
   if (!mDevice || unitID != mDevice->unitID()) return;
-  if (ConnectDeviceWindowController::showModalForDevice(unitID, mIpcClient) !=
-      ConnectDeviceWindowController::kCancelled)
-    return;
-  mLeft = true;
-  emit leftPage();
-  if (mNavController) mNavController->popToHome(false);
+  ZantrioAppListPage::deviceDisconnected(device);
+  ConnectDeviceWindowController::showModalForDevice(unitID, mIpcClient, this, [this](int answer) {
+    if (answer != ConnectDeviceWindowController::kCancelled) return;
+    mLeft = true;
+    emit leftPage();
+    if (mNavController) mNavController->popToHome(false);
+  });
 }
 
 // ---- Categories, sorting and the table
@@ -583,14 +584,16 @@ void ManageAppsViewController::rearrange(qint32 type) {
   for (const ClientAppModelPtr& model : std::as_const(mAppIdToClientAppModel)) {
     if (rowType(model->viewController()) == type) items.insert(model->appId(), model);
   }
-  RearrangeAppsWindowController window(items, mIpcClient, type, orderedAppIds(), mDevice,
-                                       type == kZantrioAppTypeApplication && mSupportsFavorites, this);
-  if (DialogRunner::shared().runModal(window) != RearrangeAppsWindowController::kSaved) return;
-  {
-    const std::lock_guard lock(mOrderLock);
-    mOrderedAppIds = window.orderedAppIds();
-  }
-  categoryChanged();
+  auto* window = new RearrangeAppsWindowController(items, mIpcClient, type, orderedAppIds(), mDevice,
+                                                   type == kZantrioAppTypeApplication && mSupportsFavorites, this);
+  DialogRunner::shared().open(window, this, [this, window](int code) {
+    if (code != RearrangeAppsWindowController::kSaved) return;
+    {
+      const std::lock_guard lock(mOrderLock);
+      mOrderedAppIds = window->orderedAppIds();
+    }
+    categoryChanged();
+  });
 }
 
 // ---- Row actions

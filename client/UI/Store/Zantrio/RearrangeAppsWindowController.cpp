@@ -421,10 +421,13 @@ bool RearrangeAppsWindowController::moveRow(RearrangeAppsTable* table, int index
 void RearrangeAppsWindowController::reject() { cancel(); }
 
 void RearrangeAppsWindowController::save() {
-  if (!mDevice || ConnectDeviceWindowController::showModalForDevice(mDevice->unitID(), mClient) ==
-                      ConnectDeviceWindowController::kCancelled) {
-    return;
-  }
+  if (!mDevice) return;
+  ConnectDeviceWindowController::showModalForDevice(mDevice->unitID(), mClient, this, [this](int answer) {
+    if (answer != ConnectDeviceWindowController::kCancelled) write();
+  });
+}
+
+void RearrangeAppsWindowController::write() {
   mSaveButton->setEnabled(false);
   mSavingView->show();
   mContentView->hide();
@@ -464,10 +467,9 @@ void RearrangeAppsWindowController::save() {
     if (!mToken) {
       // No operation will report back: the write failed at once.
       DLOG_ERROR("RearrangeAppsWindowController: the service started no write for device {}", unit);
-      DialogRunner::shared().runAlert(
+      DialogRunner::shared().ask(
           {QStringLiteral("GenericErrorTitle"), QStringLiteral("GenericErrorMessage"), {QStringLiteral("OkButton")}},
-          this);
-      closeWindowWithCode(kNotSaved);
+          this, [this](int) { closeWindowWithCode(kNotSaved); });
     }
   });
 }
@@ -490,9 +492,9 @@ void RearrangeAppsWindowController::updateStateChanged(const DeviceOpProgress& p
     closeWindowWithCode(kSaved);
     return;
   }
-  DialogRunner::shared().runAlert(
-      {QStringLiteral("GenericErrorTitle"), QStringLiteral("GenericErrorMessage"), {QStringLiteral("OkButton")}}, this);
-  closeWindowWithCode(kNotSaved);
+  DialogRunner::shared().ask(
+      {QStringLiteral("GenericErrorTitle"), QStringLiteral("GenericErrorMessage"), {QStringLiteral("OkButton")}}, this,
+      [this](int) { closeWindowWithCode(kNotSaved); });
 }
 
 void RearrangeAppsWindowController::deviceDisconnected(const ClientDevice& device) {

@@ -149,6 +149,8 @@ class RearrangeAppsWindowController : public QDialog, public ipc::OperationCallb
   bool moveRow(RearrangeAppsTable* table, int index, int step);
 
   void save();
+  // Writes the order to the device, once it is connected.
+  void write();
   void cancel();
   void closeWindowWithCode(int code);
   // Escape and the window's close button cancel.

@@ -81,35 +81,50 @@ void BrindleUpdateWizardViewController::setupSteps() {
 }
 
 void BrindleUpdateWizardViewController::finishRun() {
-  mFinished = true;
+  runEnded();
   mRun.indicator->end();
   const quint32 unitID = mDevice ? mDevice->unitID() : (mQueueProxy ? mQueueProxy->unitID() : 0);
-  mMainNavigation.popToHome(true);
-  if (mQueueProxy && hasRegionalOperations() && !mQueueProxy->hasFailures() && !mQueueProxy->wasCancelled()) {
-    mNotificationCenter.postNotification(PageNotification::notificationForDevice(
-        unitID, localizedString(QStringLiteral("UpdatesComplete")), kResultBannerType, kBannerDisplaySuccess));
-    DialogRunner::shared().runAlert(
-        AlertSpec{QStringLiteral("ReadyToInstall"), QStringLiteral("AoemCompleteInstallInstructionsMac"), {}}, this);
-  }
+  const bool installed =
+      mQueueProxy && hasRegionalOperations() && !mQueueProxy->hasFailures() && !mQueueProxy->wasCancelled();
   if (IPCServiceProtocol* service = mClient.service()) service->checkUpdatesForDevice(unitID);
+  mMainNavigation.popToHome(true);
+  if (!installed) return;
+  mNotificationCenter.postNotification(PageNotification::notificationForDevice(
+      unitID, localizedString(QStringLiteral("UpdatesComplete")), kResultBannerType, kBannerDisplaySuccess));
+  // The wizard is gone from here on: what the user does next is told over the page it returned to.
+  DialogRunner::shared().ask(
+      AlertSpec{QStringLiteral("ReadyToInstall"), QStringLiteral("AoemCompleteInstallInstructionsMac"), {}},
+      mMainNavigation.view());
 }
 
 void BrindleUpdateWizardViewController::exitWizard() {
-  mFinished = true;
+  runEnded();
   mMainNavigation.popToHome(true);
 }
 
 void BrindleUpdateWizardViewController::cancelWizard() {
   if (mFinished) return;
   // Nothing runs when the run had no regional operations: leave without asking.
-  if (hasRegionalOperations() && !shouldReturnHomeDisplayingAlert(true)) return;
-  if (mQueueProxy) mQueueProxy->cancelUpdates();
-  exitWizard();
+  if (!hasRegionalOperations()) {
+    if (mQueueProxy) mQueueProxy->cancelUpdates();
+    return exitWizard();
+  }
+  shouldReturnHomeDisplayingAlert([this](bool leave) {
+    if (!leave || mFinished) return;
+    if (mQueueProxy) mQueueProxy->cancelUpdates();
+    exitWizard();
+  });
 }
 
-bool BrindleUpdateWizardViewController::shouldReturnHomeDisplayingAlert(bool) {
-  if (!mQueueProxy || mQueueProxy->hasFailures() || !hasRegionalOperations()) return true;
-  if (!wizard_frame::confirmLeavingRun(this)) return false;
-  mQueueProxy->cancelUpdates();
-  return true;
+bool BrindleUpdateWizardViewController::mayReturnHome() {
+  return mFinished || !mQueueProxy || mQueueProxy->hasFailures() || !hasRegionalOperations();
+}
+
+void BrindleUpdateWizardViewController::shouldReturnHomeDisplayingAlert(std::function<void(bool)> decided) {
+  if (mayReturnHome()) return decided(true);
+  mLeaveQuestion.end();
+  mLeaveQuestion = wizard_frame::confirmLeavingRun(this, [this, decided = std::move(decided)](bool leave) {
+    if (leave && mQueueProxy) mQueueProxy->cancelUpdates();
+    decided(leave);
+  });
 }

@@ -36,7 +36,8 @@ class BrindleUpdateWizardViewController : public StepWizard, public HomeGuard {
   ~BrindleUpdateWizardViewController() override;
 
   void cancelWizard() override;
-  bool shouldReturnHomeDisplayingAlert(bool displayAlert) override;
+  bool mayReturnHome() override;
+  void shouldReturnHomeDisplayingAlert(std::function<void(bool)> decided) override;
 
   // The queue's regional-map operations, in its order.
   QList<OperationToken> brindleMapTokens() const;

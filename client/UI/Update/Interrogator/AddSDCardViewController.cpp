@@ -257,26 +257,28 @@ void AddSDCardViewController::continueUpdate() {
   if (mDone) return;
   mDone = true;
   mSearchTimer.stop();
-  if (!ensureDeviceConnected(mClient, unit(), this)) {
-    mInputs.wizard->cancelWizard();
-    return;
-  }
-  IPCServiceProtocol* service = mClient.service();
-  if (mInputs.installsContent) {
-    // Content waits in a content install, not in a map update.
-    ContinueInstallDLCRequest request;
-    request.setUnitID(unit());
-    request.setToken(mInputs.token);
-    request.setAllowSDInstall(true);
-    if (service) service->continueDLCInstall(request);
-  } else {
-    ContinueMapUpdateRequest request;
-    request.setUnitID(unit());
-    request.setToken(mInputs.token);
-    request.setAllowSDInstall(true);
-    if (service) service->continueMapUpdate(QVariant::fromValue(request));
-  }
-  mInputs.wizard->navigateToNextStep();
+  ensureDeviceConnected(mClient, unit(), this, [=, this](bool connected) {
+    if (!connected) {
+      mInputs.wizard->cancelWizard();
+      return;
+    }
+    IPCServiceProtocol* service = mClient.service();
+    if (mInputs.installsContent) {
+      // Content waits in a content install, not in a map update.
+      ContinueInstallDLCRequest request;
+      request.setUnitID(unit());
+      request.setToken(mInputs.token);
+      request.setAllowSDInstall(true);
+      if (service) service->continueDLCInstall(request);
+    } else {
+      ContinueMapUpdateRequest request;
+      request.setUnitID(unit());
+      request.setToken(mInputs.token);
+      request.setAllowSDInstall(true);
+      if (service) service->continueMapUpdate(QVariant::fromValue(request));
+    }
+    mInputs.wizard->navigateToNextStep();
+  });
 }
 
 void AddSDCardViewController::back() {

@@ -294,40 +294,42 @@ void ChooseGolfCourseViewController::continueUpdate() {
     if (tab->checked()) selected << QVariant::fromValue(tab->update());
     else rejected << tab->update().updateKey();
   }
-  if (!ensureDeviceConnected(mClient, unit(), this)) {
+  ensureDeviceConnected(mClient, unit(), this, [=, this](bool connected) {
+    if (!connected) {
+      mDone = true;
+      mInputs.wizard->cancelWizard();
+      return;
+    }
     mDone = true;
-    mInputs.wizard->cancelWizard();
-    return;
-  }
-  mDone = true;
-  IPCServiceProtocol* service = mClient.service();
-  if (isGolfPreparation()) {
-    ContinuePrepareGolfMapsRequest request;
-    request.setUnitID(unit());
-    request.setToken(mInputs.token);
-    request.setRejectedMaps(rejected);
-    if (service) service->continuePrepareGolf(QVariant::fromValue(request));
-    if (mInputs.queueProxy)
-      for (const QVariant& update : selected) mInputs.queueProxy->addUpdate(update);
-  } else {
-    if (mInputs.queueProxy) {
-      const QList<OperationToken> maps = mInputs.queueProxy->mapTokens();
-      if (!maps.isEmpty()) mInputs.queueProxy->removeUpdate(maps.first());
-      // Each kept course is queued once, pending or not.
-      for (const QVariant& update : selected) mInputs.queueProxy->addUpdate(update);
-    }
-    if (rejected.isEmpty()) {
-      DLOG_WARN("ChooseGolfCourseVC: every course is kept; the software update cannot make room");
-      if (service) service->cancelOperation(mInputs.token, unit());
+    IPCServiceProtocol* service = mClient.service();
+    if (isGolfPreparation()) {
+      ContinuePrepareGolfMapsRequest request;
+      request.setUnitID(unit());
+      request.setToken(mInputs.token);
+      request.setRejectedMaps(rejected);
+      if (service) service->continuePrepareGolf(QVariant::fromValue(request));
+      if (mInputs.queueProxy)
+        for (const QVariant& update : selected) mInputs.queueProxy->addUpdate(update);
     } else {
-      QVariantList courses;
-      for (const MapUpdateKey& key : rejected) courses << QVariant::fromValue(key);
-      if (service)
-        service->continueRequiredSoftware(ContinueRequiredSoftwareRequest::deleteGolfMapRequest(mInputs.token, courses),
-                                          unit());
+      if (mInputs.queueProxy) {
+        const QList<OperationToken> maps = mInputs.queueProxy->mapTokens();
+        if (!maps.isEmpty()) mInputs.queueProxy->removeUpdate(maps.first());
+        // Each kept course is queued once, pending or not.
+        for (const QVariant& update : selected) mInputs.queueProxy->addUpdate(update);
+      }
+      if (rejected.isEmpty()) {
+        DLOG_WARN("ChooseGolfCourseVC: every course is kept; the software update cannot make room");
+        if (service) service->cancelOperation(mInputs.token, unit());
+      } else {
+        QVariantList courses;
+        for (const MapUpdateKey& key : rejected) courses << QVariant::fromValue(key);
+        if (service)
+          service->continueRequiredSoftware(
+              ContinueRequiredSoftwareRequest::deleteGolfMapRequest(mInputs.token, courses), unit());
+      }
     }
-  }
-  mInputs.wizard->navigateToNextStep();
+    mInputs.wizard->navigateToNextStep();
+  });
 }
 
 void ChooseGolfCourseViewController::cancelUpdate() {

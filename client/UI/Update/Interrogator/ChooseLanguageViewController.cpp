@@ -142,20 +142,23 @@ void ChooseLanguageViewController::chooseLanguagePack() {
   if (mDone || row < 0 || row >= mModel.packs().size()) return;
   const quint32 unit = mDevice ? mDevice->unitID() : mInputs.unitID;
   mDone = true;
-  if (!ensureDeviceConnected(mClient, unit, this)) {
-    mInputs.wizard->cancelWizard();
-    return;
-  }
-  const LanguagePack& pack = mModel.packs().at(row);
-  DLOG_INFO("ChooseLanguageViewController - keeping language {}", pack.displayName);
-  ContinueMapUpdateRequest request;
-  request.setUnitID(unit);
-  request.setToken(mInputs.token);
-  const MapContentPtr recommended = mInputs.update.recommendedContent();
-  request.setPartNumber(recommended ? recommended->partNumber() : QString());
-  request.setLocales(QStringList{pack.locale});
-  if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(QVariant::fromValue(request));
-  mInputs.wizard->navigateToNextStep();
+  ensureDeviceConnected(mClient, unit, this, [=, this](bool connected) {
+    if (!connected) {
+      mInputs.wizard->cancelWizard();
+      return;
+    }
+    if (row >= mModel.packs().size()) return;
+    const LanguagePack& pack = mModel.packs().at(row);
+    DLOG_INFO("ChooseLanguageViewController - keeping language {}", pack.displayName);
+    ContinueMapUpdateRequest request;
+    request.setUnitID(unit);
+    request.setToken(mInputs.token);
+    const MapContentPtr recommended = mInputs.update.recommendedContent();
+    request.setPartNumber(recommended ? recommended->partNumber() : QString());
+    request.setLocales(QStringList{pack.locale});
+    if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(QVariant::fromValue(request));
+    mInputs.wizard->navigateToNextStep();
+  });
 }
 
 void ChooseLanguageViewController::cancelUpdate() {

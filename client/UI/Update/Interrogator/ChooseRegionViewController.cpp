@@ -209,26 +209,29 @@ void ChooseRegionViewController::regionSelected() {
   const int row = selectedRow();
   if (mDone || row < 0 || row >= mModel.rowCount()) return;
   const quint32 unit = mDevice ? mDevice->unitID() : mInputs.unitID;
-  if (!ensureDeviceConnected(mClient, unit, this)) {
+  ensureDeviceConnected(mClient, unit, this, [=, this](bool connected) {
+    if (!connected) {
+      mDone = true;
+      mInputs.wizard->cancelWizard();
+      return;
+    }
+    if (mDone || row >= mModel.rowCount()) return;
+    const MapContentPtr& content = mModel.regions().at(row).content;
+    DLOG_INFO("Selected region: {}", content->displayName());
+    ContinueMapUpdateRequest request;
+    request.setUnitID(unit);
+    request.setToken(mInputs.token);
+    request.setPartNumber(content->partNumber());
+    if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(QVariant::fromValue(request));
+    if (mInputs.queueProxy) {
+      mInputs.queueProxy->setSelectedContentPartNumber(content->partNumber(), mInputs.token);
+      if (mQuarrowCheckbox->isChecked() && computerCheckboxShown() && mInputs.update.computerUpdate())
+        mInputs.queueProxy->addUpdate(QVariant::fromValue(mInputs.update.computerUpdate()->copy()));
+    }
     mDone = true;
-    mInputs.wizard->cancelWizard();
-    return;
-  }
-  const MapContentPtr& content = mModel.regions().at(row).content;
-  DLOG_INFO("Selected region: {}", content->displayName());
-  ContinueMapUpdateRequest request;
-  request.setUnitID(unit);
-  request.setToken(mInputs.token);
-  request.setPartNumber(content->partNumber());
-  if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(QVariant::fromValue(request));
-  if (mInputs.queueProxy) {
-    mInputs.queueProxy->setSelectedContentPartNumber(content->partNumber(), mInputs.token);
-    if (mQuarrowCheckbox->isChecked() && computerCheckboxShown() && mInputs.update.computerUpdate())
-      mInputs.queueProxy->addUpdate(QVariant::fromValue(mInputs.update.computerUpdate()->copy()));
-  }
-  mDone = true;
-  dismissBanner();
-  mInputs.wizard->navigateToNextStep();
+    dismissBanner();
+    mInputs.wizard->navigateToNextStep();
+  });
 }
 
 void ChooseRegionViewController::back() {

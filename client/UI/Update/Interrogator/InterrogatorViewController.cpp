@@ -211,18 +211,20 @@ void InterrogatorViewController::regionButtonPressed() {
 
 void InterrogatorViewController::deviceButtonPressed() {
   const quint32 unit = mDevice ? mDevice->unitID() : mInputs.unitID;
-  if (!ensureDeviceConnected(mClient, unit, this)) {
-    mInputs.wizard->cancelWizard();
-    return;
-  }
-  DLOG_INFO("Selected device installation.");
-  ContinueMapUpdateRequest request;
-  request.setUnitID(unit);
-  request.setToken(mInputs.token);
-  request.setAllowInternalInstall(true);
-  if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(QVariant::fromValue(request));
-  dismissBanner();
-  mInputs.wizard->navigateToNextStep();
+  ensureDeviceConnected(mClient, unit, this, [=, this](bool connected) {
+    if (!connected) {
+      mInputs.wizard->cancelWizard();
+      return;
+    }
+    DLOG_INFO("Selected device installation.");
+    ContinueMapUpdateRequest request;
+    request.setUnitID(unit);
+    request.setToken(mInputs.token);
+    request.setAllowInternalInstall(true);
+    if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(QVariant::fromValue(request));
+    dismissBanner();
+    mInputs.wizard->navigateToNextStep();
+  });
 }
 
 void InterrogatorViewController::cancelUpdateButtonPressed() {

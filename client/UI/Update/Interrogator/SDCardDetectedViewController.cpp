@@ -76,21 +76,23 @@ QString SDCardDetectedViewController::contentName() const {
 void SDCardDetectedViewController::continueUpdate() {
   if (mDone) return;
   mDone = true;
-  if (!ensureDeviceConnected(mClient, unit(), this)) {
-    mInputs.wizard->cancelWizard();
-    return;
-  }
-  DLOG_INFO("Continuing update {} with SD install option", mInputs.update.updateKey().identifier());
-  ContinueMapUpdateRequest request;
-  request.setUnitID(unit());
-  request.setToken(mInputs.token);
-  request.setAllowSDInstall(true);
-  if (mSdCardPrereq) {
-    const QStringList parts = mSdCardPrereq->regionPartNumbers().value_or(QStringList());
-    if (!parts.isEmpty()) request.setPartNumber(parts.first());
-  }
-  if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(QVariant::fromValue(request));
-  mInputs.wizard->navigateToNextStep();
+  ensureDeviceConnected(mClient, unit(), this, [=, this](bool connected) {
+    if (!connected) {
+      mInputs.wizard->cancelWizard();
+      return;
+    }
+    DLOG_INFO("Continuing update {} with SD install option", mInputs.update.updateKey().identifier());
+    ContinueMapUpdateRequest request;
+    request.setUnitID(unit());
+    request.setToken(mInputs.token);
+    request.setAllowSDInstall(true);
+    if (mSdCardPrereq) {
+      const QStringList parts = mSdCardPrereq->regionPartNumbers().value_or(QStringList());
+      if (!parts.isEmpty()) request.setPartNumber(parts.first());
+    }
+    if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(QVariant::fromValue(request));
+    mInputs.wizard->navigateToNextStep();
+  });
 }
 
 template <typename Door>

@@ -186,7 +186,8 @@ void MarineUpdateIntroViewController::redeemArrived(const std::optional<RedeemCh
                           {QStringLiteral("OkButton")}};
           alert.informativeText = fillText(alert.informativeKey, {product});
           self->goBack();
-          DialogRunner::shared().runAlert(alert, parent);
+          // The page has gone back: the alert belongs to the window.
+          DialogRunner::shared().ask(alert, parent);
         },
         Qt::QueuedConnection);
     return;
@@ -207,7 +208,9 @@ void MarineUpdateIntroViewController::manifestArrived(const std::optional<ChartM
       AlertSpec alert{QStringLiteral("AccountError"),
                       QStringLiteral("AccountErrorCantCompleteRequest"),
                       {QStringLiteral("OkButton"), QStringLiteral("ContactUs")}};
-      if (DialogRunner::shared().runAlert(alert, parent) == 1) web_links::openWebLink(marine_pages::supportPage());
+      DialogRunner::shared().ask(alert, parent, [](int answer) {
+        if (answer == 1) web_links::openWebLink(marine_pages::supportPage());
+      });
       return;
     }
     return failStep();

@@ -270,6 +270,8 @@ void MarineUpdateSDSelectionViewController::volumeUnmounted(const QString& path)
   if (path == selected) {
     mContinueButton->setEnabled(false);
     selected.clear();
+    // A question about the card that went asks about nothing.
+    mCardQuestion.end();
   }
   mVolumes.removeIf([&](const RemovableDriveModel& row) { return !row.isMenuHeader() && row.volume() == path; });
   mDriveSpaceNeeded.remove(path);
@@ -331,13 +333,17 @@ void MarineUpdateSDSelectionViewController::driveSelected(int index) {
                       {QStringLiteral("EraseCard"), QStringLiteral("Cancel")}};
       erase.informativeText = fillText(QStringLiteral("ReformatBody"), {volumeName(path)});
       erase.destroysData = true;
-      if (DialogRunner::shared().runAlert(erase, window()) != kFirstButton) {
-        mSelection->setCurrentIndex(0);
-        driveSelected(0);
-        return;
-      }
-      DLOG_INFO("User accepted reformat/deletion warning");
-      mContinueButton->setEnabled(true);
+      // Continue waits for the answer.
+      mContinueButton->setEnabled(false);
+      mCardQuestion = DialogRunner::shared().ask(erase, this, [this](int answer) {
+        if (answer != kFirstButton) {
+          mSelection->setCurrentIndex(0);
+          driveSelected(0);
+          return;
+        }
+        DLOG_INFO("User accepted reformat/deletion warning");
+        mContinueButton->setEnabled(true);
+      });
       return;
     }
     case Kind::Subscription: {
@@ -440,7 +446,7 @@ void MarineUpdateSDSelectionViewController::showNotEnoughSpaceAlert() {
   alert.informativeText =
       fillText(QStringLiteral("SDTooSmallMessage"),
                {volumeName(selectedVolume()), UpdateUtilities::getFriendlyBase10UpdateSize(mUpdateDownloadSize)});
-  DialogRunner::shared().runAlert(alert, window());
+  DialogRunner::shared().ask(alert, this);
 }
 
 void MarineUpdateSDSelectionViewController::displayComputerSpaceError() {
@@ -476,7 +482,10 @@ void MarineUpdateSDSelectionViewController::continuePressed() {
         alert.informativeText =
             fillText(QStringLiteral("DownloadSubscriptionMessage1"), {volumeName(selectedVolume())}) +
             QStringLiteral("\n\n") + localizedString(QStringLiteral("DownloadSubscriptionMessage2"));
-        if (DialogRunner::shared().runAlert(alert, window()) != kFirstButton) return;
+        mCardQuestion = DialogRunner::shared().ask(alert, this, [this](int answer) {
+          if (answer == kFirstButton) startSubscriptionUpdate();
+        });
+        return;
       }
       return startSubscriptionUpdate();
     case Kind::Chart:
@@ -567,11 +576,13 @@ void MarineUpdateSDSelectionViewController::chartInstallFailed(const std::option
                         QStringLiteral("MarineReplaceSupMapBody"),
                         {QStringLiteral("MarineReplaceSupMapConfirm"), QStringLiteral("Cancel")}};
       replace.destroysData = true;
-      const int answer = DialogRunner::shared().runAlert(replace, window());
-      if (answer != kFirstButton) return;
-      mIsValidating = true;
-      mValidatingField->setVisible(true);
-      return startChartInstall(true);
+      mCardQuestion = DialogRunner::shared().ask(replace, this, [this](int answer) {
+        if (answer != kFirstButton) return;
+        mIsValidating = true;
+        mValidatingField->setVisible(true);
+        startChartInstall(true);
+      });
+      return;
     }
     default: failWithBanner(); return;
   }

@@ -19,6 +19,7 @@
 #include "client/UI/Update/Marine/RemovableDriveModel.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ListenerRegistration.h"
+#include "client/Util/DialogRunner.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/services/marine/MarineMessages.h"
 #include "core/updates/marine/ChartSubscriptionRecords.h"
@@ -164,6 +165,8 @@ class MarineUpdateSDSelectionViewController : public QWidget {
   bool mIsValidating = false;
   bool mShowErrorInfo = false;
   bool mIsSdLocked = false;
+  // A question about the chosen card (erase it, replace its map, download to it), while open.
+  Question mCardQuestion;
   bool mIsComputerOutOfSpace = false;
   bool mHandedOver = false;
 

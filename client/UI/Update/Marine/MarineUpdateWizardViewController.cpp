@@ -128,28 +128,35 @@ void MarineUpdateWizardViewController::insertAndNavigateToPage(QWidget* page) {
   announceNavBar();
 }
 
-bool MarineUpdateWizardViewController::shouldReturnHome() {
-  if (jobCannotBeLeft()) return false;
-  const bool leave = wizard_frame::confirmLeavingRun(window());
-  if (leave && mInstallToken && !mEnded) {
-    if (IPCServiceProtocol* service = mClient.service()) service->cancelMarineInstall(*mInstallToken);
-  }
-  return leave;
+void MarineUpdateWizardViewController::shouldReturnHome(std::function<void(bool)> decided) {
+  if (jobCannotBeLeft()) return decided(false);
+  mLeaveQuestion.end();
+  mLeaveQuestion = wizard_frame::confirmLeavingRun(this, [this, decided = std::move(decided)](bool leave) {
+    if (leave && mInstallToken && !mEnded) {
+      if (IPCServiceProtocol* service = mClient.service()) service->cancelMarineInstall(*mInstallToken);
+    }
+    decided(leave);
+  });
 }
 
-bool MarineUpdateWizardViewController::shouldLeavePage() {
-  if (mEnded) return true;
-  return shouldReturnHome();
+bool MarineUpdateWizardViewController::mayLeavePage() { return mEnded; }
+
+void MarineUpdateWizardViewController::shouldLeavePage(std::function<void(bool)> decided) {
+  if (mEnded) return decided(true);
+  shouldReturnHome(std::move(decided));
 }
 
 void MarineUpdateWizardViewController::cancelWizard() {
-  if (shouldReturnHome()) leave();
+  shouldReturnHome([this](bool leave) {
+    if (leave) this->leave();
+  });
 }
 
 void MarineUpdateWizardViewController::failWizard() { leave(); }
 
 void MarineUpdateWizardViewController::leave() {
   mEnded = true;
+  mLeaveQuestion.end();
   marine_pages::returnToChartsOrDashboard(mNavigation);
 }
 

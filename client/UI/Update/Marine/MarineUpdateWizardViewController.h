@@ -14,6 +14,7 @@
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
+#include "client/Util/DialogRunner.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/operation/OperationToken.h"
 #include "core/services/marine/MarineMessages.h"
@@ -74,14 +75,15 @@ class MarineUpdateWizardViewController : public QWidget,
   // NavBarAware
   bool disableHomeButton() const;
   bool showBackButton() const { return !jobCannotBeLeft(); }
-  bool shouldLeavePage() override;
+  bool mayLeavePage() override;
+  void shouldLeavePage(std::function<void(bool)> decided) override;
 
   void viewWillDisappear(bool animated) override;
   void viewDidDisappear(bool animated) override;
 
-  // The leave question; true when the user chose to leave (a running chart install is then
-  // cancelled).
-  bool shouldReturnHome();
+  // The leave question: `decided` gets true when the user chose to leave (a running chart install
+  // is then cancelled).
+  void shouldReturnHome(std::function<void(bool)> decided);
 
  signals:
   void disableHomeButtonChanged(bool disabled);
@@ -109,4 +111,6 @@ class MarineUpdateWizardViewController : public QWidget,
   std::optional<OperationToken> mInstallToken;
   bool mStepsHidden = false;
   bool mEnded = false;
+  // The question before leaving the job, while it is open.
+  Question mLeaveQuestion;
 };

@@ -209,7 +209,7 @@ void NicknameEntryWidget::registerNicknameToKinexa(const QString& name, SaveComp
 
 void NicknameEntryWidget::showServerErrorAlert() {
   later<NicknameEntryWidget>(this, [](NicknameEntryWidget& widget) {
-    DialogRunner::shared().runAlert(
+    DialogRunner::shared().ask(
         AlertSpec{
             QStringLiteral("NicknameErrorTitle"), QStringLiteral("NicknameErrorBody"), {QStringLiteral("OkButton")}},
         widget.window());

@@ -25,7 +25,6 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -286,10 +285,14 @@ class UiDriver::Runner final : public DialogRunner {
  public:
   explicit Runner(UiDriver& driver) : mDriver(driver) { DialogRunner::setShared(this); }
   ~Runner() override { DialogRunner::setShared(nullptr); }
-  int runAlert(const AlertSpec& alert, QWidget*) override { return mDriver.answerAlert(alert); }
-  int runModal(QDialog& dialog) override { return mQt.runModal(dialog); }
-  void beginSheet(QDialog* sheet, QWidget* parent, std::function<void(int)> ended) override {
-    mQt.beginSheet(sheet, parent, std::move(ended));
+  Question askFor(const AlertSpec& alert, QObject* asker, std::function<void(const Answer&)> answered) override {
+    return mDriver.askAlert(alert, asker, std::move(answered));
+  }
+  Question open(QDialog* window, QObject* asker, std::function<void(int)> ended) override {
+    return mQt.open(window, asker, std::move(ended));
+  }
+  Question beginSheet(QDialog* sheet, QWidget* asker, std::function<void(int)> ended) override {
+    return mQt.beginSheet(sheet, asker, std::move(ended));
   }
 
  private:
@@ -323,35 +326,46 @@ QString alertMessage(const AlertSpec& alert) { return QtDialogRunner::alertBox(a
 
 }  // namespace
 
-int UiDriver::answerAlert(const AlertSpec& alert) {
+Question UiDriver::askAlert(const AlertSpec& alert, QObject* asker, std::function<void(const Answer&)> answered) {
+  auto* question = new OpenQuestion(OpenQuestion::Kind::Alert, asker, std::move(answered));
+  question->setAlert(alert);
+  const QPointer<OpenQuestion> open(question);
   const QString message = alertMessage(alert);
+  mAlertsShown.append(alert.messageKey);
   for (auto it = mStandingAnswers.constBegin(); it != mStandingAnswers.constEnd(); ++it) {
     if (localizedString(it.key()) != message) continue;
-    mAlertsShown.append(alert.messageKey);
     writeLog();
-    return it.value().toInt();
+    question->answer({it.value().toInt()});
+    return Question(open);
   }
-  if (mFinished) return 0;
-  // The alert is modal: its caller waits while the steps go on until one answers it (or the
-  // run ends, which answers with the default button). An alert that comes up while another one
-  // waits is the one shown and answered first; the answer is its own, never the one below's,
-  // which is shown again once it has gone.
-  const AlertSpec* below = mAlert;
-  mAlert = &alert;
-  mAlertAnswer.reset();
-  mAlertsShown.append(alert.messageKey);
-  writeLog();
-  QEventLoop loop;
-  QTimer poll;
-  connect(&poll, &QTimer::timeout, &loop, [&] {
-    if ((mAlert == &alert && mAlertAnswer) || mFinished) loop.quit();
+  if (mFinished) {
+    question->answer({0});
+    return Question(open);
+  }
+  // The alert stays open while the steps go on until one answers it, or until it closes by
+  // itself (its asker went, or ended it); the run's end answers it with the default button. An
+  // alert that comes up while another one is open is the one shown and answered first.
+  const QString key = alert.messageKey;
+  question->setOnClose([this, key](bool answered) {
+    if (answered) return;
+    mAlertsClosed.append(key);
+    writeLog();
   });
-  poll.start(kTickMs);
-  loop.exec();
-  const int answer = mAlert == &alert ? mAlertAnswer.value_or(0) : 0;
-  mAlertAnswer.reset();
-  mAlert = below;
-  return answer;
+  mOpenAlerts.append(open);
+  writeLog();
+  return Question(open);
+}
+
+void UiDriver::answerOpenAlerts() {
+  const QList<QPointer<OpenQuestion>> open = std::exchange(mOpenAlerts, {});
+  for (const QPointer<OpenQuestion>& question : open)
+    if (question && !question->isClosed()) question->answer({0});
+}
+
+OpenQuestion* UiDriver::shownAlert() const {
+  for (auto it = mOpenAlerts.crbegin(); it != mOpenAlerts.crend(); ++it)
+    if (*it && !(*it)->isClosed()) return it->data();
+  return nullptr;
 }
 
 // Writes the widget's drawing to the walk's file and has the drawn-page inspector read it; a
@@ -384,6 +398,7 @@ void UiDriver::tick() {
   if (mIndex >= mSteps.size()) {
     mFinished = true;
     mTimer.stop();
+    answerOpenAlerts();
     writeLog();
     emit runFinished(mOk);
     return;
@@ -485,22 +500,18 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
         return Outcome::Failed;
       }
     }
-    // An alert answered a moment ago is still up until its run has taken the answer.
-    if (mAlert && mAlertAnswer) {
-      error = QStringLiteral("the alert answered has not closed yet");
-      return Outcome::Pending;
-    }
+    OpenQuestion* shown = shownAlert();
     // "alert": k, a key for the alert whose message is the text of key k, once it is shown.
     if (step.contains(QStringLiteral("alert")) &&
-        (!mAlert || alertMessage(*mAlert) != localizedString(step.value(QStringLiteral("alert")).toString()))) {
-      error = mAlert ? QStringLiteral("the alert shown says \"%1\"").arg(alertMessage(*mAlert))
-                     : QStringLiteral("no alert is shown");
+        (!shown || alertMessage(*shown->alert()) != localizedString(step.value(QStringLiteral("alert")).toString()))) {
+      error = shown ? QStringLiteral("the alert shown says \"%1\"").arg(alertMessage(*shown->alert()))
+                    : QStringLiteral("no alert is shown");
       return Outcome::Pending;
     }
-    if (mAlert) {
+    if (shown) {
       // The alert is drawn as the program shows it and takes the key there: its answer is the
       // button the key presses; a key that presses none leaves it unanswered.
-      const AlertBox alert = QtDialogRunner::alertBox(*mAlert, mainWindow());
+      const AlertBox alert = QtDialogRunner::alertBox(*shown->alert(), mainWindow());
       alert.box->show();
       if (step.contains(QStringLiteral("file")) &&
           !saveShot(alert.box.get(), step.value(QStringLiteral("file")).toString(), error))
@@ -513,7 +524,11 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
         error = QStringLiteral("the key pressed no button of the alert \"%1\"").arg(alert.box->text());
         return Outcome::Failed;
       }
-      mAlertAnswer = int(answer);
+      const QPointer<OpenQuestion> answered(shown);
+      // From the event loop, as the click is: what the answer starts goes on with the next steps.
+      QTimer::singleShot(0, this, [answered, answer] {
+        if (answered) answered->answer({int(answer)});
+      });
       return Outcome::Done;
     }
     // No window active (the one in front just closed): the desktop makes the window now in front
@@ -658,11 +673,12 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     const QString expected = step.contains(QStringLiteral("textKey"))
                                  ? localizedString(step.value(QStringLiteral("textKey")).toString())
                                  : step.value(QStringLiteral("text")).toString();
-    if (!mAlert) {
+    OpenQuestion* shown = shownAlert();
+    if (!shown) {
       error = QStringLiteral("no alert is shown");
       return Outcome::Pending;
     }
-    const AlertBox alert = QtDialogRunner::alertBox(*mAlert, mainWindow());
+    const AlertBox alert = QtDialogRunner::alertBox(*shown->alert(), mainWindow());
     if (alert.box->text() != expected) {
       error = QStringLiteral("the alert shown says \"%1\"").arg(alert.box->text());
       return Outcome::Failed;
@@ -680,7 +696,24 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
       alert.box->hide();
       if (!saved) return Outcome::Failed;
     }
-    mAlertAnswer = step.value(QStringLiteral("button")).toInt();
+    const QPointer<OpenQuestion> answered(shown);
+    const int button = step.value(QStringLiteral("button")).toInt();
+    QTimer::singleShot(0, this, [answered, button] {
+      if (answered) answered->answer({button});
+    });
+    return Outcome::Done;
+  }
+  if (op == QLatin1String("alertGone")) {
+    // The alert of that message is open no more: answered, or closed by itself.
+    const QString expected = step.contains(QStringLiteral("textKey"))
+                                 ? localizedString(step.value(QStringLiteral("textKey")).toString())
+                                 : step.value(QStringLiteral("text")).toString();
+    for (const QPointer<OpenQuestion>& open : std::as_const(mOpenAlerts)) {
+      if (open && !open->isClosed() && alertMessage(*open->alert()) == expected) {
+        error = QStringLiteral("the alert \"%1\" is still open").arg(expected);
+        return Outcome::Pending;
+      }
+    }
     return Outcome::Done;
   }
   if (op == QLatin1String("trigger")) {
@@ -928,6 +961,7 @@ void UiDriver::finishStep(bool ok, const QString& error, bool withTree) {
     mOk = false;
     mFinished = true;
     mTimer.stop();
+    answerOpenAlerts();
   }
   writeLog();
   if (!ok) {
@@ -946,6 +980,7 @@ void UiDriver::writeLog() const {
                         {QStringLiteral("steps"), mResults},
                         {QStringLiteral("marks"), mMarks},
                         {QStringLiteral("alerts"), mAlertsShown},
+                        {QStringLiteral("alertsClosed"), mAlertsClosed},
                         {QStringLiteral("findings"), mFindings}};
   QSaveFile file(mLogPath);
   if (!file.open(QIODevice::WriteOnly)) return;

@@ -65,6 +65,9 @@
 //   {"op": "alert", "text": t, "button": i}         answers the alert whose message (in its body)
 //                                                   reads t by button i; "textKey": k for the
 //                                                   message that is the text of key k
+//   {"op": "alertGone", "text": t}                  no alert whose message reads t is open (it
+//                                                   was answered, or closed by itself with what
+//                                                   asked it); "textKey": k as above
 //   {"op": "trigger", "action": objectName}         triggers a menu action; with "answers":
 //                                                   {textKey: button, ...} the alerts whose
 //                                                   messages are the texts of those keys that
@@ -96,22 +99,26 @@
 // Each step may carry its own "timeoutMs". The result log (JSON) is rewritten after each step:
 //   {"done": bool, "ok": bool, "steps": [{"index", "op", "ok", "ms", "error"?, "tree"?, "keyTo"?}], "marks": [...],
 //    "alerts": [the message key of each alert shown, answered or not],
+//    "alertsClosed": [the message key of each alert that closed unanswered, with what asked it],
 //    "findings": [the drawn-page inspector's findings of each page grabbed; any fails the run]}
 // A step that times out records the widget tree of the windows on screen and ends the run.
+
+#include "client/Util/DialogRunner.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QWidget;
-struct AlertSpec;
 
 namespace ui_driver {
 
@@ -137,8 +144,8 @@ class UiDriver : public QObject {
   // set to 1 the program runs in the dark desktop palette the page harness draws with (--dark).
   static void startFromEnvironment();
 
-  // The alert the program is showing (its run waits for the script to answer it).
-  int answerAlert(const AlertSpec& alert);
+  // An alert the program asks: open until the script answers it, or it closes by itself.
+  Question askAlert(const AlertSpec& alert, QObject* asker, std::function<void(const Answer&)> answered);
 
  signals:
   void runFinished(bool ok);
@@ -170,9 +177,13 @@ class UiDriver : public QObject {
   // The program's own run (from the environment): a failed run ends the program.
   bool mEndsProgramOnFailure = false;
   bool mOk = true;
-  // The alert shown now, and the answer the script gave it.
-  const AlertSpec* mAlert = nullptr;
-  std::optional<int> mAlertAnswer;
+  // The alerts asked, the newest open one the one shown; the message keys of those that closed
+  // unanswered (their asker went, or ended them).
+  QList<QPointer<OpenQuestion>> mOpenAlerts;
+  QJsonArray mAlertsClosed;
+  OpenQuestion* shownAlert() const;
+  // The run has ended: the alerts still open take their default button.
+  void answerOpenAlerts();
   // The "script" step: the runs not answered yet, and whether one answered true.
   int mScriptsRunning = 0;
   bool mScriptAnswered = false;

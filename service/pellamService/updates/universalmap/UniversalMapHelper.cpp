@@ -166,23 +166,19 @@ bool UniversalMapHelper::enoughSpaceCheck(const UpdateGroup& group, const Client
 }
 
 bool UniversalMapHelper::canStartUniversalMapUpdate(const XMLDevice& device) const {
-  const MountPointPtr mountPoint = device.mountPoint();
   std::lock_guard lock(mMutex);
-  return std::none_of(mBlocked.cbegin(), mBlocked.cend(),
-                      [&](const MountPointPtr& blocked) { return mountPoint && blocked->isEqual(*mountPoint); });
+  return !mBlocked.contains(device.unitID());
 }
 
 void UniversalMapHelper::blockDevice(const XMLDevice& device) {
-  const MountPointPtr mountPoint = device.mountPoint();
-  if (!mountPoint) return;
   std::lock_guard lock(mMutex);
-  mBlocked.append(mountPoint);
+  mBlocked.insert(device.unitID());
 }
 
 void UniversalMapHelper::deviceDisconnected(const std::shared_ptr<DeviceRecord>& device) {
-  const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
-  const MountPointPtr mountPoint = record ? record->mountPoint() : nullptr;
-  if (!mountPoint) return;
+  // The device is known by its unit: its mount point may be gone by the time its departure is
+  // heard, and it comes back at another one.
+  if (!device) return;
   std::lock_guard lock(mMutex);
-  mBlocked.removeIf([&](const MountPointPtr& blocked) { return blocked->isEqual(*mountPoint); });
+  mBlocked.remove(device->unitID());
 }

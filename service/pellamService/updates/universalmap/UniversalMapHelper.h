@@ -9,7 +9,7 @@
 //  - it checks whether an update group fits the free space of both storages (internal storage
 //    less the device's reserve, never below 0);
 //  - it keeps the devices on which no further universal map update may start until they are
-//    disconnected (a device that got universal maps is blocked).
+//    disconnected (a device that got universal maps is blocked), known by their units.
 //
 // Device questions go to the agents of the device's mount point; one that fails counts as an
 // absent file or 0 bytes. Query answers arrive on the main thread; the blocked list takes calls
@@ -20,6 +20,7 @@
 #include "service/pellamService/devices/DeviceManagerDelegate.h"
 
 #include <QList>
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -86,5 +87,5 @@ class UniversalMapHelper : public DeviceManagerDelegate, public std::enable_shar
   const DeviceAgentSource mAgents;
   mutable std::mutex mMutex;
   DeviceLookup mDevices;
-  QList<MountPointPtr> mBlocked;
+  QSet<quint32> mBlocked;  // units
 };

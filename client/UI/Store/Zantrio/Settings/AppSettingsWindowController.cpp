@@ -356,19 +356,23 @@ void AppSettingsWindowController::closeWindowWithNotificationResult(Result resul
   };
   switch (result) {
     case kLoadError:
-      DialogRunner::shared().runAlert({QStringLiteral("AppSettingsLoadErrorTitle"),
-                                       QStringLiteral("AppSettingsLoadErrorBody"),
-                                       {QStringLiteral("OkButton")}},
-                                      this);
-      break;
+      // The window closes once the user has read why.
+      DialogRunner::shared().ask({QStringLiteral("AppSettingsLoadErrorTitle"),
+                                  QStringLiteral("AppSettingsLoadErrorBody"),
+                                  {QStringLiteral("OkButton")}},
+                                 this, [this, result](int) {
+                                   mClosedWith = result;
+                                   closeWindow();
+                                 });
+      return;
     case kTooMuchData:
       banner(fillPlaceholders(text("AppSettingsSaveErrorTooMuchData"), {mTitle}), kBannerDisplayError);
       break;
     case kSaveError:
-      DialogRunner::shared().runAlert({QStringLiteral("AppSettingsSaveErrorTitle"),
-                                       QStringLiteral("AppSettingsSaveErrorBody"),
-                                       {QStringLiteral("OkButton")}},
-                                      this);
+      DialogRunner::shared().ask({QStringLiteral("AppSettingsSaveErrorTitle"),
+                                  QStringLiteral("AppSettingsSaveErrorBody"),
+                                  {QStringLiteral("OkButton")}},
+                                 this);
       // The form stays as the user left it; Save works again.
       mSaving = false;
       mSaveButton->setEnabled(!mLoading);

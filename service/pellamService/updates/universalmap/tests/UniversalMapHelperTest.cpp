@@ -175,9 +175,12 @@ TEST_F(UniversalMapHelperTest, ADeviceBlockedTwiceIsFreedByOneDisconnect) {
   helper->blockDevice(*device);
   EXPECT_FALSE(helper->canStartUniversalMapUpdate(*device));
 
-  // Another device's departure and one without a mount point change nothing.
-  const auto other = deviceWith({}, {});
-  other->setMountPoint(MassStorageMountPoint::create(QUrl::fromLocalFile(volumes.makeVolume(QStringLiteral("OTHER")))));
+  // Another device's departure and a departure of nothing change nothing.
+  devmgrtest::ModelValues values;
+  values.unitID = sample_navigator::kUnitId + 1;
+  values.model = sample_navigator::kModel;
+  values.mountPoint = MassStorageMountPoint::create(QUrl::fromLocalFile(volumes.makeVolume(QStringLiteral("OTHER"))));
+  const auto other = XMLDevice::initWithDevice(devmgrtest::makeModel(values));
   helper->deviceDisconnected(other);
   helper->deviceDisconnected(nullptr);
   EXPECT_FALSE(helper->canStartUniversalMapUpdate(*device));
@@ -185,6 +188,27 @@ TEST_F(UniversalMapHelperTest, ADeviceBlockedTwiceIsFreedByOneDisconnect) {
 
   helper->deviceDisconnected(device);
   EXPECT_TRUE(helper->canStartUniversalMapUpdate(*device));
+}
+
+// The departure of a blocked device frees it however it is heard: without its mount point (gone
+// as the volume was unmounted) or at another one. Plugged in again where it was, it is free.
+TEST_F(UniversalMapHelperTest, ADeviceIsFreedByItsDisconnectWhereverItWasMounted) {
+  const auto device = navigator();
+  const auto helper = this->helper(device);
+  const MountPointPtr mounted = device->mountPoint();
+  ASSERT_TRUE(mounted);
+  const MountPointPtr elsewhere =
+      MassStorageMountPoint::create(QUrl::fromLocalFile(volumes.makeVolume(QStringLiteral("ELSEWHERE"))));
+  for (const MountPointPtr& heardAt : {MountPointPtr(), elsewhere}) {
+    SCOPED_TRACE(heardAt ? "heard at another mount point" : "heard without a mount point");
+    device->setMountPoint(mounted);
+    helper->blockDevice(*device);
+    EXPECT_FALSE(helper->canStartUniversalMapUpdate(*device));
+    device->setMountPoint(heardAt);
+    helper->deviceDisconnected(device);
+    device->setMountPoint(mounted);
+    EXPECT_TRUE(helper->canStartUniversalMapUpdate(*device)) << "the device stays blocked after its disconnect";
+  }
 }
 
 }  // namespace
