@@ -145,7 +145,10 @@ RestoreBackupWindowController::RestoreBackupWindowController(std::shared_ptr<con
   frame.column()->addWidget(mList, 1);
   mCancelButton = frame.addButton(new QPushButton(text("Cancel"), this), nullptr);
   mRestoreButton = frame.addButton(new QPushButton(text("Restore"), this), nullptr);
-  mRestoreButton->setDefault(true);
+  // Restoring replaces the device's files with the backup's: neither Return nor Escape does it,
+  // both answer Cancel; Restore is pressed only where it has the focus.
+  mRestoreButton->setAutoDefault(false);
+  mCancelButton->setDefault(true);
   const auto enableRestore = [this] { mRestoreButton->setEnabled(getSelectedBackup().has_value()); };
   enableRestore();
   connect(mList, &QListWidget::itemSelectionChanged, this, enableRestore);
@@ -164,7 +167,7 @@ std::optional<BackupModel> RestoreBackupWindowController::getSelectedBackup() co
 void RestoreBackupWindowController::restoreClicked() {
   DLOG_INFO("RestoreBackupWindowController - restore clicked.");
   const std::optional<BackupModel> chosen = getSelectedBackup();
-  closeWindow();
+  closeWindow(QDialog::Accepted);
   if (!mDevice) return;
   const quint32 unit = mDevice->unitID();
   if (ConnectDeviceWindowController::showModalForDevice(unit, mClient) == ConnectDeviceWindowController::kCancelled)
@@ -173,11 +176,11 @@ void RestoreBackupWindowController::restoreClicked() {
   mBackupToken = backup_operations::restore(mClient, unit, chosen->backup(), mNotificationCenter, parentWidget());
 }
 
-void RestoreBackupWindowController::cancel() { closeWindow(); }
+void RestoreBackupWindowController::cancel() { closeWindow(QDialog::Rejected); }
 
-void RestoreBackupWindowController::closeWindow() {
+void RestoreBackupWindowController::closeWindow(int code) {
   DLOG_INFO("RestoreBackupWindowController - window closing.");
-  endDialog(this, QDialog::Accepted);
+  endDialog(this, code);
 }
 
 // ---- The pod

@@ -63,7 +63,8 @@ class RestoreBackupWindowController : public QDialog {
   void cancel();
 
  private:
-  void closeWindow();
+  // Ends the window: Accepted once a restore was asked for, Rejected by Cancel (as by Escape).
+  void closeWindow(int code);
 
   std::shared_ptr<const ClientDevice> mDevice;
   ServiceClient& mClient;
