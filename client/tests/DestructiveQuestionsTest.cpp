@@ -189,6 +189,7 @@ TEST_F(DestructiveQuestions, CancelIsTheDefaultAndTheAnswerOfReturnAndEscape) {
          page.show();
          dialogs.answerAlerts({1});
          page.driveSelected(indexOf(page, path("CARD")));
+         page.continuePressed();
          return lastAlert();
        }},
       {"ReplaceTheChartsOnTheCard", "MarineReplaceSupMapTitle",

@@ -320,26 +320,14 @@ void MarineUpdateSDSelectionViewController::driveSelected(int index) {
   if (row.isMenuHeader()) return;
   const QString path = row.volume();
   switch (kind()) {
-    case Kind::Software: {
+    case Kind::Software:
+      // Choosing only chooses (the arrow keys go through the cards): the card is erased only
+      // after Continue and the erase question.
       if (!ensureEnoughSpace(path)) {
         showNotEnoughSpaceAlert();
         mContinueButton->setEnabled(false);
-        return;
       }
-      AlertSpec erase{QStringLiteral("ReformatTitle"),
-                      QStringLiteral("ReformatBody"),
-                      {QStringLiteral("EraseCard"), QStringLiteral("Cancel")}};
-      erase.informativeText = fillText(QStringLiteral("ReformatBody"), {volumeName(path)});
-      erase.destroysData = true;
-      if (DialogRunner::shared().runAlert(erase, window()) != kFirstButton) {
-        mSelection->setCurrentIndex(0);
-        driveSelected(0);
-        return;
-      }
-      DLOG_INFO("User accepted reformat/deletion warning");
-      mContinueButton->setEnabled(true);
       return;
-    }
     case Kind::Subscription: {
       mContinueButton->setEnabled(false);
       mSelection->setEnabled(false);
@@ -468,7 +456,17 @@ void MarineUpdateSDSelectionViewController::continuePressed() {
     return;
   }
   switch (kind()) {
-    case Kind::Software: return startSoftwareUpdate();
+    case Kind::Software: {
+      AlertSpec erase{QStringLiteral("ReformatTitle"),
+                      QStringLiteral("ReformatBody"),
+                      {QStringLiteral("EraseCard"), QStringLiteral("Cancel")}};
+      erase.informativeText = fillText(QStringLiteral("ReformatBody"), {volumeName(path)});
+      erase.destroysData = true;
+      // Declined: the card stays chosen and untouched.
+      if (DialogRunner::shared().runAlert(erase, window()) != kFirstButton) return;
+      DLOG_INFO("User accepted reformat/deletion warning");
+      return startSoftwareUpdate();
+    }
     case Kind::Subscription:
       if (!subscriptionCacheExists(path)) {
         AlertSpec alert{
