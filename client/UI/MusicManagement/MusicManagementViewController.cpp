@@ -711,6 +711,21 @@ void MusicManagementViewController::tabControlClicked(int index) {
   mTabView->setCurrentIndex(index);
 }
 
+bool MusicManagementViewController::focusNextPrevChild(bool next) {
+  // A control of the page turned off while it has the focus (Send to Device as it sends) hands
+  // the focus to the page's first control, not to the window's next one (the navigation bar's
+  // Home, one Return from leaving the page), also while the send's window is in front.
+  const QWidget* focus = window()->focusWidget();
+  if (focus && isAncestorOf(focus) && !focus->isEnabled())
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+      if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() &&
+          !w->focusProxy()) {
+        w->setFocus(Qt::OtherFocusReason);
+        return true;
+      }
+  return QWidget::focusNextPrevChild(next);
+}
+
 void MusicManagementViewController::helpButtonClicked() {
   MusicManagementHelpWindowController help(this);
   const int result = DialogRunner::shared().runModal(help);
