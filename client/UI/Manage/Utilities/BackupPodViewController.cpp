@@ -133,6 +133,8 @@ RestoreBackupWindowController::RestoreBackupWindowController(std::shared_ptr<con
   instructions->setText(text("RestoreBackupBody"));
   mList = new QListWidget(this);
   header->setBuddy(mList);
+  // A list takes no name from its label: it is named as the header above it reads.
+  mList->setAccessibleName(header->text());
   for (const BackupModel& backup : mBackups) mList->addItem(backup.displayName());
   if (!mBackups.isEmpty()) mList->setCurrentRow(0);
   // With no backup there is nothing to choose: the window says so in place of the list.

@@ -141,6 +141,8 @@ void MarineUpdateSDSelectionViewController::setup() {
   mSelection = new QComboBox(this);
   mSelection->setObjectName(QStringLiteral("sdSelection"));
   mStepsField->setBuddy(mSelection);
+  // Named by what it asks, also once a card is chosen (its text is then the card's).
+  mSelection->setAccessibleName(localizedString(QStringLiteral("SelectDrive")));
   mSelection->setMinimumWidth(260);
   auto* menuRow = new QHBoxLayout;
   menuRow->addWidget(mSelection);
