@@ -205,6 +205,9 @@ fi
 # login item and the runtime folder where its programs find each other (not a service the user
 # runs).
 demo_home="${OSTREL_DEMO_HOME:-$BUILD_DIR/demo-home}"
+case "$demo_home" in /*) ;; *) demo_home="$PWD/$demo_home" ;; esac
+# The walk's file steps name the demo's files from it (its devices' volumes).
+export OSTREL_DEMO_HOME="$demo_home"
 export XDG_DATA_HOME="$demo_home/data" XDG_CONFIG_HOME="$demo_home/config" XDG_CACHE_HOME="$demo_home/cache"
 export XDG_RUNTIME_DIR="$demo_home/runtime" XDG_STATE_HOME="$demo_home/state"
 mkdir -p "$XDG_DATA_HOME/Dodoze/Ostrel" "$XDG_CONFIG_HOME/Dodoze" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$XDG_STATE_HOME"
@@ -654,8 +657,12 @@ add_other_samples() {
   else
     sleep 3
   fi
-  # The walk's device search shows the chart card beside the new device.
-  [ "$WALK" = "1" ] && tools/devices/attach-device.sh "$table" "$chart_volume"
+  # The walk's device search shows the chart card beside the new device; the blank memory card
+  # waits for the marine software wizard.
+  if [ "$WALK" = "1" ]; then
+    tools/devices/attach-device.sh "$table" "$chart_volume"
+    tools/devices/attach-device.sh "$table" "$blank_card_volume"
+  fi
   tools/devices/attach-device.sh "$table" "$new_volume"
   echo "A new device attached at $new_volume: add it from the banner or with Add a Device"
   # The walk's device search lists them beside the new device, and adds them once it added that.

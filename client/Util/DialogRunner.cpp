@@ -132,10 +132,10 @@ AlertBox QtDialogRunner::alertBox(const AlertSpec& alert, QWidget* parent) {
   if (!alert.extraButtonText.isEmpty()) out.buttons << box.addButton(alert.extraButtonText, QMessageBox::AcceptRole);
   // Escape gives the answer that declines (Cancel, No Thanks, Not Now...), as the desktop's alerts
   // do; an alert of one button is closed by it as well.
-  static const QStringList kDeclining{QStringLiteral("Cancel"),      QStringLiteral("cancel"),
-                                      QStringLiteral("NoThanks"),    QStringLiteral("NotNow"),
-                                      QStringLiteral("DontQuit"),    QStringLiteral("DontAllow"),
-                                      QStringLiteral("DoThisLater"), QStringLiteral("LeavePageCancel")};
+  static const QStringList kDeclining{
+      QStringLiteral("Cancel"),      QStringLiteral("cancel"),          QStringLiteral("NoThanks"),
+      QStringLiteral("NotNow"),      QStringLiteral("DontQuit"),        QStringLiteral("DontAllow"),
+      QStringLiteral("DoThisLater"), QStringLiteral("LeavePageCancel"), QStringLiteral("WlcContinuePurchaseButton")};
   QAbstractButton* declining = nullptr;
   for (qsizetype i = 0; i < alert.buttonKeys.size() && i < out.buttons.size(); ++i)
     if (kDeclining.contains(alert.buttonKeys.at(i))) {

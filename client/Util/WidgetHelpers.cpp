@@ -21,6 +21,8 @@
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
+#include <limits>
 
 QString localizedString(const QString& key, const QString& replaceValue) {
   return platform::Bundle::main().localizedString(key, replaceValue, QString::fromLatin1(kOstrelStringsTable));
@@ -326,22 +328,98 @@ QString actionOn(const QString& title, const QString& thing) {
   return fillText(QStringLiteral("ActionOnItem"), {plain, thing});
 }
 
+namespace {
+
+// Where the widget stands in the layout, items of inner layouts counted in their turn: -1 when it
+// is in none of them.
+int layoutPlace(const QLayout* layout, const QWidget* widget, int& counted) {
+  for (int i = 0; layout && i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (item->widget() == widget) return counted;
+    ++counted;
+    if (item->layout()) {
+      const int inner = layoutPlace(item->layout(), widget, counted);
+      if (inner >= 0) return inner;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
 void placePartInFocusChain(QWidget* part, QWidget* before) {
   if (!part) return;
   const auto stop = [](const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy(); };
   QList<QWidget*> stops;
   for (QWidget* w = part->nextInFocusChain(); w && w != part; w = w->nextInFocusChain())
     if (part->isAncestorOf(w) && stop(w)) stops << w;
+  // In the order the part shows them, top to bottom: widgets moved into it later stand in the
+  // focus chain where Qt put them as they came (the newest first), not where they are drawn.
+  // Stops of one child of the part keep their own order.
+  const auto place = [part](const QWidget* w) {
+    while (w && w->parentWidget() != part) w = w->parentWidget();
+    int counted = 0;
+    const int at = layoutPlace(part->layout(), w, counted);
+    return at < 0 ? std::numeric_limits<int>::max() : at;
+  };
+  std::stable_sort(stops.begin(), stops.end(),
+                   [&place](const QWidget* a, const QWidget* b) { return place(a) < place(b); });
   QWidget* anchor = nullptr;
-  QWidget* from = before ? before : part;
-  for (QWidget* w = from->previousInFocusChain(); w && w != from; w = w->previousInFocusChain())
-    if (!part->isAncestorOf(w) && stop(w) && w->window() == part->window()) {
-      anchor = w;
-      break;
-    }
+  if (before) {
+    // Right before `before`: after whatever comes before it that is not of the part (a stop of a
+    // page hidden elsewhere in the window would take the part away from where it is drawn).
+    for (QWidget* w = before->previousInFocusChain(); w && w != before; w = w->previousInFocusChain())
+      if (w != part && !part->isAncestorOf(w)) {
+        anchor = w;
+        break;
+      }
+  } else {
+    for (QWidget* w = part->previousInFocusChain(); w && w != part; w = w->previousInFocusChain())
+      if (!part->isAncestorOf(w) && stop(w) && w->window() == part->window()) {
+        anchor = w;
+        break;
+      }
+  }
   if (!anchor) return;
   for (QWidget* w : std::as_const(stops)) {
     QWidget::setTabOrder(anchor, w);
     anchor = w;
   }
+}
+
+FocusPlace focusPlaceAmong(const QList<QWidget*>& rows) {
+  FocusPlace place;
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    QWidget* row = rows.at(i);
+    QWidget* focus = row ? row->window()->focusWidget() : nullptr;
+    if (!focus || (focus != row && !row->isAncestorOf(focus))) continue;
+    place.held = true;
+    place.name = focus->objectName();
+    place.row = i;
+    break;
+  }
+  return place;
+}
+
+void giveFocusBack(const FocusPlace& place, const QList<QWidget*>& rows) {
+  if (!place.held) return;
+  const auto takes = [](const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) && w->isEnabled(); };
+  const auto named = [&](QWidget* row) -> QWidget* {
+    if (!row) return nullptr;
+    if (row->objectName() == place.name && takes(row)) return row;
+    for (QWidget* w : row->findChildren<QWidget*>(place.name))
+      if (takes(w)) return w;
+    return nullptr;
+  };
+  QWidget* target = place.row >= 0 && place.row < rows.size() ? named(rows.at(place.row)) : nullptr;
+  for (qsizetype i = 0; !target && i < rows.size(); ++i) target = named(rows.at(i));
+  for (qsizetype i = 0; !target && i < rows.size(); ++i) {
+    if (!rows.at(i)) continue;
+    for (QWidget* w : rows.at(i)->findChildren<QWidget*>())
+      if (takes(w)) {
+        target = w;
+        break;
+      }
+  }
+  if (target) target->setFocus(Qt::OtherFocusReason);
 }

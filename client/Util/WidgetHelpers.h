@@ -114,7 +114,21 @@ void drawThemeLightHoverRect(QPainter& painter, const QRect& rect);  // backgrou
 }  // namespace theme
 
 // ---- Focus order: a part made after its neighbours (rows a pod fills in once its data came)
-// would come after all of them in the order of Tab. Puts the Tab stops of `part` (in their own
-// order) where `part` sits in the order: after the last Tab stop before it, or, with `before`
-// given (a part that was made elsewhere and moved in), right before `before`.
+// would come after all of them in the order of Tab. Puts the Tab stops of `part` (in the order
+// its layout shows its children, top to bottom) where `part` sits in the order: after the last
+// Tab stop before it, or, with `before` given (a part that was made elsewhere and moved in),
+// right before `before`.
 void placePartInFocusChain(QWidget* part, QWidget* before = nullptr);
+
+// ---- Rows made anew (a list rebuilt from new data) take their old widgets' focus with them: the
+// place of the focus of the rows' window among the rows (also while another window is in front)
+// before they go, and the widget that takes it once the new rows are there.
+struct FocusPlace {
+  bool held = false;   // the focus was on a widget of the rows
+  QString name;        // that widget's object name
+  qsizetype row = -1;  // the row it was in
+};
+FocusPlace focusPlaceAmong(const QList<QWidget*>& rows);
+// Gives the focus to the widget of the same name in the row at the same place, else to the first
+// of that name, else to the first control of the rows; nothing when the focus was elsewhere.
+void giveFocusBack(const FocusPlace& place, const QList<QWidget*>& rows);

@@ -21,15 +21,18 @@
 #include "client/Util/UIConstants.h"
 #include "client/tests/AddDeviceTestSupport.h"
 #include "client/tests/support/FakeWebInstallAgent.h"
+#include "client/tests/support/KeyboardWalk.h"
 #include "core/Shared/Query/ServerRequestErrors.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TestErrors.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTest>
 
 using namespace adddevicetest;
 
@@ -673,6 +676,52 @@ TEST_F(SearchTest, SearchAgainShowsTheNewListFromItsFirstRow) {
   EXPECT_EQ(bar->value(), bar->minimum());
   EXPECT_EQ(search->detectedItems().first()->mapTo(list->viewport(), QPoint(0, 0)).y(),
             list->widget()->layout()->contentsMargins().top());
+}
+
+// Tab goes through the page as it is drawn, top to bottom: the devices' rows in their order
+// (each row's Add Device), Search Again, then the marine sign-in, Help and Cancel; the page opens
+// with the focus on the first row, wherever Qt had moved it as the page came (the sign-in link).
+TEST_F(SearchTest, TabFollowsThePageTopToBottomAndTheFirstRowTakesTheFocus) {
+  antStick(2);
+  DeviceDetectionViewController::Options options = DeviceDetectionViewController::general(true);
+  options.showMarineSignIn = true;
+  auto* search = new DeviceDetectionViewController(stack, banners, fake, options);
+  search->setClock([this] { return now; });
+  auto* root = new QWidget;
+  auto* tile = new QPushButton(QStringLiteral("Add a Device"), root);
+  stack.setRootViewController(root, false);
+  window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+  tile->setFocus(Qt::TabFocusReason);
+  stack.pushViewController(search, false);
+  stack.finishAnimation();
+  settle();
+  for (quint32 unit = 1; unit <= 3; ++unit)
+    announce(info({.unit = unit, .model = QStringLiteral("Forelan %1").arg(240 + unit)}));
+  search->loadDeviceFoundView();
+  settle();
+  ASSERT_EQ(search->detectedItems().size(), 3);
+  QStringList expected;
+  for (DetectedItemViewController* row : search->detectedItems())
+    for (QPushButton* button : row->findChildren<QPushButton*>())
+      if (button->isVisible() && (button->focusPolicy() & Qt::TabFocus)) expected << button->accessibleName();
+  ASSERT_EQ(expected.size(), 3);
+  for (const char* name : {"searchAgainButton", "signInButton", "helpButton", "cancelButton"}) {
+    auto* control = search->findChild<QWidget*>(QLatin1String(name));
+    ASSERT_TRUE(control && control->isVisible()) << name;
+    expected << (control->accessibleName().isEmpty() ? control->property("text").toString()
+                                                     : control->accessibleName());
+  }
+  // The first row's Add Device has the focus.
+  ASSERT_TRUE(QApplication::focusWidget());
+  EXPECT_TRUE(search->detectedItems().first()->isAncestorOf(QApplication::focusWidget()))
+      << QApplication::focusWidget()->objectName().toStdString();
+  QStringList walked;
+  for (QWidget* control : keyboard_walk::tabOrder(window()))
+    if (search->isAncestorOf(control))
+      walked << (control->accessibleName().isEmpty() ? control->property("text").toString()
+                                                     : control->accessibleName());
+  EXPECT_EQ(walked, expected);
 }
 
 // ---- For the reviewer

@@ -249,6 +249,51 @@ TEST_F(AppSettingsWindowTest, ClosingDropsAPendingWriteAndAnyDisconnectCloses) {
   EXPECT_TRUE(other->isClosed());
 }
 
+// Return in a field of the form saves it as Save does, with what the user typed there (the page
+// itself would send the form to a web address, where the values were lost behind a load error);
+// Escape in the form closes the window as Cancel does, writing nothing.
+TEST_F(AppSettingsWindowTest, ReturnInTheFormSavesItAndEscapeClosesTheWindow) {
+  for (const auto key : {Qt::Key_Return, Qt::Key_Escape}) {
+    SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Escape");
+    fake.clearCalls();
+    tokens.clear();
+    auto window = open();
+    answerRead(settingsFile(zts::Dictionary{{"runnerName", "Kim"}}));
+    ASSERT_TRUE(waitUntil([&] { return !window->isLoading(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(ostrel::uitest::webPagesDrawn(window.get()));
+    auto* view = qobject_cast<QWebEngineView*>(window->webView());
+    ASSERT_TRUE(view && view->focusProxy());
+    // The user's keys go to the form's field, its text selected as Tab leaves it.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    view->focusProxy()->setFocus(Qt::TabFocusReason);
+    runInForm(*window, QStringLiteral("var field = document.querySelector('input'); field.focus(); field.select();"));
+    QTest::keyClicks(view->focusProxy(), QStringLiteral("Lee"));
+    const auto typed = std::make_shared<QString>();
+    ASSERT_TRUE(waitUntil([&] {
+      view->page()->runJavaScript(QStringLiteral("document.querySelector('input').value"),
+                                  [typed](const QVariant& value) { *typed = value.toString(); });
+      return *typed == QLatin1String("Lee");
+    }));
+    QTest::keyClick(view->focusProxy(), key);
+    if (key == Qt::Key_Return) {
+      ASSERT_TRUE(waitUntil([&] { return written().has_value(); }, std::chrono::seconds(20)));
+      EXPECT_TRUE(written()->contains(R"("runnerName":"Lee")")) << written()->toStdString();
+      EXPECT_TRUE(dialogs.alerts().isEmpty()) << dialogs.alerts().last().messageKey.toStdString();
+      fake.fire([&](IPCClientListener& l) {
+        l.updateStateChanged(
+            ostrel::uitest::operationProgress(*lastTokenOf("startWriteHuntingFiles:"), kPhaseSucceeded), kUnit);
+      });
+      EXPECT_EQ(window->closedWith(), AppSettingsWindowController::kSaved);
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return window->isClosed(); }, std::chrono::seconds(20)));
+      EXPECT_EQ(window->closedWith(), AppSettingsWindowController::kNoResult);
+      ostrel::test::runQueuedWork();
+      EXPECT_FALSE(written());
+    }
+  }
+}
+
 TEST_F(AppSettingsWindowTest, AFormThatCannotBeHadClosesWithTheLoadError) {
   script("POST", "/en_GB/appSettings2/" + kApp + "/versions/12/devices/006-B3113-00/edit", 500);
   auto window = open();

@@ -9,6 +9,7 @@
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/Hub/DeviceHubViewController.h"
 #include "client/UI/Manage/GeneralInfo/GeneralInfoViewController.h"
+#include "client/UI/Manage/Utilities/BackupPodViewController.h"
 #include "client/UI/Manage/Utilities/ClearUploadCacheViewController.h"
 #include "client/UI/Manage/Utilities/DeleteDevicePodViewController.h"
 #include "client/UI/MusicManagement/Library/MusicLibrarySources.h"
@@ -219,6 +220,7 @@ TEST_F(DestructiveQuestions, CancelIsTheDefaultAndTheAnswerOfReturnAndEscape) {
          page.show();
          dialogs.answerAlerts({1});
          page.driveSelected(indexOf(page, path("CARD")));
+         page.continuePressed();
          return lastAlert();
        }},
       {"ReplaceTheChartsOnTheCard", "MarineReplaceSupMapTitle",
@@ -313,6 +315,20 @@ TEST_F(DestructiveQuestions, CancelIsTheDefaultAndTheAnswerOfReturnAndEscape) {
          if (trail) trail->actionClicked();
          EXPECT_TRUE(alertAsked());
          return lastAlert();
+       }},
+      {"RestoreTheBackup", "RestoreFromBackup",
+       [this] {
+         // The restore replaces the device's files with the backup's.
+         Asked asked;
+         asked.window = [this](const std::function<void(QDialog&)>& inspect) {
+           const ImmutableBackup backup(QDateTime::fromString(QStringLiteral("2026-12-18T09:30:00"), Qt::ISODate),
+                                        QStringLiteral("/backups/2026-12-18"),
+                                        {QStringLiteral("Dodoze/Settings/Settings.fit")});
+           RestoreBackupWindowController window(watch(), fake, &banners, {BackupModel(backup)});
+           window.show();
+           inspect(window);
+         };
+         return asked;
        }},
       {"EraseTheUpdatableMapCard", "NotEnoughFreeSpace", [this] { return eraseUpdatableCard(0); }},
       {"EraseTheUpdatableMapCardForSure", "AreYouSure", [this] { return eraseUpdatableCard(1); }},

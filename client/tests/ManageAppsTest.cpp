@@ -965,7 +965,17 @@ TEST_F(ManageAppsTest, ThePermissionsAlert) {
   QObject::connect(&window, &QDialog::finished, [&](int c) { code = c; });
   window.dontAllowButton()->click();
   EXPECT_EQ(code, 0);
-  EXPECT_TRUE(window.allowButton()->isDefault());
+  // The rights are given by Allow alone: Return and Escape decline.
+  EXPECT_TRUE(window.dontAllowButton()->isDefault());
+  EXPECT_FALSE(window.allowButton()->isDefault());
+  for (const auto key : {Qt::Key_Return, Qt::Key_Escape}) {
+    AppPermissionsWindowController asked("Trail Timer", {"Fit"});
+    asked.show();
+    int answer = -1;
+    QObject::connect(&asked, &QDialog::finished, [&](int c) { answer = c; });
+    QTest::keyClick(&asked, key);
+    EXPECT_EQ(answer, 0) << (key == Qt::Key_Return ? "Return" : "Escape");
+  }
 }
 
 // ---- For the reviewer

@@ -45,6 +45,7 @@ TEST(ManageSyncBannerTest, TheSyncCompleteBannerSaysWhatTheSyncDid) {
   for (const auto& [synced, c] : cases) {
     SCOPED_TRACE(c.name);
     fake.replyList<DeviceOpProgress>("getCurrentSyncProgressesForDevice:", c.ended);
+    fake.setReply("hasUnappliedPrimaryFirmwareUpdate:", c.awaitsRestartReply());
     ManageDeviceViewController page({device, fake, OAuthUtil::sharedInstance(), &navigation, &banners});
     page.viewWillAppear(false);
     hubtest::fire(fake, [&](IPCClientListener& l) { l.kinexaSyncCompleteForDevice(synced); });

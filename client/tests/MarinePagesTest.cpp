@@ -41,6 +41,7 @@
 #include "platform/VastelErrors.h"
 #include "tests/support/TestEnv.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -51,6 +52,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeZone>
 #include <functional>
 #include <gtest/gtest.h>
@@ -363,8 +365,9 @@ TEST_F(MarineCardTest, ManagedDevicesVolumesAreNoCardsAndTheEraseWarningNamesThe
   writeTable({line("disk", 8, 1), line("CARD", 8, 17), line("WATCH", 8, 49), line("NEWWATCH", 8, 65)});
   page.volumeMounted(path("NEWWATCH"));
   EXPECT_EQ(listed(page), (QStringList{"-", path("CARD")}));
-  dialogs.answerAlerts({0});
+  dialogs.answerAlerts({1});
   page.driveSelected(indexOf(page, "CARD"));
+  page.continuePressed();
   ASSERT_FALSE(dialogs.alerts().isEmpty());
   EXPECT_EQ(dialogs.alerts().last().messageKey, "ReformatTitle");
   EXPECT_EQ(dialogs.alerts().last().informativeText, "Everything on CARD will be deleted.");
@@ -373,7 +376,8 @@ TEST_F(MarineCardTest, ManagedDevicesVolumesAreNoCardsAndTheEraseWarningNamesThe
 
 // The software erases the whole card: only a card the service takes for a blank one is offered
 // (never one of the program's own cards, nor one holding the maker's content), for the software
-// alone; the erase warning keeps the card unless the user chooses Erase.
+// alone; choosing it (by the arrow keys too) asks nothing, and Continue's erase warning keeps the
+// card unless the user chooses Erase.
 TEST_F(MarineCardTest, OnlyABlankCardIsOfferedForTheSoftwareAndTheEraseIsNeverTheDefault) {
   serviceSaysBlank(false);
   MarineUpdateSDSelectionViewController refused(software(1000), &wizard, nav, &banners, fake, active, workspace, space);
@@ -390,12 +394,23 @@ TEST_F(MarineCardTest, OnlyABlankCardIsOfferedForTheSoftwareAndTheEraseIsNeverTh
   MarineUpdateSDSelectionViewController page(software(1000), &wizard, nav, &banners, fake, active, workspace, space);
   page.show();
   EXPECT_EQ(listed(page), (QStringList{"-", path("CARD")}));
+  // The card chosen by the Down key, as a keyboard user goes through the menu: no question yet.
   dialogs.answerAlerts({1});
-  page.driveSelected(indexOf(page, "CARD"));
+  auto* menu = page.findChild<QComboBox*>(QStringLiteral("sdSelection"));
+  ASSERT_NE(menu, nullptr);
+  menu->setFocus();
+  QTest::keyClick(menu, Qt::Key_Down);
+  EXPECT_EQ(page.selectedIndex(), indexOf(page, "CARD"));
+  EXPECT_TRUE(dialogs.alerts().isEmpty()) << dialogs.alerts().last().messageKey.toStdString();
+  EXPECT_TRUE(page.continueEnabled());
+  // Continue asks; declined, nothing starts and the card stays chosen.
+  page.continuePressed();
   ASSERT_FALSE(dialogs.alerts().isEmpty());
   EXPECT_EQ(dialogs.alerts().last().messageKey, "ReformatTitle");
   EXPECT_TRUE(dialogs.alerts().last().destroysData);
-  EXPECT_FALSE(page.continueEnabled());
+  EXPECT_EQ(fake.count("startBulkMarineSoftwareUpdate:"), 0);
+  EXPECT_EQ(wizard.navigations, 0);
+  EXPECT_EQ(page.selectedIndex(), indexOf(page, "CARD"));
 }
 
 TEST_F(MarineCardTest, SoftwareNeedsACardLargerThanOneAndAHalfTimesItsSize) {
@@ -409,26 +424,28 @@ TEST_F(MarineCardTest, SoftwareNeedsACardLargerThanOneAndAHalfTimesItsSize) {
     SCOPED_TRACE(c.size);
     space->sizes[path("CARD")] = {quint64(std::llround(double(c.size) * 1.5)) + (c.passes ? 1 : 0), 1};
     dialogs.answerAlerts({0});
+    const qsizetype before = dialogs.alerts().size();
     MarineUpdateSDSelectionViewController page(software(c.size), &wizard, nav, &banners, fake, active, workspace,
                                                space);
     page.driveSelected(indexOf(page, "CARD"));
     EXPECT_EQ(page.continueEnabled(), c.passes);
-    ASSERT_FALSE(dialogs.alerts().isEmpty());
-    EXPECT_EQ(dialogs.alerts().last().messageKey, c.passes ? "ReformatTitle" : "SDErrorTooSmallHeader");
+    // A card too small says so at once; one that fits asks nothing until Continue.
+    if (c.passes) {
+      EXPECT_EQ(dialogs.alerts().size(), before);
+    } else {
+      ASSERT_FALSE(dialogs.alerts().isEmpty());
+      EXPECT_EQ(dialogs.alerts().last().messageKey, "SDErrorTooSmallHeader");
+    }
   }
-  // Declining the reformat warning goes back to the header.
+  // Accepted: Continue starts the software update on the card and moves the wizard on.
   space->sizes[path("CARD")] = {card, card};
-  dialogs.answerAlerts({1});
   MarineUpdateSDSelectionViewController page(software(1000), &wizard, nav, &banners, fake, active, workspace, space);
   page.driveSelected(indexOf(page, "CARD"));
-  EXPECT_EQ(page.selectedIndex(), 0);
-  EXPECT_FALSE(page.continueEnabled());
-  // Accepted: Continue starts the software update on the card and moves the wizard on.
   dialogs.answerAlerts({0});
-  page.driveSelected(indexOf(page, "CARD"));
   const OperationToken token(QStringLiteral("bulk-1"), kOperationTypeMarineBulkSoftwareUpdate);
   fake.replyOptional("startBulkMarineSoftwareUpdate:", std::optional<OperationToken>(token));
   page.continuePressed();
+  EXPECT_EQ(dialogs.alerts().last().messageKey, "ReformatTitle");
   EXPECT_EQ(wizard.navigations, 1);
   EXPECT_EQ(page.installProgress().token(), token);
 }

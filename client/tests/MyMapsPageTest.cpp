@@ -118,7 +118,10 @@ TEST_F(MyMapsPageTest, TheOverlayCoversThePageUntilLoadedThenTheTabsFollow) {
   EXPECT_EQ(page->tabControl()->tabText(1), text("RemovableStorage"));
   EXPECT_EQ(page->tabControl()->currentIndex(), 0);
   ASSERT_EQ(page->categoryTableView()->count(), 3);
-  EXPECT_EQ(page->categoryTableView()->currentRow(), 0) << "the first category is chosen";
+  // Chosen as the list shows it (its current row is read as focused only while it has the focus).
+  ASSERT_EQ(page->categoryTableView()->selectedItems().size(), 1);
+  EXPECT_EQ(page->categoryTableView()->row(page->categoryTableView()->selectedItems().first()), 0)
+      << "the first category is chosen";
   EXPECT_EQ(page->categoryTableView()->item(0)->text(), QStringLiteral("Outdoor (0)"));
   ASSERT_EQ(page->shownRows().size(), 1);
   EXPECT_EQ(page->shownRows().first()->mapTitle()->text(), QStringLiteral("Trails"));

@@ -125,6 +125,13 @@ class QueuePodSyncTest : public ::testing::Test {
     fake.fire([&](IPCClientListener& l) { l.updateStateChanged(p, kUnit); });
   }
   QString bannerText() const { return pod->currentBanner() ? pod->currentBanner()->displayText() : QString(); }
+  // What the service's update store says of software written to the device: it awaits the
+  // device's restart (the device does not report it yet), or not.
+  void awaitsRestart(bool awaits) {
+    Coder coder;
+    coder.encodeBool(awaits);
+    fake.setReply("hasUnappliedPrimaryFirmwareUpdate:", coder.data());
+  }
   std::shared_ptr<OperationQueueProxy> startContentRun(bool withManifest = false) {
     auto proxy = OperationQueueProxy::create(fake, OAuthUtil::sharedInstance(), kUnit);
     std::optional<WebInstallManifestDetails> manifest;
@@ -377,8 +384,10 @@ TEST_F(QueuePodSyncTest, SyncBannersByOutcome) {
   }
 }
 
-// The banner of a finished sync says what it did: the files it sent, and the software it
-// installed when an install joined it; an upload with nothing to send says so.
+// The banner of a finished sync says what it did: the files it sent, and, when an install joined
+// it, what became of the software as the service's update store says (the dashboard's one place):
+// sent and installing at the restart, or installed once the device reports it; an upload with
+// nothing to send says so.
 TEST_F(QueuePodSyncTest, TheSyncCompleteBannerSaysWhatTheSyncDid) {
   env.useShippedStrings();
   const auto upload = [](int uploaded, int failed) { return syncUploadEnd(kUpload, uploaded, failed); };
@@ -387,18 +396,22 @@ TEST_F(QueuePodSyncTest, TheSyncCompleteBannerSaysWhatTheSyncDid) {
     const char* name;
     DeviceOpProgress upload;
     bool withInstall;
+    bool awaitsRestart;
     QString banner;
   } cases[] = {
-      {"two sent, one failed", upload(2, 1), false, "Sync Complete: 2 files sent to Kinexa."},
-      {"one sent and new software", upload(1, 0), true,
+      {"two sent, one failed", upload(2, 1), false, false, "Sync Complete: 2 files sent to Kinexa."},
+      {"one sent and new software", upload(1, 0), true, true,
        "Sync Complete: 1 file sent to Kinexa. New software was sent to your device; it installs when the device "
        "restarts."},
-      {"nothing new", upload(0, 0), false, "Sync Complete: there was nothing new to send to Kinexa."},
-      {"no file list, new software", progress(kUpload, 8), true,
+      {"nothing new", upload(0, 0), false, false, "Sync Complete: there was nothing new to send to Kinexa."},
+      {"no file list, new software", progress(kUpload, 8), true, true,
        "Sync Complete. New software was sent to your device; it installs when the device restarts."},
+      {"new software the device reports", upload(1, 0), true, false,
+       "Sync Complete: 1 file sent to Kinexa. New software was installed on your device."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    awaitsRestart(c.awaitsRestart);
     InstallingQueuePodViewController& p = open();
     p.state().setConsentStateGranted(true);
     fake.fire([](IPCClientListener& l) { l.syncStarted({progress(kUpload, 1)}, kUnit); });
@@ -411,7 +424,8 @@ TEST_F(QueuePodSyncTest, TheSyncCompleteBannerSaysWhatTheSyncDid) {
 }
 
 // The device restarts into the software its sync installed and syncs again at once, with
-// nothing new: the first result stays while it is shown; once it is gone, the next is told.
+// nothing new: the first result stays while it is shown, in the words of what the device reports
+// now (installed, as the dashboard under it says); once it is gone, the next is told.
 TEST_F(QueuePodSyncTest, ASyncWithNothingNewLeavesTheResultThatToldSomething) {
   env.useShippedStrings();
   const OperationToken install(QStringLiteral("install"), kOperationTypeSoftwareUpdate);
@@ -419,6 +433,8 @@ TEST_F(QueuePodSyncTest, ASyncWithNothingNewLeavesTheResultThatToldSomething) {
   const QString told =
       "Sync Complete: 1 file sent to Kinexa. New software was sent to your device; it installs when the device "
       "restarts.";
+  const QString installed = "Sync Complete: 1 file sent to Kinexa. New software was installed on your device.";
+  awaitsRestart(true);
   InstallingQueuePodViewController& p = open();
   p.state().setConsentStateGranted(true);
   fake.fire([](IPCClientListener& l) { l.syncStarted({progress(kUpload, 1)}, kUnit); });
@@ -430,8 +446,10 @@ TEST_F(QueuePodSyncTest, ASyncWithNothingNewLeavesTheResultThatToldSomething) {
     fake.fire([&](IPCClientListener& l) { l.syncStarted({progress(token, 1)}, kUnit); });
     fireState(syncUploadEnd(token, 0, 0));
   };
+  // The device back, reporting the new software: the result says it is installed.
+  awaitsRestart(false);
   nothingNew(again);
-  EXPECT_EQ(bannerText(), told);
+  EXPECT_EQ(bannerText(), installed);
   EXPECT_TRUE(bar.hasNotificationOfType(kQueuePodBannerType, kUnit));
   // Closed by the user: the next sync's result is told, even with nothing new.
   bar.dismissNotification(p.currentBanner());
@@ -575,6 +593,7 @@ TEST_F(QueuePodSyncTest, TheResultShownWhenTheDashboardOpensSaysWhatTheSyncDid) 
   for (const SyncEnd& c : syncEnds()) {
     SCOPED_TRACE(c.name);
     fake.replyList<DeviceOpProgress>("getCurrentSyncProgressesForDevice:", c.ended);
+    fake.setReply("hasUnappliedPrimaryFirmwareUpdate:", c.awaitsRestartReply());
     InstallingQueuePodViewController& p = open(true);
     answerConsents(kConsentResultGranted);  // required
     answerConsents(kConsentResultGranted);  // upload

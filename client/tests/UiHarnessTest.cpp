@@ -58,13 +58,14 @@ struct Drawing {
   QString call{};         // a call the page must have sent (empty: none checked)
   QString look{};         // "x2": on a screen of scale 2, "dark": with a dark palette (empty: neither)
   bool keys = false;      // its window worked by keys alone
+  bool a11y = false;      // its accessibility tree read as a screen reader reads it
   bool inkOnly = false;   // of the inspector's findings, only those of colours (a page drawn dark as well)
 
   // Its picture's: harness-<name>.png.
   QString name() const {
     QString out = page;
     for (const QString& part : {device, tab, scenario.isEmpty() ? QString() : QFileInfo(scenario).baseName(), look,
-                                keys ? QStringLiteral("keys") : QString()})
+                                keys ? QStringLiteral("keys") : QString(), a11y ? QStringLiteral("a11y") : QString()})
       if (!part.isEmpty()) out += QLatin1Char('-') + part;
     return out;
   }
@@ -87,6 +88,7 @@ void draw(const Drawing& drawing, HarnessRun* run = nullptr) {
   if (drawing.look == QLatin1String("x2")) arguments << QStringLiteral("--scale") << QStringLiteral("2");
   if (drawing.look == QLatin1String("dark")) arguments << QStringLiteral("--dark");
   if (drawing.keys) arguments << QStringLiteral("--keys");
+  if (drawing.a11y) arguments << QStringLiteral("--a11y");
   if (!drawing.scenario.isEmpty())
     arguments << QStringLiteral("--scenario")
               << ostrel::test::sourceDir() + QStringLiteral("/client/tests/scenarios/") + drawing.scenario;
@@ -120,6 +122,13 @@ void draw(const Drawing& drawing, HarnessRun* run = nullptr) {
     const QStringList keys = strings(ran.record.value(QStringLiteral("keys")));
     EXPECT_TRUE(keys.isEmpty()) << keys.join(QLatin1Char('\n')).toStdString();
   }
+  // Read by a screen reader: every object the focus can land on named, nothing hidden read as
+  // showing, one object focused.
+  if (drawing.a11y) {
+    EXPECT_TRUE(ran.record.contains(QStringLiteral("a11y")));
+    const QStringList a11y = strings(ran.record.value(QStringLiteral("a11y")));
+    EXPECT_TRUE(a11y.isEmpty()) << a11y.join(QLatin1Char('\n')).toStdString();
+  }
   // A window of its own says what it is in its title, not only the program's name.
   if (ran.record.contains(QStringLiteral("window"))) {
     const QString title = ran.record.value(QStringLiteral("window")).toString();
@@ -128,7 +137,7 @@ void draw(const Drawing& drawing, HarnessRun* run = nullptr) {
   }
   // Every page is drawn on a dark desktop as well (harness-*-dark.png): what it shows stands out
   // there too and passes the inspector.
-  if (drawing.look.isEmpty() && !drawing.keys) {
+  if (drawing.look.isEmpty() && !drawing.keys && !drawing.a11y) {
     Drawing dark = drawing;
     dark.look = QStringLiteral("dark");
     dark.faultless = false;
@@ -363,6 +372,55 @@ TEST(UiHarnessTest, WorksAPageOfEachFamilyByKeys) {
     SCOPED_TRACE(drawing.name().toStdString());
     ASSERT_NO_FATAL_FAILURE(draw(drawing));
   }
+}
+
+// The accessibility tree of every page and window the keys walk of the demo reaches, as a screen
+// reader reads it: every object the focus can land on has a name, no hidden object is read as
+// showing, one object at a time is focused. (The walk itself reads the same at each of its pages.)
+TEST(UiHarnessTest, AccessibleTreeOfEveryPage) {
+  const ostrel::test::Simulator simulator(ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(simulator.isRunning());
+  simulator.writeOverrides(NonVol::overridesPath());  // the harness shares this test's home
+  QList<Drawing> pages = {
+      {.page = QStringLiteral("ManageDeviceViewController"), .device = QStringLiteral("sample")},
+      {.page = QStringLiteral("UtilitiesViewController"), .device = QStringLiteral("full")},
+      {.page = QStringLiteral("RestoreBackupWindowController"), .device = QStringLiteral("full")},
+      {.page = QStringLiteral("WiFiPodViewController"), .device = QStringLiteral("full")},
+      {.page = QStringLiteral("WifiSetupWindowController"), .device = QStringLiteral("full")},
+      {.page = QStringLiteral("WifiSetupWindowController"),
+       .tab = QStringLiteral("edit"),
+       .device = QStringLiteral("full")},
+      {.page = QStringLiteral("UpdateIntroViewController"), .scenario = QStringLiteral("software-downloading.json")},
+      {.page = QStringLiteral("SoftwareUpdateViewController"), .scenario = QStringLiteral("software-downloading.json")},
+      {.page = QStringLiteral("RestartViewController"), .scenario = QStringLiteral("software-restart.json")},
+      {.page = QStringLiteral("DeviceDetectionViewController"),
+       .scenario = QStringLiteral("add-device-forelan-junior.json")},
+      {.page = QStringLiteral("NicknameViewController"), .scenario = QStringLiteral("add-device-forelan-junior.json")},
+      {.page = QStringLiteral("SoundViewController")},
+      {.page = QStringLiteral("SelectSoundWindowController")},
+      {.page = QStringLiteral("ManageAppsViewController"), .tab = QStringLiteral("all")},
+      {.page = QStringLiteral("MusicManagementViewController"), .tab = QStringLiteral("computer-songs")},
+      {.page = QStringLiteral("MusicManagementViewController"), .tab = QStringLiteral("device-songs")},
+      {.page = QStringLiteral("MyMapsViewController")},
+      {.page = QStringLiteral("ApplyChangesViewController")},
+      {.page = QStringLiteral("GarageViewController")},
+      {.page = QStringLiteral("ChartsViewController")},
+      {.page = QStringLiteral("MarineUpdateIntroViewController")},
+      {.page = QStringLiteral("MarineUpdateSDSelectionViewController")},
+      {.page = QStringLiteral("MarineWlcOptionsViewController")},
+      {.page = QStringLiteral("WlcCountrySelectWindowController")},
+      {.page = QStringLiteral("ShopCategoryViewController")},
+  };
+#ifdef OSTREL_HARNESS_HAS_WEB
+  pages << Drawing{.page = QStringLiteral("AppSettingsWindowController")};
+#endif
+  for (Drawing drawing : pages) {
+    drawing.a11y = true;
+    drawing.faultless = false;
+    SCOPED_TRACE(drawing.name().toStdString());
+    ASSERT_NO_FATAL_FAILURE(draw(drawing));
+  }
+  QFile::remove(NonVol::overridesPath());
 }
 
 // The marine pages for the sample vessel "Sea Breeze": no text key, class name or empty name.

@@ -216,6 +216,14 @@ struct SyncEnd {
   const char* name;
   QList<DeviceOpProgress> ended;
   QString summary;
+  // What the service's update store says of the software the sync wrote: it awaits the device's
+  // restart (coded as the reply of hasUnappliedPrimaryFirmwareUpdate:), or the device reports it.
+  bool awaitsRestart = false;
+  QByteArray awaitsRestartReply() const {
+    Coder coder;
+    coder.encodeBool(awaitsRestart);
+    return coder.data();
+  }
 };
 inline QList<SyncEnd> syncEnds() {
   const OperationToken download(QStringLiteral("sync-down"), kOperationTypeSyncDownload);
@@ -235,7 +243,11 @@ inline QList<SyncEnd> syncEnds() {
       {"one sent and new software",
        {syncUploadEnd(upload, 1, 0), operationEnd(install)},
        "Sync Complete: 1 file sent to Kinexa. New software was sent to your device; it installs when the device "
-       "restarts."},
+       "restarts.",
+       true},
+      {"one sent and new software the device reports",
+       {syncUploadEnd(upload, 1, 0), operationEnd(install)},
+       "Sync Complete: 1 file sent to Kinexa. New software was installed on your device."},
       {"no upload", {operationEnd(download)}, "Sync Complete"},
   };
 }

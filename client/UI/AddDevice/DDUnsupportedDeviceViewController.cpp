@@ -91,6 +91,8 @@ void DDUnsupportedDeviceViewController::fillFromDevice(const ClientDeviceInfo& d
   mMessage->setText(message);
   mLaunchUrlButton->setText(localizedString(
       isOldDeviceWithoutWebUpdater() ? QStringLiteral("DownloadNow") : QStringLiteral("ContactCustomerCareButton")));
+  // One such row per device: its button says which device it is for.
+  mLaunchUrlButton->setAccessibleName(actionOn(mLaunchUrlButton->text(), modelField()->text()));
 }
 
 bool DDUnsupportedDeviceViewController::isSatelliteCommunicator() const {
@@ -113,6 +115,7 @@ void DDUnsupportedDeviceViewController::fillFromUnsupportedDevice() {
                                                  : QStringLiteral("DeviceNotCompatible")));
   mLaunchUrlButton->setText(
       localizedString(communicator ? QStringLiteral("GoToDrovasPortal") : QStringLiteral("ContactCustomerCareButton")));
+  mLaunchUrlButton->setAccessibleName(actionOn(mLaunchUrlButton->text(), modelField()->text()));
 }
 
 QString DDUnsupportedDeviceViewController::launchAddress() const {

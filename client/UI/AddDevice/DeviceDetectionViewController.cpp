@@ -227,9 +227,10 @@ void DeviceDetectionViewController::viewWillAppear(bool) { mListening.start(); }
 void DeviceDetectionViewController::viewDidAppear(bool) {
   loadAttachView();
   // The page holds the focus until the first device's row comes (its Add Device takes it), rather
-  // than giving it to the marine sign-in below the search.
+  // than leaving it on the marine sign-in below the search, where Qt moved it from the page that
+  // went.
   const QWidget* focus = QApplication::focusWidget();
-  if (!focus || !isAncestorOf(focus)) setFocus(Qt::OtherFocusReason);
+  if (!focus || !mDevicesTableView->isAncestorOf(focus)) setFocus(Qt::OtherFocusReason);
   focusFirstRowIfHeld();
 }
 
@@ -308,6 +309,8 @@ void DeviceDetectionViewController::detectUnsupportedDevices() {
 void DeviceDetectionViewController::loadDeviceFoundView() {
   if (!mSearching || mDetectedItems.isEmpty()) return;
   mContainerView->setCurrentWidget(mDeviceFoundView);
+  // The rows show now: the first takes the focus the page held for it.
+  focusFirstRowIfHeld();
 }
 
 void DeviceDetectionViewController::updateConstraintsAndDisplayDevice() {

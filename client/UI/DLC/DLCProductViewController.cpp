@@ -45,11 +45,7 @@ DLCProductViewController::DLCProductViewController(QList<PurchasableProduct> pro
   buttonContainerView->setObjectName(QStringLiteral("buttonContainerView"));
   auto* purchaseView = new QVBoxLayout(buttonContainerView);
   purchaseView->setContentsMargins(0, 0, 0, 0);
-  mOldPrice = pageLabel(QString(), buttonContainerView, "oldPrice");
-  mOldPrice->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  QFont struck = mOldPrice->font();
-  struck.setStrikeOut(true);
-  mOldPrice->setFont(struck);
+  mOldPrice = oldPriceLabel(buttonContainerView, "oldPrice");
   purchaseView->addWidget(mOldPrice, 0, Qt::AlignRight);
   mPurchaseButton = new QPushButton(buttonContainerView);
   mPurchaseButton->setObjectName(QStringLiteral("purchaseButton"));
@@ -124,7 +120,7 @@ void DLCProductViewController::updatePrices() {
   if (store.price() == store.salePrice()) {
     mOldPrice->hide();
   } else {
-    mOldPrice->setText(store.priceFormatted());
+    setOldPrice(mOldPrice, store.priceFormatted());
     mOldPrice->show();
   }
 }

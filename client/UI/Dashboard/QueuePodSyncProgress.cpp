@@ -111,12 +111,26 @@ void QueuePodViewController::postCurrentBannerText(const QString& shown, int dis
 void QueuePodViewController::postSyncSummary(const QList<DeviceOpProgress>& progresses) {
   const bool news = syncCarriesNews(progresses);
   // A sync with nothing to tell (the restarted device's own, right after the sync that installed
-  // its software) leaves the result that told something while it is still shown.
-  if (!news && mNewsBanner && mNewsBanner == mCurrentBanner && mNotificationCenter &&
-      mNotificationCenter->hasNotificationOfType(kQueuePodBannerType, unitID()))
-    return;
-  postCurrentBannerText(syncSummary(progresses), kBannerDisplaySuccess);
+  // its software) leaves the result that told something while it is still shown, in the words of
+  // what the device reports now.
+  if (!news && syncNewsShown()) return refreshSyncNews();
+  postCurrentBannerText(syncSummary(progresses, mClient, unitID()), kBannerDisplaySuccess);
   mNewsBanner = news ? mCurrentBanner : nullptr;
+  mNewsProgresses = news ? progresses : QList<DeviceOpProgress>();
+}
+
+bool QueuePodViewController::syncNewsShown() const {
+  return mNewsBanner && mNewsBanner == mCurrentBanner && mNotificationCenter &&
+         mNotificationCenter->hasNotificationOfType(kQueuePodBannerType, unitID());
+}
+
+void QueuePodViewController::refreshSyncNews() {
+  if (!syncNewsShown()) return;
+  const QString now = syncSummary(mNewsProgresses, mClient, unitID());
+  if (now == mNewsBanner->displayText()) return;
+  dismissCurrentBanner();
+  postCurrentBannerText(now, kBannerDisplaySuccess);
+  mNewsBanner = mCurrentBanner;
 }
 
 // ---- Sync
@@ -161,7 +175,7 @@ void QueuePodViewController::configure() {
   } else if (!mNotificationCenter || !mNotificationCenter->hasNotificationOfType(kQueuePodBannerType, unitID())) {
     // The sync that ended while nobody watched is told as a followed one is.
     if (uploadResult) postCurrentBanner("UploadComplete", kBannerDisplaySuccess);
-    else postCurrentBannerText(syncSummary(progresses), kBannerDisplaySuccess);
+    else postCurrentBannerText(syncSummary(progresses, mClient, unitID()), kBannerDisplaySuccess);
   }
 }
 

@@ -365,6 +365,8 @@ void QueuePodViewController::updatesAvailable(const UpdateGroup& group) {
   const bool nothing = mapCount == 0 && group.universalMapReinstalls().isEmpty() && group.mapReinstalls().isEmpty() &&
                        group.computerOnlyReinstalls().isEmpty() && softwareCount == 0 &&
                        group.kinexaQueue().isEmpty() && group.zantrioAppUpdates().isEmpty() && contentCount == 0;
+  // The device's own report may have changed what a sync's result says of its software.
+  refreshSyncNews();
   if (nothing) {
     DLOG_INFO("QueuePodViewController - containerView set and pin: noUpdateAvailableView");
     showContentView(QStringLiteral("noUpdateAvailableView"));

@@ -236,6 +236,11 @@ class QueuePodViewController : public QWidget,
   void postCurrentBannerText(const QString& shown, int displayType);
   // The result of a followed sync that ended well.
   void postSyncSummary(const QList<DeviceOpProgress>& progresses);
+  // Whether the sync result that told something is still the banner shown.
+  bool syncNewsShown() const;
+  // That result in the words of what the device reports now (its software installed once it
+  // reports it after its restart), where they changed.
+  void refreshSyncNews();
   void dismissCurrentBanner();
   // The connect window unless the device is connected: `then` gets whether it is.
   void confirmDeviceConnected(std::function<void(bool connected)> then);
@@ -289,8 +294,10 @@ class QueuePodViewController : public QWidget,
   std::unique_ptr<SimpleProgressAggregator> mDlcProgressAggregator;
   std::unique_ptr<DeviceConsentCheck> mConsentCheck;
   PageNotificationPtr mCurrentBanner;
-  // The last sync result that sent a file or installed software, while it is the current banner.
+  // The last sync result that sent a file or installed software, while it is the current banner,
+  // and the operations it tells of (its words follow what the device reports later).
   PageNotificationPtr mNewsBanner;
+  QList<DeviceOpProgress> mNewsProgresses;
   PageNotificationPtr mUpdateCheckErrorBanner;
   QTimer mLastCheckTimer;
   std::optional<UpdateGroup> mTimerGroup;

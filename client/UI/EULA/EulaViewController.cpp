@@ -72,6 +72,7 @@ EulaViewController::EulaViewController(const QUrl& url, bool isFirstEula, QWidge
   mWeb->profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   mWeb->profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
   mWeb->view = new QWebEngineView(this);
+  escapeLeavesPage(mWeb->view);
   mWeb->page = new AgreementPage(mWeb->profile, this);
   useProgramFont(mWeb->page);
   QWebEngineSettings* settings = mWeb->page->settings();

@@ -69,7 +69,7 @@ ManageDeviceViewController::ManageDeviceViewController(DeviceTabParts parts, Arg
     IPCServiceProtocol* service = mParts.client.service();
     const QList<DeviceOpProgress> operations =
         service ? service->getCurrentSyncProgressesForDevice(unitID) : QList<DeviceOpProgress>();
-    postDeviceBannerText(syncSummary(operations), kBannerDisplaySuccess);
+    postDeviceBannerText(syncSummary(operations, mParts.client, unitID), kBannerDisplaySuccess);
   };
   mReplies->onKinexaSyncFailedForDevice = [this](quint32 unitID, const std::optional<Error>&) {
     if (mParts.device && unitID == mParts.device->unitID()) postDeviceBanner("ErrorSyncing", kBannerDisplayError);

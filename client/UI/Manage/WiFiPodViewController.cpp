@@ -402,7 +402,13 @@ void WiFiPodViewController::loadNetworks() {
 }
 
 void WiFiPodViewController::reloadTable() {
-  for (QWidget* cell : mCells) cell->deleteLater();
+  // The focus on a row (the Add Network that opened the set-up window) goes to the new row.
+  const FocusPlace focus = focusPlaceAmong(mCells);
+  for (QWidget* cell : mCells) {
+    // Hidden at once: a row on its way out keeps no focus (Qt would hand it to a control far away).
+    cell->hide();
+    cell->deleteLater();
+  }
   mCells.clear();
   const QList<AccessPointModelPtr> rows = accessPoints();
   for (int i = 0; i < rows.size(); ++i) {
@@ -413,6 +419,7 @@ void WiFiPodViewController::reloadTable() {
   mTableView->setVisible(!rows.isEmpty());
   // The rows come where the pod is in the order of Tab, not after every pod made before them.
   placePartInFocusChain(mTableView);
+  giveFocusBack(focus, mCells);
   // The pages' new height reaches the pod's layout, which keeps the heights it last read.
   mTableView->updateGeometry();
   mWifiView->updateGeometry();

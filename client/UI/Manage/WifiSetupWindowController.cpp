@@ -173,6 +173,8 @@ QWidget* WifiSetupWindowController::buildListView() {
   mCollectionView = new QListWidget(view);
   mCollectionView->setObjectName(QStringLiteral("collectionView"));
   mTitleText->setBuddy(mCollectionView);
+  // A list takes no name from its label: it is named as what it offers.
+  mCollectionView->setAccessibleName(text("WifiTitle"));
   mCollectionView->setMinimumHeight(180);
   mCancelButton = new QPushButton(text("Cancel"), view);
   mAddManuallyButton = new QPushButton(QStringLiteral("+ %1").arg(text("WifiAddManually")), view);

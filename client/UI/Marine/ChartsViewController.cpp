@@ -11,6 +11,7 @@
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UIConstants.h"
 #include "client/Util/UpdateUtilities.h"
@@ -35,6 +36,7 @@ constexpr double kContainerPadding = 8.0;
 QScrollArea* tableArea(QWidget* parent, const char* identifier, QVBoxLayout** table) {
   auto* area = new QScrollArea(parent);
   area->setObjectName(QString::fromLatin1(identifier));
+  scrollsItsControls(area);
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::StyledPanel);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

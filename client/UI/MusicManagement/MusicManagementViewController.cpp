@@ -35,6 +35,7 @@
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Log.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -125,6 +126,10 @@ MusicManagementViewController::MusicManagementViewController(std::shared_ptr<con
       doors::open<doors::MusicAppsPage>(PageContext{mNavController, mNotificationCenter}, {.unitId = unit});
   if (mMusicAppsViewController) mMusicAppsViewController->setParent(this);
   buildViews();
+  // Its lists (the two of categories, the songs) are read by a screen reader as focused only
+  // while they have the focus.
+  for (QAbstractItemView* list : findChildren<QAbstractItemView*>())
+    if (list->window() == window()) accessible_roles::currentRowFollowsFocus(list);
   connect(mOutlineViewDelegate, &MusicManagementOutlineViewDelegate::itemChecked, this,
           &MusicManagementViewController::itemChecked);
   mListening.start();
@@ -156,6 +161,7 @@ void MusicManagementViewController::buildViews() {
   leftColumn->setSpacing(8);
   auto* leftScroll = new QScrollArea(mMyMusicView);
   leftScroll->setObjectName(QStringLiteral("categoryScrollView"));
+  scrollsItsControls(leftScroll);
   leftScroll->setFrameShape(QFrame::NoFrame);
   leftScroll->setWidgetResizable(true);
   leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -655,6 +661,8 @@ void MusicManagementViewController::reloadMediaContentView() {
   mContentTableHeaderContainerView->setCurrentWidget(mSelectedItemType == kMediaCategorySongs ? mSearchHeaderView
                                                                                               : mBasicHeaderView);
   mBasicHeaderTitle->setText(getCategoryStringFromType(mSelectedItemType));
+  // A list takes no name from its label: it is named as the title above it reads.
+  mOutlineView->setAccessibleName(mBasicHeaderTitle->text());
   mOutlineView->setSortDescriptors({});
   mOutlineView->setSortDescriptors({{QStringLiteral("sortKey"), mIsAscendingOrder, true}});
   mPopulatedContentContainerView->setCurrentWidget(mOutlineView);
@@ -714,6 +722,21 @@ void MusicManagementViewController::tabControlClicked(int index) {
         // The bar keeps the tab it had.
         QTimer::singleShot(0, this, [this] { mTabControl->setCurrentIndex(mSelectedSegmentIndex); });
       });
+}
+
+bool MusicManagementViewController::focusNextPrevChild(bool next) {
+  // A control of the page turned off while it has the focus (Send to Device as it sends) hands
+  // the focus to the page's first control, not to the window's next one (the navigation bar's
+  // Home, one Return from leaving the page), also while the send's window is in front.
+  const QWidget* focus = window()->focusWidget();
+  if (focus && isAncestorOf(focus) && !focus->isEnabled())
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+      if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() &&
+          !w->focusProxy()) {
+        w->setFocus(Qt::OtherFocusReason);
+        return true;
+      }
+  return QWidget::focusNextPrevChild(next);
 }
 
 void MusicManagementViewController::helpButtonClicked() {

@@ -170,6 +170,9 @@ class MusicManagementViewController : public QWidget,
   QWidget* musicAppsViewController() const { return mMusicAppsViewController; }
   int selectedSegmentIndex() const { return mSelectedSegmentIndex; }
 
+ protected:
+  bool focusNextPrevChild(bool next) override;
+
  signals:
   // A load of both libraries ended (after loadMediaComplete).
   void mediaLoaded();

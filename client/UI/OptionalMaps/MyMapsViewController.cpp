@@ -4,7 +4,9 @@
 #include "client/UI/OptionalMaps/SuperBarViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/AccessibleRoles.h"
 #include "client/UI/Widgets/DefaultButton.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Colors.h"
 #include "client/Util/DialogRunner.h"
 #include "client/Util/Texts.h"
@@ -37,6 +39,7 @@ MyMapsViewController::MyMapsViewController(std::shared_ptr<MyMapsViewModel> view
 
   mTabControl = new QTabBar(this);
   mTabControl->setObjectName(QStringLiteral("tabControl"));
+  mTabControl->setAccessibleName(localizedString(QStringLiteral("PageSections")));
   mTabControl->setExpanding(false);
   layout->addWidget(mTabControl);
 
@@ -51,6 +54,9 @@ MyMapsViewController::MyMapsViewController(std::shared_ptr<MyMapsViewModel> view
   mCategoryTableView = new QListWidget(mMapListView);
   mCategoryTableView->setObjectName(QStringLiteral("categoryTableView"));
   mCategoryTableView->setAccessibleName(localizedString(QStringLiteral("MapCategories")));
+  // Its chosen category is read as focused only while the list has the focus (the focus is on a
+  // map's box most of the time): the list's selection says which is chosen.
+  accessible_roles::currentRowFollowsFocus(mCategoryTableView);
   mCategoryTableView->setFixedWidth(180);
   mCategoryTableView->setUniformItemSizes(true);
   // A selected row is always drawn emphasised: a plain rectangle of the palette's blue. Every row
@@ -62,6 +68,7 @@ MyMapsViewController::MyMapsViewController(std::shared_ptr<MyMapsViewModel> view
           .arg(kCategoryRowHeight)
           .arg(colors.blue.name()));
   auto* scroll = new QScrollArea(mMapListView);
+  scrollsItsControls(scroll);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::StyledPanel);
   auto* stack = new QWidget(scroll);

@@ -63,7 +63,9 @@ AppPermissionsWindowController::AppPermissionsWindowController(const QString& ap
   mBody->setMinimumWidth(360);
   mDontAllow = frame.addButton(new QPushButton(text("DontAllow"), this), nullptr, 0);
   mAllow = frame.addButton(new QPushButton(text("Allow"), this), nullptr, 1);
-  mAllow->setDefault(true);
+  // The app gets its rights only when the user presses Allow: Return and Escape both decline.
+  mAllow->setAutoDefault(false);
+  mDontAllow->setDefault(true);
 }
 
 void askPermissions(const AppItem& app, QWidget* asker, std::function<void(bool)> decided) {

@@ -4,6 +4,7 @@
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Widgets/PageFrame.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
@@ -23,6 +24,8 @@ EulaWindowController::EulaWindowController(const QList<QUrl>& eulaUrls, ServiceC
   setBoldFont(mTitle);
   mPageDescription = frame.message(localizedString(QStringLiteral("EulaReview")), nullptr);
   mTableView = new QScrollArea(this);
+  // Tab goes to the agreements themselves, each scrolled by its own keys.
+  scrollsItsControls(mTableView);
   mTableView->setWidgetResizable(true);
   mTableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* rows = new QWidget(mTableView);

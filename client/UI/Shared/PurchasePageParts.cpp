@@ -39,6 +39,7 @@ ProductTable productTable(QWidget* parent, const char* scrollName, const char* v
   ProductTable table;
   table.scroll = new QScrollArea(parent);
   table.scroll->setObjectName(QString::fromLatin1(scrollName));
+  scrollsItsControls(table.scroll);
   table.scroll->setWidgetResizable(true);
   table.scroll->setFrameShape(QFrame::NoFrame);
   table.view = new QWidget(table.scroll);

@@ -86,6 +86,7 @@ SSOViewController::SSOViewController(QWidget* parent, QWebEngineProfile* profile
   });
   mWeb->view = new QWebEngineView(this);
   watchWebLoad(mWeb->view);
+  escapeLeavesPage(mWeb->view);
   mWeb->page = new Page(mWeb->profile, this);
   useProgramFont(mWeb->page);
   mWeb->page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);

@@ -63,6 +63,7 @@ ListView listView(const QString& title, QWidget* parent) {
 Table table(QWidget* parent) {
   Table made;
   made.view = new QScrollArea(parent);
+  scrollsItsControls(made.view);
   made.view->setWidgetResizable(true);
   made.view->setFrameShape(QFrame::StyledPanel);
   made.content = new QWidget(made.view);

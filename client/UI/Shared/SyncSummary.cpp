@@ -1,5 +1,6 @@
 #include "client/UI/Shared/SyncSummary.h"
 
+#include "client/UI/Util/ServiceClient.h"
 #include "client/Util/Texts.h"
 #include "core/operation/OperationTypes.h"
 #include "core/sync/UploadRecords.h"
@@ -39,7 +40,7 @@ bool syncCarriesNews(const QList<DeviceOpProgress>& progresses) {
   return result.installed || result.sent.value_or(0) > 0;
 }
 
-QString syncSummary(const QList<DeviceOpProgress>& progresses) {
+QString syncSummary(const QList<DeviceOpProgress>& progresses, ServiceClient& client, quint32 unitID) {
   const auto [sent, installed] = resultOf(progresses);
   QStringList parts;
   if (sent) {
@@ -47,7 +48,12 @@ QString syncSummary(const QList<DeviceOpProgress>& progresses) {
               : *sent == 1 ? text("SyncCompleteOneFileSent")
                            : fillPlaceholders(text("SyncCompleteFilesSent"), {QString::number(*sent)}));
   }
-  if (installed) parts << text("SyncCompleteSoftwareSent");
+  if (installed) {
+    // Written to the device is not installed: only the version the device reports tells that.
+    IPCServiceProtocol* service = client.service();
+    const bool awaitsRestart = !service || service->hasUnappliedPrimaryFirmwareUpdate(unitID);
+    parts << text(awaitsRestart ? "SyncCompleteSoftwareSent" : "SyncCompleteSoftwareInstalled");
+  }
   if (parts.isEmpty()) return text("SyncComplete");
   if (!sent) parts.prepend(text("SyncComplete") + QLatin1Char('.'));
   return parts.join(QLatin1Char(' '));

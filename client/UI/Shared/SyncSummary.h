@@ -8,10 +8,14 @@
 #include <QList>
 #include <QString>
 
+class ServiceClient;
+
 // From the sync's operations: how many files the upload sent ("nothing new", one file, a count)
-// and, when an install of the sync succeeded, that new software was installed. A sync that tells
-// neither says "SyncComplete" alone.
-QString syncSummary(const QList<DeviceOpProgress>& progresses);
+// and, when an install of the sync succeeded, what became of the software as the device reports
+// it now: installed, or sent and installing when the device restarts. The service's update store
+// decides that, as it does for the dashboard's words. A sync that tells neither says
+// "SyncComplete" alone.
+QString syncSummary(const QList<DeviceOpProgress>& progresses, ServiceClient& client, quint32 unitID);
 
 // Whether the sync sent a file or installed software: a result worth keeping on screen when
 // another sync that tells neither ends soon after (the device's own, once it restarted).

@@ -120,6 +120,7 @@ SelectItemViewController::SelectItemViewController(QList<SelectableItem> selecta
   loading->addWidget(mLoadingSpinner, 0, Qt::AlignHCenter);
   loading->addStretch(1);
   auto* scroll = plainScrollArea(contentView, "productsNoScrollView");
+  scrollsItsControls(scroll);
   mItemsContainerView = scroll;
   auto* table = new QWidget(scroll);
   table->setObjectName(QStringLiteral("productsTableView"));

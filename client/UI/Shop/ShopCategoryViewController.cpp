@@ -175,6 +175,7 @@ ShopCategoryViewController::ShopCategoryViewController(ClientDevicePtr device, S
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = plainScrollArea(this, "contentContainer");
+  scrollsItsControls(scroll);
   auto* content = new QWidget(scroll);
   content->setObjectName(QStringLiteral("pageContent"));
   auto* layout = new QVBoxLayout(content);

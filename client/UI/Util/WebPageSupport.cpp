@@ -5,8 +5,12 @@
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "platform/Log.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPointer>
+#include <QShortcut>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -21,6 +25,20 @@ void prepareWebEngineForUser() {
       "The program runs as root, where the web engine cannot keep its sandbox: the sign-in, agreement and "
       "checkout pages run without it. Run the program as a normal user to keep them sandboxed.");
   qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+void escapeLeavesPage(QWebEngineView* view) {
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), view);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  QObject::connect(escape, &QShortcut::activated, view, [view, escape] {
+    QWidget* around = view->parentWidget() ? view->parentWidget() : view->window();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    // The key sent on is offered to the shortcuts again: this one is off meanwhile.
+    const QPointer<QShortcut> guard(escape);
+    escape->setEnabled(false);
+    QCoreApplication::sendEvent(around, &press);
+    if (guard) guard->setEnabled(true);
+  });
 }
 
 void useProgramFont(QWebEnginePage* page) {

@@ -22,6 +22,11 @@ class QWebEngineView;
 // with no text in the page) or "loaded".
 void watchWebLoad(QWebEngineView* view);
 
+// Escape in the view's page goes on to what is around the view, as from any other control: a
+// dialog's Cancel, the Cancel of the main window's page. The page takes every key it is given, so
+// Escape never reached them while the focus was in the page.
+void escapeLeavesPage(QWebEngineView* view);
+
 // Gives a page's text the program's own font wherever the page names no family of its own or
 // only the generic one, sans-serif: the engine's defaults are a serif face.
 void useProgramFont(QWebEnginePage* page);

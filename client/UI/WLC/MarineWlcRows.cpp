@@ -173,10 +173,7 @@ MarineWlcProductViewController::MarineWlcProductViewController(
     connect(mZorrunButton, &QPushButton::clicked, this, &MarineWlcProductViewController::zorrunPressed);
     connect(mDownloadButton, &QPushButton::clicked, this, &MarineWlcProductViewController::downloadButtonPressed);
   } else {
-    mOldPrice = pageLabel(QString(), this, "paidOldPrice");
-    QFont struck = mOldPrice->font();
-    struck.setStrikeOut(true);
-    mOldPrice->setFont(struck);
+    mOldPrice = ::oldPriceLabel(this, "paidOldPrice");
     mOldPrice->hide();
     buttons->addWidget(mOldPrice, 0, Qt::AlignRight);
     mBuyButton = new QPushButton(this);
@@ -185,7 +182,7 @@ MarineWlcProductViewController::MarineWlcProductViewController(
     if (mStoreProduct && !mStoreProduct->salePriceFormatted().isEmpty()) {
       mBuyButton->setText(mStoreProduct->salePriceFormatted());
       if (mStoreProduct->price() != mStoreProduct->salePrice()) {
-        mOldPrice->setText(mStoreProduct->priceFormatted());
+        setOldPrice(mOldPrice, mStoreProduct->priceFormatted());
         mOldPrice->show();
       }
     } else {

@@ -42,11 +42,7 @@ WlcProductViewController::WlcProductViewController(std::shared_ptr<StoreProduct>
   texts->addWidget(mDescText);
   layout->addLayout(texts, 1);
   auto* price = new QVBoxLayout;
-  mOldPriceText = pageLabel(QString(), this, "oldPriceText");
-  mOldPriceText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  QFont struck = mOldPriceText->font();
-  struck.setStrikeOut(true);
-  mOldPriceText->setFont(struck);
+  mOldPriceText = oldPriceLabel(this, "oldPriceText");
   price->addWidget(mOldPriceText, 0, Qt::AlignRight);
   mAddCartBtn = new QPushButton(this);
   mAddCartBtn->setObjectName(QStringLiteral("addCartBtn"));
@@ -73,7 +69,7 @@ void WlcProductViewController::reloadView() {
     mAddCartBtn->setEnabled(mIsButtonEnabled);
     mBuyAgain->hide();
     const bool reduced = mProduct->price() != mProduct->salePrice();
-    mOldPriceText->setText(reduced ? mProduct->priceFormatted() : QString());
+    setOldPrice(mOldPriceText, reduced ? mProduct->priceFormatted() : QString());
     mOldPriceText->setVisible(reduced);
   } else {
     // Bought already: the price button says so and only buying again is offered.

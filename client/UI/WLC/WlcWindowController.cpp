@@ -323,6 +323,7 @@ void WlcWindowController::buildViews() {
   mPage->scripts().insert(script);
   mWlcWebView = new QWebEngineView(wlc);
   watchWebLoad(mWlcWebView);
+  escapeLeavesPage(mWlcWebView);
   mWlcWebView->setObjectName(QStringLiteral("wlcWebView"));
   mWlcWebView->setPage(mPage);
   auto* spinnerHolder = panel(wlc, "wlcSpinnerView");

@@ -3,12 +3,16 @@
 #include "client/Util/Texts.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QHash>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPersistentModelIndex>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QVariant>
 #include <QWidget>
@@ -213,6 +217,66 @@ class TabBarReading : public QAccessibleWidget {
   mutable QHash<int, QAccessible::Id> mTabs;
 };
 
+// A list's current row as a screen reader reads it. Qt reads the current row of every list as
+// focused, whether or not the list has the focus, so that a page of four lists read four rows as
+// focused at once: a list of such a page keeps its current row aside while it has no focus (set
+// while it had the focus, or by the page) and takes it back with the focus. The selection, which
+// the page reads, stays; the list is told nothing of either change (its signals are held), as
+// nothing changed for the user.
+class CurrentRowFollowsFocus : public QObject {
+ public:
+  using QObject::QObject;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::FocusIn && type != QEvent::FocusOut && type != QEvent::Show) return false;
+    auto* view = qobject_cast<QAbstractItemView*>(watched);
+    if (!view || !view->selectionModel()) return false;
+    follow(view);
+    if (type == QEvent::FocusIn) takeBack(view);
+    else if (!view->hasFocus()) putAside(view);
+    return false;
+  }
+
+ private:
+  static constexpr char kKeptRow[] = "ostrelKeptCurrentRow";
+  static constexpr char kFollowed[] = "ostrelFollowedSelection";
+
+  // A current row the page sets while the list has no focus goes aside too, once the page's own
+  // work of the moment is done.
+  void follow(QAbstractItemView* view) {
+    QItemSelectionModel* selection = view->selectionModel();
+    if (view->property(kFollowed).value<QObject*>() == selection) return;
+    view->setProperty(kFollowed, QVariant::fromValue<QObject*>(selection));
+    const QPointer<QAbstractItemView> guard(view);
+    connect(
+        selection, &QItemSelectionModel::currentChanged, this,
+        [guard, selection] {
+          if (guard && guard->selectionModel() == selection && !guard->hasFocus()) putAside(guard);
+        },
+        Qt::QueuedConnection);
+  }
+
+  static void putAside(QAbstractItemView* view) {
+    QItemSelectionModel* selection = view->selectionModel();
+    if (!selection->currentIndex().isValid()) return;
+    const QSignalBlocker quiet(selection);
+    view->setProperty(kKeptRow, QVariant::fromValue(QPersistentModelIndex(selection->currentIndex())));
+    selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+  }
+
+  static void takeBack(QAbstractItemView* view) {
+    QItemSelectionModel* selection = view->selectionModel();
+    const QVariant kept = view->property(kKeptRow);
+    view->setProperty(kKeptRow, QVariant());
+    if (selection->currentIndex().isValid() || !kept.isValid()) return;
+    const QPersistentModelIndex row = kept.value<QPersistentModelIndex>();
+    if (!row.isValid() || row.model() != view->model()) return;
+    const QSignalBlocker quiet(selection);
+    selection->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+  }
+};
+
 QAccessibleInterface* readingFor(const QString&, QObject* object) {
   if (!object || !object->isWidgetType()) return nullptr;
   if (auto* bar = qobject_cast<QTabBar*>(object)) return new TabBarReading(bar);
@@ -226,6 +290,12 @@ QAccessibleInterface* readingFor(const QString&, QObject* object) {
 void install() {
   static std::once_flag installed;
   std::call_once(installed, [] { QAccessible::installFactory(readingFor); });
+}
+
+void currentRowFollowsFocus(QAbstractItemView* view) {
+  if (!view) return;
+  // From its showing on (the page sets its current rows before).
+  view->installEventFilter(new CurrentRowFollowsFocus(view));
 }
 
 void setRole(QWidget* widget, QAccessible::Role role, bool expander) {

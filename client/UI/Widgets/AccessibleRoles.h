@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 
+class QAbstractItemView;
 class QWidget;
 
 namespace accessible_roles {
@@ -16,6 +17,11 @@ namespace accessible_roles {
 // widgets given a role below, and the program's reading of Qt's tab bars, whose tabs are focused
 // only while the bar has the focus.
 void install();
+
+// The list's current row is read as focused only while the list has the focus (it is kept aside
+// meanwhile, its selection untouched): for a page of several lists, of which Qt would read every
+// current row as focused at once.
+void currentRowFollowsFocus(QAbstractItemView* view);
 
 // Gives `widget` its role; before the first reading of it (a screen reader's, or a test's).
 // A button with the role Button and the `expander` flag reads as expandable, expanded while it

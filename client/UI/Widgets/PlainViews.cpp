@@ -199,6 +199,8 @@ PageTabs makePageTabs(QWidget* page, int spacing) {
   tabs.layout->setSpacing(spacing);
   tabs.tabControl = new QTabBar(page);
   tabs.tabControl->setObjectName(QStringLiteral("tabControl"));
+  // What a screen reader calls the bar before it reads its tabs.
+  tabs.tabControl->setAccessibleName(localizedString(QStringLiteral("PageSections")));
   tabs.tabControl->setExpanding(false);
   tabs.tabControl->setDrawBase(false);
   tabs.tabView = new QStackedWidget(page);
@@ -215,6 +217,8 @@ QScrollArea* plainScrollArea(QWidget* parent, const char* name) {
   scroll->setFrameShape(QFrame::NoFrame);
   return scroll;
 }
+
+void scrollsItsControls(QScrollArea* area) { area->setFocusPolicy(Qt::NoFocus); }
 
 QProgressBar* busySpinner(QWidget* parent, const char* name) {
   auto* bar = new QProgressBar(parent);

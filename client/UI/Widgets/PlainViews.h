@@ -184,6 +184,11 @@ PageTabs makePageTabs(QWidget* page, int spacing);
 // when null).
 QScrollArea* plainScrollArea(QWidget* parent, const char* name = nullptr);
 
+// The area scrolls a list of controls: Tab goes to them, and the area scrolls the one with the
+// focus into view, so the area itself is no stop of the order of Tab (a stop a screen reader
+// could name by nothing).
+void scrollsItsControls(QScrollArea* area);
+
 // A busy spinner: a bar that runs without end (range 0 to 0) and shows no text, named `name`
 // (unnamed when null).
 QProgressBar* busySpinner(QWidget* parent, const char* name = nullptr);

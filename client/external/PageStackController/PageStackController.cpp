@@ -80,12 +80,22 @@ void PageStackController::postPopped(const QList<QWidget*>& removedTopDown) {
 void PageStackController::releaseLater(const QList<QWidget*>& removed) {
   for (QWidget* page : removed) {
     if (!page || mPages.contains(page)) continue;
+    mOpeners.remove(page);
     page->hide();
     page->deleteLater();
   }
 }
 
 namespace {
+
+// The focus to the control that opened the page above, where it can take the focus again.
+bool focusOpener(QWidget* page, QWidget* opener) {
+  if (!page->isVisible() || !opener || !page->isAncestorOf(opener) || !opener->isVisible() || !opener->isEnabled() ||
+      !(opener->focusPolicy() & Qt::TabFocus))
+    return false;
+  opener->setFocus(Qt::OtherFocusReason);
+  return true;
+}
 
 // The focus to the page's first control that Tab reaches, unless the page or a control of it has
 // it already (the page gave it as it appeared: its default button, or itself while its controls
@@ -126,14 +136,18 @@ void PageStackController::transition(QWidget* from, QWidget* to, bool animated, 
   // A keyboard user whose focus was on the page that goes (or nowhere: a shortcut took them here)
   // goes on from the page that comes; a focus elsewhere (the navigation bar's button that was
   // pressed) stays.
-  const QWidget* focus = QApplication::focusWidget();
+  QWidget* focus = QApplication::focusWidget();
   const bool focusFollows = !focus || focus->isWindow() || (from && (from == focus || from->isAncestorOf(focus))) ||
                             focus == mView || (mView && mView->isAncestorOf(focus) && !to->isAncestorOf(focus));
-  auto completion = [self, fromPage, toPage, leaving, focusFollows](bool wasAnimated) {
+  // The page covered keeps the control that opened the one above; the page shown again gives it
+  // the focus back (a keyboard user goes on where they left), else its first control.
+  if (push && from && from != to && focus && from->isAncestorOf(focus)) mOpeners.insert(from, focus);
+  const QPointer<QWidget> opener = push ? nullptr : mOpeners.take(to);
+  auto completion = [self, fromPage, toPage, leaving, focusFollows, opener](bool wasAnimated) {
     if (!self) return;
     if (self->mDelegate && toPage) self->mDelegate->didShowViewController(*self, toPage, wasAnimated);
     if (auto* page = pageProtocol(toPage)) page->viewDidAppear(wasAnimated);
-    if (focusFollows && toPage) focusFirstControlOf(toPage);
+    if (focusFollows && toPage && !focusOpener(toPage, opener)) focusFirstControlOf(toPage);
     if (auto* page = pageProtocol(fromPage)) page->viewDidDisappear(wasAnimated);
     QList<QWidget*> release;
     for (const auto& page : leaving) release << page.data();

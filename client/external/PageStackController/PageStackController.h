@@ -10,6 +10,7 @@
 // Pages are widgets; the stack's view is the parent of every page on it. A page that leaves the
 // stack is deleted once its transition has finished, unless it is on the stack again by then.
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -102,4 +103,7 @@ class PageStackController : public QObject {
   UsageTelemetry& mTelemetry;
   PageStackControllerDelegate* mDelegate = nullptr;
   QPointer<QParallelAnimationGroup> mAnimation;
+  // Per page covered by a push, the control of it that had the focus (the one that opened the
+  // page above): it takes the focus again when the page shows again.
+  QHash<const QWidget*, QPointer<QWidget>> mOpeners;
 };

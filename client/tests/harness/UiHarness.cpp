@@ -2,7 +2,7 @@
 // fake service, plays a scenario into it and saves what it then shows:
 //
 //   ostrel-ui-harness --page <class> [--scenario <file>] --screenshot <png> [--resources <dir>]
-//                     [--device sample|full] [--tab <class>] [--scale <factor>] [--dark] [--keys]
+//                     [--device sample|full] [--tab <class>] [--scale <factor>] [--dark] [--keys] [--a11y]
 //
 // The run's operations are those of the scenario: each of its tokens becomes an update of its
 // operation type in the request (software, required software, device map, computer map,
@@ -13,7 +13,9 @@
 // fewer pixels than the screen has: "look"; with --scale or --dark also every finding of the
 // drawn-page inspector: "inspector"), with --keys what a user without a mouse cannot do in
 // its window ("keys": controls Tab does not reach or their keys do not move, a dialog Escape does
-// not close; walked after the picture), and what the page asked the wizard for (next steps, inserted pages,
+// not close; walked after the picture), with --a11y what a screen reader reads amiss in the
+// accessibility tree ("a11y": focusable objects without a name, hidden ones exposed as showing,
+// more than one focused), and what the page asked the wizard for (next steps, inserted pages,
 // cancels, steps hidden) and which calls it sent to the service. The add-device flow's pages, rows and windows are
 // shown for the scenario's device ("device": model, name, serial number, market segment, mount type, pairing status),
 // with what the service would report for them played in.
@@ -59,6 +61,7 @@
 #include "client/tests/harness/StoreHarness.h"
 #include "client/tests/harness/WebInstallHarness.h"
 #include "client/tests/harness/WesselHarness.h"
+#include "client/tests/support/AccessibleTree.h"
 #include "client/tests/support/DarkPalette.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeWizardDelegate.h"
@@ -397,6 +400,9 @@ int main(int argc, char** argv) {
   // A window of the program's own (not a plain one a scene shows a part in): its title.
   if (dialog && dialog->metaObject() != &QDialog::staticMetaObject)
     record.insert(QStringLiteral("window"), dialog->windowTitle());
+  // What a screen reader reads amiss in the program's windows, before the keys walk moves anything.
+  if (arguments.contains(QStringLiteral("--a11y")))
+    record.insert(QStringLiteral("a11y"), QJsonArray::fromStringList(accessible_tree::faults()));
   if (arguments.contains(QStringLiteral("--keys")))
     record.insert(QStringLiteral("keys"), QJsonArray::fromStringList(keyboard_walk::faults(shown->window())));
   std::printf("%s\n", QJsonDocument(record).toJson(QJsonDocument::Compact).constData());

@@ -118,6 +118,7 @@ ManageMarineViewController::ManageMarineViewController(BannerBar* banners, Navig
   layout->addWidget(band);
   mTabControl = new QTabBar(this);
   mTabControl->setObjectName(QStringLiteral("tabControl"));
+  mTabControl->setAccessibleName(localizedString(QStringLiteral("PageSections")));
   mTabControl->setExpanding(false);
   mTabControl->setDrawBase(false);
   auto* tabRow = new QHBoxLayout;

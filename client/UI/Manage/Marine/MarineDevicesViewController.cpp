@@ -6,6 +6,7 @@
 #include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Util/OstrelImages.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Colors.h"
 #include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
@@ -183,6 +184,7 @@ MarineDevicesViewController::MarineDevicesViewController(BannerBar* banners, Nav
 
   auto* scroll = new QScrollArea(mContainer);
   scroll->setObjectName(QStringLiteral("scrollView"));
+  scrollsItsControls(scroll);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto* content = new QWidget(scroll);

@@ -144,6 +144,8 @@ RestoreBackupWindowController::RestoreBackupWindowController(std::shared_ptr<con
   instructions->setText(text("RestoreBackupBody"));
   mList = new QListWidget(this);
   header->setBuddy(mList);
+  // A list takes no name from its label: it is named as the header above it reads.
+  mList->setAccessibleName(header->text());
   for (const BackupModel& backup : mBackups) mList->addItem(backup.displayName());
   if (!mBackups.isEmpty()) mList->setCurrentRow(0);
   // With no backup there is nothing to choose: the window says so in place of the list.
@@ -156,7 +158,10 @@ RestoreBackupWindowController::RestoreBackupWindowController(std::shared_ptr<con
   frame.column()->addWidget(mList, 1);
   mCancelButton = frame.addButton(new QPushButton(text("Cancel"), this), nullptr);
   mRestoreButton = frame.addButton(new QPushButton(text("Restore"), this), nullptr);
-  mRestoreButton->setDefault(true);
+  // Restoring replaces the device's files with the backup's: neither Return nor Escape does it,
+  // both answer Cancel; Restore is pressed only where it has the focus.
+  mRestoreButton->setAutoDefault(false);
+  mCancelButton->setDefault(true);
   const auto enableRestore = [this] { mRestoreButton->setEnabled(getSelectedBackup().has_value()); };
   enableRestore();
   connect(mList, &QListWidget::itemSelectionChanged, this, enableRestore);
@@ -175,7 +180,7 @@ std::optional<BackupModel> RestoreBackupWindowController::getSelectedBackup() co
 void RestoreBackupWindowController::restoreClicked() {
   DLOG_INFO("RestoreBackupWindowController - restore clicked.");
   const std::optional<BackupModel> chosen = getSelectedBackup();
-  closeWindow();
+  closeWindow(QDialog::Accepted);
   if (!mDevice) return;
   const quint32 unit = mDevice->unitID();
   // The window is closed: what follows belongs to the window it stood over.
@@ -190,11 +195,11 @@ void RestoreBackupWindowController::restoreClicked() {
       });
 }
 
-void RestoreBackupWindowController::cancel() { closeWindow(); }
+void RestoreBackupWindowController::cancel() { closeWindow(QDialog::Rejected); }
 
-void RestoreBackupWindowController::closeWindow() {
+void RestoreBackupWindowController::closeWindow(int code) {
   DLOG_INFO("RestoreBackupWindowController - window closing.");
-  endDialog(this, QDialog::Accepted);
+  endDialog(this, code);
 }
 
 // ---- The pod

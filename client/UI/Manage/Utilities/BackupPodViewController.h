@@ -69,7 +69,8 @@ class RestoreBackupWindowController : public QDialog {
   void setRestoreEnded(std::function<void()> ended) { mRestoreEnded = std::move(ended); }
 
  private:
-  void closeWindow();
+  // Ends the window: Accepted once a restore was asked for, Rejected by Cancel (as by Escape).
+  void closeWindow(int code);
 
   std::shared_ptr<const ClientDevice> mDevice;
   ServiceClient& mClient;

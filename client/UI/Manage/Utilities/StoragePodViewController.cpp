@@ -27,16 +27,17 @@ bool hasCardSlot(const ClientDevice& device) {
 StorageLevelGauge::StorageLevelGauge(QWidget* parent) : QWidget(parent) {
   setMinimumHeight(14);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  // A screen reader reads the gauge as a progress bar of the level.
+  // A screen reader reads the gauge as a progress bar of the share in use, in percent as its
+  // name says it (the level it draws runs to another scale).
   accessible_roles::setRole(this, QAccessible::ProgressBar);
   setProperty("minimum", 0.0);
-  setProperty("maximum", double(StorageSpaceUtility::diskSpaceMaxLevel()));
+  setProperty("maximum", 100.0);
   setProperty("value", 0.0);
 }
 
 void StorageLevelGauge::setLevel(double level) {
   mLevel = level;
-  setProperty("value", level);
+  setProperty("value", std::clamp(level / StorageSpaceUtility::diskSpaceMaxLevel() * 100.0, 0.0, 100.0));
   update();
 }
 

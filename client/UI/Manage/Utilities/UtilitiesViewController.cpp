@@ -14,6 +14,7 @@
 #include "client/UI/Shared/MakerRegistry.h"
 #include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/util/NonVol.h"
@@ -61,6 +62,7 @@ UtilitiesViewController::UtilitiesViewController(DeviceTabParts parts, QWidget* 
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scrollsItsControls(scroll);
   auto* table = new QWidget(scroll);
   table->setObjectName(QStringLiteral("tableView"));
   mTable = new QVBoxLayout(table);

@@ -20,6 +20,7 @@
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/UI/Widgets/AccessibleRoles.h"
 #include "client/Util/Colors.h"
 #include "client/Util/DialogRunner.h"
 #include "client/Util/Texts.h"
@@ -218,6 +219,10 @@ void ManageAppsViewController::buildPage() {
   // The bar opens the storage view: its title in link colours, the pointing hand over it (in the
   // text colour it read as a status line).
   mStorageButton->setCursor(Qt::PointingHandCursor);
+  // It opens and closes the storage view below it: a screen reader reads it as a disclosure,
+  // expanded while the view shows.
+  mStorageButton->setCheckable(true);
+  accessible_roles::setRole(mStorageButton, QAccessible::Button, true);
   QPalette button = mStorageButton->palette();
   button.setColor(QPalette::Button, colors.controlBackground);
   button.setColor(QPalette::ButtonText, Colors::asText(colors.buttonBlue));
@@ -544,6 +549,7 @@ void ManageAppsViewController::toggleStorageView() {
   mStorageButton->setPalette(palette);
   mStorageView->setVisible(!mStorageExpanded);
   mStorageExpanded = !mStorageExpanded;
+  mStorageButton->setChecked(mStorageExpanded);
 }
 
 void ManageAppsViewController::launchStore() {

@@ -141,6 +141,8 @@ void MarineUpdateSDSelectionViewController::setup() {
   mSelection = new QComboBox(this);
   mSelection->setObjectName(QStringLiteral("sdSelection"));
   mStepsField->setBuddy(mSelection);
+  // Named by what it asks, also once a card is chosen (its text is then the card's).
+  mSelection->setAccessibleName(localizedString(QStringLiteral("SelectDrive")));
   mSelection->setMinimumWidth(260);
   auto* menuRow = new QHBoxLayout;
   menuRow->addWidget(mSelection);
@@ -322,30 +324,14 @@ void MarineUpdateSDSelectionViewController::driveSelected(int index) {
   if (row.isMenuHeader()) return;
   const QString path = row.volume();
   switch (kind()) {
-    case Kind::Software: {
+    case Kind::Software:
+      // Choosing only chooses (the arrow keys go through the cards): the card is erased only
+      // after Continue and the erase question.
       if (!ensureEnoughSpace(path)) {
         showNotEnoughSpaceAlert();
         mContinueButton->setEnabled(false);
-        return;
       }
-      AlertSpec erase{QStringLiteral("ReformatTitle"),
-                      QStringLiteral("ReformatBody"),
-                      {QStringLiteral("EraseCard"), QStringLiteral("Cancel")}};
-      erase.informativeText = fillText(QStringLiteral("ReformatBody"), {volumeName(path)});
-      erase.destroysData = true;
-      // Continue waits for the answer.
-      mContinueButton->setEnabled(false);
-      mCardQuestion = DialogRunner::shared().ask(erase, this, [this](int answer) {
-        if (answer != kFirstButton) {
-          mSelection->setCurrentIndex(0);
-          driveSelected(0);
-          return;
-        }
-        DLOG_INFO("User accepted reformat/deletion warning");
-        mContinueButton->setEnabled(true);
-      });
       return;
-    }
     case Kind::Subscription: {
       mContinueButton->setEnabled(false);
       mSelection->setEnabled(false);
@@ -474,7 +460,20 @@ void MarineUpdateSDSelectionViewController::continuePressed() {
     return;
   }
   switch (kind()) {
-    case Kind::Software: return startSoftwareUpdate();
+    case Kind::Software: {
+      AlertSpec erase{QStringLiteral("ReformatTitle"),
+                      QStringLiteral("ReformatBody"),
+                      {QStringLiteral("EraseCard"), QStringLiteral("Cancel")}};
+      erase.informativeText = fillText(QStringLiteral("ReformatBody"), {volumeName(path)});
+      erase.destroysData = true;
+      // Declined: the card stays chosen and untouched.
+      mCardQuestion = DialogRunner::shared().ask(erase, this, [this](int answer) {
+        if (answer != kFirstButton) return;
+        DLOG_INFO("User accepted reformat/deletion warning");
+        startSoftwareUpdate();
+      });
+      return;
+    }
     case Kind::Subscription:
       if (!subscriptionCacheExists(path)) {
         AlertSpec alert{

@@ -5,7 +5,8 @@
 //
 // - Software: only a blank memory card is offered (the service says which are: never one of the
 //   program's own cards, nor one holding the maker's content); its total size must exceed 1.5 ×
-//   the software's size; the card is then overwritten (the reformat warning, Cancel its default).
+//   the software's size; Continue asks before the card is overwritten (the reformat warning, Cancel
+//   its default): choosing a card, by the arrow keys too, only chooses it.
 // - Subscription: the service says what the update needs on the card (asked once per card and
 //   free space; the question has a time limit, the setting "MarineCardSpaceTimeoutSeconds",
 //   60 s); the card's free space and the computer's (the folder the service downloads to) must

@@ -5,6 +5,7 @@
 #include "client/Util/DialogRunner.h"
 #include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
+#include "client/tests/support/AccessibleTree.h"
 #include "client/tests/support/DarkPalette.h"
 #include "client/tests/support/PageInspector.h"
 #include "client/tests/support/ShownTexts.h"
@@ -37,6 +38,7 @@
 #include <QMetaEnum>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QStyle>
@@ -159,6 +161,35 @@ void describe(const QWidget* widget, int depth, QString& out) {
     if (child->isWidgetType()) describe(static_cast<const QWidget*>(child), depth + 1, out);
 }
 
+// A path of a step, "${NAME}" standing for the environment's NAME (the demo's home).
+QString expandedPath(QString path) {
+  static const QRegularExpression variable(QStringLiteral("\\$\\{([A-Za-z_][A-Za-z0-9_]*)\\}"));
+  QRegularExpressionMatch match;
+  while ((match = variable.match(path)).hasMatch())
+    path.replace(match.capturedStart(), match.capturedLength(), qEnvironmentVariable(match.captured(1).toLatin1()));
+  return path;
+}
+
+// The bytes a file step names: its "text", or the file "from" (a path from the program's working
+// folder, a file the script brings); none when that file cannot be read.
+std::optional<QByteArray> stepBytes(const QJsonObject& step) {
+  if (!step.contains(QStringLiteral("from"))) return step.value(QStringLiteral("text")).toString().toUtf8();
+  QFile from(QDir::current().absoluteFilePath(expandedPath(step.value(QStringLiteral("from")).toString())));
+  if (!from.open(QIODevice::ReadOnly)) return std::nullopt;
+  return from.readAll();
+}
+
+QWidget* mainWindow();
+
+// With no window active (the one in front just closed), makes the window now in front active, the
+// modal one where there is one, as the desktop does; whether it had to.
+bool activateFrontWindow() {
+  if (QApplication::activePopupWidget() || QApplication::activeWindow()) return false;
+  QWidget* front = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : mainWindow();
+  if (front) front->activateWindow();
+  return true;
+}
+
 QWidget* mainWindow() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (shown(w) && qobject_cast<QMainWindow*>(w)) return w;
@@ -233,32 +264,6 @@ QString describeFocus() {
 bool focusMatches(const QJsonObject& selector) {
   const QWidget* focus = QApplication::focusWidget();
   return focus && matches(focus, selector);
-}
-
-// The accessibility tree of a window as a screen reader reads it, one line per object: its role,
-// its name, its description where it has one, and its states (the lines of a text field never
-// hold what a secret field holds: Qt reads such a field by its name alone).
-void describeAccessible(QAccessibleInterface* node, int depth, QString& out) {
-  if (!node || !node->isValid() || depth > 40) return;
-  const QAccessible::State state = node->state();
-  if (state.invisible) return;
-  QStringList states;
-  if (state.focused) states << QStringLiteral("focused");
-  if (state.selected) states << QStringLiteral("selected");
-  if (state.checked) states << QStringLiteral("checked");
-  if (state.disabled) states << QStringLiteral("disabled");
-  if (state.expanded) states << QStringLiteral("expanded");
-  if (state.focusable) states << QStringLiteral("focusable");
-  const char* role = QMetaEnum::fromType<QAccessible::Role>().valueToKey(node->role());
-  out += QString(depth * 2, QLatin1Char(' ')) +
-         QStringLiteral("%1 \"%2\"")
-             .arg(role ? QString::fromLatin1(role) : QString::number(int(node->role())),
-                  node->text(QAccessible::Name).left(80));
-  const QString description = node->text(QAccessible::Description);
-  if (!description.isEmpty()) out += QStringLiteral(" (%1)").arg(description.left(80));
-  if (!states.isEmpty()) out += QStringLiteral(" [") + states.join(QLatin1Char(' ')) + QLatin1Char(']');
-  out += QLatin1Char('\n');
-  for (int i = 0; i < node->childCount(); ++i) describeAccessible(node->child(i), depth + 1, out);
 }
 
 }  // namespace
@@ -390,7 +395,18 @@ bool UiDriver::saveShot(QWidget* widget, const QString& file, QString& error) {
     QTextStream(stderr) << "ui driver: inspector: " << mFindings.last().toString() << Qt::endl;
     mOk = false;
   }
+  if (mScript.value(QStringLiteral("accessibility")).toBool()) recordAccessibleFaults(QFileInfo(path).fileName());
   return true;
+}
+
+// What a screen reader reads amiss in the program's accessibility tree at this page: each fault
+// is a finding of the walk, which fails it.
+void UiDriver::recordAccessibleFaults(const QString& where) {
+  for (const QString& fault : accessible_tree::faults()) {
+    mFindings.append(where + QStringLiteral(": ") + fault);
+    QTextStream(stderr) << "ui driver: accessibility: " << mFindings.last().toString() << Qt::endl;
+    mOk = false;
+  }
 }
 
 void UiDriver::tick() {
@@ -532,10 +548,8 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
       return Outcome::Done;
     }
     // No window active (the one in front just closed): the desktop makes the window now in front
-    // active, the modal one where there is one, and its focus widget takes the key.
-    if (!QApplication::activePopupWidget() && !QApplication::activeWindow()) {
-      QWidget* front = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : mainWindow();
-      if (front) front->activateWindow();
+    // active, and its focus widget takes the key.
+    if (activateFrontWindow()) {
       error = QStringLiteral("no window is active");
       return Outcome::Pending;
     }
@@ -556,6 +570,8 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
   if (op == QLatin1String("focus")) {
     if (focusMatches(step)) return Outcome::Done;
     error = describeFocus();
+    // The focus looked at is that of the window in front, as the desktop makes it active.
+    if (!mAlert) activateFrontWindow();
     return Outcome::Pending;
   }
   if (op == QLatin1String("clickRow") || op == QLatin1String("tick")) {
@@ -848,13 +864,13 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
       error = QStringLiteral("no window to read");
       return Outcome::Pending;
     }
-    QString tree;
-    describeAccessible(QAccessible::queryAccessibleInterface(widget->window()), 0, tree);
+    const QString tree = accessible_tree::describe(QAccessible::queryAccessibleInterface(widget->window()));
     QSaveFile file(shotPath(step.value(QStringLiteral("file")).toString()));
     if (!file.open(QIODevice::WriteOnly) || file.write(tree.toUtf8()) < 0 || !file.commit()) {
       error = QStringLiteral("could not write the accessibility tree");
       return Outcome::Failed;
     }
+    recordAccessibleFaults(step.value(QStringLiteral("file")).toString());
     return Outcome::Done;
   }
   if (op == QLatin1String("mark")) {
@@ -916,9 +932,93 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
   }
   if (op == QLatin1String("waitFile")) {
     const bool wanted = step.value(QStringLiteral("exists")).toBool(true);
-    error = QStringLiteral("waiting for %1").arg(step.value(QStringLiteral("path")).toString());
-    return QFileInfo::exists(step.value(QStringLiteral("path")).toString()) == wanted ? Outcome::Done
-                                                                                      : Outcome::Pending;
+    const QString path = expandedPath(step.value(QStringLiteral("path")).toString());
+    error = QStringLiteral("waiting for %1").arg(path);
+    return QFileInfo::exists(path) == wanted ? Outcome::Done : Outcome::Pending;
+  }
+  if (op == QLatin1String("writeFile")) {
+    // A file changed by someone else than the program (the device's own user, on the device).
+    const QString path = expandedPath(step.value(QStringLiteral("path")).toString());
+    const std::optional<QByteArray> bytes = stepBytes(step);
+    QSaveFile file(path);
+    if (!bytes || !file.open(QIODevice::WriteOnly) || file.write(*bytes) < 0 || !file.commit()) {
+      error = QStringLiteral("could not write %1").arg(path);
+      return Outcome::Failed;
+    }
+    return Outcome::Done;
+  }
+  if (op == QLatin1String("expectFile")) {
+    const QString path = expandedPath(step.value(QStringLiteral("path")).toString());
+    QFile file(path);
+    const QByteArray held = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const std::optional<QByteArray> expected = stepBytes(step);
+    if (!expected) {
+      error = QStringLiteral("cannot read %1").arg(step.value(QStringLiteral("from")).toString());
+      return Outcome::Failed;
+    }
+    const bool holds = step.value(QStringLiteral("contains")).toBool() ? held.contains(*expected) : held == *expected;
+    if (holds) return Outcome::Done;
+    error = QStringLiteral("%1 holds %2 bytes, not those asked for").arg(path).arg(held.size());
+    return Outcome::Pending;
+  }
+  if (op == QLatin1String("typeKeys")) {
+    // Typed as keys on the widget that has the focus (a field of a web page too).
+    QWidget* receiver = keyReceiver();
+    if (!receiver || mAlert) {
+      error = mAlert ? QStringLiteral("an alert is shown") : QStringLiteral("no widget takes the keys");
+      return Outcome::Pending;
+    }
+    mKeySentTo = nameOf(receiver);
+    QTest::keyClicks(receiver, step.value(QStringLiteral("typed")).toString());
+    return Outcome::Done;
+  }
+  if (op == QLatin1String("noAlert")) {
+    if (!mAlert) return Outcome::Done;
+    error = QStringLiteral("the alert \"%1\" is shown").arg(alertMessage(*mAlert));
+    return Outcome::Failed;
+  }
+  if (op == QLatin1String("tabFollowsScreen")) {
+    // Tab from the focus through the controls of the widget the selector names: each next one
+    // stands below the one before, or on its line to the right of it.
+    QWidget* scope = findWidget(step);
+    QWidget* first = QApplication::focusWidget();
+    if (!scope || !first || !scope->isAncestorOf(first)) {
+      error =
+          scope ? describeFocus() + QStringLiteral(", outside the widget named") : QStringLiteral("no widget matches");
+      return Outcome::Pending;
+    }
+    const auto place = [scope](const QWidget* w) { return QRect(w->mapTo(scope, QPoint(0, 0)), w->size()); };
+    // "fromTop": the focus was on the widget's first control, the topmost of those Tab reaches.
+    const auto startedAtTop = [&](const QList<QWidget*>& reached) {
+      if (!step.value(QStringLiteral("fromTop")).toBool()) return true;
+      for (QWidget* w : reached)
+        if (place(w).bottom() <= place(first).top()) {
+          error = QStringLiteral("the focus was on %1, below %2").arg(nameOf(first), nameOf(w));
+          return false;
+        }
+      return true;
+    };
+    QList<QWidget*> reached;
+    QWidget* previous = first;
+    for (int presses = 0; presses < step.value(QStringLiteral("most")).toInt(60); ++presses) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* next = QApplication::focusWidget();
+      if (!next || next == first || !scope->isAncestorOf(next))
+        return startedAtTop(reached) ? Outcome::Done : Outcome::Failed;
+      reached << next;
+      const QRect before = place(previous), now = place(next);
+      const bool below = now.top() >= before.bottom() - 2;
+      const bool rightOnItsLine =
+          now.top() < before.bottom() && now.bottom() > before.top() && now.left() >= before.right();
+      if (!below && !rightOnItsLine) {
+        error = QStringLiteral("Tab went from %1 to %2, which stands above it or to its left")
+                    .arg(nameOf(previous), nameOf(next));
+        return Outcome::Failed;
+      }
+      previous = next;
+    }
+    error = QStringLiteral("Tab never left the widget named");
+    return Outcome::Failed;
   }
   error = QStringLiteral("unknown step \"%1\"").arg(op);
   return Outcome::Failed;

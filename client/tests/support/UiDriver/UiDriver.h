@@ -7,6 +7,8 @@
 //   {"timeoutMs": 30000,                       default limit of each step
 //    "shots": "<folder>",                      where "grab" writes its PNGs (else beside the log)
 //    "timeScale": 0.1,                         shrinks the interface's waiting times (1: as shipped)
+//    "accessibility": true,                    each grab checks the program's accessibility tree
+//                                              too (client/tests/support/AccessibleTree.h)
 //    "steps": [ {"op": ..., ...}, ... ]}
 //
 // Widgets are found by a selector: any of "class" (the widget inherits it), "name" (its
@@ -80,6 +82,8 @@
 //                                                   drawn-page inspector reads the window (its
 //                                                   findings go to OSTREL_INSPECTOR_FINDINGS,
 //                                                   else inspector-findings.txt beside the PNGs)
+//                                                   and, with "accessibility" set, the
+//                                                   program's accessibility tree is checked
 //   {"op": "close", <selector>}                     closes the widget's window, as its title
 //                                                   bar's close button does
 //   {"op": "banner", "textKey": k, "dismiss": [k2, ...]}
@@ -89,7 +93,28 @@
 //   {"op": "reveal", <selector>}                    scrolls the widget into view in every scroll
 //                                                   area it sits in, as the user's scrolling does
 //   {"op": "mark", "name": n}                       records that the script got here
-//   {"op": "waitFile", "path": p, "exists": bool}   a file appears (or disappears)
+//   {"op": "waitFile", "path": p, "exists": bool}   a file appears (or disappears); in the paths
+//                                                   of the file steps "${NAME}" stands for the
+//                                                   environment's NAME (OSTREL_DEMO_HOME)
+//   {"op": "writeFile", "path": p, "text": t}       the file holds t from now on, as when the
+//                                                   device's own user changed it on the device;
+//                                                   "from": f in place of the text, the bytes of
+//                                                   the file f (a path from the program's working
+//                                                   folder, a file the script brings)
+//   {"op": "expectFile", "path": p, "text": t}      the file holds exactly t, or the bytes of
+//                                                   "from" (with "contains": true, somewhere in it)
+//   {"op": "a11y", <selector>, "file": f}           writes the accessibility tree of the widget's
+//                                                   window (the active one without a selector) to
+//                                                   f beside the pictures, and checks the
+//                                                   program's tree as the grab step does
+//   {"op": "typeKeys", "typed": t}                  types t as keys on the widget that has the
+//                                                   focus (a field of a web page among them)
+//   {"op": "noAlert"}                               no alert is shown now (a key before asked none)
+//   {"op": "tabFollowsScreen", <selector>}          Tab, pressed from the focus until it leaves the
+//                                                   widget (or comes round), goes through its
+//                                                   controls as they are drawn: each one below the
+//                                                   one before, or to its right on its line; with
+//                                                   "fromTop": true, the focus was on the topmost
 //   {"op": "signIn", "email": e, "password": p}     fills in and sends the sign-in sheet's form
 //                                                   once it has loaded
 //   {"op": "script", <selector>, "script": js}      runs the script in the web pages shown in the
@@ -158,6 +183,7 @@ class UiDriver : public QObject {
   void writeLog() const;
   QString shotPath(const QString& file) const;
   bool saveShot(QWidget* widget, const QString& file, QString& error);
+  void recordAccessibleFaults(const QString& where);
 
   QList<QRect> mLastPlaces;  // where the widgets of the window were at the last grab tick, and their sizes
   QJsonObject mScript;

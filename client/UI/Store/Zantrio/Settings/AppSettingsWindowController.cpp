@@ -36,8 +36,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -82,13 +85,27 @@ class AppSettingsWindowController::Page final : public QWebEnginePage {
   Page(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
   QUrl base;
   bool loadingOwnHtml = false;
+  // The form sent by the page itself (Return in one of its fields): it is saved as Save saves it.
+  std::function<void()> formSent;
+  // A load of the main frame was refused: the engine ends it as a failed load, which is no
+  // failure of the form shown.
+  bool refusedLoad = false;
 
  protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
     // The form itself arrives as a data address made by the window.
     if (url.scheme() == QLatin1String("data") && (loadingOwnHtml || !isMainFrame)) return true;
+    // The form's values go to the store through its script, never as a web address the form
+    // would send them to.
+    if (type == NavigationTypeFormSubmitted) {
+      DLOG_INFO("App Settings - the form was sent from the page: saved as Save saves it");
+      if (formSent) QTimer::singleShot(0, this, formSent);
+      refusedLoad = refusedLoad || isMainFrame;
+      return false;
+    }
     const bool allowed = isAllowedNavigation(url, base);
     if (!allowed) DLOG_WARN("App Settings - refused navigation to {}", url.toDisplayString());
+    if (isMainFrame) refusedLoad = !allowed;
     return allowed;
   }
   QWebEnginePage* createWindow(WebWindowType) override { return new BrowserHandoffPage(profile(), this); }
@@ -167,7 +184,22 @@ AppSettingsWindowController::AppSettingsWindowController(ServiceClient& client, 
   mPage->setBackgroundColor(Colors::sharedInstance().lightGrey);
   mWebView = new QWebEngineView(body);
   watchWebLoad(mWebView);
+  escapeLeavesPage(mWebView);
   mWebView->setPage(mPage);
+  mPage->formSent = [this] { saveButtonPressed(); };
+  // Return in a field sends the form, as a browser sends a form of one field: the page's own
+  // handlers hear it, and the window saves what it then holds.
+  QWebEngineScript returnSends;
+  returnSends.setName(QStringLiteral("returnSendsTheForm"));
+  returnSends.setWorldId(QWebEngineScript::ApplicationWorld);
+  returnSends.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  returnSends.setSourceCode(
+      QStringLiteral("document.addEventListener('keydown', function (e) {"
+                     " var field = e.target;"
+                     " if (e.key !== 'Enter' || e.defaultPrevented || e.isComposing || !field || !field.form ||"
+                     "     field.tagName === 'TEXTAREA' || field.tagName === 'BUTTON') return;"
+                     " e.preventDefault(); field.form.requestSubmit(); }, true);"));
+  mPage->scripts().insert(returnSends);
   stack->addWidget(mWebView);
   stack->addWidget(busy);
   layout->addWidget(body, 1);
@@ -175,6 +207,8 @@ AppSettingsWindowController::AppSettingsWindowController(ServiceClient& client, 
   connect(mPage, &QWebEnginePage::loadFinished, this, [this](bool ok) {
     mPage->loadingOwnHtml = false;
     if (mClosed) return;
+    // The form stays as it was.
+    if (!ok && std::exchange(mPage->refusedLoad, false)) return;
     if (!ok) {
       DLOG_ERROR("App Settings - didFailLoadWithError: {}", mPage->url().toDisplayString());
       closeWindowWithNotificationResult(kLoadError);
@@ -182,6 +216,8 @@ AppSettingsWindowController::AppSettingsWindowController(ServiceClient& client, 
     }
     DLOG_INFO("App Settings - didFinishLoadForFrame:");
     handleLoading(false);
+    // The form takes the focus (its first field, as Tab would give it) from the window's buttons.
+    if (isVisible()) mWebView->setFocus(Qt::TabFocusReason);
     emit formShown();
   });
 
@@ -335,6 +371,9 @@ void AppSettingsWindowController::cancelButtonPressed() {
   DLOG_INFO("AppSettingsWindowController -- close button pressed");
   closeWindow();
 }
+
+// Escape, in the form too, as Cancel.
+void AppSettingsWindowController::reject() { cancelButtonPressed(); }
 
 void AppSettingsWindowController::deviceDisconnected(const ClientDevice&) { closeWindow(); }
 

@@ -55,8 +55,12 @@ class AppSettingsWindowController final : public QDialog, public ipc::OperationC
   // https or, on this computer, http.
   static bool isAllowedNavigation(const QUrl& url, const QUrl& base);
 
+  // Save; also Return in a field of the form, whose sending the window takes for Save (the page
+  // would send it as a web address).
   void saveButtonPressed();
   void cancelButtonPressed();
+  // Escape (in the form too): Cancel.
+  void reject() override;
 
   bool isLoading() const { return mLoading; }
   bool isSaving() const { return mSaving; }
