@@ -104,18 +104,24 @@ void QueuePodViewController::postCurrentBanner(const char* key, int displayType)
 }
 
 void QueuePodViewController::postCurrentBannerText(const QString& shown, int displayType) {
-  mCurrentBanner = PageNotification::notificationForDevice(unitID(), shown, kQueuePodBannerType, displayType);
+  postCurrentBanner(PageNotification::notificationForDevice(unitID(), shown, kQueuePodBannerType, displayType));
+}
+
+void QueuePodViewController::postCurrentBanner(PageNotificationPtr banner) {
+  mCurrentBanner = std::move(banner);
   if (mNotificationCenter) mNotificationCenter->postNotification(mCurrentBanner);
 }
 
 void QueuePodViewController::postSyncSummary(const QList<DeviceOpProgress>& progresses) {
   const bool news = syncCarriesNews(progresses);
+  const bool asked = std::exchange(mSyncAskedFor, false);
   // A sync with nothing to tell (the restarted device's own, right after the sync that installed
-  // its software) leaves the result that told something while it is still shown.
+  // its software) leaves the result that told something while it is still shown; the bar keeps
+  // another page's banner that tells what happened to the device (an install's) in its place too.
   if (!news && mNewsBanner && mNewsBanner == mCurrentBanner && mNotificationCenter &&
       mNotificationCenter->hasNotificationOfType(kQueuePodBannerType, unitID()))
     return;
-  postCurrentBannerText(syncSummary(progresses), kBannerDisplaySuccess);
+  postCurrentBanner(syncSummaryBanner(unitID(), progresses, kQueuePodBannerType, asked));
   mNewsBanner = news ? mCurrentBanner : nullptr;
 }
 
@@ -161,7 +167,7 @@ void QueuePodViewController::configure() {
   } else if (!mNotificationCenter || !mNotificationCenter->hasNotificationOfType(kQueuePodBannerType, unitID())) {
     // The sync that ended while nobody watched is told as a followed one is.
     if (uploadResult) postCurrentBanner("UploadComplete", kBannerDisplaySuccess);
-    else postCurrentBannerText(syncSummary(progresses), kBannerDisplaySuccess);
+    else postCurrentBanner(syncSummaryBanner(unitID(), progresses, kQueuePodBannerType));
   }
 }
 

@@ -200,8 +200,12 @@ class QueuePodViewController : public QWidget,
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
-  // A sync the user asks for is told whatever it did: an earlier result is kept no longer.
-  void forgetSyncNews() { mNewsBanner.reset(); }
+  // A sync the user asks for is told whatever it did: an earlier result is kept no longer, and
+  // its end takes the place of any banner.
+  void forgetSyncNews() {
+    mNewsBanner.reset();
+    mSyncAskedFor = true;
+  }
 
  private:
   // The views, tab by tab (QueuePodViews.cpp).
@@ -233,6 +237,7 @@ class QueuePodViewController : public QWidget,
   void onDLCSuccess();
   void postCurrentBanner(const char* key, int displayType);
   void postCurrentBannerText(const QString& shown, int displayType);
+  void postCurrentBanner(PageNotificationPtr banner);
   // The result of a followed sync that ended well.
   void postSyncSummary(const QList<DeviceOpProgress>& progresses);
   void dismissCurrentBanner();
@@ -287,6 +292,8 @@ class QueuePodViewController : public QWidget,
   PageNotificationPtr mCurrentBanner;
   // The last sync result that sent a file or installed software, while it is the current banner.
   PageNotificationPtr mNewsBanner;
+  // The user asked for a sync whose result is still to be told.
+  bool mSyncAskedFor = false;
   PageNotificationPtr mUpdateCheckErrorBanner;
   QTimer mLastCheckTimer;
   std::optional<UpdateGroup> mTimerGroup;
