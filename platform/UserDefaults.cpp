@@ -1,16 +1,20 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/StandardPaths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <deque>
 #include <fcntl.h>
 #include <map>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -51,8 +55,77 @@ class FileLock {
 
 }  // namespace
 
+// The one thread that writes the defaults of every domain, in the order their writes were asked
+// for. It starts with the first write and ends with the process, after the writes still asked
+// for; from then on a write is made by the thread that asks for it.
+class DefaultsWriter {
+ public:
+  static DefaultsWriter& shared() {
+    static DefaultsWriter writer;
+    return writer;
+  }
+  ~DefaultsWriter() {
+    {
+      std::lock_guard lock(mMutex);
+      mEnding = true;
+    }
+    mChanged.notify_all();
+    if (mThread.joinable()) mThread.join();
+  }
+
+  // False once the writer has ended: the caller writes itself.
+  bool schedule(UserDefaults* defaults) {
+    {
+      std::lock_guard lock(mMutex);
+      if (mEnding) return false;
+      mQueue.push_back(defaults);
+      if (!mThread.joinable()) {
+        mThread = std::thread([this] { run(); });
+        // The application object's end waits for the writes, before the program's other
+        // shutdown routines and its static objects go.
+        if (QCoreApplication::instance()) qAddPostRoutine(UserDefaults::synchronizeAll);
+      }
+    }
+    mChanged.notify_all();
+    return true;
+  }
+  // Waits until every write asked for so far has been made.
+  void drain() {
+    std::unique_lock lock(mMutex);
+    if (mThread.joinable() && std::this_thread::get_id() == mThread.get_id()) return;
+    mChanged.wait(lock, [this] { return mQueue.empty() && !mWriting; });
+  }
+
+ private:
+  void run() {
+    setCurrentThreadName(QStringLiteral("UserDefaults"));
+    std::unique_lock lock(mMutex);
+    for (;;) {
+      mChanged.wait(lock, [this] { return !mQueue.empty() || mEnding; });
+      if (mQueue.empty()) return;
+      UserDefaults* next = mQueue.front();
+      mQueue.pop_front();
+      mWriting = true;
+      lock.unlock();
+      next->writePending();
+      lock.lock();
+      mWriting = false;
+      mChanged.notify_all();
+    }
+  }
+
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  std::deque<UserDefaults*> mQueue;
+  bool mWriting = false;
+  bool mEnding = false;
+  std::thread mThread;
+};
+
 UserDefaults::UserDefaults(const QString& domain)
     : mDomain(domain), mPath(configDirectory() + QStringLiteral("/Dodoze/") + domain + QStringLiteral(".plist")) {}
+
+UserDefaults::~UserDefaults() { synchronize(); }
 
 UserDefaults& UserDefaults::standard() { return forDomain(standardDomain()); }
 
@@ -77,20 +150,15 @@ void UserDefaults::reloadIfChanged() const {
   const qint64 stamp = fileStamp(mPath);
   if (stamp == mStamp) return;
   mStamp = stamp;
-  mCorrupt = false;
-  if (stamp == 0) {
-    mValues.clear();
-    return;
+  mValues.clear();
+  if (stamp != 0) {
+    Error error;
+    if (auto read = PropertyList::readDictionary(mPath, &error)) mValues = *read;
+    else DLOG_ERROR("User defaults {} are unreadable, using defaults: {}", mPath, error.localizedDescription());
   }
-  Error error;
-  auto read = PropertyList::readDictionary(mPath, &error);
-  if (!read) {
-    DLOG_ERROR("User defaults {} are unreadable, using defaults: {}", mPath, error.localizedDescription());
-    mValues.clear();
-    mCorrupt = true;
-    return;
-  }
-  mValues = *read;
+  // The changes still to be written stay on top of what another program wrote.
+  for (const Change& change : mWriting) change(mValues);
+  for (const Change& change : mPending) change(mValues);
 }
 
 void UserDefaults::registerDefaults(const QVariantMap& defaults) {
@@ -146,23 +214,117 @@ QVariantMap UserDefaults::dictionaryForKey(const QString& key) const { return ob
 QVariantList UserDefaults::arrayForKey(const QString& key) const { return objectForKey(key).toList(); }
 QDateTime UserDefaults::dateForKey(const QString& key) const { return objectForKey(key).toDateTime(); }
 
-void UserDefaults::update(const std::function<void(QVariantMap&)>& change) {
+void UserDefaults::update(Change change) {
+  {
+    std::lock_guard lock(mMutex);
+    reloadIfChanged();
+    // A change that leaves the values as they are (a value stored again) is not written.
+    QVariantMap changed = mValues;
+    change(changed);
+    if (changed == mValues) return;
+    mValues = std::move(changed);
+    mPending.append(std::move(change));
+    ++mChanges;
+    // A write waiting for the writer takes this change too; a batch writes it as it goes.
+    if (mBatches > 0 || !needsWriteLocked()) return;
+  }
+  askForWrite();
+}
+
+bool UserDefaults::needsWriteLocked() {
+  if (mQueued || mPending.isEmpty()) return false;
+  mQueued = true;
+  ++mWritesAsked;
+  return true;
+}
+
+void UserDefaults::askForWrite() {
+  if (!DefaultsWriter::shared().schedule(this)) writePending();
+}
+
+UserDefaults::Batch::Batch(UserDefaults& defaults) : mDefaults(defaults) {
+  std::lock_guard lock(mDefaults.mMutex);
+  ++mDefaults.mBatches;
+}
+
+UserDefaults::Batch::~Batch() {
+  {
+    std::lock_guard lock(mDefaults.mMutex);
+    if (--mDefaults.mBatches > 0 || !mDefaults.needsWriteLocked()) return;
+  }
+  mDefaults.askForWrite();
+}
+
+void UserDefaults::writePending() {
+  QList<Change> changes;
+  quint64 changesMade = 0;
+  {
+    std::lock_guard lock(mMutex);
+    mQueued = false;
+    changes = std::exchange(mPending, {});
+    mWriting = changes;
+    changesMade = mChanges;
+  }
+  // Read, changed and written under the lock file: the keys another program wrote meanwhile
+  // stay. Nobody waits for the object's lock meanwhile.
+  QVariantMap values;
+  qint64 stamp = 0;
+  bool written = true;
+  {
+    QDir().mkpath(QFileInfo(mPath).absolutePath());
+    FileLock fileLock(mPath);
+    if (fileStamp(mPath) != 0) {
+      Error error;
+      if (auto read = PropertyList::readDictionary(mPath, &error)) {
+        values = *read;
+      } else {
+        const QString aside = mPath + QStringLiteral(".corrupt");
+        QFile::remove(aside);
+        if (QFile::rename(mPath, aside)) DLOG_WARN("Kept the unreadable user defaults as {}", aside);
+      }
+    }
+    for (const Change& change : changes) change(values);
+    if (Error err; !PropertyList::write(mPath, values, true, &err)) {
+      DLOG_ERROR("Cannot save user defaults {}: {}", mPath, err.localizedDescription());
+      written = false;
+    }
+    stamp = fileStamp(mPath);
+  }
   std::lock_guard lock(mMutex);
-  QDir().mkpath(QFileInfo(mPath).absolutePath());
-  FileLock fileLock(mPath);
-  mStamp = -1;
-  reloadIfChanged();
-  if (mCorrupt) {
-    const QString aside = mPath + QStringLiteral(".corrupt");
-    QFile::remove(aside);
-    if (QFile::rename(mPath, aside)) DLOG_WARN("Kept the unreadable user defaults as {}", aside);
-    mCorrupt = false;
+  mWriting.clear();
+  // What a failed write did not store goes again with the next one.
+  if (!written) mPending = changes + mPending;
+  mValues = values;
+  for (const Change& change : mPending) change(mValues);
+  mStamp = stamp;
+  mWritten = changesMade;
+  ++mWritesEnded;
+  mWrittenChanged.notify_all();
+}
+
+void UserDefaults::synchronize() {
+  std::unique_lock lock(mMutex);
+  const quint64 changesMade = mChanges;
+  // What a batch holds goes now (the changes of a write that failed wait for the next change).
+  if (mBatches > 0 && needsWriteLocked()) {
+    lock.unlock();
+    askForWrite();
+    lock.lock();
   }
-  change(mValues);
-  if (Error err; !PropertyList::write(mPath, mValues, true, &err)) {
-    DLOG_ERROR("Cannot save user defaults {}: {}", mPath, err.localizedDescription());
+  // The write asked for last has ended too: the writer has let go of the object when this
+  // returns (the object's end waits here).
+  const quint64 lastWrite = mWritesAsked;
+  mWrittenChanged.wait(lock, [&] { return mWritten >= changesMade && mWritesEnded >= lastWrite; });
+}
+
+void UserDefaults::synchronizeAll() {
+  std::vector<UserDefaults*> domains;
+  {
+    std::lock_guard lock(gRegistryMutex);
+    for (const auto& [name, defaults] : registry()) domains.push_back(defaults.get());
   }
-  mStamp = fileStamp(mPath);
+  for (UserDefaults* defaults : domains) defaults->synchronize();
+  DefaultsWriter::shared().drain();
 }
 
 void UserDefaults::setObject(const QVariant& value, const QString& key) {
@@ -170,11 +332,11 @@ void UserDefaults::setObject(const QVariant& value, const QString& key) {
     removeObjectForKey(key);
     return;
   }
-  update([&](QVariantMap& values) { values.insert(key, value); });
+  update([key, value](QVariantMap& values) { values.insert(key, value); });
 }
 
 void UserDefaults::removeObjectForKey(const QString& key) {
-  update([&](QVariantMap& values) { values.remove(key); });
+  update([key](QVariantMap& values) { values.remove(key); });
 }
 
 QVariantMap UserDefaults::persistentDomain() const {
@@ -184,7 +346,7 @@ QVariantMap UserDefaults::persistentDomain() const {
 }
 
 void UserDefaults::setPersistentDomain(const QVariantMap& domain) {
-  update([&](QVariantMap& values) { values = domain; });
+  update([domain](QVariantMap& values) { values = domain; });
 }
 
 }  // namespace platform

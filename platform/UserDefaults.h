@@ -7,11 +7,20 @@
 // under a lock file, so two programs writing one domain do not lose each other's keys.
 // A file that cannot be parsed is logged, treated as empty, and kept aside as
 // "<domain>.plist.corrupt" before it is first written over.
+//
+// No caller waits for the disk: a change is in the object's values at once, and one thread of
+// the defaults' own writes it to the file (whole or not at all, platform/WholeFile.h) a moment
+// later, with every change made meanwhile in the same write. Another program, or another object
+// of the domain, sees a change once it is written: synchronize() waits for that, and so do an
+// object that goes and the program's end (the application object's, or the process's). A value
+// set to what is stored already writes nothing.
 
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -59,17 +68,56 @@ class UserDefaults {
   QVariantMap persistentDomain() const;
   void setPersistentDomain(const QVariantMap& domain);
 
+  // Waits until every change made so far is in the file (a batch's too), or its write has
+  // failed (logged; the change goes with the next write).
+  void synchronize();
+  // The same for every domain of the program.
+  static void synchronizeAll();
+
+  // Holds the domain's writes while it lives: the changes made meanwhile go out in one write as
+  // it goes (a program's start, whose parts each store a value). synchronize() and the program's
+  // end do not wait for it.
+  class Batch {
+   public:
+    explicit Batch(UserDefaults& defaults);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    UserDefaults& mDefaults;
+  };
+
+  ~UserDefaults();
+
  private:
+  friend class DefaultsWriter;
+  using Change = std::function<void(QVariantMap&)>;
   void reloadIfChanged() const;
-  void update(const std::function<void(QVariantMap&)>& change);
+  void update(Change change);
+  // Under mMutex: true when the changes not yet written need a write asked for (none is waiting
+  // for the writer); marks it asked for.
+  bool needsWriteLocked();
+  // Hands the write to the writer, or makes it here once the writer has ended.
+  void askForWrite();
+  // Writes the changes not yet written (on the writer's thread).
+  void writePending();
 
   QString mDomain;
   QString mPath;
   mutable std::recursive_mutex mMutex;
   QVariantMap mRegistered;
-  mutable QVariantMap mValues;
-  mutable qint64 mStamp = -1;  // modification time and size of the file last read
-  mutable bool mCorrupt = false;
+  mutable QVariantMap mValues;  // the file's values with the changes not yet written on top
+  mutable qint64 mStamp = -1;   // modification time and size of the file last read
+  QList<Change> mPending;       // made since the last write began
+  QList<Change> mWriting;       // in the write under way
+  quint64 mChanges = 0;         // changes made
+  quint64 mWritten = 0;         // changes whose write has ended
+  quint64 mWritesAsked = 0;     // writes handed to the writer (or made at once)
+  quint64 mWritesEnded = 0;     // of them, ended
+  bool mQueued = false;         // a write is waiting for the writer
+  int mBatches = 0;             // batches holding the writes
+  std::condition_variable_any mWrittenChanged;
 };
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <shared_mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -22,17 +23,15 @@ namespace {
 // of this size.
 constexpr qint64 kBufferSize = 256 * 1024;
 
-std::mutex gHookMutex;
+// Held shared while a hook runs: a hook that is replaced has ended its calls (a test's hook
+// goes with the test, while a write of another thread may still be asking it).
+std::shared_mutex gHookMutex;
 WholeFile::FaultHook gHook;
 
 // The errno a test makes the next call of `step` fail with, or 0.
 int injectedFault(WholeFile::Step step, const QString& path, const QString& temporary) {
-  WholeFile::FaultHook hook;
-  {
-    std::lock_guard lock(gHookMutex);
-    hook = gHook;
-  }
-  return hook ? hook(step, path, temporary) : 0;
+  std::shared_lock lock(gHookMutex);
+  return gHook ? gHook(step, path, temporary) : 0;
 }
 
 const QString kTemporarySuffix = QStringLiteral(".tmp");
@@ -72,7 +71,7 @@ QString WholeFile::stepName(Step step) {
 }
 
 void WholeFile::setFaultHookForTesting(FaultHook hook) {
-  std::lock_guard lock(gHookMutex);
+  std::unique_lock lock(gHookMutex);
   gHook = std::move(hook);
 }
 

@@ -71,7 +71,8 @@ class WholeFile {
 
   // For tests: asked before each system call of a step with the target's path and the temporary
   // file's (empty before it is made); an errno it returns makes that call fail with it, as a
-  // full disk would. Empty to end.
+  // full disk would. Empty to end. The hook replaced has ended its calls when this returns; a
+  // hook must not wait for the thread that replaces it.
   using FaultHook = std::function<int(Step step, const QString& path, const QString& temporaryPath)>;
   static void setFaultHookForTesting(FaultHook hook);
 

@@ -1,7 +1,7 @@
-// The banner bar: which banner wins (type order, scopes, priorities, filters), suspension,
-// banners of display type 4 as a modal window, posts from other threads, and the view that
-// follows the choice (text, link, image and colour per display type). Each display type is
-// drawn for the reviewer.
+// The banner bar: which banner wins (type order, scopes, priorities, a banner with nothing new
+// to tell, filters), suspension, banners of display type 4 as a modal window, posts from other
+// threads, and the view that follows the choice (text, link, image and colour per display type).
+// Each display type is drawn for the reviewer.
 
 #include "client/UI/Notifications/NotificationAlertWindowController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
@@ -135,6 +135,40 @@ TEST_F(BannerBarTest, GlobalPriorityDropsLowerAndEqualReplaces) {
   bar.postNotification(PageNotification::notificationForDevice(kUnitA, QStringLiteral("high"), 1, 1));
   bar.postNotification(device(kUnitA, "low", 1));
   EXPECT_EQ(shown(), "low");
+}
+
+// A banner that tells nothing new (a sync's end that sent and installed nothing) does not take
+// the place of one that tells what happened (an install's result); it takes the place of none
+// or of another with nothing new, and any banner that tells something takes its place.
+TEST_F(BannerBarTest, ABannerWithNothingNewLeavesTheOneThatTellsWhatHappened) {
+  const auto nothingNew = [](const char* text) {
+    return std::make_shared<PageNotification>(PageNotification::Fields{.displayText = QString::fromLatin1(text),
+                                                                       .type = 3,
+                                                                       .displayType = kBannerDisplaySuccess,
+                                                                       .unitID = kUnitA,
+                                                                       .tellsNothingNew = true});
+  };
+  const struct {
+    const char* name;
+    PageNotificationPtr stored;  // none: the slot is empty
+    PageNotificationPtr posted;
+    const char* shown;
+  } cases[] = {
+      {"nothing new over what happened", device(kUnitA, "installed", 3), nothingNew("nothing new"), "installed"},
+      {"nothing new into an empty slot", nullptr, nothingNew("nothing new"), "nothing new"},
+      {"nothing new over nothing new", nothingNew("nothing new"), nothingNew("nothing new again"), "nothing new again"},
+      {"what happened over nothing new", nothingNew("nothing new"), device(kUnitA, "installed", 3), "installed"},
+      {"nothing new of another type", device(kUnitA, "installed", 0), nothingNew("nothing new"), "nothing new"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NotificationViewController fresh;
+    fresh.setFilterUnitID(kUnitA);
+    if (c.stored) fresh.postNotification(c.stored);
+    fresh.postNotification(c.posted);
+    const auto banner = fresh.currentNotification();
+    EXPECT_EQ(banner ? banner->displayText() : QString(), QString::fromLatin1(c.shown));
+  }
 }
 
 TEST_F(BannerBarTest, DismissRemovesOnlyTheSameBanner) {

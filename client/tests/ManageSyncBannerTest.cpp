@@ -1,6 +1,7 @@
 // The device management page's banner at the end of a fitness-service sync of its device: it says
 // what the sync did, read from the service's record of the sync's operations, in the words the
-// dashboard uses; the sync of another device posts nothing on the page.
+// dashboard uses; the sync of another device posts nothing on the page; a sync that found nothing
+// new leaves an install's banner but replaces the error of the sync before.
 
 #include "client/UI/Manage/ManageDeviceViewController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
@@ -21,20 +22,33 @@ constexpr int kDeviceBannerType = 3;
 
 }  // namespace
 
-TEST(ManageSyncBannerTest, TheSyncCompleteBannerSaysWhatTheSyncDid) {
-  using update_fixtures::SyncEnd;
+class ManageSyncBannerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.useShippedStrings();
+    fake.setListening(true);
+    ASSERT_TRUE(fake.setupConnection());
+    banners.setFilterUnitID(kUnit);
+  }
+  static ClientDevicePtr device() {
+    hubtest::DeviceTraits traits;
+    traits.unit = kUnit;
+    traits.kinexa = true;
+    return std::make_shared<const ClientDevice>(hubtest::device(traits).fields());
+  }
+  QString shown() const {
+    const auto banner = banners.currentNotification();
+    return banner ? banner->displayText() : QString();
+  }
+
   ostrel::uitest::UiTestEnvironment env{0.05};
-  env.useShippedStrings();
   FakeIpcClient fake;
-  fake.setListening(true);
-  ASSERT_TRUE(fake.setupConnection());
   NotificationViewController banners;
-  banners.setFilterUnitID(kUnit);
   NavigationController navigation{QRect(0, 0, 800, 560)};
-  hubtest::DeviceTraits traits;
-  traits.unit = kUnit;
-  traits.kinexa = true;
-  const auto device = std::make_shared<const ClientDevice>(hubtest::device(traits).fields());
+};
+
+TEST_F(ManageSyncBannerTest, TheSyncCompleteBannerSaysWhatTheSyncDid) {
+  using update_fixtures::SyncEnd;
   QList<std::pair<quint32, SyncEnd>> cases;
   for (const SyncEnd& end : update_fixtures::syncEnds()) cases.append({kUnit, end});
   // Another device's sync, whatever it did, is no news for this page.
@@ -46,7 +60,7 @@ TEST(ManageSyncBannerTest, TheSyncCompleteBannerSaysWhatTheSyncDid) {
     SCOPED_TRACE(c.name);
     fake.replyList<DeviceOpProgress>("getCurrentSyncProgressesForDevice:", c.ended);
     fake.setReply("hasUnappliedPrimaryFirmwareUpdate:", c.awaitsRestartReply());
-    ManageDeviceViewController page({device, fake, OAuthUtil::sharedInstance(), &navigation, &banners});
+    ManageDeviceViewController page({device(), fake, OAuthUtil::sharedInstance(), &navigation, &banners});
     page.viewWillAppear(false);
     hubtest::fire(fake, [&](IPCClientListener& l) { l.kinexaSyncCompleteForDevice(synced); });
     if (c.summary.isEmpty()) {
@@ -59,4 +73,31 @@ TEST(ManageSyncBannerTest, TheSyncCompleteBannerSaysWhatTheSyncDid) {
     page.viewWillDisappear(false);  // takes the device's banners down
     hubtest::settle();
   }
+}
+
+// The banner of an install (the software is on the device) stays through a sync that found
+// nothing new; the page's own error of the sync before gives way to the next sync's result,
+// whatever it found.
+TEST_F(ManageSyncBannerTest, ASyncWithNothingNewLeavesTheInstallsBannerAndReplacesTheErrorBeforeIt) {
+  const update_fixtures::SyncEnd nothingNew = update_fixtures::syncEnds().at(1);
+  ASSERT_EQ(nothingNew.summary, QStringLiteral("Sync Complete: there was nothing new to send to Kinexa."));
+  fake.replyList<DeviceOpProgress>("getCurrentSyncProgressesForDevice:", nothingNew.ended);
+  ManageDeviceViewController page({device(), fake, OAuthUtil::sharedInstance(), &navigation, &banners});
+  page.viewWillAppear(false);
+  const QString installed = QStringLiteral("The software update is on your Forelan 245 and installs when it restarts.");
+  banners.postNotification(
+      PageNotification::notificationForDevice(kUnit, installed, kDeviceBannerType, kBannerDisplayInformation));
+  const auto syncEnds = [&] {
+    hubtest::fire(fake, [](IPCClientListener& l) { l.kinexaSyncCompleteForDevice(kUnit); });
+  };
+  syncEnds();
+  EXPECT_EQ(shown(), installed);
+
+  banners.dismissNotificationOfType(kDeviceBannerType, kUnit);  // closed by the user
+  hubtest::fire(fake, [](IPCClientListener& l) { l.kinexaSyncFailedForDevice(kUnit, std::nullopt); });
+  EXPECT_EQ(shown(), QStringLiteral("The sync with Kinexa did not finish. Try again later."));
+  syncEnds();
+  EXPECT_EQ(shown(), nothingNew.summary);
+  page.viewWillDisappear(false);
+  hubtest::settle();
 }

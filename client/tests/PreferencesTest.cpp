@@ -47,8 +47,12 @@ constexpr double kScale = 0.1;
 
 platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
 
-// What the service reads: the stored domain as a fresh reader sees it on disk.
-QVariantMap stored() { return platform::UserDefaults(platform::UserDefaults::standardDomain()).persistentDomain(); }
+// What the service reads: the stored domain as a fresh reader sees it on disk, once the window's
+// changes are written.
+QVariantMap stored() {
+  defaults().synchronize();
+  return platform::UserDefaults(platform::UserDefaults::standardDomain()).persistentDomain();
+}
 
 // A country source that answers from a script, recording what it was asked.
 class ScriptedCountries final : public CountryListSource {

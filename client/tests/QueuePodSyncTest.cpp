@@ -457,6 +457,37 @@ TEST_F(QueuePodSyncTest, ASyncWithNothingNewLeavesTheResultThatToldSomething) {
   EXPECT_EQ(bannerText(), QStringLiteral("Sync Complete: there was nothing new to send to Kinexa."));
 }
 
+// The ANT watch's software update: the wizard's banner says the software is on the watch, and
+// the watch's automatic sync soon after finds nothing new; the wizard's banner stays. A sync
+// the user asks for tells its end whatever it found.
+TEST_F(QueuePodSyncTest, AnAutomaticSyncWithNothingNewLeavesTheInstallsBanner) {
+  env.useShippedStrings();
+  InstallingQueuePodViewController& p = open();
+  p.state().setConsentStateGranted(true);
+  const QString installed = QStringLiteral("The software update is on your Forelan 245 and installs when it restarts.");
+  bar.postNotification(
+      PageNotification::notificationForDevice(kUnit, installed, kQueuePodBannerType, kBannerDisplayInformation));
+  const auto nothingNew = [&](const OperationToken& token) {
+    fake.fire([&](IPCClientListener& l) { l.syncStarted({progress(token, 1)}, kUnit); });
+    fireState(syncUploadEnd(token, 0, 0));
+  };
+  const auto shown = [&] { return bar.currentNotification() ? bar.currentNotification()->displayText() : QString(); };
+  nothingNew(kUpload);
+  EXPECT_EQ(shown(), installed);
+  // The bar as the user sees it then.
+  bar.resize(600, 40);
+  bar.show();
+  EXPECT_TRUE(ostrel::test::waitUntil(
+      [&] { return bar.displayedNotification() == bar.currentNotification() && bar.topOffset() == 0; }));
+  EXPECT_FALSE(
+      ostrel::uitest::saveSnapshot(&bar, QStringLiteral("queue-pod-install-banner-after-automatic-sync")).isEmpty());
+
+  p.steps().ensureConnection = [](quint32, std::function<void(bool)> block) { block(true); };
+  p.startManualSync();
+  nothingNew(OperationToken(QStringLiteral("sync-up-asked"), kOperationTypeSyncUpload));
+  EXPECT_EQ(shown(), QStringLiteral("Sync Complete: there was nothing new to send to Kinexa."));
+}
+
 // The service sends a sync's start from its queue while the operations already run: an end can
 // reach the pod before the start that still lists its operation as running.
 TEST_F(QueuePodSyncTest, AnEndHeardBeforeTheStartThatListsItRunningCounts) {

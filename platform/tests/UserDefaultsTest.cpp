@@ -1,9 +1,14 @@
 #include "platform/StandardPaths.h"
 #include "platform/UserDefaults.h"
+#include "platform/WholeFile.h"
 #include "tests/support/TestEnv.h"
 
 #include <QFile>
+#include <QProcess>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 using namespace platform;
 using ostrel::test::readFile;
@@ -39,10 +44,14 @@ TEST(UserDefaults, ValuesKeepTheirTypesAcrossInstances) {
 TEST(UserDefaults, SeesChangesOtherProgramsMadeAndKeepsTheirKeys) {
   UserDefaults mine(QStringLiteral("test.shared"));
   UserDefaults theirs(QStringLiteral("test.shared"));  // as another process would
+  // The other program sees each change once it is written.
   mine.setString(QStringLiteral("US"), QStringLiteral("GeolocationCountryCodeKey"));
+  mine.synchronize();
   EXPECT_EQ(theirs.stringForKey(QStringLiteral("GeolocationCountryCodeKey")), QStringLiteral("US"));
   theirs.setBool(true, QStringLiteral("GeolocationValidKey"));
   mine.setString(QStringLiteral("CN"), QStringLiteral("GeolocationCountryCodeKey"));
+  theirs.synchronize();
+  mine.synchronize();
   // Each write merged with the other's: nothing was lost.
   EXPECT_TRUE(theirs.boolForKey(QStringLiteral("GeolocationValidKey")));
   EXPECT_EQ(theirs.stringForKey(QStringLiteral("GeolocationCountryCodeKey")), QStringLiteral("CN"));
@@ -55,6 +64,7 @@ TEST(UserDefaults, CorruptFileGivesDefaultsAndIsKeptAside) {
   EXPECT_EQ(defaults.integerForKey(QStringLiteral("logLevel")), 7);
   EXPECT_EQ(readFile(defaults.filePath()), QByteArray("<plist><dict><key>logLevel</key><integer>oops"));
   defaults.setInteger(1, QStringLiteral("other"));
+  defaults.synchronize();
   EXPECT_EQ(readFile(defaults.filePath() + QStringLiteral(".corrupt")),
             QByteArray("<plist><dict><key>logLevel</key><integer>oops"));
   EXPECT_EQ(defaults.integerForKey(QStringLiteral("other")), 1);
@@ -66,4 +76,126 @@ TEST(UserDefaults, StandardDomainIsSharedPerDomain) {
   EXPECT_EQ(UserDefaults::forDomain(QStringLiteral("test.standard")).integerForKey(QStringLiteral("x")), 3);
   EXPECT_EQ(&UserDefaults::standard(), &UserDefaults::forDomain(QStringLiteral("test.standard")));
   EXPECT_TRUE(UserDefaults::standard().filePath().startsWith(configDirectory()));
+}
+
+namespace {
+
+// The writes of one domain's file as the whole-file writer makes them: the thread of each, and,
+// when asked, the first one held at its sync to the disk until the test lets it go on.
+class WritesOf {
+ public:
+  explicit WritesOf(const QString& path, bool holdTheFirst = false) : mPath(path), mHoldTheFirst(holdTheFirst) {
+    WholeFile::setFaultHookForTesting([this](WholeFile::Step step, const QString& target, const QString&) {
+      if (step != WholeFile::Step::Sync || target != mPath) return 0;
+      std::unique_lock lock(mMutex);
+      mThreads.push_back(std::this_thread::get_id());
+      // Held only off the test's thread: a write made by the caller would wait for itself.
+      if (mHoldTheFirst && mThreads.size() == 1 && std::this_thread::get_id() != mTestThread) {
+        mHeld = true;
+        mChanged.notify_all();
+        mChanged.wait(lock, [this] { return mGoOn; });
+      }
+      return 0;
+    });
+  }
+  ~WritesOf() { WholeFile::setFaultHookForTesting({}); }
+  // Waits until the first write is held at its sync.
+  bool waitUntilHeld() {
+    std::unique_lock lock(mMutex);
+    mChanged.wait(lock, [this] { return mHeld || !mThreads.empty(); });
+    return mHeld;
+  }
+  void goOn() {
+    std::lock_guard lock(mMutex);
+    mGoOn = true;
+    mChanged.notify_all();
+  }
+  std::vector<std::thread::id> threads() {
+    std::lock_guard lock(mMutex);
+    return mThreads;
+  }
+
+ private:
+  const QString mPath;
+  const bool mHoldTheFirst;
+  const std::thread::id mTestThread = std::this_thread::get_id();
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  std::vector<std::thread::id> mThreads;
+  bool mHeld = false;
+  bool mGoOn = false;
+};
+
+}  // namespace
+
+// A change is read at once; the defaults' own thread writes it, and what changes while a write
+// is under way goes out in one write after it. A value stored again writes nothing.
+TEST(UserDefaults, TheCallerNeverWaitsForTheDiskAndChangesMadeMeanwhileGoOutTogether) {
+  UserDefaults defaults(QStringLiteral("test.behind"));
+  UserDefaults other(QStringLiteral("test.behind"));  // as another program would
+  WritesOf writes(defaults.filePath(), true);
+  defaults.setString(QStringLiteral("first"), QStringLiteral("a"));
+  EXPECT_EQ(defaults.stringForKey(QStringLiteral("a")), QStringLiteral("first"));
+  ASSERT_TRUE(writes.waitUntilHeld()) << "the caller made the write itself";
+  defaults.setInteger(2, QStringLiteral("b"));
+  defaults.setBool(true, QStringLiteral("c"));
+  EXPECT_EQ(defaults.integerForKey(QStringLiteral("b")), 2);
+  writes.goOn();
+  defaults.synchronize();
+  EXPECT_EQ(other.stringForKey(QStringLiteral("a")), QStringLiteral("first"));
+  EXPECT_EQ(other.integerForKey(QStringLiteral("b")), 2);
+  EXPECT_TRUE(other.boolForKey(QStringLiteral("c")));
+  ASSERT_EQ(writes.threads().size(), 2u);
+  for (const std::thread::id& thread : writes.threads()) EXPECT_NE(thread, std::this_thread::get_id());
+
+  defaults.setInteger(2, QStringLiteral("b"));
+  defaults.synchronize();
+  EXPECT_EQ(writes.threads().size(), 2u) << "a value stored again was written";
+  defaults.removeObjectForKey(QStringLiteral("a"));
+  defaults.synchronize();
+  EXPECT_EQ(writes.threads().size(), 3u);
+  EXPECT_FALSE(other.hasPersistentKey(QStringLiteral("a")));
+}
+
+// What is changed while a batch lives goes out in one write as it goes; synchronize() does not
+// wait for the batch.
+TEST(UserDefaults, ABatchWritesTheChangesMadeMeanwhileOnce) {
+  UserDefaults defaults(QStringLiteral("test.batch"));
+  UserDefaults other(QStringLiteral("test.batch"));
+  WritesOf writes(defaults.filePath());
+  {
+    UserDefaults::Batch batch(defaults);
+    defaults.setString(QStringLiteral("session"), QStringLiteral("session_uuid"));
+    defaults.setString(QStringLiteral("computer"), QStringLiteral("computer_uuid"));
+    defaults.setBool(true, QStringLiteral("client_keychain_updated_v4"));
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("computer_uuid")), QStringLiteral("computer"));
+    EXPECT_FALSE(other.hasPersistentKey(QStringLiteral("session_uuid")));
+  }
+  defaults.synchronize();
+  EXPECT_EQ(writes.threads().size(), 1u);
+  EXPECT_EQ(other.stringForKey(QStringLiteral("session_uuid")), QStringLiteral("session"));
+  EXPECT_TRUE(other.boolForKey(QStringLiteral("client_keychain_updated_v4")));
+
+  UserDefaults::Batch batch(defaults);
+  defaults.setInteger(7, QStringLiteral("logLevel"));
+  defaults.synchronize();
+  EXPECT_EQ(other.integerForKey(QStringLiteral("logLevel")), 7);
+  EXPECT_EQ(writes.threads().size(), 2u);
+}
+
+// A program that ends right after it stored a value, with or without an application object,
+// and with the write held by a batch that never went, leaves the value in the file.
+TEST(UserDefaults, AProgramThatEndsRightAfterAChangeLeavesItInTheFile) {
+  for (const QStringList& mode : {QStringList{"application"}, QStringList{"plain"}, QStringList{"application", "batch"},
+                                  QStringList{"plain", "batch"}}) {
+    SCOPED_TRACE(mode.join(QLatin1Char(' ')).toStdString());
+    QProcess probe;
+    const QString value = QStringLiteral("stored by %1").arg(mode.join(QLatin1Char(' ')));
+    probe.start(ostrel::test::binaryDir() + QStringLiteral("/tests/defaults_exit_probe"),
+                QStringList{mode.first(), QStringLiteral("key"), value} + mode.mid(1));
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    EXPECT_EQ(UserDefaults(QStringLiteral("test.exit-probe")).stringForKey(QStringLiteral("key")), value);
+  }
 }

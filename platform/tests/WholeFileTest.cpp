@@ -182,6 +182,7 @@ TEST_F(WholeFileTest, APropertyListOrTheUserDefaultsKeepTheirFileWhenAWriteFails
     const QByteArray list = readFile(path("list.plist"));
     UserDefaults defaults(QStringLiteral("test.wholefile.%1").arg(int(step)));
     defaults.setString(QStringLiteral("identifier of this computer"), QStringLiteral("ComputerId"));
+    defaults.synchronize();  // the defaults' own thread writes the file
     const QByteArray settings = readFile(defaults.filePath());
     ASSERT_FALSE(settings.isEmpty());
 
@@ -195,6 +196,8 @@ TEST_F(WholeFileTest, APropertyListOrTheUserDefaultsKeepTheirFileWhenAWriteFails
 
     WholeFileFault again(step, ENOSPC);
     defaults.setString(QStringLiteral("another value"), QStringLiteral("Other"));
+    defaults.synchronize();
+    EXPECT_TRUE(again.happened());
     EXPECT_EQ(readFile(defaults.filePath()), settings);
   }
 }
@@ -259,11 +262,13 @@ TEST_F(FullDiskTest, UserDefaultsOnAFullDiskKeepTheirFile) {
   qputenv("XDG_CONFIG_HOME", home);
   ASSERT_TRUE(defaults.filePath().startsWith(volume)) << defaults.filePath().toStdString();
   defaults.setString(QStringLiteral("A1B2"), QStringLiteral("ComputerId"));
+  defaults.synchronize();  // the defaults' own thread writes the file
   const QByteArray settings = readFile(defaults.filePath());
   ASSERT_TRUE(settings.contains("A1B2"));
   fill();
 
   defaults.setString(QString(600, QLatin1Char('v')), QStringLiteral("Value"));
+  defaults.synchronize();
   EXPECT_EQ(readFile(defaults.filePath()), settings);
   EXPECT_EQ(PropertyList::readDictionaryOrEmpty(defaults.filePath()).value(QStringLiteral("ComputerId")).toString(),
             QStringLiteral("A1B2"));

@@ -104,17 +104,23 @@ void QueuePodViewController::postCurrentBanner(const char* key, int displayType)
 }
 
 void QueuePodViewController::postCurrentBannerText(const QString& shown, int displayType) {
-  mCurrentBanner = PageNotification::notificationForDevice(unitID(), shown, kQueuePodBannerType, displayType);
+  postCurrentBanner(PageNotification::notificationForDevice(unitID(), shown, kQueuePodBannerType, displayType));
+}
+
+void QueuePodViewController::postCurrentBanner(PageNotificationPtr banner) {
+  mCurrentBanner = std::move(banner);
   if (mNotificationCenter) mNotificationCenter->postNotification(mCurrentBanner);
 }
 
 void QueuePodViewController::postSyncSummary(const QList<DeviceOpProgress>& progresses) {
   const bool news = syncCarriesNews(progresses);
+  const bool asked = std::exchange(mSyncAskedFor, false);
   // A sync with nothing to tell (the restarted device's own, right after the sync that installed
   // its software) leaves the result that told something while it is still shown, in the words of
-  // what the device reports now.
+  // what the device reports now; the bar keeps another page's banner that tells what happened to
+  // the device (an install's) in its place too.
   if (!news && syncNewsShown()) return refreshSyncNews();
-  postCurrentBannerText(syncSummary(progresses, mClient, unitID()), kBannerDisplaySuccess);
+  postCurrentBanner(syncSummaryBanner(unitID(), progresses, mClient, kQueuePodBannerType, asked));
   mNewsBanner = news ? mCurrentBanner : nullptr;
   mNewsProgresses = news ? progresses : QList<DeviceOpProgress>();
 }
@@ -175,7 +181,7 @@ void QueuePodViewController::configure() {
   } else if (!mNotificationCenter || !mNotificationCenter->hasNotificationOfType(kQueuePodBannerType, unitID())) {
     // The sync that ended while nobody watched is told as a followed one is.
     if (uploadResult) postCurrentBanner("UploadComplete", kBannerDisplaySuccess);
-    else postCurrentBannerText(syncSummary(progresses, mClient, unitID()), kBannerDisplaySuccess);
+    else postCurrentBanner(syncSummaryBanner(unitID(), progresses, mClient, kQueuePodBannerType));
   }
 }
 

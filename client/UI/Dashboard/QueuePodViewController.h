@@ -201,8 +201,12 @@ class QueuePodViewController : public QWidget,
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
-  // A sync the user asks for is told whatever it did: an earlier result is kept no longer.
-  void forgetSyncNews() { mNewsBanner.reset(); }
+  // A sync the user asks for is told whatever it did: an earlier result is kept no longer, and
+  // its end takes the place of any banner.
+  void forgetSyncNews() {
+    mNewsBanner.reset();
+    mSyncAskedFor = true;
+  }
 
  private:
   // The views, tab by tab (QueuePodViews.cpp).
@@ -234,6 +238,7 @@ class QueuePodViewController : public QWidget,
   void onDLCSuccess();
   void postCurrentBanner(const char* key, int displayType);
   void postCurrentBannerText(const QString& shown, int displayType);
+  void postCurrentBanner(PageNotificationPtr banner);
   // The result of a followed sync that ended well.
   void postSyncSummary(const QList<DeviceOpProgress>& progresses);
   // Whether the sync result that told something is still the banner shown.
@@ -298,6 +303,8 @@ class QueuePodViewController : public QWidget,
   // and the operations it tells of (its words follow what the device reports later).
   PageNotificationPtr mNewsBanner;
   QList<DeviceOpProgress> mNewsProgresses;
+  // The user asked for a sync whose result is still to be told.
+  bool mSyncAskedFor = false;
   PageNotificationPtr mUpdateCheckErrorBanner;
   QTimer mLastCheckTimer;
   std::optional<UpdateGroup> mTimerGroup;

@@ -69,10 +69,14 @@ ManageDeviceViewController::ManageDeviceViewController(DeviceTabParts parts, Arg
     IPCServiceProtocol* service = mParts.client.service();
     const QList<DeviceOpProgress> operations =
         service ? service->getCurrentSyncProgressesForDevice(unitID) : QList<DeviceOpProgress>();
-    postDeviceBannerText(syncSummary(operations, mParts.client, unitID), kBannerDisplaySuccess);
+    postSyncResult(syncSummaryBanner(unitID, operations, mParts.client, kDeviceResultBannerType),
+                   syncCarriesNews(operations));
   };
   mReplies->onKinexaSyncFailedForDevice = [this](quint32 unitID, const std::optional<Error>&) {
-    if (mParts.device && unitID == mParts.device->unitID()) postDeviceBanner("ErrorSyncing", kBannerDisplayError);
+    if (mParts.device && unitID == mParts.device->unitID())
+      postSyncResult(PageNotification::notificationForDevice(unitID, text("ErrorSyncing"), kDeviceResultBannerType,
+                                                             kBannerDisplayError),
+                     false);
   };
 }
 
@@ -155,6 +159,16 @@ void ManageDeviceViewController::shouldLeavePage(std::function<void(bool)> decid
 
 void ManageDeviceViewController::postDeviceBanner(const char* key, int displayType) {
   postDeviceBannerText(text(key), displayType);
+}
+
+void ManageDeviceViewController::postSyncResult(PageNotificationPtr banner, bool news) {
+  if (!mParts.banners) return;
+  // The sync before's error, or its nothing new, is this result's to replace; what it told stays
+  // through a result with nothing new (the bar keeps it).
+  if (mSyncResult && !mSyncResultTellsNews) mParts.banners->dismissNotification(mSyncResult);
+  mSyncResult = std::move(banner);
+  mSyncResultTellsNews = news;
+  mParts.banners->postNotification(mSyncResult);
 }
 
 void ManageDeviceViewController::postDeviceBannerText(const QString& shown, int displayType) {

@@ -85,6 +85,8 @@ class ManageDeviceViewController : public BackButtonPage, public LeaveGuard {
   void consentArrived(const std::optional<GetConsentResponse>& response, const std::optional<Error>& error);
   void postDeviceBanner(const char* key, int displayType);
   void postDeviceBannerText(const QString& shown, int displayType);
+  // The end of a sync of the page's device; `news` when it sent a file or installed software.
+  void postSyncResult(PageNotificationPtr banner, bool news);
 
   DeviceTabParts mParts;
   Arguments mArguments;
@@ -95,6 +97,8 @@ class ManageDeviceViewController : public BackButtonPage, public LeaveGuard {
   GeneralInfoViewController* mGeneralInfo = nullptr;
   UtilitiesViewController* mUtilities = nullptr;
   PageNotificationPtr mPrivacyNotification;
+  PageNotificationPtr mSyncResult;
+  bool mSyncResultTellsNews = false;
   QTabBar* mTabControl = nullptr;
   QStackedWidget* mTabView = nullptr;
 };

@@ -137,9 +137,14 @@ void NotificationViewController::postNotification(PageNotificationPtr banner) {
   if (!banner) return;
   if (handOff([banner](NotificationViewController& bar) { bar.postNotification(banner); })) return;
   TypeMap& scope = *scopeOf(*banner);
-  if (banner->isGlobal()) {
-    const auto stored = scope.constFind(banner->type());
-    if (stored != scope.constEnd() && banner->priorityLevel() < (*stored)->priorityLevel()) return;
+  const auto stored = scope.constFind(banner->type());
+  if (stored != scope.constEnd()) {
+    if (banner->isGlobal() && banner->priorityLevel() < (*stored)->priorityLevel()) return;
+    // Nothing new to tell: the banner that tells what happened stays.
+    if (banner->tellsNothingNew() && !(*stored)->tellsNothingNew()) {
+      DLOG_INFO("The banner \"{}\" stays; \"{}\" has nothing new to tell", (*stored)->shownText(), banner->shownText());
+      return;
+    }
   }
   scope.insert(banner->type(), banner);
   updateCurrentNotification();

@@ -28,6 +28,8 @@ class BannerBar {
   virtual ~BannerBar() = default;
   virtual QWidget* view() = 0;
 
+  // Stores the banner in its scope in place of the one of its type; dropped instead when it is a
+  // global banner of lower priority than that one, or tells nothing new and that one does not.
   virtual void postNotification(PageNotificationPtr banner) = 0;
   void postNotification(const BannerRequest& request);
   // Removes that very banner, when it is still the stored banner of its type.

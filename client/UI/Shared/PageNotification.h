@@ -4,7 +4,9 @@
 //
 // Banner types decide which banner the bar shows (1 before 2 before 3 before 0); display
 // types decide the look (0 error, 1 information, 2 success, 3 warning, 4 a modal alert window
-// instead of the bar, 5 shop, 6 plain).
+// instead of the bar, 5 shop, 6 plain). A banner that tells nothing new (the end of a sync that
+// sent nothing and installed nothing) does not replace a banner of its type that tells what
+// happened: the bar drops it.
 
 #include <QString>
 #include <functional>
@@ -38,6 +40,7 @@ class PageNotification {
     bool dismissible = true;
     bool closeOnClick = false;
     Action action{};
+    bool tellsNothingNew = false;
   };
 
   explicit PageNotification(Fields fields) : mFields(std::move(fields)) {}
@@ -68,6 +71,7 @@ class PageNotification {
   bool dismissible() const { return mFields.dismissible; }
   bool closeOnClick() const { return mFields.closeOnClick; }
   const Action& action() const { return mFields.action; }
+  bool tellsNothingNew() const { return mFields.tellsNothingNew; }
 
   bool isCardBanner() const { return !mFields.sdUniqueID.isEmpty(); }
   bool isDeviceBanner() const { return !isCardBanner() && mFields.unitID != 0; }

@@ -58,3 +58,13 @@ QString syncSummary(const QList<DeviceOpProgress>& progresses, ServiceClient& cl
   if (!sent) parts.prepend(text("SyncComplete") + QLatin1Char('.'));
   return parts.join(QLatin1Char(' '));
 }
+
+PageNotificationPtr syncSummaryBanner(quint32 unitID, const QList<DeviceOpProgress>& progresses, ServiceClient& client,
+                                      int type, bool askedByUser) {
+  return std::make_shared<PageNotification>(
+      PageNotification::Fields{.displayText = syncSummary(progresses, client, unitID),
+                               .type = type,
+                               .displayType = kBannerDisplaySuccess,
+                               .unitID = unitID,
+                               .tellsNothingNew = !askedByUser && !syncCarriesNews(progresses)});
+}

@@ -3,6 +3,7 @@
 // to the fitness service and the software it installed on the device (installs join the sync).
 // The dashboard and the device management page tell a sync's end with the same words.
 
+#include "client/UI/Shared/PageNotification.h"
 #include "core/operation/DeviceOpProgress.h"
 
 #include <QList>
@@ -20,3 +21,9 @@ QString syncSummary(const QList<DeviceOpProgress>& progresses, ServiceClient& cl
 // Whether the sync sent a file or installed software: a result worth keeping on screen when
 // another sync that tells neither ends soon after (the device's own, once it restarted).
 bool syncCarriesNews(const QList<DeviceOpProgress>& progresses);
+
+// The device banner of the given type that tells the sync's end (syncSummary, success style). A
+// sync without news tells nothing new, so it leaves a banner that tells what happened to the
+// device (an install's, the sync before's) in its place, unless the user asked for this sync.
+PageNotificationPtr syncSummaryBanner(quint32 unitID, const QList<DeviceOpProgress>& progresses, ServiceClient& client,
+                                      int type, bool askedByUser = false);

@@ -29,6 +29,8 @@ void ResumeDataCacheManager::storeResumeData(const QVariantMap& data, const QStr
   QVariantMap cache = defaults().dictionaryForKey(cacheKey());
   cache.insert(filePath, data);
   defaults().setObject(cache, cacheKey());
+  // In the file when this returns: a program killed right after still finds them.
+  defaults().synchronize();
 }
 
 std::optional<QVariantMap> ResumeDataCacheManager::getResumeDataForFilePath(const QString& filePath) {

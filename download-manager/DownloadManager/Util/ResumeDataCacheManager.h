@@ -25,7 +25,8 @@ class ResumeDataCacheManager {
   // Where the bytes of an unfinished download of `filePath` are kept until they are verified.
   static QString partialPathForFilePath(const QString& filePath);
 
-  // Stores the entry under the path, only while its partial file exists.
+  // Stores the entry under the path, only while its partial file exists; it is in the settings
+  // file when this returns.
   static void storeResumeData(const QVariantMap& data, const QString& filePath);
   // The stored entry when its partial file exists; otherwise the entry is removed.
   static std::optional<QVariantMap> getResumeDataForFilePath(const QString& filePath);

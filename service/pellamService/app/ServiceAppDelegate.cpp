@@ -64,6 +64,7 @@
 #include <QProcess>
 #include <QThreadPool>
 #include <QUrl>
+#include <optional>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -260,6 +261,9 @@ void ServiceAppDelegate::applicationDidFinishLaunching() {
   // The status menu's texts (from the user interface's large strings table) and icon are made
   // on another processor meanwhile.
   StatusMenu::prepareAhead();
+  // What the launch stores in the settings (the identifiers of the computer and the session, and
+  // what its parts note) goes out in one write.
+  std::optional<platform::UserDefaults::Batch> launchWrites(std::in_place, platform::UserDefaults::standard());
   setUpLogging();
   makeUuids();
   sendTelemetryApplicationStartEvent();
@@ -312,6 +316,9 @@ void ServiceAppDelegate::applicationDidFinishLaunching() {
         QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     return;
   }
+  // Another program reads the identifiers from the file from the first call on.
+  launchWrites.reset();
+  platform::UserDefaults::standard().synchronize();
   DLOG_INFO("Service started: listening at {}", mServer->socketPath());
 }
 

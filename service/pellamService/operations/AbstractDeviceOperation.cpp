@@ -119,14 +119,9 @@ void AbstractDeviceOperation::allowDeviceAccess() {
 }
 
 void AbstractDeviceOperation::cancel() {
-  // Only the cancel that ended the operation goes on; a later one is refused and logged.
-  if (!changePhaseInternal(kPhaseCanceled, nullptr)) return;
-  {
-    std::lock_guard lock(mProgressLock);
-    mProgress.setBarriers(0);
-  }
-  wakeWaiters();
-  onCancel();
+  // Only the cancel that ended the operation goes on (its barriers cleared, its waiters woken and
+  // onCancel, all before the end is heard); a later one is refused and logged.
+  changePhaseInternal(kPhaseCanceled, nullptr, true);
 }
 
 std::shared_ptr<DeviceOpDelegate> AbstractDeviceOperation::delegate() const {
@@ -175,13 +170,21 @@ QString AbstractDeviceOperation::telemetryName() const { return operationTypeTel
 
 // ---- Phases ----
 
-void AbstractDeviceOperation::changePhase(qint32 phase) { changePhaseInternal(phase, nullptr); }
+void AbstractDeviceOperation::changePhase(qint32 phase) { changePhaseInternal(phase, nullptr, false); }
 
 void AbstractDeviceOperation::changePhase(qint32 phase, const QVariantMap& userInfo) {
-  changePhaseInternal(phase, &userInfo);
+  changePhaseInternal(phase, &userInfo, false);
 }
 
-bool AbstractDeviceOperation::changePhaseInternal(qint32 phase, const QVariantMap* userInfo) {
+bool AbstractDeviceOperation::changePhaseInternal(qint32 phase, const QVariantMap* userInfo, bool canceling) {
+  // The keep-awake lock goes before the end can be seen (isComplete, the status, the handler).
+  // The sleep mutex is held until the phase is set, so a lock taken meanwhile (disableSleep)
+  // sees the end and goes again, and a second end waits here and is then refused.
+  std::unique_lock sleepGuard(mSleepMutex, std::defer_lock);
+  if (isCompletePhase(phase)) {
+    sleepGuard.lock();
+    if (!isComplete()) releaseSleepLockLocked();
+  }
   CompletionHandler handler;
   std::optional<Error> copyError;
   qint32 state = kTelemetryStateRunning;
@@ -202,24 +205,38 @@ bool AbstractDeviceOperation::changePhaseInternal(qint32 phase, const QVariantMa
       mLastOpState = state;
       stateChanged = true;
     }
-    reportStatusLocked();
     complete = mProgress.isComplete();
     if (complete) {
+      if (canceling) mProgress.setBarriers(0);
       handler = std::move(mCompletionBlock);
       mCompletionBlock = nullptr;
+    } else {
+      reportStatusLocked();
     }
   }
+  if (sleepGuard.owns_lock()) sleepGuard.unlock();
   DLOG_INFO("[{}] Changed to [{}] phase.", mLogPrefix, phaseName(phase));
-  trackPhase(state, stateChanged, copyError);
-  if (!complete) return true;
+  if (!complete) {
+    trackPhase(state, stateChanged, copyError);
+    return true;
+  }
 
   // The handler may drop the last owner elsewhere; the rest of the ending still needs `this`.
   const std::shared_ptr<AbstractDeviceOperation> keepAlive = weak_from_this().lock();
+  // What the operation holds goes before its end is heard: its own threads are woken to stop,
+  // and a cancel's and the kind's endings let go of their downloads, children and folders. Then
+  // the status (as the ending left it) and telemetry; it leaves the managers once its end is
+  // reported, and the handler comes last.
   wakeWaiters();
-  if (handler) handler(phase, phase == kPhaseFailed && userInfo ? errorIn(*userInfo) : std::nullopt);
-  enableSleep();
+  if (canceling) onCancel();
   onUpdateEnded();
+  {
+    std::lock_guard lock(mProgressLock);
+    reportStatusLocked();
+  }
+  trackPhase(state, stateChanged, copyError);
   unregisterFromManagers();
+  if (handler) handler(phase, phase == kPhaseFailed && userInfo ? errorIn(*userInfo) : std::nullopt);
   return true;
 }
 
@@ -564,14 +581,9 @@ void AbstractDeviceOperation::disableSleep() {
   if (kept) DLOG_INFO("[{}] Preventing computer from sleeping", mLogPrefix);
 }
 
-void AbstractDeviceOperation::enableSleep() {
-  std::unique_ptr<SleepLock> released;
-  {
-    std::lock_guard lock(mSleepMutex);
-    released = std::move(mSleepLock);
-  }
-  if (!released) return;
-  released.reset();
+void AbstractDeviceOperation::releaseSleepLockLocked() {
+  if (!mSleepLock) return;
+  mSleepLock.reset();
   DLOG_INFO("[{}] Released sleep lock", mLogPrefix);
 }
 

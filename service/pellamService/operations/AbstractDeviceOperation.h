@@ -4,7 +4,10 @@
 // barrier bits that the operation's own threads wait on, takes device access when its queue
 // grants it, reports status changes (and progress changes at most every 0.25 s) to its delegate
 // on the main thread, keeps the computer awake while a user-initiated operation runs, reports
-// to the usage telemetry and calls its completion handler once when it ends.
+// to the usage telemetry and calls its completion handler once when it ends. An operation lets go
+// of what it holds before its end is heard: the keep-awake lock before it reads as complete, and
+// what its kind holds (onCancel, onUpdateEnded: downloads, children, folders) before the status
+// report, telemetry and the completion handler.
 //
 // Locks: the progress lock (recursive) guards every field of the progress record; waits hold
 // the barrier lock while they test the barriers, which takes the progress lock inside it. Code
@@ -112,8 +115,9 @@ class AbstractDeviceOperation : public DeviceOperation,
   // Cancels instead when a required operation failed or was canceled; otherwise clears
   // barrier 8 and runs onAllowDeviceAccess. Does nothing once complete.
   void allowDeviceAccess() override;
-  // Phase 10 (reported; completes the operation), all barriers cleared without a further
-  // report, every waiter woken, then onCancel. Does nothing more once complete.
+  // Phase 10 (completes the operation) with all barriers cleared, every waiter woken, onCancel,
+  // then the ending of every final phase (onUpdateEnded, the status report, the handler). Does
+  // nothing more once complete.
   void cancel() override;
   std::shared_ptr<DeviceOpDelegate> delegate() const override;
   void setDelegate(std::weak_ptr<DeviceOpDelegate> delegate) override;
@@ -198,7 +202,8 @@ class AbstractDeviceOperation : public DeviceOperation,
  protected:
   // The work of the operation. onStart runs when the queue starts the operation (work that
   // needs no device), onAllowDeviceAccess when it gets the device, onCancel after a cancel and
-  // onUpdateEnded once after it completed. None of them may block for long.
+  // onUpdateEnded once after it completed, both before the end is reported. None of them may
+  // block for long.
   virtual void onStart() = 0;
   virtual void onAllowDeviceAccess() = 0;
   virtual void onCancel() = 0;
@@ -232,15 +237,18 @@ class AbstractDeviceOperation : public DeviceOperation,
   // The limit for a leave that a step saw and the device's news did not tell, armed after events
   // `since`, has passed.
   void unheardLeaveLimitPassed(quint64 since);
-  // True when this call changed the phase.
-  bool changePhaseInternal(qint32 phase, const QVariantMap* userInfo);
+  // True when this call changed the phase. A final phase ends the operation: the keep-awake lock
+  // goes before the phase is set; `canceling` clears the barriers and runs onCancel; onUpdateEnded
+  // comes before the status report, the managers' farewell after it, the completion handler last.
+  bool changePhaseInternal(qint32 phase, const QVariantMap* userInfo, bool canceling);
   // Under the progress lock.
   void reportStatusLocked();
   void reportProgressLocked(bool rateLimited);
   void trackPhase(qint32 state, bool stateChanged, const std::optional<Error>& error);
   void wakeWaiters();
   void disableSleep();
-  void enableSleep();
+  // Under mSleepMutex.
+  void releaseSleepLockLocked();
   void unregisterFromManagers();
   void otherOperationCompleted(const platform::Notification& notification);
 

@@ -404,6 +404,64 @@ TEST_F(OperationBaseTest, UserInitiatedOperationsKeepTheComputerAwakeUntilTheyEn
   EXPECT_EQ(inhibitor->held.load(), 0);
 }
 
+// Every end of a user-initiated operation, from the thread that does the work: the keep-awake
+// lock has gone before anyone can read the operation as complete, and what the operation holds
+// (a cancel's and the kind's endings) has gone before the completion handler; by then the
+// operation has left the device manager too. The end's status is reported once.
+struct EndCase {
+  const char* name;
+  std::function<void(TestOperation&)> end;
+  qint32 phase;
+  QStringList order;
+};
+
+TEST_F(OperationBaseTest, AnOperationLetsGoOfWhatItHoldsBeforeItsEndIsHeard) {
+  const QList<EndCase> cases = {
+      {"succeeded", [](TestOperation& op) { op.changePhase(kPhaseSucceeded); }, kPhaseSucceeded, {"ended", "handler"}},
+      {"failed", [](TestOperation& op) { op.operationFailed(std::nullopt); }, kPhaseFailed, {"ended", "handler"}},
+      {"canceled", [](TestOperation& op) { op.cancel(); }, kPhaseCanceled, {"canceled", "ended", "handler"}},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto op = TestOperation::make(mounted, QStringLiteral("Backup-") + QLatin1String(c.name));
+    op->setDelegate(opDelegate);
+    std::mutex mutex;
+    QStringList order;
+    std::optional<bool> completeAtRelease;
+    int heldAtHandler = -1;
+    bool delegateAtHandler = true;
+    const auto note = [&](const char* what) {
+      std::lock_guard lock(mutex);
+      order << QLatin1String(what);
+    };
+    inhibitor->whenReleased = [&] { completeAtRelease = op->isComplete(); };
+    op->cancelHook = [&](TestOperation&) { note("canceled"); };
+    op->endHook = [&](TestOperation&) { note("ended"); };
+    op->startWithCompletionHandler([&](qint32, const std::optional<Error>&) {
+      note("handler");
+      heldAtHandler = inhibitor->held.load();
+      delegateAtHandler = deviceManager->isDelegate(op.get());
+    });
+    drainMainQueue();
+    const qsizetype statusesBefore = opDelegate->statusList().size();
+    ASSERT_EQ(inhibitor->held.load(), 1);
+
+    std::thread worker([&] { c.end(*op); });
+    worker.join();
+    inhibitor->whenReleased = nullptr;
+
+    EXPECT_EQ(op->progress().phase(), c.phase);
+    ASSERT_TRUE(completeAtRelease.has_value());
+    EXPECT_FALSE(*completeAtRelease);
+    EXPECT_EQ(order, c.order);
+    EXPECT_EQ(heldAtHandler, 0);
+    EXPECT_FALSE(delegateAtHandler);
+    drainMainQueue();
+    ASSERT_EQ(opDelegate->statusList().size(), statusesBefore + 1);
+    EXPECT_EQ(opDelegate->statusList().last().phase(), c.phase);
+  }
+}
+
 TEST(KeepAwake, WithoutLogindTheInhibitorGivesNoLockAndOperationsGoOn) {
   LogindSleepInhibitor inhibitor(QStringLiteral("unix:path=/nonexistent/ostrel-test-bus"));
   EXPECT_EQ(inhibitor.acquire(QStringLiteral("Dodoze Ostrel"), QLatin1String(kKeepAwakeReason)), nullptr);

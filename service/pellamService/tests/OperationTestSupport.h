@@ -133,7 +133,10 @@ class CountingSleepInhibitor : public SleepInhibitor, public std::enable_shared_
   class Lock : public SleepLock {
    public:
     explicit Lock(std::shared_ptr<CountingSleepInhibitor> owner) : mOwner(std::move(owner)) { ++mOwner->held; }
-    ~Lock() override { --mOwner->held; }
+    ~Lock() override {
+      --mOwner->held;
+      if (mOwner->whenReleased) mOwner->whenReleased();
+    }
 
    private:
     std::shared_ptr<CountingSleepInhibitor> mOwner;
@@ -146,6 +149,8 @@ class CountingSleepInhibitor : public SleepInhibitor, public std::enable_shared_
   std::atomic<int> acquired{0};
   std::atomic<int> held{0};
   QString lastWhy;
+  // Runs as a lock goes, on the thread that lets it go.
+  std::function<void()> whenReleased;
 };
 
 // Records what reaches the client proxy, in order.
@@ -261,6 +266,7 @@ class TestOperation : public AbstractDeviceOperation {
   Hook startHook;
   Hook accessHook;
   Hook cancelHook;
+  Hook endHook;
   std::atomic<int> starts{0};
   std::atomic<int> grants{0};
   std::atomic<int> cancels{0};
@@ -279,7 +285,10 @@ class TestOperation : public AbstractDeviceOperation {
     ++cancels;
     if (cancelHook) cancelHook(*this);
   }
-  void onUpdateEnded() override { ++ends; }
+  void onUpdateEnded() override {
+    ++ends;
+    if (endHook) endHook(*this);
+  }
 };
 
 // The engine's timer on a test's clock: a block runs once the clock has passed its time.

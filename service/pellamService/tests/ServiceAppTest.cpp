@@ -12,6 +12,7 @@
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
 #include "platform/VastelErrors.h"
+#include "platform/WholeFile.h"
 #include "service/pellamService/app/FirmwareWiring.h"
 #include "service/pellamService/app/LegacyRegistry.h"
 #include "service/pellamService/app/ServiceAppDelegate.h"
@@ -36,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
+#include <atomic>
 #include <thread>
 
 using namespace ostrel::test;
@@ -233,6 +235,45 @@ TEST_F(AppTest, ComputerUuidStaysAndSessionUuidChangesPerLaunch) {
   EXPECT_EQ(computers[0], computers[0].toUpper());
   EXPECT_EQ(computers[0], computers[1]);
   EXPECT_NE(sessions[0], sessions[1]);
+}
+
+// A launch stores the computer's identifier (the first time) and the session's in one write of
+// the service's settings, made off the launching thread and in the file once the launch has
+// returned, before any call is answered.
+TEST_F(AppTest, ALaunchWritesTheServiceSettingsOnceBeforeItAnswers) {
+  const QString settings = platform::UserDefaults::standard().filePath();
+  QFile::remove(settings);
+  // What another program reads from the file.
+  const auto stored = [] { return platform::UserDefaults(kVastelApplicationServiceBundleId).persistentDomain(); };
+  // The keychain is noted up to date, as by an earlier start (the device library's load notes
+  // it on a thread of its own, on the first start only).
+  platform::UserDefaults(kVastelApplicationServiceBundleId).setBool(true, kClientKeychainUpdatedKey);
+  std::atomic<int> writes{0};
+  std::atomic<int> writesOnThisThread{0};
+  const std::thread::id launcher = std::this_thread::get_id();
+  platform::WholeFile::setFaultHookForTesting(
+      [&](platform::WholeFile::Step step, const QString& target, const QString&) {
+        if (step != platform::WholeFile::Step::Sync || target != settings) return 0;
+        ++writes;
+        if (std::this_thread::get_id() == launcher) ++writesOnThisThread;
+        return 0;
+      });
+  for (const char* launch : {"first", "second"}) {
+    SCOPED_TRACE(launch);
+    writes = 0;
+    ServiceAppDelegate app(options());
+    ASSERT_TRUE(app.applicationWillFinishLaunching());
+    app.applicationDidFinishLaunching();
+    const int launchWrites = writes.load();
+    const QVariantMap values = stored();
+    EXPECT_EQ(launchWrites, 1);
+    EXPECT_EQ(values.value(kComputerUuidKey).toString().size(), 36);
+    EXPECT_EQ(values.value(kSessionUuidKey).toString(),
+              platform::UserDefaults::standard().stringForKey(kSessionUuidKey));
+    app.shutdown();
+  }
+  platform::WholeFile::setFaultHookForTesting({});
+  EXPECT_EQ(writesOnThisThread.load(), 0);
 }
 
 TEST_F(AppTest, MenuOpensTheUserInterfaceAndItsPreferences) {
