@@ -288,7 +288,7 @@ QWidget* PrepareUpdateViewController::mapUpdatePage(const DeviceOpProgress& prog
     ContinueMapUpdateRequest request;
     request.setUnitID(unitID());
     request.setToken(progress.token());
-    if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(QVariant::fromValue(request));
+    if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(request);
     if (WizardDelegate* wizard = delegate()) wizard->navigateToNextStep();
     return nullptr;
   }

@@ -124,8 +124,7 @@ void FavoritesPodViewController::transferClicked() {
     return;
   IPCServiceProtocol* service = mClient.service();
   mTransferToken =
-      service ? service->startRestoreForDevice(unit, QVariant::fromValue(mOtherDevicesBackups.at(row).backup()), true)
-              : std::nullopt;
+      service ? service->startRestoreForDevice(unit, mOtherDevicesBackups.at(row).backup(), true) : std::nullopt;
   backup_operations::followInProgressWindow(mClient, unit, mTransferToken, "Transfer", "Transferring",
                                             "TransferComplete", "ErrorTransferringFavorites", mNotificationCenter,
                                             window());
