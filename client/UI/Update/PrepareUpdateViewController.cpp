@@ -202,7 +202,7 @@ template <typename Door>
 QWidget* PrepareUpdateViewController::page(typename Door::Args args) {
   const PageContext context{&mNavigationController, &mNotificationCenter};
   if constexpr (std::is_same_v<typename Door::Args, InstallPageInputs>) return doors::open<Door>(context, args);
-  else return update_pages::wizardPage<Door>(mDelegateObject.data(), context, std::move(args));
+  else return update_pages::wizardPage<Door>(delegate(), context, std::move(args));
 }
 
 void PrepareUpdateViewController::show(QWidget* next) {

@@ -491,7 +491,7 @@ void WebInstallManifestAgent::goOnWithAnswer(const UpdateGroup& group, const QVa
 
 void WebInstallManifestAgent::openDashboardOf(const ClientDevice& device) {
   const QWidget* top = mNavController.topViewController();
-  const bool onDashboard = top && top->inherits(kDashboardPageKind);
+  const bool onDashboard = isPageOfKind(top, kDashboardPageKind);
   const ClientDevicePtr shown = mActiveItem.device();
   if (onDashboard && shown && shown->unitID() == device.unitID()) return;
   mDeviceHub.navigateToDevice(device);

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -122,6 +123,17 @@ int emptyFilledHeight(QWidget* root);
 // contents, in pixels (two labels that read as one text stand one space's width apart; a
 // label's box may run a pixel past its text).
 int gapAfterText(const QLabel* label, const QWidget* next);
+
+// A plain page recorded under a name of its own, as the page of that name is (the stand-in of a
+// page a test does not build).
+class NamedTestPage : public QWidget, public NamedPage {
+ public:
+  explicit NamedTestPage(QString name, QWidget* parent = nullptr) : QWidget(parent), mName(std::move(name)) {}
+  QString recordedName() const override { return mName; }
+
+ private:
+  QString mName;
+};
 
 // A progress report of an operation as the service sends it.
 DeviceOpProgress operationProgress(const OperationToken& token, qint32 phase, double percent = 0,
