@@ -8,6 +8,7 @@
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/util/DodozeBundles.h"
@@ -194,6 +195,8 @@ void MapOptionsViewController::setUp() {
       line->addWidget(label(reinstallView, "courseName", mReinstallModels.at(row).displayName), 1);
       auto* button = new QPushButton(localizedString(QStringLiteral("Reinstall")), reinstallView);
       button->setObjectName(QStringLiteral("courseReinstall%1").arg(row));
+      // A screen reader tells the buttons apart by the course each reinstalls.
+      button->setAccessibleName(actionOn(button->text(), mReinstallModels.at(row).displayName));
       connect(button, &QPushButton::clicked, this, [this, row] { reinstallCourse(row); });
       line->addWidget(button);
       static_cast<QVBoxLayout*>(reinstallView->layout())->addLayout(line);
