@@ -4,9 +4,9 @@
 #include "client/AppDelegate.h"
 #include "client/OstrelApplication.h"
 #include "client/UI/AllPages.h"
-#include "client/UI/Shared/MakerRegistry.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/MakerRegistry.h"
 #ifdef OSTREL_HAS_WEB
 #include "client/UI/WebPages.h"
 #endif

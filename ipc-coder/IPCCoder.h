@@ -312,6 +312,12 @@ class Coder {
       encodeValue(c, value);
     });
   }
+  // A dictionary, or nil for none.
+  template <typename Map>
+  void codeOptionalMap(const std::optional<Map>& map) {
+    if (map) codeMap(*map);
+    else encodeNil();
+  }
 
   // Low-level pieces for containers written element by element: each begin is matched by
   // leaveContainer() (endRecord() for records).
@@ -562,6 +568,19 @@ class Decoder {
       if (!d.hasError()) map.insert(key, value);
     });
     if (hasError()) map.clear();
+  }
+  // A dictionary, or none for nil (an empty dictionary stays one).
+  template <typename Map>
+  void codeOptionalMap(std::optional<Map>& map) {
+    map.reset();
+    if (!beginEntry()) return;
+    if (peekCode() == coder_codes::kNil) {
+      skipCode();
+      return;
+    }
+    Map values;
+    codeMap(values);
+    if (!hasError()) map = std::move(values);
   }
 
   bool hasError() const { return mError.has_value(); }

@@ -46,10 +46,13 @@
     itself with its owner; never registerListener/unregisterListener paired by hand.
   - One feature reads another's results through types: a window's outcome through its interface
     (StoreSignInSheet, DeviceFoundWindow, ...), a page's action through a call the floor declares;
-    never a property read (property("...")) that only another feature or the floor sets, a method
-    of another feature called by its name (QMetaObject::invokeMethod(object, "name")) or a class
-    of another feature asked for by its name (inherits("...")). The units are the feature
-    folders of client/UI (scripts/layers.txt), the floor and the shell.
+    never a property read by its name (property("...")) that its own unit does not set or another
+    unit sets too, a method called or looked up by its name (QMetaObject::invokeMethod(object,
+    "name"), indexOfMethod("name()")) that another unit declares or none does, a class asked for
+    by its name (inherits("..."), a className() compared with one) that another unit makes or none
+    does, or a child found by an object name (findChild<T*>("name")) that another unit gives. A
+    name kept in a constant counts as the name it holds. The units are the feature folders of
+    client/UI (scripts/layers.txt), the floor and the shell.
   - Named metrics: a title's level is one of title_level and a column's margins one of
     margin_set (client/Util/UIConstants.h), never a number written into setBoldFont,
     pageLabel, pageTitle or PageFrame::title, nor a named set's numbers written out.
@@ -190,12 +193,29 @@ LISTENER_HOME = ("client/UI/Util/ListenerRegistration.cpp", "client/UI/Util/Serv
                  "client/IPC/IPCClient.h")
 
 # A result read by name across the interface's units (a feature folder of client/UI, the floor, the
-# shell): a property read that no file of the reader's unit sets (another's, or none at all), a method called by its name
-# that the reader's unit does not declare, a class asked for by its name that another unit makes.
-NAMED_READ = re.compile(r"(?:->|\.)property\s*\(\s*\"(\w+)\"")
-NAMED_SET = re.compile(r"\bsetProperty\s*\(\s*\"(\w+)\"|\bQ_PROPERTY\s*\(\s*[\w:<>*]+\s+(\w+)")
-NAMED_CALL = re.compile(r"\binvokeMethod\s*\(\s*[^,]+,\s*\"(\w+)\"")
-NAMED_CLASS = re.compile(r"\binherits\s*\(\s*\"(\w+)\"")
+# shell): a property, a method, a class or a child named by a text where a type would do. The name
+# stands as a literal ("x", QStringLiteral("x"), QLatin1String("x"); a method with its signature,
+# "x()") or in a constant that holds one (constexpr char kX[] = "x").
+NAME = (r"(?:(?:QStringLiteral|QLatin1String|QLatin1StringView|QByteArrayLiteral|QString::fromLatin1|QByteArray)"
+        r"\s*\(\s*)?(?:\"(\w+)(?:\([^\"]*\))?\"|\b(k[A-Z]\w*|[A-Z][A-Z0-9_]+)\b(?!\s*(?:[(<\[.]|::|->)))")
+# A property read by name; one set by name or declared (Q_PROPERTY).
+NAMED_READ = re.compile(r"(?:->|\.|\b)property\s*\(\s*" + NAME)
+NAMED_SET = re.compile(r"\bsetProperty\s*\(\s*" + NAME + r"|\bQ_PROPERTY\s*\(\s*[\w:<>*]+\s+(\w+)")
+# A method called by its name, or looked up by it in the meta-object to be called.
+NAMED_CALL = re.compile(r"\binvokeMethod\s*\(\s*[^,;]+?,\s*" + NAME + r"\s*[,)]"
+                        r"|\bindexOf(?:Method|Slot)\s*\(\s*" + NAME)
+# A class asked for by its name: inherits("X"), a class name compared with one.
+NAMED_CLASS = re.compile(r"\binherits\s*\(\s*" + NAME +
+                         r"|\bclassName\s*\(\s*\)\s*\)?\s*(?:==|!=)\s*" + NAME +
+                         r"|\b(?:qstrcmp|strcmp|std::strcmp)\s*\([^;]*?\bclassName\s*\(\s*\)\s*,\s*" + NAME +
+                         r"|\b(?:qstrcmp|strcmp|std::strcmp)\s*\(\s*" + NAME + r"\s*,[^;]*?\bclassName\s*\(\s*\)")
+# A child found by its object name.
+NAMED_CHILD = re.compile(r"\bfindChild(?:ren)?\s*<[^;>]*>\s*\(\s*" + NAME)
+# A constant that holds a name: constexpr char kX[] = "x"; const char* kX = "x"; QString kX("x").
+NAME_CONSTANT = re.compile(r"\b(k[A-Z]\w*|[A-Z][A-Z0-9_]+)\s*(?:\[\s*\])?\s*(?:=\s*|\(\s*|\{\s*)"
+                           r"(?:(?:QStringLiteral|QLatin1String|QLatin1StringView|QByteArrayLiteral)\s*\(\s*)?"
+                           r"\"(\w+)\"\s*[)};,]")
+STRING_LITERAL = re.compile(r"\"(?:[^\"\\]|\\.)*\"")
 CLIENT_FLOOR = ("client/IPC/", "client/Util/", "client/Operations/", "client/Shop/", "client/external/",
                 "client/UI/Shared/", "client/UI/Util/", "client/UI/Widgets/")
 
@@ -223,34 +243,88 @@ def unit_of(path, features):
 
 
 def named_reads(sources):
-    """(path, line, text) for each result read by name across the interface's units."""
+    """(path, line, text) for each result read by name across the interface's units: a property
+    read that no file of the reader's unit sets, or that another unit sets too; a method called or
+    looked up by its name that the reader's unit does not declare, or that another unit declares
+    too; a class asked for by its name that another unit makes, or that no unit makes (a name that
+    is no Qt class); a child found by an object name that another unit gives too. A name kept in a
+    constant counts as the name it holds; a finding stands at the line of the read."""
     features = ui_features()
     units = {path: unit_of(path, features) for path in sources
              if path.startswith("client/") and not is_test_code(path)}
-    setters, methods, classes = collections.defaultdict(set), collections.defaultdict(set), {}
+    texts = {path: "\n".join(strip_comment(raw) for raw in sources[path]) for path in units}
+    constants = collections.defaultdict(set)  # name -> the names it holds, anywhere
+    own_constants = {}  # (file without its suffix, name) -> the names it holds there
+    for path, text in texts.items():
+        stem = os.path.splitext(path)[0]
+        for m in NAME_CONSTANT.finditer(text):
+            constants[m.group(1)].add(m.group(2))
+            own_constants.setdefault((stem, m.group(1)), set()).add(m.group(2))
+
+    def names(path, m, first):
+        """The names a match stands for: its literal, or what the constant it names holds (its
+        own file's first, the header beside it, then any file's); none for any other word."""
+        literal, constant = m.group(first), m.group(first + 1)
+        if literal:
+            return {literal}
+        return own_constants.get((os.path.splitext(path)[0], constant)) or constants.get(constant, set())
+
+    def groups(m, pattern):
+        # The pairs of (literal, constant) groups of an alternation: the first pair that matched.
+        for first in range(1, pattern.groups + 1, 2):
+            if m.group(first) or m.group(first + 1):
+                return first
+        return None
+
+    setters, methods, classes, children = (collections.defaultdict(set), collections.defaultdict(set), {},
+                                           collections.defaultdict(set))
     for path, unit in units.items():
-        for raw in sources[path]:
-            line = strip_comment(raw)
-            for m in NAMED_SET.finditer(line):
-                setters[m.group(1) or m.group(2)].add(unit)
-            for m in re.finditer(r"\b(\w+)\s*\(", line):
-                methods[m.group(1)].add(unit)
-            if path.endswith(".h"):
-                for m in re.finditer(r"^\s*class\s+(\w+)\s*(?:final\s*)?[:{]", line):
-                    classes[m.group(1)] = unit
+        text = texts[path]
+        for m in NAMED_SET.finditer(text):
+            first = groups(m, NAMED_SET)
+            for name in (names(path, m, first) if first and first < 3 else {m.group(m.lastindex)}):
+                setters[name].add(unit)
+        # Methods a unit has: the names it calls or declares in code, not in its texts (the text of
+        # a call by name is no method).
+        for m in re.finditer(r"\b(\w+)\s*\(", STRING_LITERAL.sub('""', text)):
+            methods[m.group(1)].add(unit)
+        for literal in STRING_LITERAL.finditer(text):
+            word = literal.group(0)[1:-1]
+            if re.fullmatch(r"\w+", word):
+                children[word].add(unit)
+        if path.endswith(".h"):
+            for m in re.finditer(r"^\s*class\s+(\w+)\s*(?:final\s*)?[:{]", text, re.M):
+                classes[m.group(1)] = unit
     found = []
+
+    def add(path, text, m, what):
+        found.append((path, text.count("\n", 0, m.start()) + 1, what))
+
     for path, unit in units.items():
-        for number, raw in enumerate(sources[path], 1):
-            line = strip_comment(raw)
-            for m in NAMED_READ.finditer(line):
-                if unit not in setters[m.group(1)]:
-                    found.append((path, number, f"a property its own part never sets read by its name (\"{m.group(1)}\")"))
-            for m in NAMED_CALL.finditer(line):
-                if methods[m.group(1)] - {unit}:
-                    found.append((path, number, f"another part's method called by its name (\"{m.group(1)}\")"))
-            for m in NAMED_CLASS.finditer(line):
-                if classes.get(m.group(1), unit) != unit:
-                    found.append((path, number, f"another part's class asked for by its name (\"{m.group(1)}\")"))
+        text = texts[path]
+        for m in NAMED_READ.finditer(text):
+            for name in sorted(names(path, m, 1)):
+                if unit not in setters[name]:
+                    add(path, text, m, f"a property its own part never sets read by its name (\"{name}\")")
+                elif setters[name] - {unit}:
+                    add(path, text, m, f"a property another part sets too read by its name (\"{name}\")")
+        for m in NAMED_CALL.finditer(text):
+            for name in sorted(names(path, m, groups(m, NAMED_CALL))):
+                if methods[name] - {unit}:
+                    add(path, text, m, f"another part's method called by its name (\"{name}\")")
+                elif unit not in methods[name]:
+                    add(path, text, m, f"a method no part declares called by its name (\"{name}\")")
+        for m in NAMED_CLASS.finditer(text):
+            for name in sorted(names(path, m, groups(m, NAMED_CLASS))):
+                maker = classes.get(name)
+                if maker is not None and maker != unit:
+                    add(path, text, m, f"another part's class asked for by its name (\"{name}\")")
+                elif maker is None and not name.startswith("Q"):
+                    add(path, text, m, f"a class no part makes asked for by its name (\"{name}\")")
+        for m in NAMED_CHILD.finditer(text):
+            for name in sorted(names(path, m, 1)):
+                if children[name] - {unit}:
+                    add(path, text, m, f"a child another part names found by its name (\"{name}\")")
     return found
 
 

@@ -272,8 +272,8 @@ void OperationQueueProxy::startUpdates(const UpdateRequest& request) {
       for (const auto& member : members)
         if (const auto map = mapUpdateOf(member)) updates << *map;
       r.setUpdates(updates);
-      started(service ? service->startPrepareGolf(QVariant::fromValue(r), &mStartRefusal) : std::nullopt,
-              kOperationTypePrepareGolf, QStringLiteral("golf-course preparation"));
+      started(service ? service->startPrepareGolf(r, &mStartRefusal) : std::nullopt, kOperationTypePrepareGolf,
+              QStringLiteral("golf-course preparation"));
     }
   }
 
@@ -288,8 +288,8 @@ void OperationQueueProxy::startUpdates(const UpdateRequest& request) {
       r.setUnitID(mUnitID);
       r.setUpdate(*map);
       if (request.isRegionChange() && map->rootContent()) r.setPartNumber(map->rootContent()->partNumber());
-      started(service ? service->startMapUpdate(QVariant::fromValue(r), &mStartRefusal) : std::nullopt,
-              kOperationTypeDeviceMapUpdate, QStringLiteral("map update"), update);
+      started(service ? service->startMapUpdate(r, &mStartRefusal) : std::nullopt, kOperationTypeDeviceMapUpdate,
+              QStringLiteral("map update"), update);
     }
     if (!request.universalMaps().isEmpty()) {
       const QList<UniversalMapUpdate> selected = operation_requests::selectedUniversalMaps(request.universalMaps());
@@ -310,7 +310,7 @@ void OperationQueueProxy::startUpdates(const UpdateRequest& request) {
     UpdateComputerMapRequest r;
     r.setUnitID(mUnitID);
     r.setUpdate(*computer);
-    started(service ? service->startComputerMapUpdate(QVariant::fromValue(r), &mStartRefusal) : std::nullopt,
+    started(service ? service->startComputerMapUpdate(r, &mStartRefusal) : std::nullopt,
             kOperationTypeComputerMapUpdate, QStringLiteral("computer map install"), update);
   }
 
@@ -335,7 +335,7 @@ void OperationQueueProxy::addUpdate(const QVariant& update) {
       UpdateMapRequest r;
       r.setUnitID(mUnitID);
       r.setUpdate(*map);
-      token = trackAnswer(service ? service->startMapUpdate(QVariant::fromValue(r), &mStartRefusal) : std::nullopt,
+      token = trackAnswer(service ? service->startMapUpdate(r, &mStartRefusal) : std::nullopt,
                           kOperationTypeDeviceMapUpdate, QStringLiteral("map update"));
       break;
     }
@@ -345,9 +345,8 @@ void OperationQueueProxy::addUpdate(const QVariant& update) {
       UpdateComputerMapRequest r;
       r.setUnitID(mUnitID);
       r.setUpdate(*computer);
-      token =
-          trackAnswer(service ? service->startComputerMapUpdate(QVariant::fromValue(r), &mStartRefusal) : std::nullopt,
-                      kOperationTypeComputerMapUpdate, QStringLiteral("computer map install"));
+      token = trackAnswer(service ? service->startComputerMapUpdate(r, &mStartRefusal) : std::nullopt,
+                          kOperationTypeComputerMapUpdate, QStringLiteral("computer map install"));
       break;
     }
     case kUpdateTypeFirmware: {

@@ -161,9 +161,7 @@ TEST_F(WizardTest, TheNameIsAskedOnceAndTheStepBarShowsTheStepsPassedOverAsSkipp
       for (const char* name : {"AddDeviceSettingsViewController", "AddDeviceProfileViewController"})
         ostrel::uitest::standInPage(QString::fromLatin1(name),
                                     [name](const PageContext&, const QVariantMap&) -> QWidget* {
-                                      auto* page = new QWidget;
-                                      page->setProperty("pageName", QString::fromLatin1(name));
-                                      return page;
+                                      return new ostrel::uitest::NamedTestPage(QString::fromLatin1(name));
                                     });
     }
     ~StandIns() { PageFactory::setMakers(saved); }
@@ -241,8 +239,7 @@ TEST_F(WizardTest, PagesMoveOnAndInsertPagesWithinTheirStep) {
   settle();
   EXPECT_EQ(indicator->steps().first()->state(), StepDescriptor::Current);
   // A page of its own inside the step: the step stays.
-  auto* extra = new QWidget;
-  extra->setProperty("pageName", QStringLiteral("AddDeviceRegistrationViewController"));
+  auto* extra = new ostrel::uitest::NamedTestPage(QStringLiteral("AddDeviceRegistrationViewController"));
   w->setCurrentBubbleTitle(QStringLiteral("Account"));
   EXPECT_EQ(indicator->steps().first()->title(), "Account");
   w->insertAndNavigateToPage(extra);

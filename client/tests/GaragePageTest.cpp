@@ -1,8 +1,8 @@
 // The garage page over the fake service, with the simulator serving pictures and previews: the
 // catalogue now or later (and only once), its failure, the check of what the device holds and
 // its failure, the kinds a device takes and the filter, installing and removing items and
-// bundles and the installed marks that follow, the file names a removal refuses, operations the
-// service does not start, and a reconnection.
+// bundles and the installed marks that follow (a removal names the item, the service finds its
+// file), operations the service does not start, and a reconnection.
 
 #include "client/UI/Shared/StoreItemViewController.h"
 #include "client/UI/Store/Garage/GarageViewController.h"
@@ -44,7 +44,7 @@ class GaragePageTest : public ostrel::uitest::OperationPageTest {
   quint64 typeOf(const QByteArray& selector) const override {
     if (selector.startsWith("startPrepareGarage")) return kOperationTypePrepareGarage;
     if (selector.startsWith("startGarageUpdate")) return kOperationTypeGarageUpdate;
-    if (selector.startsWith("startDeleteFile")) return kOperationTypeFileDelete;
+    if (selector.startsWith("startDeleteGarageItem")) return kOperationTypeFileDelete;
     return 0;
   }
 
@@ -55,7 +55,7 @@ class GaragePageTest : public ostrel::uitest::OperationPageTest {
 
   void holdCatalogue(const std::optional<GarageItem::ItemsByKey>& held) {
     Coder coder;
-    coder.encodeObject(held ? catalogueValue(*held) : QVariant());
+    coder.codeOptionalMap(held ? std::optional(GarageItem::byIdentifier(*held)) : std::nullopt);
     fake.setReply("getGarageItemsForceCheck:", coder.data());
   }
 
@@ -112,13 +112,11 @@ class GaragePageTest : public ostrel::uitest::OperationPageTest {
     ASSERT_TRUE(waitUntil([&] { return started() > before || r->actionButton()->isEnabled(); }));
   }
 
-  QStringList deletedPaths() const {
+  // The items whose removal the page asked for; the service finds their files.
+  QStringList removedItems() const {
     QStringList out;
-    for (const FakeIpcClient::Call& call : fake.calls()) {
-      if (call.selector != "startDeleteFile:forDevice:") continue;
-      Decoder decoder(call.arguments);
-      out << decoder.decodeString();
-    }
+    for (const GarageItem& item : fake.sentRecords<GarageItem>("startDeleteGarageItem:forDevice:"))
+      out << item.updateKey().identifier();
     return out;
   }
 
@@ -194,7 +192,7 @@ TEST_F(GaragePageTest, AnswersThatComeInsideTheirCallsStillShowTheList) {
     auto p = page();
     fake.setOnCall([&](const FakeIpcClient::Call& call) {
       if (catalogueInside && call.selector.startsWith("getGarageItemsForceCheck"))
-        fake.fire([&](IPCClientListener& l) { l.garageItemsAvailable(catalogueValue(items), std::nullopt); });
+        fake.fire([&](IPCClientListener& l) { l.garageItemsAvailable(GarageItem::byIdentifier(items), std::nullopt); });
       if (!call.selector.startsWith("startPrepareGarage")) return;
       const OperationToken token(QStringLiteral("fast%1").arg(++issued), kOperationTypePrepareGarage);
       report(token, kPhaseSucceeded, done);
@@ -217,11 +215,11 @@ TEST_F(GaragePageTest, ACatalogueThatComesLaterStartsTheCheckOnceAndASecondOneIs
   EXPECT_EQ(fake.count("getGarageItemsForceCheck:"), 1);
   EXPECT_EQ(fake.count("startPrepareGarage:"), 0);
   EXPECT_FALSE(p->hasCatalogue());
-  fake.fire([&](IPCClientListener& l) { l.garageItemsAvailable(catalogueValue(items), std::nullopt); });
+  fake.fire([&](IPCClientListener& l) { l.garageItemsAvailable(GarageItem::byIdentifier(items), std::nullopt); });
   EXPECT_EQ(fake.count("startPrepareGarage:"), 1);
   GarageItem::ItemsByKey fewer = items;
   fewer.remove(GarageUpdateKey(kRobot));
-  fake.fire([&](IPCClientListener& l) { l.garageItemsAvailable(catalogueValue(fewer), std::nullopt); });
+  fake.fire([&](IPCClientListener& l) { l.garageItemsAvailable(GarageItem::byIdentifier(fewer), std::nullopt); });
   EXPECT_EQ(fake.count("startPrepareGarage:"), 1);
   finishPreparation({});
   EXPECT_NE(row(*p, kRobot), nullptr);
@@ -240,7 +238,7 @@ TEST_F(GaragePageTest, ACatalogueErrorShowsTheServerAlertAndGoesBack) {
   EXPECT_TRUE(left);
   EXPECT_EQ(fake.count("startPrepareGarage:"), 0);
   // A catalogue after that starts nothing.
-  fake.fire([&](IPCClientListener& l) { l.garageItemsAvailable(catalogueValue(items), std::nullopt); });
+  fake.fire([&](IPCClientListener& l) { l.garageItemsAvailable(GarageItem::byIdentifier(items), std::nullopt); });
   EXPECT_EQ(fake.count("startPrepareGarage:"), 0);
 }
 
@@ -339,43 +337,15 @@ TEST_F(GaragePageTest, InstallingSendsTheItemAndRemovingDeletesTheFileItsAddress
   EXPECT_TRUE(p->operationRows().isEmpty());
 
   click(roadster);
-  EXPECT_EQ(deletedPaths(), QStringList{"Dodoze/Vehicles/retro-roadster.srf"});
-  report(*tokenOf("startDeleteFile"), kPhaseSucceeded);
+  EXPECT_EQ(removedItems(), QStringList{kRoadster});
+  report(*tokenOf("startDeleteGarageItem"), kPhaseSucceeded);
   EXPECT_FALSE(roadster->isInstalled());
   EXPECT_EQ(status(roadster), "Removed");
 }
 
-TEST_F(GaragePageTest, ARemovalTakesOnlyAPlainFileNameInsideTheItemsFolder) {
-  auto p = page();
-  load(*p);
-  const QString base = QStringLiteral("https://static.example.com/garage/");
-  const struct {
-    QString downloadUrl;
-    std::optional<QString> path;
-  } cases[] = {
-      {base + "van.srf", QStringLiteral("Dodoze/Vehicles/van.srf")},
-      {base + "..%2F..%2Fsecret.srf", QStringLiteral("Dodoze/Vehicles/secret.srf")},  // the last part only
-      {base + "..", std::nullopt},
-      {base + "%2E%2E", std::nullopt},
-      {base + ".", std::nullopt},
-      {base, std::nullopt},
-      {base + "a%5C..%5Cb.srf", std::nullopt},
-      {base + "van.srf%00.txt", std::nullopt},
-      {QString(), std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.downloadUrl.toStdString());
-    const auto parsed = GetGarageItemsDelegate::itemsFromDocument(
-        itemXml(QStringLiteral("v"), QStringLiteral("Van"), QStringLiteral("Vehicle"), c.downloadUrl).toUtf8(),
-        nullptr);
-    ASSERT_TRUE(parsed && parsed->size() == 1);
-    EXPECT_EQ(p->deviceFilePath(parsed->constBegin().value()), c.path);
-  }
-  // A kind the device does not take has no folder.
-  EXPECT_EQ(p->deviceFilePath(items.value(GarageUpdateKey(kMapPack))), std::nullopt);
-}
-
-TEST_F(GaragePageTest, AnInstalledItemWithADotDotNameIsNotRemovedAndItsRowFailsAtOnce) {
+// The page does not judge an item's file name: the service finds the file (or refuses, as here
+// for a name of "..": no token) and the row fails at once.
+TEST_F(GaragePageTest, AnInstalledItemWithADotDotNameGoesToTheServiceAndItsRefusalFailsTheRowAtOnce) {
   const QString xml = QStringLiteral("<GarageContent>") +
                       itemXml(QStringLiteral("veh-odd"), QStringLiteral("Odd Van"), QStringLiteral("Vehicle"),
                               QStringLiteral("https://static.example.com/garage/..")) +
@@ -385,8 +355,9 @@ TEST_F(GaragePageTest, AnInstalledItemWithADotDotNameIsNotRemovedAndItsRowFailsA
   load(*p, {QStringLiteral("veh-odd")});
   StoreItemViewController* odd = row(*p, QStringLiteral("veh-odd"));
   ASSERT_TRUE(odd->isInstalled());
+  noTokens = true;
   click(odd);
-  EXPECT_EQ(fake.count("startDeleteFile:forDevice:"), 0);
+  EXPECT_EQ(removedItems(), QStringList{QStringLiteral("veh-odd")});
   EXPECT_EQ(status(odd), "Failed");
   EXPECT_FALSE(busy(odd));
   EXPECT_TRUE(odd->isInstalled());
@@ -427,16 +398,16 @@ TEST_F(GaragePageTest, ABundleAndItsMembersKeepTheirInstalledMarksInStep) {
 
   // Removing it deletes each member's file; the row shows its result once both are done.
   click(bundle);
-  QStringList paths = deletedPaths();
-  paths.sort();
-  EXPECT_EQ(paths, (QStringList{"Dodoze/Vehicles/camper-van.srf", "Dodoze/Voices/captain-brine.vpm"}));
-  ASSERT_TRUE(tokenOf("startDeleteFile", 1));
-  EXPECT_EQ(p->operationRows().value(*tokenOf("startDeleteFile", 1)), bundle);
-  report(*tokenOf("startDeleteFile", 0), kPhaseSucceeded);
+  QStringList removed = removedItems();
+  removed.sort();
+  EXPECT_EQ(removed, (QStringList{kCamperVan, kCaptain}));
+  ASSERT_TRUE(tokenOf("startDeleteGarageItem", 1));
+  EXPECT_EQ(p->operationRows().value(*tokenOf("startDeleteGarageItem", 1)), bundle);
+  report(*tokenOf("startDeleteGarageItem", 0), kPhaseSucceeded);
   EXPECT_TRUE(busy(bundle));
   EXPECT_TRUE(bundle->isInstalled());
   EXPECT_TRUE(van->isInstalled());
-  report(*tokenOf("startDeleteFile", 1), kPhaseSucceeded);
+  report(*tokenOf("startDeleteGarageItem", 1), kPhaseSucceeded);
   EXPECT_FALSE(busy(bundle));
   EXPECT_EQ(status(bundle), "Removed");
   EXPECT_FALSE(bundle->isInstalled());
@@ -450,7 +421,7 @@ TEST_F(GaragePageTest, RemovingOneMemberUnmarksTheBundleAndInstallingTheLastMiss
   StoreItemViewController* bundle = row(*p, kRoadTrip);
   ASSERT_TRUE(bundle->isInstalled());
   click(row(*p, kCaptain));
-  report(*tokenOf("startDeleteFile"), kPhaseSucceeded);
+  report(*tokenOf("startDeleteGarageItem"), kPhaseSucceeded);
   EXPECT_FALSE(bundle->isInstalled());
   EXPECT_TRUE(row(*p, kCamperVan)->isInstalled());
 
@@ -464,8 +435,8 @@ TEST_F(GaragePageTest, AFailedRemovalOfABundleChangesNoMarks) {
   load(*p, {kRoadTrip, kCamperVan, kCaptain});
   StoreItemViewController* bundle = row(*p, kRoadTrip);
   click(bundle);
-  report(*tokenOf("startDeleteFile", 0), kPhaseSucceeded);
-  report(*tokenOf("startDeleteFile", 1), kPhaseFailed);
+  report(*tokenOf("startDeleteGarageItem", 0), kPhaseSucceeded);
+  report(*tokenOf("startDeleteGarageItem", 1), kPhaseFailed);
   EXPECT_EQ(status(bundle), "Failed");
   EXPECT_TRUE(bundle->isInstalled());
   EXPECT_TRUE(row(*p, kCamperVan)->isInstalled());

@@ -557,7 +557,7 @@ TEST_F(ManageAppsTest, EachActionAsksTheServiceForItsOperations) {
   tokens.clear();
   clickAction(row(*p, "A1"));
   ASSERT_EQ(tokens.size(), 2);
-  EXPECT_EQ(tokens.at(0).first, "startDeleteZantrioApp:writeSettingsRequest:");
+  EXPECT_EQ(tokens.at(0).first, "startDeleteStoreApp:writeSettingsRequest:");
   EXPECT_EQ(tokens.at(1).first, "startDeleteFile:forDevice:");
   EXPECT_EQ(p->operationRows().size(), 2);
   EXPECT_FALSE(p->orderedAppIds().contains("A1"));
@@ -700,10 +700,10 @@ TEST_F(ManageAppsTest, ASideloadedAppsRowGoesWhenItsDeletionSucceeds) {
   selectCategory(*p, "All");
   tokens.clear();
   clickAction(row(*p, "S1"));
-  ASSERT_TRUE(tokenOf("startDeleteZantrioApp"));
-  complete(*tokenOf("startDeleteZantrioApp"), kPhasePreparing, {}, kBarrierDeviceNotMounted);
+  ASSERT_TRUE(tokenOf("startDeleteStoreApp"));
+  complete(*tokenOf("startDeleteStoreApp"), kPhasePreparing, {}, kBarrierDeviceNotMounted);
   EXPECT_EQ(fake.count("cancelOperation:forDevice:"), 1);
-  complete(*tokenOf("startDeleteZantrioApp"));
+  complete(*tokenOf("startDeleteStoreApp"));
   EXPECT_EQ(row(*p, "S1"), nullptr);
 }
 

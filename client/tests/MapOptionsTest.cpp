@@ -7,6 +7,8 @@
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/UiTestSupport.h"
 
+#include <QPushButton>
+#include <QSet>
 #include <gtest/gtest.h>
 
 using hubtest::DeviceTraits;
@@ -149,6 +151,37 @@ TEST_F(MapOptionsTest, GolfCoursesReinstallOneByOneAndChangeAllTogether) {
   EXPECT_EQ(requests[0].updateKeys, QStringList{p.reinstallModels().at(1).update.updateKey().identifier()});
   EXPECT_EQ(requests[1].kind, MapOptionsRequest::Kind::AllCourses);
   EXPECT_EQ(requests[1].updateKeys.size(), 3) << "every course, reinstall and rejected map";
+}
+
+// The golf page as it shows: a reinstall button for each course, read by the course it
+// reinstalls, in place of the map's own button.
+TEST_F(MapOptionsTest, EachCourseShowsAReinstallButtonOfItsOwn) {
+  env.useShippedStrings();
+  const auto course = [](const char* code, const char* part) {
+    MapUpdate u = mapUpdate(true, true, false);
+    u.setUpdateKey(MapUpdateKey(2, QString::fromLatin1(code), 2026, 1));
+    u.setContents({content(part, false), content(part, true)});
+    return u;
+  };
+  MutableUpdateGroup group;
+  group.setMapReinstalls({{course("C1", "010-LINKS").updateKey(), QVariant::fromValue(course("C1", "010-LINKS"))},
+                          {course("C2", "010-DUNES").updateKey(), QVariant::fromValue(course("C2", "010-DUNES"))}});
+  active.setDevice(hubtest::devicePtr({.unit = 1, .name = QStringLiteral("Pavlin 760"), .segment = 3}));
+  MapOptionsViewController p(fake, stack, banners, active, MapOptionsViewController::GolfForm{}, group.copy());
+  p.resize(800, 600);
+  p.show();
+  const auto* reinstall = p.findChild<QWidget*>(QStringLiteral("reinstallMapView"));
+  ASSERT_TRUE(reinstall);
+  QStringList shown;
+  QSet<QString> readAs;
+  for (const QPushButton* button : reinstall->findChildren<QPushButton*>()) {
+    if (!button->isVisible()) continue;
+    shown << button->objectName();
+    readAs << button->accessibleName();
+  }
+  EXPECT_EQ(shown, (QStringList{"courseReinstall0", "courseReinstall1"}));
+  EXPECT_EQ(readAs.size(), 2) << "each read by its own course";
+  ostrel::uitest::saveSnapshot(&p, QStringLiteral("MapOptionsViewController-golf"));
 }
 
 }  // namespace

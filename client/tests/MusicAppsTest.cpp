@@ -170,7 +170,8 @@ class MusicAppsTest : public ostrel::uitest::OperationPageTest {
     int seen = 0;
     for (const FakeIpcClient::Call& call : fake.calls()) {
       const bool write = call.selector == "startWriteAppSettings:";
-      const bool deletion = call.selector == "startDeleteZantrioApp:writeSettingsRequest:";
+      const bool deletion = call.selector == "startDeleteZantrioApp:writeSettingsRequest:" ||
+                            call.selector == "startDeleteStoreApp:writeSettingsRequest:";
       if (!write && !deletion) continue;
       if (seen++ != nth) continue;
       Decoder decoder(call.arguments);
@@ -436,7 +437,7 @@ TEST_F(MusicAppsTest, RemovingAStoreAppDeletesItAndItsSettingsFile) {
   load(*t, appsRead(), appsStore());
   clickAction(row(*t, "M1"));
   ASSERT_EQ(tokens.size(), 3);
-  EXPECT_EQ(tokens.at(1).first, "startDeleteZantrioApp:writeSettingsRequest:");
+  EXPECT_EQ(tokens.at(1).first, "startDeleteStoreApp:writeSettingsRequest:");
   EXPECT_EQ(tokens.at(2).first, "startDeleteFile:forDevice:");
   EXPECT_EQ(t->operationRows().size(), 2);
   EXPECT_FALSE(t->orderedAppIds().contains("M1"));
@@ -454,7 +455,7 @@ TEST_F(MusicAppsTest, RemovingAStoreAppDeletesItAndItsSettingsFile) {
 
   // An app put on from a file goes with its row once its deletion succeeded.
   clickAction(row(*t, "S1"));
-  const OperationToken deletion = *tokenOf("startDeleteZantrioApp", 1);
+  const OperationToken deletion = *tokenOf("startDeleteStoreApp", 1);
   complete(deletion);
   EXPECT_EQ(row(*t, "S1"), nullptr);
   EXPECT_FALSE(table(*t).contains("S1"));

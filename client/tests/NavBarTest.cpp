@@ -36,7 +36,7 @@ using ostrel::test::waitUntil;
 using ostrel::uitest::saveSnapshot;
 
 // A page that shapes the bar.
-class AwarePage : public QWidget {
+class AwarePage : public QWidget, public NamedPage {
   Q_OBJECT
   Q_PROPERTY(bool hideNavBar MEMBER mHide NOTIFY hideNavBarChanged)
   Q_PROPERTY(bool showBackButton MEMBER mBack NOTIFY showBackButtonChanged)
@@ -44,6 +44,8 @@ class AwarePage : public QWidget {
 
  public:
   bool mHide = false, mBack = false, mDisableHome = false;
+  QString mName;  // the name it is recorded under (none: its class's)
+  QString recordedName() const override { return mName; }
   void setHide(bool v) { mHide = v, emit hideNavBarChanged(); }
   void setDisableHome(bool v) { mDisableHome = v, emit disableHomeButtonChanged(); }
 
@@ -564,7 +566,7 @@ TEST_F(NavBarTest, TheSignInAlertSaysWhetherTheSignInIsMissingOrRefusedAndCanBeD
 TEST_F(NavBarTest, TheWizardOnScreenKeepsTheSignInAlertAway) {
   makeCurrent(makeDevice(kUnit, "Runner"));
   auto* wizardPage = new AwarePage;
-  wizardPage->setProperty("pageName", QStringLiteral("AddDeviceWizardViewController"));
+  wizardPage->mName = QStringLiteral("AddDeviceWizardViewController");
   stack.pushViewController(wizardPage, false);
   settle();
   ostrel::uitest::TestClock clock;
@@ -654,8 +656,7 @@ TEST_F(NavBarTest, WifiAccountAlertFollowUps) {
   f.nameToDataTypes.insert(QStringLiteral("WiFiConfiguration"), {});
   f.isSupportedByKinexa = true;
   makeCurrent(std::make_shared<const ClientDevice>(f));
-  auto* dashboard = new QWidget;
-  dashboard->setProperty("pageName", QStringLiteral("DashboardViewController"));
+  auto* dashboard = new ostrel::uitest::NamedTestPage(QStringLiteral("DashboardViewController"));
   stack.pushViewController(dashboard, false);
   settle();
   dialogs.answerAlerts({0});
@@ -713,8 +714,7 @@ TEST_F(NavBarTest, FinishedSettingsReadsAskForAnAccount) {
       {"Wi-Fi read of an ANT device", kOperationTypeWifiRead, wifi(true, false), true, 3, 8, kUnit, nullptr},
       {"another operation", kOperationTypeWifiWrite, wifi(true, false), true, 0, 8, kUnit, nullptr},
   };
-  auto* dashboard = new QWidget;
-  dashboard->setProperty("pageName", QStringLiteral("DashboardViewController"));
+  auto* dashboard = new ostrel::uitest::NamedTestPage(QStringLiteral("DashboardViewController"));
   stack.pushViewController(dashboard, false);
   dialogs.answerAlerts({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});  // "No Thanks"
   for (const Case& c : cases) {

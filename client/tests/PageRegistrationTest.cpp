@@ -1,22 +1,24 @@
 // Every door of the floor (client/UI/Shared/Doors) has one maker in the program: after
 // registerAllPages() and the web pages' registration each door's page or window is registered,
-// and no two of the registration functions register the same door. Every registry of makers
-// refuses a second maker for a name and keeps the first, and registerAllPages() registers no name
-// twice.
+// and no two of the registration functions register the same door. Every registry of makers (and
+// the program's named images) refuses a second maker for a name and keeps the first, and
+// registerAllPages() registers no name twice.
 
 #include "AllDoors.h"
 #include "client/UI/AddDevice/DDViewProvider.h"
 #include "client/UI/AllPages.h"
 #include "client/UI/Dashboard/DashboardPodController.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
-#include "client/UI/Shared/MakerRegistry.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Util/MakerRegistry.h"
+#include "client/UI/Util/OstrelImages.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -240,6 +242,16 @@ TEST_F(PageRegistrationTest, ASecondMakerForANameIsRefusedAndTheFirstStays) {
          const QStringList names = view_provider_registry::registeredNames();
          if (names.count(name) != 1) return 0;
          return names.indexOf(name) < names.indexOf(QStringLiteral("RegisteredBetween")) ? 1 : 2;
+       }},
+      // The program's named images: the first painter draws the image (red, or blue for the second).
+      {"image",
+       [&](int n) {
+         ostrel_images::registerImage(
+             name, QSize(4, 4), [n](QPainter& p, const QRectF& r) { p.fillRect(r, n == 1 ? Qt::red : Qt::blue); });
+       },
+       [&] {
+         const QColor drawn = ostrel_images::image(name).toImage().pixelColor(1, 1);
+         return drawn == QColor(Qt::red) ? 1 : drawn == QColor(Qt::blue) ? 2 : 0;
        }},
   };
   view_provider_registry::registerProvider(

@@ -29,10 +29,11 @@ namespace {
 
 std::vector<std::string> gLog;
 
-class ProbePage : public QWidget, public PageStackViewController {
+class ProbePage : public QWidget, public PageStackViewController, public NamedPage {
   Q_OBJECT
  public:
-  explicit ProbePage(const char* name) { setProperty("pageName", QString::fromLatin1(name)); }
+  explicit ProbePage(const char* name) : mName(QString::fromLatin1(name)) {}
+  QString recordedName() const override { return mName; }
   void viewWillAppear(bool a) override { note("willAppear", a); }
   void viewDidAppear(bool a) override { note("didAppear", a); }
   void viewWillDisappear(bool a) override { note("willDisappear", a); }
@@ -40,9 +41,9 @@ class ProbePage : public QWidget, public PageStackViewController {
 
  private:
   void note(const char* what, bool animated) {
-    gLog.push_back(std::string(what) + " " + property("pageName").toString().toStdString() +
-                   (animated ? " animated" : ""));
+    gLog.push_back(std::string(what) + " " + mName.toStdString() + (animated ? " animated" : ""));
   }
+  QString mName;
 };
 
 class SpecialPage : public ProbePage {

@@ -15,6 +15,7 @@
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/Doors/DLCDoors.h"
+#include "client/UI/Shared/Doors/ShopDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
@@ -82,6 +83,13 @@ class FakeStoreSheet : public QDialog, public StoreSignInSheet {
   explicit FakeStoreSheet(QWidget* parent) : QDialog(parent) { setObjectName(QStringLiteral("FakeStoreSheet")); }
   const std::optional<ITServicesData>& result() const override { return mResult; }
   std::optional<ITServicesData> mResult;
+};
+
+// The item choice page as its opener meets it: it counts the times it is sent back to its list.
+class ChoicePageStandIn : public QWidget, public ItemChoicePage {
+ public:
+  void returnToList() override { ++returns; }
+  int returns = 0;
 };
 
 class PurchasedContentTest : public ostrel::uitest::PurchasePageTest {
@@ -660,17 +668,26 @@ TEST_F(PurchasedContentTest, AVoucherIsRedeemedToTheChosenProductForTheTabsDevic
   }
 }
 
+// A failed sign-in sends the choice page back to its list, where the choice can be confirmed again.
 TEST_F(PurchasedContentTest, WithoutASignInTheRedemptionAsksForOneFirst) {
   PurchasedDLCViewController::setRedeemMinimumMilliseconds(0);
+  QPointer<ChoicePageStandIn> choice;
+  ostrel::uitest::standInPage(QString::fromLatin1(doors::SelectItemPage::kName),
+                              [&choice](const PageContext&, const QVariantMap&) -> QWidget* {
+                                choice = new ChoicePageStandIn;
+                                return choice;
+                              });
   auto* t = openTab();
   std::optional<bool> ok;
   t->codeAdded(QStringLiteral("VOUCHER-T3"), [&](bool success, unsigned) { ok = success; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return ok.has_value(); }, 15000));
+  ASSERT_TRUE(choice);
   t->itemsChosen({QStringLiteral("010-DL001-00")});
   ASSERT_TRUE(sheet);
   sheet->done(0);
   ostrel::test::runQueuedWork();
-  EXPECT_TRUE(qobject_cast<PlaceholderPage*>(nav.topViewController())) << "the choice page stays";
+  EXPECT_EQ(nav.topViewController(), choice.data()) << "the choice page stays";
+  EXPECT_EQ(choice->returns, 1) << "back on its list";
   t->itemsChosen({QStringLiteral("010-DL001-00")});
   ASSERT_TRUE(sheet);
   sheet->mResult = session();

@@ -196,6 +196,25 @@ TEST_F(SelectItemTest, ConfirmHandsBackTheChosenIdentifiersInRowOrder) {
   EXPECT_TRUE(page->showsLoadingView()) << "the opener moves on";
 }
 
+// An opener that cannot take the choice (its sign-in failed) sends the page back to its list, the
+// choice kept to be confirmed again.
+TEST_F(SelectItemTest, AChoiceItsOpenerCannotTakeGoesBackToTheList) {
+  open(false);
+  ASSERT_TRUE(listShown());
+  page->itemSelected(page->itemViews().at(1));
+  page->confirmButtonPressed();
+  ASSERT_EQ(confirmed.size(), 1);
+  ASSERT_TRUE(page->showsLoadingView());
+  ItemChoicePage* asOpenerSeesIt = page.data();
+  asOpenerSeesIt->returnToList();
+  EXPECT_FALSE(page->showsLoadingView());
+  EXPECT_TRUE(page->itemViews().at(1)->isSelected());
+  EXPECT_TRUE(page->confirmButton()->isEnabled());
+  page->confirmButtonPressed();
+  ASSERT_EQ(confirmed.size(), 2);
+  EXPECT_EQ(confirmed.last(), QStringList{"010-C1002-00"});
+}
+
 TEST_F(SelectItemTest, AnIdleStoreSessionSignsInFirst) {
   const struct {
     double age;

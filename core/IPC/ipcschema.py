@@ -36,7 +36,9 @@ forDevice:"). A result "u64 & error" is a count with an error beside it.
 Types (the same in calls and in records):
     bool i8 i32 u8 u16 u32 i64 u64 float double      numbers
     string data date object array dict strings        QString QByteArray QDateTime QVariant
-                                                      QVariantList QVariantMap QStringList
+                                                      QVariantList QVariantMap QStringList ("object",
+                                                      any value, in a record's fields only: a call
+                                                      names the record it takes)
     url  url?  url-text  url-text?                    QUrl written as a URL object (empty: nil),
                                                       std::optional<QUrl> the same; either as text
     error?                                            std::optional<Error>
@@ -50,7 +52,8 @@ Types (the same in calls and in records):
     [u32] [u64]                                       lists of numbers, written as number objects
     u64# double# ...                                  one number written as a number object
     [url]  {url}                                      QList<QUrl> (QSet<QUrl>), each a URL object
-    {Key: Value}                                      a dictionary (QMap) of values of these types
+    {Key: Value}  {Key: Value}?                       a dictionary (QMap) of values of these types,
+                                                      a dictionary or nothing (nil)
     map as QHash<K, V>   list as QList<V>             a dictionary or list of any C++ type whose
                                                       keys and values the coder writes (encodeValue)
     any type "as CppType"                             held as another C++ type (an enum, an alias,
@@ -160,6 +163,10 @@ def _parse_kind(text, where):
     if text in NUMBER_LISTS:
         cpp = NUMBER_LISTS[text]
         return Type(text, f"QList<{cpp}>", "NumberList")
+    if text.startswith("{") and text.endswith("}?"):
+        # A dictionary or nothing: nil on the wire when absent.
+        inner = _parse_kind(text[:-1], where)
+        return Type(text, f"std::optional<{inner.cpp}>", "OptionalMap", records=inner.records)
     if text.startswith("{") and text.endswith("}"):
         inner = text[1:-1]
         depth = 0
@@ -643,6 +650,10 @@ def _call_line(area, keyword, code, comment, where):
     if keyword == "callback" and flags:
         raise SchemaError(f"{where}a callback is never unserved")
     call = Call(area.name, keyword, selector, args, result, out_error, "unserved" not in flags, comment, where)
+    for t in [a.type for a in args] + ([result] if result else []):
+        if t.text == "object":
+            raise SchemaError(f"{where}{selector}: a call names the type of what it takes and gives; 'object' "
+                              "(any value) stands only in a record's fields")
     expected = selector.count(":") - (1 if out_error else 0)
     if expected != len(args):
         raise SchemaError(f"{where}{selector}: {len(args)} arguments for {expected} keywords")

@@ -89,6 +89,18 @@ GarageItem GarageItem::initWithCoder(Decoder& decoder) {
   return item;
 }
 
+GarageItem::ItemsByIdentifier GarageItem::byIdentifier(const ItemsByKey& items) {
+  ItemsByIdentifier out;
+  for (auto it = items.cbegin(); it != items.cend(); ++it) out.insert(it.key().identifier(), it.value());
+  return out;
+}
+
+GarageItem::ItemsByKey GarageItem::byKey(const ItemsByIdentifier& items) {
+  ItemsByKey out;
+  for (const GarageItem& item : items) out.insert(item.updateKey(), item);
+  return out;
+}
+
 const GarageItem::ItemsByKey& GarageItem::collectionItems() const {
   static const ItemsByKey kNone;
   return mCollectionItems ? *mCollectionItems : kNone;

@@ -158,6 +158,36 @@ TEST(IPCCoder, TypedRecordReadsRefuseOtherClasses) {
   EXPECT_FALSE(decodedRecord<Probe>(nil.data()).hasValue());
 }
 
+// A typed dictionary of records is written as the untyped dictionary of the same records was, and
+// the optional form tells none (nil) from an empty dictionary.
+TEST(IPCCoder, TypedDictionariesWriteAsUntypedOnesAndTellNoneFromEmpty) {
+  registerProbe();
+  Probe first;
+  first.number = 1;
+  first.name = QStringLiteral("first");
+  Probe second;
+  second.number = 2;
+  const QMap<QString, Probe> typed{{QStringLiteral("b"), second}, {QStringLiteral("a"), first}};
+  const QVariantMap untyped{{QStringLiteral("b"), QVariant::fromValue(second)},
+                            {QStringLiteral("a"), QVariant::fromValue(first)}};
+  Coder typedCoder;
+  typedCoder.codeOptionalMap(std::optional(typed));
+  Coder untypedCoder;
+  untypedCoder.encodeObject(untyped);
+  EXPECT_EQ(typedCoder.data().toHex(), untypedCoder.data().toHex());
+
+  using Dictionary = std::optional<QMap<QString, Probe>>;
+  for (const Dictionary& sent : {Dictionary(typed), Dictionary(QMap<QString, Probe>()), Dictionary()}) {
+    Coder c;
+    c.codeOptionalMap(sent);
+    Decoder d(c.data());
+    Dictionary read = QMap<QString, Probe>{{QStringLiteral("left over"), first}};
+    d.codeOptionalMap(read);
+    EXPECT_FALSE(d.finish());
+    EXPECT_EQ(read, sent);
+  }
+}
+
 QByteArray le32(quint32 v) {
   char b[4];
   qToLittleEndian(v, b);

@@ -542,6 +542,45 @@ class SourceRulesTest(unittest.TestCase):
         self.assertNotIn("Sheet.cpp", out)
         self.assertIn("StoreSignInSheet", out)
 
+    def test_the_ways_round_a_typed_result_are_found_too(self):
+        files = {
+            "scripts/layers.txt": "7 client/UI/Hub client/UI/SSO\n",
+            "client/UI/SSO/Sheet.h": "class SsoSheet : public QDialog {\n  Q_INVOKABLE void refresh();\n};\n"
+                                     'constexpr char kRefresh[] = "refresh";\n',
+            "client/UI/SSO/Sheet.cpp": 'void S::build() { setProperty("pageName", n); '
+                                       'mOk->setObjectName(QStringLiteral("okButton")); }\n',
+            "client/UI/Hub/Hub.cpp": """\
+                void H::a(QWidget* w) { setProperty("pageName", x); n = w->property("pageName"); }
+                void H::b(QObject* o) { QMetaObject::invokeMethod(o, kRefresh); }
+                void H::c(QObject* o) { if (o->metaObject()->indexOfMethod("refresh()") >= 0) go(); }
+                void H::d(QObject* o) { if (qstrcmp(o->metaObject()->className(), "SsoSheet") == 0) go(); }
+                void H::e(QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("okButton"))->click(); }
+                void H::f(QObject* o) {
+                  QMetaObject::invokeMethod(
+                      o, "returnToList");
+                }
+                void H::g(QWidget* w) { mRow->setObjectName("row"); w->findChild<QWidget*>("row"); }
+                void H::h() { mRow->setProperty("shown", 1); mRow->property("shown"); go(slot); invokeMethod(o, slot); }
+                """,
+        }
+        cases = {
+            1: 'a property another part sets too read by its name ("pageName")',
+            2: 'another part\'s method called by its name ("refresh")',
+            3: 'another part\'s method called by its name ("refresh")',
+            4: 'another part\'s class asked for by its name ("SsoSheet")',
+            5: 'a child another part names found by its name ("okButton")',
+            7: 'a method no part declares called by its name ("returnToList")',
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        for line, text in cases.items():
+            with self.subTest(line=line):
+                self.assertIn(f"client/UI/Hub/Hub.cpp:{line}: {text}", out)
+        # A unit's own children and properties, and a method named by a variable, pass.
+        for line in (6, 8, 10, 11):
+            self.assertNotIn(f"Hub.cpp:{line}:", out)
+        self.assertNotIn("Sheet.cpp", out)
+
     def test_title_levels_and_margin_sets_are_named(self):
         files = {
             "client/UI/Page.cpp": """\

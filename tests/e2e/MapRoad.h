@@ -84,7 +84,7 @@ inline std::optional<DeviceOpProgress> installMapUpdate(IPCClient& ipc, const Ma
   UpdateMapRequest request;
   request.setUnitID(unitID);
   request.setUpdate(update);
-  const auto token = ipc.service()->startMapUpdate(QVariant::fromValue(request));
+  const auto token = ipc.service()->startMapUpdate(request);
   if (!token) return std::nullopt;
   const QString id = token->identifier();
   if (tokenOut) *tokenOut = id;
@@ -98,7 +98,7 @@ inline std::optional<DeviceOpProgress> installMapUpdate(IPCClient& ipc, const Ma
           answer.setUnitID(unitID);
           answer.setToken(*token);
           answer.setAllowInternalInstall(true);
-          ipc.service()->continueMapUpdate(QVariant::fromValue(answer));
+          ipc.service()->continueMapUpdate(answer);
           answered = true;
         }
         return last->phase() >= kPhaseSucceeded;

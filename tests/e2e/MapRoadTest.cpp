@@ -206,7 +206,7 @@ TEST_F(MapRoadTest, ADownloadCutByAKilledServiceResumesAfterTheRestartAndVerifie
   UpdateMapRequest request;
   request.setUnitID(kNavigator);
   request.setUpdate(*update);
-  ASSERT_TRUE(ipc->service()->startMapUpdate(QVariant::fromValue(request)));
+  ASSERT_TRUE(ipc->service()->startMapUpdate(request));
   // Killed once the service has kept the download's resume data beside a partial file of more
   // than a mebibyte.
   const QString data =

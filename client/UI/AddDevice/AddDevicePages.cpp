@@ -75,7 +75,7 @@ void registerStep(Make make, bool needsDevices = false) {
         if (needsDevices && step.devices.isEmpty()) return std::nullopt;
         step.data = AddDeviceData::of(args.addDeviceData);
         if (!step.data) return std::nullopt;
-        step.wizard = args.wizardDelegate;
+        step.wizard = dynamic_cast<QObject*>(args.wizardDelegate);
         step.runInModal = args.runInModal.value_or(false);
         step.keptNames = args.keptNames.value_or(QStringList());
         return step;
@@ -237,12 +237,12 @@ void registerAddDevicePages() {
   PageFactory::registerPage<doors::DataCollectionStep>([](const PageContext&, const doors::WizardStepArgs& args) {
     auto* page = new DataCollectionViewController(ServiceClient::shared(), PendingItem::sharedInstance(),
                                                   args.hasUpdate.value_or(false));
-    page->setDelegate(args.wizardDelegate);
+    page->setDelegate(dynamic_cast<QObject*>(args.wizardDelegate));
     return page;
   });
   PageFactory::registerPage<doors::CellularDataSetupStep>([](const PageContext&, const doors::WizardStepArgs& args) {
     auto* page = new CellularDataSetupViewController(args.IMEI.value_or(QString()));
-    page->setDelegate(args.wizardDelegate);
+    page->setDelegate(dynamic_cast<QObject*>(args.wizardDelegate));
     return page;
   });
   // The navigation bar's re-pair sheet for the device shown ("unitId"), else the active one.
@@ -291,7 +291,7 @@ void registerAddDevicePages() {
                                              OAuthUtil::sharedInstance(), PendingItem::sharedInstance());
     // Opened by the add-device wizard: it moves on through the wizard and the sign-in's results
     // go into the wizard's record as well.
-    page->setDelegate(qobject_cast<WizardDelegate*>(args.wizardDelegate));
+    page->setDelegate(args.wizardDelegate);
     page->setWizardData(AddDeviceData::of(args.addDeviceData));
     return page;
   });
@@ -299,7 +299,7 @@ void registerAddDevicePages() {
       [](const PageContext&, const doors::WizardStepArgs& args) -> std::optional<WifiArguments> {
         AddDeviceData* data = AddDeviceData::of(args.addDeviceData);
         if (!data) return std::nullopt;
-        return WifiArguments{data, args.wizardDelegate};
+        return WifiArguments{data, dynamic_cast<QObject*>(args.wizardDelegate)};
       },
       [](const PageContext& context, WifiArguments a) -> QWidget* {
         auto* page = new WifiViewController(a.data, context.notificationCenter);

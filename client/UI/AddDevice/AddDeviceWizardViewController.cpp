@@ -425,7 +425,7 @@ void AddDeviceWizardViewController::carryOverReplacedDevice() {
   QList<ImmutableBackup> backups = service->backupsForDevice(unit);
   std::sort(backups.begin(), backups.end(),
             [](const ImmutableBackup& a, const ImmutableBackup& b) { return a.date() > b.date(); });
-  if (!backups.isEmpty()) service->startRestoreForDevice(unit, QVariant::fromValue(backups.first()), false);
+  if (!backups.isEmpty()) service->startRestoreForDevice(unit, backups.first(), false);
 }
 
 void AddDeviceWizardViewController::completion(const std::optional<OAuthInfo>& oauth) {

@@ -1,6 +1,6 @@
 #include "client/UI/AddDevice/DDViewProvider.h"
 
-#include "client/UI/Shared/MakerRegistry.h"
+#include "client/UI/Util/MakerRegistry.h"
 #include "client/UI/Util/ServiceClient.h"
 
 #include <QMutex>

@@ -161,7 +161,7 @@ void KNAccountViewController::nextButtonClicked() {
   doors::WizardStepArgs arguments;
   if (mWizardData) {
     arguments.addDeviceData = mWizardData.data();
-    arguments.wizardDelegate = dynamic_cast<QObject*>(mDelegate);
+    arguments.wizardDelegate = mDelegate;
   }
   QWidget* page = doors::open<doors::RegistrationStep>(PageContext{}, arguments);
   if (!page || !mDelegate) return;

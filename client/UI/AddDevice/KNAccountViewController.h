@@ -50,7 +50,7 @@ inline constexpr char kKNAccountPage[] = "KNAccountViewController";
 struct KNAccountStep : doors::PageDoor {
   static constexpr const char* kName = kKNAccountPage;
   struct Args {
-    QObject* wizardDelegate = nullptr;
+    WizardDelegate* wizardDelegate = nullptr;
     QObject* addDeviceData = nullptr;
     std::optional<ClientDevice> clientDevice{};
     std::optional<ClientDeviceInfo> device{};

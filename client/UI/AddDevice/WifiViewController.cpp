@@ -8,16 +8,8 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/WidgetHelpers.h"
 
-#include <QMetaProperty>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-// The pod's property that tells whether the device stores a network.
-constexpr char kHasSavedAccessPoints[] = "hasSavedAccessPoints";
-
-}  // namespace
 
 WifiViewController::WifiViewController(AddDeviceData* data, BannerBar* notificationCenter, QWidget* parent)
     : WifiViewController(data, ServiceClient::shared(), notificationCenter, PendingItem::sharedInstance(), parent) {}
@@ -45,7 +37,8 @@ WifiViewController::WifiViewController(AddDeviceData* data, ServiceClient& clien
 
 void WifiViewController::applyForwardRule() {
   const bool scale = mDevice && mDevice->capabilities() && mDevice->capabilities()->isWifiScale();
-  mCanMoveForward = !scale || (mWifiController && mWifiController->property(kHasSavedAccessPoints).toBool());
+  const auto* pod = dynamic_cast<const SavedNetworksPod*>(mWifiController.data());
+  mCanMoveForward = !scale || (pod && pod->hasSavedAccessPoints());
   mNextButton->setEnabled(mCanMoveForward);
 }
 
@@ -58,11 +51,8 @@ void WifiViewController::viewDidAppear(bool) {
                                                     {.wifiResponse = mData ? mData->wifiResponse() : std::nullopt,
                                                      .wifiOAuth = mData ? mData->wifiOAuth() : std::nullopt});
     }
-    const QMetaObject* pod = mWifiController ? mWifiController->metaObject() : nullptr;
-    const int saved = pod ? pod->indexOfProperty(kHasSavedAccessPoints) : -1;
-    if (saved >= 0 && pod->property(saved).hasNotifySignal())
-      connect(mWifiController, pod->property(saved).notifySignal(), this,
-              metaObject()->method(metaObject()->indexOfSlot("applyForwardRule()")));
+    if (auto* pod = dynamic_cast<SavedNetworksPod*>(mWifiController.data()))
+      pod->whenSavedAccessPointsChange(this, [this] { applyForwardRule(); });
   }
   if (mWifiController) setAndPinSubview(mContainerView, mWifiController);
   applyForwardRule();

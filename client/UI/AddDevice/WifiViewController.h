@@ -38,10 +38,9 @@ class WifiViewController : public QWidget, public PageStackViewController {
   void viewDidAppear(bool animated) override;
   void next();
 
- private slots:
+ private:
   void applyForwardRule();
 
- private:
   std::shared_ptr<const ClientDevice> mDevice;
   QPointer<AddDeviceData> mData;
   ServiceClient& mClient;

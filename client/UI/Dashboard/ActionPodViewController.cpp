@@ -34,13 +34,13 @@ ActionPodViewController::ActionPodViewController(const QString& className, const
                                                  const QString& subtitle, const QString& imageName,
                                                  std::function<void()> action, bool enabled, QWidget* parent)
     : QWidget(parent),
+      mName(className),
       mTitle(title),
       mSubtitle(subtitle),
       mImageName(imageName),
       mAction(std::move(action)),
       mEnabled(enabled) {
   setObjectName(className);
-  setProperty("pageName", className);
   setAttribute(Qt::WA_Hover);
   setMinimumWidth(kPodWidth);
   // Space or Return opens it as a click does; a screen reader reads it by its title and its

@@ -20,7 +20,7 @@ class IPCClientListener;
 class QLabel;
 class ServiceClient;
 
-class ActionPodViewController : public QWidget, public PageStackViewController {
+class ActionPodViewController : public QWidget, public PageStackViewController, public NamedPage {
   Q_OBJECT
   Q_PROPERTY(bool podEnabled READ podEnabled WRITE setPodEnabled NOTIFY podEnabledChanged)
 
@@ -30,6 +30,8 @@ class ActionPodViewController : public QWidget, public PageStackViewController {
                           const QString& imageName, std::function<void()> action, bool enabled = true,
                           QWidget* parent = nullptr);
 
+  // NamedPage: recorded under the pod's name.
+  QString recordedName() const override { return mName; }
   bool podEnabled() const { return mEnabled; }
   void setPodEnabled(bool enabled);
   const QString& podTitle() const { return mTitle; }
@@ -53,6 +55,7 @@ class ActionPodViewController : public QWidget, public PageStackViewController {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  const QString mName;
   QString mTitle;
   QString mSubtitle;
   QString mImageName;

@@ -2,8 +2,8 @@
 
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/QueuePodViewController.h"
-#include "client/UI/Shared/MakerRegistry.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Util/MakerRegistry.h"
 #include "client/Util/WidgetHelpers.h"
 
 #include <QHash>
@@ -13,9 +13,8 @@
 
 DashboardPodController::DashboardPodController(const QString& name, DashboardViewController* dashboard, qint32 type,
                                                ActiveItem& activeItem, QWidget* parent)
-    : QWidget(parent), mType(type), mDashboard(dashboard), mActiveItem(activeItem) {
+    : QWidget(parent), mName(name), mType(type), mDashboard(dashboard), mActiveItem(activeItem) {
   setObjectName(name);
-  setProperty("pageName", name);
   mDevice = activeItem.device();
   mAccount = activeItem.account();
   mUpdatableSdCard = activeItem.updatableSdCard();

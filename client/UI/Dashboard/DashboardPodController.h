@@ -40,7 +40,7 @@ enum DashboardPodType : qint32 {
   kPodTypeSdCard = 6,
 };
 
-class DashboardPodController : public QWidget, public PageStackViewController {
+class DashboardPodController : public QWidget, public PageStackViewController, public NamedPage {
   Q_OBJECT
 
  public:
@@ -48,6 +48,8 @@ class DashboardPodController : public QWidget, public PageStackViewController {
                          QWidget* parent = nullptr);
   ~DashboardPodController() override;
 
+  // NamedPage: recorded under the pod's name.
+  QString recordedName() const override { return mName; }
   qint32 type() const { return mType; }
   DashboardViewController* dashboard() const;
   ClientDevicePtr device() const { return mDevice; }
@@ -65,6 +67,7 @@ class DashboardPodController : public QWidget, public PageStackViewController {
   ActiveItem& activeItem() const { return mActiveItem; }
 
  private:
+  const QString mName;
   qint32 mType;
   QPointer<DashboardViewController> mDashboard;
   ActiveItem& mActiveItem;

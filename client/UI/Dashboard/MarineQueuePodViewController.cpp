@@ -181,7 +181,7 @@ void MarineQueuePodViewController::startChartSubscriptionCheck() {
   Error error;
   // The sign-in data stays in the shared store: the service reads it under the account's key.
   const bool signedIn = mOAuth.retrieveInfoForKey(owner->customerGuid(), &error).has_value();
-  service->getChartSubscriptions(signedIn ? QVariant(owner->customerGuid()) : QVariant(), *owner);
+  service->getChartSubscriptions(signedIn ? std::optional(owner->customerGuid()) : std::nullopt, *owner);
 }
 
 void MarineQueuePodViewController::startChartUpdateCheckWithCache(bool cache, double delay) {

@@ -529,7 +529,7 @@ void DeviceHubViewController::getAllAccountsComplete(const std::optional<GetAllA
       if (IPCServiceProtocol* service = hub.mClient.service()) {
         service->getCharts(chartsRequest(account));
         // The account's sign-in data stays in the store; the service reads it there.
-        service->getChartSubscriptions(signedIn ? QVariant(account.customerGuid()) : QVariant(), account);
+        service->getChartSubscriptions(signedIn ? std::optional(account.customerGuid()) : std::nullopt, account);
       }
     }
     if (hub.mLoadHubItemsCompletionBlock) {

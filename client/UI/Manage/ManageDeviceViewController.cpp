@@ -3,6 +3,7 @@
 #include "client/IPC/FunctionListener.h"
 #include "client/UI/Manage/GeneralInfo/GeneralInfoViewController.h"
 #include "client/UI/Manage/Privacy/PrivacyViewController.h"
+#include "client/UI/Manage/Purchased/PurchasedDLCViewController.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Doors/ManageDoors.h"
@@ -195,8 +196,7 @@ void ManageDeviceViewController::viewWillAppear(bool) {
     }
   }
   if (QWidget* purchased = tab(QString::fromLatin1(kPurchasedContentTab))) {
-    if (purchased->metaObject()->indexOfMethod("loadSubscriptions()") >= 0)
-      QMetaObject::invokeMethod(purchased, "loadSubscriptions", Qt::DirectConnection);
+    if (auto* content = qobject_cast<PurchasedDLCViewController*>(purchased)) content->loadSubscriptions();
     if (mArguments.shouldStartAtPurchaseTab) setSelectedTab(QString::fromLatin1(kPurchasedContentTab));
   }
   if (selectedTab() == QLatin1String(kGeneralInfoTab)) mGeneralInfo->viewWillAppear();

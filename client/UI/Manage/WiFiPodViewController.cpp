@@ -200,6 +200,11 @@ void WiFiPodViewController::later(std::function<void()> block, double seconds) {
   });
 }
 
+void WiFiPodViewController::whenSavedAccessPointsChange(QObject* receiver, std::function<void()> changed) {
+  connect(this, &WiFiPodViewController::hasSavedAccessPointsChanged, receiver,
+          [changed = std::move(changed)](bool) { changed(); });
+}
+
 void WiFiPodViewController::setHasSavedAccessPoints(bool hasSaved) {
   if (mHasSavedAccessPoints == hasSaved) return;
   mHasSavedAccessPoints = hasSaved;

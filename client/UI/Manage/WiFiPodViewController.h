@@ -18,6 +18,7 @@
 #include "client/UI/Manage/WifiClock.h"
 #include "client/UI/Manage/WifiOperations.h"
 #include "client/UI/Manage/WifiSetupWindowController.h"
+#include "client/UI/Shared/Doors/ManageDoors.h"
 #include "client/UI/Util/EarlyCompletions.h"
 #include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -41,9 +42,8 @@ class QPushButton;
 class QVBoxLayout;
 class UtilitiesViewController;
 
-class WiFiPodViewController : public UtilityPod {
+class WiFiPodViewController : public UtilityPod, public SavedNetworksPod {
   Q_OBJECT
-  Q_PROPERTY(bool hasSavedAccessPoints READ hasSavedAccessPoints NOTIFY hasSavedAccessPointsChanged)
 
  public:
   enum class State { Loading, ScaleSearch, NotConnected, SignInNeeded, NoNetworks, List };
@@ -70,7 +70,8 @@ class WiFiPodViewController : public UtilityPod {
   // The rows in display order; none while the list is dropped (the scale's search).
   QList<AccessPointModelPtr> accessPoints() const { return mAccessPoints.value_or(QList<AccessPointModelPtr>{}); }
   bool hasAccessPoints() const { return mAccessPoints && !mAccessPoints->isEmpty(); }
-  bool hasSavedAccessPoints() const { return mHasSavedAccessPoints; }
+  bool hasSavedAccessPoints() const override { return mHasSavedAccessPoints; }
+  void whenSavedAccessPointsChange(QObject* receiver, std::function<void()> changed) override;
   QList<AccessPointModelPtr> savedAccessPoints() const;
   const std::optional<ReadWifiSettingsResponse>& settingsResponse() const { return mSettingsResponse; }
   const std::optional<OAuthInfoWifi>& wifiOAuth() const { return mWiFiOAuth; }

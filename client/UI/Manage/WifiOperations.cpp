@@ -18,7 +18,7 @@ std::optional<OperationToken> startWrite(ServiceClient& client, const WriteWifiS
   IPCServiceProtocol* service = client.service();
   if (!service) return std::nullopt;
   Error error;
-  std::optional<OperationToken> token = service->startWriteWifiSettings(QVariant::fromValue(request), &error);
+  std::optional<OperationToken> token = service->startWriteWifiSettings(request, &error);
   if (!token)
     DLOG_WARN("The service started no Wi-Fi write for device {}: {}", request.unitID(), error.localizedDescription());
   return token;

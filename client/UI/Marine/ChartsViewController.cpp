@@ -226,7 +226,7 @@ void ChartsViewController::startChartSubscriptionUpdateCheck() {
   Error error;
   // The sign-in stays in the shared store: the service reads it under the account's key.
   const bool signedIn = OAuthUtil::sharedInstance().retrieveInfoForKey(mAccount->customerGuid(), &error).has_value();
-  service->getChartSubscriptions(signedIn ? QVariant(mAccount->customerGuid()) : QVariant(), *mAccount);
+  service->getChartSubscriptions(signedIn ? std::optional(mAccount->customerGuid()) : std::nullopt, *mAccount);
 }
 
 void ChartsViewController::dismissOwnBanner() {

@@ -83,7 +83,12 @@ MusicManagementOutlineViewDelegate::MusicManagementOutlineViewDelegate(MusicOutl
       mOwner(owner),
       mAlbumArtHelper(albumArtHelper ? albumArtHelper : &AlbumArtHelper::sharedInstance()),
       mRoot(std::make_unique<Node>()) {
-  ostrel_images::registerImage(QString::fromLatin1(kDefaultAlbumArt), QSize(kArtSide, kArtSide), drawDefaultArt);
+  // The picture of a song without album art, drawn here: registered with the first outline.
+  static const bool registered = [] {
+    ostrel_images::registerImage(QString::fromLatin1(kDefaultAlbumArt), QSize(kArtSide, kArtSide), drawDefaultArt);
+    return true;
+  }();
+  (void)registered;
 }
 
 MusicManagementOutlineViewDelegate::~MusicManagementOutlineViewDelegate() = default;

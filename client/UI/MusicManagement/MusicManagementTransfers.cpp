@@ -301,6 +301,5 @@ void MusicManagementViewController::loadAlbumArtInBackground() {
   request.setUnitID(mDevice->unitID());
   request.setMediaItems(items);
   // The service fills the shared album-art cache; nothing is awaited.
-  if (IPCServiceProtocol* service = mClient.service())
-    service->startLoadAlbumArtForDevice(QVariant::fromValue(request));
+  if (IPCServiceProtocol* service = mClient.service()) service->startLoadAlbumArtForDevice(request);
 }

@@ -354,10 +354,8 @@ void KinexaTicketExchanger::updateDeviceOAuthInfo(const OAuthInfoWifi&) {
   if (!service) return report(kSsoCompletionSuccess);
   Error error;
   if (mDevice->nameToDataTypes().contains(QStringLiteral("KinexaConfig"))) {
-    startOperation([&] {
-      return service->startWriteOauthSettings(QVariant::fromValue(WriteOauthSettingsRequest(OAuthInfoWifi(), unitId())),
-                                              &error);
-    });
+    startOperation(
+        [&] { return service->startWriteOauthSettings(WriteOauthSettingsRequest(OAuthInfoWifi(), unitId()), &error); });
   } else {
     service->cancelOperationsOfType(kOperationTypeWifiRead, unitId());
     service->cancelOperationsOfType(kOperationTypeWifiWrite, unitId());
@@ -366,7 +364,7 @@ void KinexaTicketExchanger::updateDeviceOAuthInfo(const OAuthInfoWifi&) {
     } else {
       WriteWifiSettingsRequest request(unitId());
       request.setAccessPoints(*mAccessPoints);
-      startOperation([&] { return service->startWriteWifiSettings(QVariant::fromValue(request), &error); });
+      startOperation([&] { return service->startWriteWifiSettings(request, &error); });
     }
   }
   // A write the service did not take: the sign-in is done all the same.
@@ -409,7 +407,7 @@ void KinexaTicketExchanger::updateStateChanged(const DeviceOpProgress& progress,
     request.setAccessPoints(mResults.wifiResponse->storedAccessPoints());
     Error error;
     if (IPCServiceProtocol* service = mIpcClient.service())
-      startOperation([&] { return service->startWriteWifiSettings(QVariant::fromValue(request), &error); });
+      startOperation([&] { return service->startWriteWifiSettings(request, &error); });
     else mOpToken.reset();
     if (mOpToken) {
       matchEndsHeardWhileStarting();

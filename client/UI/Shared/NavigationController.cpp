@@ -38,8 +38,7 @@ QList<QWidget*> NavigationController::popToKindOfViewController(const char* kind
 QList<QWidget*> NavigationController::priorityPopToKindsNamed(const QList<const char*>& kindNames, bool animated) {
   for (const char* kind : kindNames) {
     for (QWidget* page : viewControllers()) {
-      // The page's class or one it derives from has that name.
-      if (page->inherits(kind)) {
+      if (isPageOfKind(page, kind)) {
         DLOG_INFO("NavigationController - pop to kind {}", kind);
         return popToViewController(page, animated);
       }

@@ -1,6 +1,6 @@
 #include "client/UI/Shared/PageFactory.h"
 
-#include "client/UI/Shared/MakerRegistry.h"
+#include "client/UI/Util/MakerRegistry.h"
 #include "client/Util/WidgetHelpers.h"
 #include "platform/Log.h"
 
@@ -176,7 +176,6 @@ QDialog* PageFactory::standInWindow(const QString& name, QWidget* parent, const 
 
 PlaceholderPage::PlaceholderPage(const QString& name, const QVariantMap& arguments, QWidget* parent)
     : QWidget(parent), mName(name), mArguments(arguments) {
-  setProperty("pageName", name);
   setObjectName(name);
   auto* layout = new QVBoxLayout(this);
   auto* label = new QLabel(standInNote(), this);
@@ -186,9 +185,8 @@ PlaceholderPage::PlaceholderPage(const QString& name, const QVariantMap& argumen
 }
 
 PlaceholderWindow::PlaceholderWindow(const QString& name, const QVariantMap& arguments, QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent), mName(name) {
   setObjectName(name);
-  setProperty("pageName", name);
   setProperty("arguments", arguments);
   setWindowTitle(localizedString(QStringLiteral("PageNotAvailableTitle")));
   auto* layout = new QVBoxLayout(this);

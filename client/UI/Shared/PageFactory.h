@@ -8,6 +8,7 @@
 // open such a page are hidden (isAvailable).
 
 #include "client/UI/Shared/Doors/Door.h"
+#include "client/external/PageStackController/PageStackController.h"
 
 #include <QDialog>
 #include <QHash>
@@ -41,6 +42,12 @@ template <typename T>
 struct IsOptional : std::false_type {};
 template <typename T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+// A pointer to an interface a QObject offers (Q_DECLARE_INTERFACE, as WizardDelegate): it travels
+// as the object, and comes back from it through qobject_cast.
+template <typename T>
+concept InterfacePointer = std::is_pointer_v<T> && !std::is_convertible_v<T, const QObject*> && requires {
+  qobject_interface_iid<T>();
+};
 
 template <typename T>
 void put(QVariantMap& map, const char* name, const T& value) {
@@ -48,6 +55,8 @@ void put(QVariantMap& map, const char* name, const T& value) {
     if (value) put(map, name, *value);
   } else if constexpr (std::is_same_v<T, QPointer<QObject>>) {
     map.insert(QString::fromLatin1(name), QVariant::fromValue<QObject*>(value.data()));
+  } else if constexpr (InterfacePointer<T>) {
+    map.insert(QString::fromLatin1(name), QVariant::fromValue<QObject*>(dynamic_cast<QObject*>(value)));
   } else if constexpr (std::is_same_v<T, QVariant>) {
     map.insert(QString::fromLatin1(name), value);
   } else {
@@ -65,6 +74,8 @@ void take(const QVariantMap& map, const char* name, T& value) {
     if (found->template canConvert<typename T::value_type>()) value = found->template value<typename T::value_type>();
   } else if constexpr (std::is_same_v<T, QPointer<QObject>>) {
     value = found->template value<QObject*>();
+  } else if constexpr (InterfacePointer<T>) {
+    value = qobject_cast<T>(found->template value<QObject*>());
   } else if constexpr (std::is_same_v<T, QVariant>) {
     value = *found;
   } else {
@@ -188,13 +199,15 @@ class PageFactory {
 // The stand-in page of the tests: it carries the page's name (its object name) and arguments for
 // the test to read, and shows only a plain note, never the name. Its page views are recorded
 // under the name it stands for.
-class PlaceholderPage : public QWidget {
+class PlaceholderPage : public QWidget, public NamedPage {
   Q_OBJECT
 
  public:
   PlaceholderPage(const QString& name, const QVariantMap& arguments, QWidget* parent = nullptr);
   const QString& name() const { return mName; }
   const QVariantMap& arguments() const { return mArguments; }
+  // NamedPage: recorded under the name of the page it stands in for.
+  QString recordedName() const override { return mName; }
 
  private:
   QString mName;
@@ -202,11 +215,15 @@ class PlaceholderPage : public QWidget {
 };
 
 // The stand-in window of the tests: the same note and a close button.
-class PlaceholderWindow : public QDialog {
+class PlaceholderWindow : public QDialog, public NamedPage {
   Q_OBJECT
 
  public:
   PlaceholderWindow(const QString& name, const QVariantMap& arguments, QWidget* parent = nullptr);
+  QString recordedName() const override { return mName; }
+
+ private:
+  QString mName;
 };
 
 namespace doors {

@@ -19,11 +19,11 @@ constexpr char kDiskSpaceNeededKey[] = "com.dodoze.service.diskSpaceNeeded";
 
 namespace update_pages {
 
-std::optional<StepArguments> stepArgumentsOf(const PageContext& context, QObject* wizard,
+std::optional<StepArguments> stepArgumentsOf(const PageContext& context, WizardDelegate* wizard,
                                              const std::shared_ptr<OperationQueueProxy>& queue, StepNeeds needs) {
   StepArguments step;
   step.queue = queue;
-  step.wizard = wizardOf(wizard);
+  step.wizard = wizard;
   step.banners = context.notificationCenter;
   step.navigation = context.navigationController;
   if (!step.queue || !step.wizard) return std::nullopt;

@@ -40,7 +40,7 @@ struct StepArguments {
 // What the pages that need them can be made from: a queue and a wizard always, the banners and
 // the navigation when asked for; nothing when one is missing.
 enum class StepNeeds { QueueAndWizard, Banners, BannersAndNavigation };
-std::optional<StepArguments> stepArgumentsOf(const PageContext& context, QObject* wizard,
+std::optional<StepArguments> stepArgumentsOf(const PageContext& context, WizardDelegate* wizard,
                                              const std::shared_ptr<OperationQueueProxy>& queue, StepNeeds needs);
 // The same from a step door's arguments, with what the step takes of the run.
 template <typename Args>
@@ -75,7 +75,7 @@ std::optional<RunArguments> runArgumentsOf(const PageContext& context, const doo
 // The step page behind the door, with `wizard` as the wizard it reports to beside the given
 // arguments (a stand-in keeps them all).
 template <typename Door>
-QWidget* wizardPage(QObject* wizard, const PageContext& context, typename Door::Args args = {}) {
+QWidget* wizardPage(WizardDelegate* wizard, const PageContext& context, typename Door::Args args = {}) {
   args.wizardDelegate = wizard;
   return doors::open<Door>(context, args);
 }

@@ -99,7 +99,8 @@ QPushButton* addRunCancel(QWidget* wizard, const QString& titleKey, std::functio
 void showRunCancel(QPushButton* button, const NavigationController* stack) {
   if (!button) return;
   QWidget* page = stack ? stack->visibleViewController() : nullptr;
-  const bool ownCancel = page && page->findChild<QAbstractButton*>(QStringLiteral("cancelButton"));
+  const auto* withCancel = dynamic_cast<const PageWithOwnCancel*>(page);
+  const bool ownCancel = withCancel && withCancel->cancelButton();
   const bool shown = visiblePageDisablesHome(stack) && !ownCancel;
   button->setVisible(shown);
   if (auto* escape = button->findChild<QShortcut*>()) escape->setEnabled(shown);

@@ -16,9 +16,18 @@
 
 class NavigationController;
 class OperationQueueProxy;
+class WizardDelegate;
 class QPushButton;
 class StepDescriptor;
 class UpdateRequest;
+
+// A page of a run with a Cancel of its own (none while it has no such button): while it shows, the
+// run's Cancel stays hidden (wizard_frame::showRunCancel).
+class PageWithOwnCancel {
+ public:
+  virtual ~PageWithOwnCancel() = default;
+  virtual QPushButton* cancelButton() const = 0;
+};
 
 // One step of the run: its title key, its step key and its pages in order.
 struct WizardStep {
@@ -65,7 +74,7 @@ Frame layOutFrame(QWidget* wizard);
 // The step page behind the door (an update step's, UpdateStepDoors.h), with the wizard, and the
 // run's queue and request where the step takes them, added to `args`.
 template <doors::Page Door>
-QWidget* stepPage(typename Door::Args args, QObject* wizard, const std::shared_ptr<OperationQueueProxy>& queue,
+QWidget* stepPage(typename Door::Args args, WizardDelegate* wizard, const std::shared_ptr<OperationQueueProxy>& queue,
                   const UpdateRequest& request, const PageContext& context) {
   args.wizardDelegate = wizard;
   if constexpr (requires { args.queueProxy; }) args.queueProxy = queue;
@@ -90,8 +99,8 @@ Question confirmLeavingRun(QWidget* asker, std::function<void(bool)> decided);
 // `cancel`. Hidden until showRunCancel shows it.
 QPushButton* addRunCancel(QWidget* wizard, const QString& titleKey, std::function<void()> cancel);
 // Shows the button while the page `stack` shows keeps the Home button disabled (an operation
-// runs) and has no Cancel of its own (a button named "cancelButton"); hides it otherwise (and
-// with no stack). Escape is the button's only while it shows.
+// runs) and has no Cancel of its own (PageWithOwnCancel); hides it otherwise (and with no stack).
+// Escape is the button's only while it shows.
 void showRunCancel(QPushButton* button, const NavigationController* stack);
 
 }  // namespace wizard_frame

@@ -25,6 +25,8 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <algorithm>
+#include <type_traits>
+#include <variant>
 
 namespace zantrio_actions {
 
@@ -240,11 +242,18 @@ QList<OperationToken> startUninstall(IPCServiceProtocol& service, const ClientDe
   model.setIsInstalled(false);
   const QString fileName = deviceApp ? ClientAppModel::common(*deviceApp).fileName() : QString();
   if (fileName.isEmpty()) {
-    started(service.startWriteAppSettings(QVariant::fromValue(configuration())));
+    started(service.startWriteAppSettings(configuration()));
     return tokens;
   }
   leaveOrder();
-  started(service.startDeleteZantrioApp(ClientAppModel::variant(*deviceApp), QVariant::fromValue(configuration())));
+  const WriteAppSettingsRequest remaining = configuration();
+  started(std::visit(
+      [&](const auto& app) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(app)>, StoreApp>)
+          return service.startDeleteStoreApp(app, remaining);
+        else return service.startDeleteZantrioApp(app, remaining);
+      },
+      *deviceApp));
   if (item.hasSettings()) {
     if (const auto path = StoreAppHelper::getSettingsFilePathForApp(fileName, device)) {
       DLOG_INFO("Removing Store Zantrio item {} Settings {}", item.displayName(), *path);

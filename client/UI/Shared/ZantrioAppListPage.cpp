@@ -17,6 +17,7 @@
 #include "core/Shared/Query/QueryHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/operation/OperationTypes.h"
+#include "core/operation/oauth/OauthSettings.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Log.h"
 #include "platform/URLErrors.h"
@@ -294,7 +295,7 @@ void ZantrioAppListPage::startRowAction(StoreItemViewController* row) {
   mStarts.start([&]() -> std::optional<OperationToken> {
     if (!row->isInstalled()) {
       model->setIsInstalled(true);
-      mapToken(service->startWriteAppSettings(QVariant::fromValue(buildWriteSettingsRequest())), row, tokens);
+      mapToken(service->startWriteAppSettings(buildWriteSettingsRequest()), row, tokens);
     } else if (!startOwnRemoval(row, *model, *service, tokens)) {
       for (const OperationToken& token : zantrio_actions::startUninstall(
                *service, *mDevice, *model, *item,
@@ -367,7 +368,7 @@ void ZantrioAppListPage::installAllowed(StoreItemViewController* row, const Clie
         // A download that fails at once reports its end while its start call waits: kept, and
         // handled once its token is mapped to the row.
         const std::optional<OperationToken> token = service ? self->mStarts.start([&] {
-          return service->startSyncDownloadForAppID(model->appId(), unitId, QVariant());
+          return service->startSyncDownloadForAppID(model->appId(), unitId, std::nullopt);
         })
                                                             : std::nullopt;
         if (!token) {

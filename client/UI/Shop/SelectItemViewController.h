@@ -68,7 +68,7 @@ class SelectableItemTableCellView : public QWidget {
   bool mSelected = false;
 };
 
-class SelectItemViewController : public QWidget, public PageStackViewController {
+class SelectItemViewController : public QWidget, public PageStackViewController, public ItemChoicePage {
   Q_OBJECT
   Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY navBarChanged)
 
@@ -93,6 +93,9 @@ class SelectItemViewController : public QWidget, public PageStackViewController 
   bool showsLoadingView() const;
   int numberOfRows() const { return int(mItemViews.size()); }
   int heightOfRow(int row) const { return row >= 0 && row < mItemViews.size() ? kItemRowHeight : 1; }
+
+  // ItemChoicePage: the list again, after a confirmed choice the opener could not take.
+  void returnToList() override { showList(); }
 
   // Actions.
   void itemSelected(SelectableItemTableCellView* row);

@@ -202,7 +202,7 @@ template <typename Door>
 QWidget* PrepareUpdateViewController::page(typename Door::Args args) {
   const PageContext context{&mNavigationController, &mNotificationCenter};
   if constexpr (std::is_same_v<typename Door::Args, InstallPageInputs>) return doors::open<Door>(context, args);
-  else return update_pages::wizardPage<Door>(mDelegateObject.data(), context, std::move(args));
+  else return update_pages::wizardPage<Door>(delegate(), context, std::move(args));
 }
 
 void PrepareUpdateViewController::show(QWidget* next) {
@@ -288,7 +288,7 @@ QWidget* PrepareUpdateViewController::mapUpdatePage(const DeviceOpProgress& prog
     ContinueMapUpdateRequest request;
     request.setUnitID(unitID());
     request.setToken(progress.token());
-    if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(QVariant::fromValue(request));
+    if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(request);
     if (WizardDelegate* wizard = delegate()) wizard->navigateToNextStep();
     return nullptr;
   }

@@ -11,6 +11,7 @@
 #include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
+#include "client/UI/Shared/WizardFrame.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -30,6 +31,7 @@ class QLabel;
 class QPushButton;
 
 class RestartViewController : public HomeLockedPage,
+                              public PageWithOwnCancel,
                               public ipc::DeviceCallbacks,
                               public ipc::OperationCallbacks,
                               public ipc::UpdateCallbacks,
@@ -63,7 +65,7 @@ class RestartViewController : public HomeLockedPage,
   StepsView stepsView() const { return mStepsView; }
   bool isPageComplete() const { return mPageComplete; }
   QLabel* titleField() const { return mTitleField; }
-  QPushButton* cancelButton() const { return mCancelButton; }
+  QPushButton* cancelButton() const override { return mCancelButton; }
   // The keys the new wizard after the restart keeps: those the request queued.
   static QList<AnyUpdateKey> keysToRemove(const UpdateGroup& group, const UpdateRequest& request);
 

@@ -90,7 +90,7 @@ ComputerDiskFullViewController::ComputerDiskFullViewController(WizardDelegate* d
       fillText(QStringLiteral("InterrogatorNotEnoughSpaceOnComputerBody"), {decimalByteCount(mTotalUpdateSize)}), this);
   mSubtitleField->setObjectName(QStringLiteral("subtitleField"));
   mSubtitleField->setWordWrap(true);
-  auto* cancel = button(this, "cancelButton", "Cancel");
+  auto* cancel = mCancelButton = button(this, "cancelButton", "Cancel");
   auto* tryAgain = button(this, "tryAgainButton", "TryAgain");
   connect(cancel, &QPushButton::clicked, this, &ComputerDiskFullViewController::cancelButtonPressed);
   connect(tryAgain, &QPushButton::clicked, this, &ComputerDiskFullViewController::tryAgainButtonPressed);

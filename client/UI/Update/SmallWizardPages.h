@@ -10,6 +10,7 @@
 
 #include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Shared/PageNotification.h"
+#include "client/UI/Shared/WizardFrame.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/operation/OperationToken.h"
@@ -27,7 +28,7 @@ class WizardDelegate;
 // "512 bytes", "12 KB", "1.5 MB", "2.5 GB", "1.25 TB" (trailing zeros dropped).
 QString decimalByteCount(quint64 bytes);
 
-class ComputerDiskFullViewController : public HomeLockedPage {
+class ComputerDiskFullViewController : public HomeLockedPage, public PageWithOwnCancel {
   Q_OBJECT
 
  public:
@@ -37,6 +38,7 @@ class ComputerDiskFullViewController : public HomeLockedPage {
   void tryAgainButtonPressed();
   void cancelButtonPressed();
   QLabel* subtitleField() const { return mSubtitleField; }
+  QPushButton* cancelButton() const override { return mCancelButton; }
 
  private:
   QPointer<QObject> mDelegateObject;
@@ -45,6 +47,7 @@ class ComputerDiskFullViewController : public HomeLockedPage {
   ClientDevicePtr mDevice;
   PageNotificationPtr mNotification;
   QLabel* mSubtitleField = nullptr;
+  QPushButton* mCancelButton = nullptr;
 };
 
 class ComputerOnlyViewController : public QWidget {

@@ -191,7 +191,7 @@ void SoftwareUpdateViewController::handleRequiresRestart(const DeviceOpProgress&
     return;
   }
   QPointer<QWidget> restart = update_pages::wizardPage<doors::RestartStep>(
-      mDelegateObject.data(), {&mNavigationController, &mNotificationCenter},
+      delegate(), {&mNavigationController, &mNotificationCenter},
       {.queueProxy = mQueueProxy, .updateRequest = mUpdateRequest, .token = progress.token()});
   afterMinimumDisplay([restart](WizardDelegate& d) {
     if (restart) d.insertAndNavigateToPage(restart);
@@ -208,12 +208,11 @@ void SoftwareUpdateViewController::handleFailure(const DeviceOpProgress& progres
   if (error.is(QLatin1String(kVastelErrorDomain), kVastelDeviceSpaceError)) {
     if (!wizard) return;
     wizard->setStepsHidden(true);
-    wizard->insertAndNavigateToPage(
-        update_pages::wizardPage<doors::NoOptionsStep>(mDelegateObject.data(), context, {.type = 1}));
+    wizard->insertAndNavigateToPage(update_pages::wizardPage<doors::NoOptionsStep>(delegate(), context, {.type = 1}));
   } else if (error.is(QLatin1String(kVastelErrorDomain), kVastelDiskFullError)) {
     if (!wizard) return;
     wizard->insertAndNavigateToPage(update_pages::wizardPage<doors::ComputerDiskFullStep>(
-        mDelegateObject.data(), context, {.totalUpdateSize = update_pages::diskSpaceNeeded(error)}));
+        delegate(), context, {.totalUpdateSize = update_pages::diskSpaceNeeded(error)}));
   } else {
     mPageComplete = true;
     afterMinimumDisplay([](WizardDelegate& d) { d.cancelWizard(); });

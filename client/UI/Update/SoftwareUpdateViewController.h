@@ -12,6 +12,7 @@
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
+#include "client/UI/Shared/WizardFrame.h"
 #include "client/UI/Update/OperationProgressPage.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -32,7 +33,8 @@ class UsageTelemetry;
 class SoftwareUpdateViewController : public OperationProgressPage,
                                      public ipc::DeviceCallbacks,
                                      public ProgressPageFields,
-                                     public update_pages::StepPageBase {
+                                     public update_pages::StepPageBase,
+                                     public PageWithOwnCancel {
   Q_OBJECT
 
  public:
@@ -63,7 +65,7 @@ class SoftwareUpdateViewController : public OperationProgressPage,
   double currentProgress() const { return mCurrentProgress; }
   const QString& toolTipText() const { return mToolTipText; }
   const PageNotificationPtr& notification() const { return mNotification; }
-  QPushButton* cancelButton() const { return mCancelButton; }
+  QPushButton* cancelButton() const override { return mCancelButton; }
 
  private:
   void verifyDeviceConnection();

@@ -138,29 +138,29 @@ void registerUpdatePages() {
       });
   PageFactory::registerPage<doors::ComputerDiskFullStep>(
       [](const PageContext& context, const doors::DiskFullStepArgs& args) -> QWidget* {
-        return new ComputerDiskFullViewController(wizardOf(args.wizardDelegate), context.notificationCenter,
+        return new ComputerDiskFullViewController(args.wizardDelegate, context.notificationCenter,
                                                   args.totalUpdateSize.value_or(0));
       });
   // The required-software operation's token waits for the user's word.
   PageFactory::registerPage<doors::ConfirmDeleteActivitiesStep>(
       [](const PageContext& context, const doors::TokenStepArgs& args) -> QWidget* {
         return new ConfirmDeleteActivitiesViewController(
-            wizardOf(args.wizardDelegate), args.queueProxy ? args.queueProxy->ipcClient() : ServiceClient::shared(),
+            args.wizardDelegate, args.queueProxy ? args.queueProxy->ipcClient() : ServiceClient::shared(),
             args.token.value_or(OperationToken()), context.notificationCenter);
       });
   PageFactory::registerPage<doors::NotEnoughSpaceStep>(
       [](const PageContext& context, const doors::NotEnoughSpaceStepArgs& args) -> QWidget* {
-        return new NotEnoughSpaceViewController(nullptr, context.notificationCenter, wizardOf(args.wizardDelegate),
+        return new NotEnoughSpaceViewController(nullptr, context.notificationCenter, args.wizardDelegate,
                                                 args.contentDisplayName.value_or(QString()),
                                                 args.sourceUrlDisplayString.value_or(QString()));
       });
   PageFactory::registerPage<doors::ComputerOnlyStep>(
       [](const PageContext&, const doors::WizardOnlyStepArgs& args) -> QWidget* {
-        return new ComputerOnlyViewController(wizardOf(args.wizardDelegate));
+        return new ComputerOnlyViewController(args.wizardDelegate);
       });
   PageFactory::registerPage<doors::UpdateCompleteStep>(
       [](const PageContext& context, const doors::RunStepArgs& args) -> QWidget* {
-        return new UpdateCompleteViewController(wizardOf(args.wizardDelegate), queueDevice(args.queueProxy),
+        return new UpdateCompleteViewController(args.wizardDelegate, queueDevice(args.queueProxy),
                                                 context.notificationCenter);
       });
   // The connect-device window for "unitId".

@@ -390,7 +390,7 @@ void WebInstallManifestAgent::loadIcon() {
 void WebInstallManifestAgent::askForUpdates() {
   IPCServiceProtocol* service = mClient.service();
   for (const quint32 unit : sortedUnits(mUnitIdToCompatibleDevice)) {
-    if (service && service->checkThirdPartyUpdatesWithManifest(QVariant::fromValue(*mManifestDetails), unit)) continue;
+    if (service && service->checkThirdPartyUpdatesWithManifest(*mManifestDetails, unit)) continue;
     DLOG_ERROR("WebInstallAgent - Incomplete manifest data");
     closeProgressModal();
     showIncompleteManifestErrorAlert();
@@ -491,7 +491,7 @@ void WebInstallManifestAgent::goOnWithAnswer(const UpdateGroup& group, const QVa
 
 void WebInstallManifestAgent::openDashboardOf(const ClientDevice& device) {
   const QWidget* top = mNavController.topViewController();
-  const bool onDashboard = top && top->inherits(kDashboardPageKind);
+  const bool onDashboard = isPageOfKind(top, kDashboardPageKind);
   const ClientDevicePtr shown = mActiveItem.device();
   if (onDashboard && shown && shown->unitID() == device.unitID()) return;
   mDeviceHub.navigateToDevice(device);
@@ -618,7 +618,7 @@ void WebInstallManifestAgent::getUpdateForAddedDevice(const ClientDevice& device
   mAddedDevice = device;
   mAddedDeviceCompletionBlock = completion;
   IPCServiceProtocol* service = mClient.service();
-  if (service && service->checkThirdPartyUpdatesWithManifest(QVariant::fromValue(*mManifestDetails), device.unitID())) {
+  if (service && service->checkThirdPartyUpdatesWithManifest(*mManifestDetails, device.unitID())) {
     showProgressModal();
     return;
   }

@@ -1,5 +1,6 @@
 #include "client/UI/Util/OstrelImages.h"
 
+#include "client/UI/Util/MakerRegistry.h"
 #include "client/Util/Colors.h"
 
 #include <QHash>
@@ -234,7 +235,8 @@ const Entry* find(const QString& name) {
 }  // namespace
 
 void registerImage(const QString& name, const QSize& size, ImagePainter paint) {
-  if (!table().contains(name) && !registered().contains(name)) registered().insert(name, {size, std::move(paint)});
+  if (table().contains(name) || registered().contains(name)) return maker_registry::refuse("image", name);
+  registered().insert(name, {size, std::move(paint)});
 }
 
 bool hasImage(const QString& name) { return find(name) != nullptr; }

@@ -23,8 +23,9 @@ bool hasImage(const QString& name);
 // any other name.
 QStringList family(const QString& normalName);
 
-// Adds images drawn by other parts of the program (their own painters); a name already known
-// keeps its first drawing.
+// Adds images drawn by other parts of the program (their own painters), once each: a second
+// painter for a name already known is refused as the registries of makers refuse a second maker
+// (MakerRegistry.h), and the name keeps its first drawing.
 using ImagePainter = std::function<void(QPainter&, const QRectF&)>;
 void registerImage(const QString& name, const QSize& size, ImagePainter paint);
 

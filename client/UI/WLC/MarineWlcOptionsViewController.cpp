@@ -131,7 +131,7 @@ void MarineWlcOptionsViewController::viewDidAppear(bool) {
   request.setCache(true);
   // The service reads the sign-in under the account's key.
   const bool signedIn = OAuthUtil::sharedInstance().retrieveInfoForKey(mAccount->customerGuid(), nullptr).has_value();
-  service->getChartSubscriptions(signedIn ? QVariant(mAccount->customerGuid()) : QVariant(), *mAccount);
+  service->getChartSubscriptions(signedIn ? std::optional(mAccount->customerGuid()) : std::nullopt, *mAccount);
   QPointer<MarineWlcOptionsViewController> self(this);
   WlcHelper::handlePartnerAccount(
       *mAccount, window(), [self, request](bool proceed, const std::optional<Error>& error) {

@@ -202,7 +202,7 @@ void SelectSoundWindowController::saveButtonPressed() {
   mListening.start();
   IPCServiceProtocol* service = mIpcClient.service();
   mWrite.start([&]() -> std::optional<OperationToken> {
-    return service ? service->startWriteHuntingAudio(QVariant::fromValue(*request)) : std::nullopt;
+    return service ? service->startWriteHuntingAudio(*request) : std::nullopt;
   });
   // Without a token the service knows no such device and no completion will come.
   if (!mWrite.token()) {

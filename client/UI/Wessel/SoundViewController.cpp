@@ -192,7 +192,7 @@ void SoundViewController::startEnumeration(const UpdateGroup& group) {
   IPCServiceProtocol* service = mIpcClient.service();
   const EnumerateHuntingAudioRequest request(mDevice->unitID(), soundFilesOf(group));
   mListing.start([&]() -> std::optional<OperationToken> {
-    return service ? service->startEnumerateHuntingAudio(QVariant::fromValue(request)) : std::nullopt;
+    return service ? service->startEnumerateHuntingAudio(request) : std::nullopt;
   });
   // Without a token the service knows no such device: no answer would ever come.
   if (!mListing.token()) return displayErrorAndExit();

@@ -42,8 +42,10 @@ PageStackController::~PageStackController() {
 
 QString PageStackController::pageName(const QWidget* page) {
   if (!page) return {};
-  const QVariant name = page->property("pageName");
-  if (name.isValid() && !name.toString().isEmpty()) return name.toString();
+  if (const auto* named = dynamic_cast<const NamedPage*>(page)) {
+    const QString name = named->recordedName();
+    if (!name.isEmpty()) return name;
+  }
   return QString::fromLatin1(page->metaObject()->className());
 }
 

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QString>
 
 class QPropertyAnimation;
 class QParallelAnimationGroup;
@@ -31,6 +32,14 @@ class PageStackViewController {
   virtual void viewDidAppear(bool /*animated*/) {}
   virtual void viewWillDisappear(bool /*animated*/) {}
   virtual void viewDidDisappear(bool /*animated*/) {}
+};
+
+// A page recorded under a name of its own rather than its class's (a stand-in for a page the
+// program lacks, a pod made under a name): pageName() gives that name when it is not empty.
+class NamedPage {
+ public:
+  virtual ~NamedPage() = default;
+  virtual QString recordedName() const = 0;
 };
 
 class PageStackController;
@@ -63,7 +72,7 @@ class PageStackController : public QObject {
   PageStackControllerDelegate* delegate() const { return mDelegate; }
   void setDelegate(PageStackControllerDelegate* delegate) { mDelegate = delegate; }
 
-  // The name a page view is recorded under: the page's "pageName" property when set, else its
+  // The name a page view is recorded under: a NamedPage's name when it has one, else the page's
   // class name.
   static QString pageName(const QWidget* page);
 

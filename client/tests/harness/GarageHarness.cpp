@@ -41,7 +41,7 @@ void makeScene(FakeIpcClient& fake, NavigationController& navigation, BannerBar*
   fake.replyOptional("getFullDevice:", std::optional(device));
   fake.replyOptional("getManagedDeviceWithID:", std::optional(device));
   Coder coder;
-  coder.encodeObject(garage_samples::catalogueValue(garage_samples::catalogue(kBase)));
+  coder.codeOptionalMap(std::optional(GarageItem::byIdentifier(garage_samples::catalogue(kBase))));
   fake.setReply("getGarageItemsForceCheck:", coder.data());
   fake.setOnCall([&fake](const FakeIpcClient::Call& call) {
     if (call.selector == "startPrepareGarage:") fake.replyOptional(call.selector, std::optional(kPrepare));

@@ -162,7 +162,7 @@ QString pageName(const QWidget* page) {
 
 // The arguments of any update step page by its name: every value a step of a run reads, under
 // the names the steps' doors give them (each door takes the ones it reads).
-QVariantMap anyStepArguments(QObject* wizard, const std::shared_ptr<OperationQueueProxy>& queue,
+QVariantMap anyStepArguments(WizardDelegate* wizard, const std::shared_ptr<OperationQueueProxy>& queue,
                              const UpdateRequest& request) {
   QVariantMap map = page_factory_detail::toMap(doors::PrepareStepArgs{.wizardDelegate = wizard,
                                                                       .queueProxy = queue,

@@ -79,13 +79,6 @@ GarageItem::ItemsByKey catalogue(const QString& base) {
   return GetGarageItemsDelegate::itemsFromDocument(catalogueXml(base), nullptr).value_or(GarageItem::ItemsByKey());
 }
 
-QVariant catalogueValue(const GarageItem::ItemsByKey& items) {
-  QVariantMap map;
-  for (auto it = items.cbegin(); it != items.cend(); ++it)
-    map.insert(it.key().identifier(), QVariant::fromValue(it.value()));
-  return map;
-}
-
 namespace {
 
 void drawCar(QPainter& p, const QColor& body, bool van) {

@@ -38,8 +38,6 @@ QString itemXml(const QString& id, const QString& name, const QString& type, con
 // The catalogue document with every address below `base` (ending in "/").
 QByteArray catalogueXml(const QString& base);
 GarageItem::ItemsByKey catalogue(const QString& base);
-// The catalogue as the service hands it to the interface: identifier to item.
-QVariant catalogueValue(const GarageItem::ItemsByKey& items);
 
 // The picture of an item (a vehicle, a voice, a bundle), drawn here.
 QImage picture(const QString& identifier);

@@ -88,7 +88,8 @@ class OperationPageTest : public webtest::SimulatorTest {
 inline quint64 watchAppOperationType(const QByteArray& selector) {
   if (selector.startsWith("startReadAppSettings")) return kOperationTypeReadAppSettings;
   if (selector.startsWith("startWriteAppSettings")) return kOperationTypeWriteAppSettings;
-  if (selector.startsWith("startDeleteZantrioApp")) return kOperationTypeDeleteZantrioApp;
+  if (selector.startsWith("startDeleteZantrioApp") || selector.startsWith("startDeleteStoreApp"))
+    return kOperationTypeDeleteZantrioApp;
   if (selector.startsWith("startDeleteFile")) return kOperationTypeFileDelete;
   if (selector.startsWith("startSyncDownloadForAppID")) return kOperationTypeSyncDownloadApp;
   return 0;

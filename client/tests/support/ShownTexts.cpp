@@ -1,6 +1,7 @@
 #include "client/tests/support/ShownTexts.h"
 
 #include "client/Util/WidgetHelpers.h"
+#include "client/external/PageStackController/PageStackController.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -37,7 +38,7 @@ void check(const QWidget* widget, bool standIns, Checks checks, QStringList& out
   if (standIns && (widget->inherits("PlaceholderPage") || widget->inherits("PlaceholderWindow") ||
                    widget->property("placeholder").toBool())) {
     out << QStringLiteral("%1 is a stand-in for %2, which the program lacks")
-               .arg(describe(widget), widget->property("pageName").toString());
+               .arg(describe(widget), PageStackController::pageName(widget));
   }
   QStringList texts;
   const QVariant text = widget->property("text");

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -130,6 +131,16 @@ int gapAfterText(const QLabel* label, const QWidget* next);
 // scripted dialog runner's answers); none while a question of the page is held open.
 std::optional<bool> leaves(LeaveGuard& page);
 std::optional<bool> goesHome(HomeGuard& page);
+// A plain page recorded under a name of its own, as the page of that name is (the stand-in of a
+// page a test does not build).
+class NamedTestPage : public QWidget, public NamedPage {
+ public:
+  explicit NamedTestPage(QString name, QWidget* parent = nullptr) : QWidget(parent), mName(std::move(name)) {}
+  QString recordedName() const override { return mName; }
+
+ private:
+  QString mName;
+};
 
 // A progress report of an operation as the service sends it.
 DeviceOpProgress operationProgress(const OperationToken& token, qint32 phase, double percent = 0,

@@ -59,6 +59,7 @@ class Reading(unittest.TestCase):
             "string?": "std::optional<QString>", "[u32]": "QList<quint32>", "Chart?": "std::optional<Chart>",
             "[Chart]?": "std::optional<QList<Chart>>", "{string: DataTypeContainer}": "QMap<QString, DataTypeContainer>",
             "u64 as quint32": "quint32", "url-text?": "std::optional<QUrl>", "error?": "std::optional<Error>",
+            "{string: GarageItem}?": "std::optional<QMap<QString, GarageItem>>",
         }
         for text, cpp in cases.items():
             with self.subTest(text):
@@ -76,6 +77,10 @@ class Reading(unittest.TestCase):
             ("call a:(widget x)", None),  # a record class: read as such
             ("record Widget", "stands in a header"),
             ("frobnicate", "unknown statement"),
+            # A call names the record it takes and gives: an untyped value lets the two ends disagree.
+            ("call start:(object request) -> OperationToken?", "'object' (any value) stands only in a record's"),
+            ("call items -> object", "'object' (any value) stands only in a record's"),
+            ("callback done:(u32 unit) response:(object response)", "'object' (any value) stands only"),
         ]
         for line, message in cases:
             with self.subTest(line):

@@ -43,9 +43,7 @@ std::optional<QList<MapUpdateEx>> SchedulerGolfMaps::currentMapUpdates(quint32 u
 std::optional<MapUpdateEx> SchedulerGolfMaps::mapUpdate(const MapUpdateKey& key, quint32 unitID) const {
   const auto scheduler = mScheduler.lock();
   if (!scheduler) return std::nullopt;
-  const QVariant value = scheduler->getUpdate(AnyUpdateKey(key), unitID);
-  if (value.metaType() != QMetaType::fromType<MapUpdateEx>()) return std::nullopt;
-  return value.value<MapUpdateEx>();
+  return scheduler->mapUpdate(key, unitID);
 }
 
 void SchedulerGolfMaps::setRejectedMaps(const QList<MapUpdateKey>& keys, quint32 unitID) {

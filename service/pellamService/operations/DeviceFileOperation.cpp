@@ -278,27 +278,6 @@ void runLanes(size_t lanes, const std::function<void(size_t)>& run) {
 
 }  // namespace
 
-bool DeviceFileOperation::transferInLanes(DeviceAgent& agent, const QList<TransferObject>& objects,
-                                          const QList<quint64>& sizes, Error* error) {
-  const qsizetype lanes = std::min<qsizetype>(std::max(1, agent.parallelTransfers()), objects.size());
-  if (lanes <= 1 || sizes.size() != objects.size()) return agent.transferFiles(objects, progressReceiver(), error);
-  const std::vector<QList<qsizetype>> groups = splitIntoLanes(sizes, lanes);
-  LaneProgress progress(progressReceiver(), lanes, std::accumulate(sizes.begin(), sizes.end(), quint64(0)));
-  std::vector<Error> errors(groups.size());
-  std::vector<char> done(groups.size(), 0);
-  runLanes(groups.size(), [&](size_t lane) {
-    QList<TransferObject> group;
-    for (const qsizetype at : groups[lane]) group.append(objects[at]);
-    done[lane] = agent.transferFiles(group, progress.lane(qsizetype(lane)), &errors[lane]);
-  });
-  for (size_t lane = 0; lane < groups.size(); ++lane) {
-    if (done[lane]) continue;
-    errors[lane].assignTo(error);
-    return false;
-  }
-  return true;
-}
-
 bool DeviceFileOperation::transferEachInLanes(DeviceAgent& agent, const QList<TransferObject>& objects,
                                               const QList<quint64>& sizes, const OwnFault& ownFault,
                                               QList<qsizetype>* leftOut, Error* error, int maxLanes) {

@@ -111,20 +111,16 @@ class DeviceFileOperation : public AbstractDeviceOperation, public ProgressDeleg
   void endByteProgress();
   // The operation as the transfer's progress receiver.
   ProgressPtr progressReceiver();
-  // Copies the objects (`sizes`: their bytes, in the same order) through the agent on as many
-  // lanes as it takes transfers at once, the largest first onto the lane with the fewest bytes,
-  // each lane one transfer call on a thread of its own (the calling one among them); the lanes'
-  // bytes reach the progress receiver summed. False with the first lane's error when one fails
-  // (the other lanes finish their current file and stop).
-  bool transferInLanes(DeviceAgent& agent, const QList<TransferObject>& objects, const QList<quint64>& sizes,
-                       Error* error);
   // Whether a failed copy failed on the file itself (the copy goes on without it) rather than on
   // the device or the computer (the copy ends).
   using OwnFault = std::function<bool(const TransferObject& object, const Error& error)>;
-  // The same, on at most `maxLanes` lanes, each object copied in a call of its own: an object whose
-  // copy fails on its own (`ownFault`) is left out, its index added to `leftOut` (logged), and its
-  // lane goes on; any other failure ends the copy as above, the other lanes stopping after the
-  // file they copy.
+  // Copies the objects (`sizes`: their bytes, in the same order) through the agent on as many
+  // lanes as it takes transfers at once, at most `maxLanes`, the largest first onto the lane with
+  // the fewest bytes, each lane on a thread of its own (the calling one among them) and each object
+  // in a transfer call of its own; the lanes' bytes reach the progress receiver summed. An object
+  // whose copy fails on its own (`ownFault`) is left out, its index added to `leftOut` (logged),
+  // and its lane goes on; any other failure ends the copy, false with that lane's error, the other
+  // lanes stopping after the file they copy.
   bool transferEachInLanes(DeviceAgent& agent, const QList<TransferObject>& objects, const QList<quint64>& sizes,
                            const OwnFault& ownFault, QList<qsizetype>* leftOut, Error* error,
                            int maxLanes = std::numeric_limits<int>::max());

@@ -16,6 +16,7 @@
 #include "service/pellamService/operations/OperationErrors.h"
 #include "service/pellamService/operations/OperationService.h"
 #include "service/pellamService/operations/marine/MarineBulkSoftwareUpdateOperation.h"
+#include "service/pellamService/operations/store/PrepareGarageOperation.h"
 #include "service/pellamService/sdcards/DodozeSdCardManager.h"
 
 namespace {
@@ -32,19 +33,6 @@ std::optional<OperationToken> tokenOf(const char* call, const TokenResult& resul
     return std::nullopt;
   }
   return result.value();
-}
-
-// The request record a call carries, or nothing for anything else.
-template <typename Request>
-std::optional<Request> requestOf(const QVariant& value) {
-  if (value.metaType() != QMetaType::fromType<Request>()) return std::nullopt;
-  return value.value<Request>();
-}
-
-// The app a delete names: a preloaded app, or a store app seen as the app it is on the device.
-std::optional<ZantrioApp> zantrioAppOf(const QVariant& value) {
-  if (value.metaType() == QMetaType::fromType<StoreApp>()) return static_cast<ZantrioApp>(value.value<StoreApp>());
-  return requestOf<ZantrioApp>(value);
 }
 
 // The device's own credentials, for a write that asks for them without carrying them: the
@@ -96,6 +84,18 @@ std::optional<OperationToken> OperationCallsAdapter::startDeleteFile(const QStri
   return queueForDevice("startDeleteFile", device,
                         [&](OperationService& s, const DevicePtr& d) { return s.queueDeleteFile(path, d); });
 }
+std::optional<OperationToken> OperationCallsAdapter::startDeleteGarageItem(const GarageItem& item, quint32 device) {
+  return queueForDevice("startDeleteGarageItem", device, [&](OperationService& s, const DevicePtr& d) -> TokenResult {
+    const auto record = std::dynamic_pointer_cast<XMLDevice>(d);
+    const std::optional<QString> path = record ? PrepareGarageOperation::removalPath(item, *record) : std::nullopt;
+    if (!path) {
+      return operationServiceError(
+          kOperationNothingToQueueError,
+          QStringLiteral("The garage item %1 names no file of the device").arg(item.updateKey().identifier()));
+    }
+    return s.queueDeleteFile(*path, d);
+  });
+}
 std::optional<OperationToken> OperationCallsAdapter::startSoftwareUpdate(const UpdateSoftwareRequest& request) {
   return queueForDevice("startSoftwareUpdate", request.unitID(),
                         [&](OperationService& s, const DevicePtr& d) { return s.queueSoftware(request, d); });
@@ -141,46 +141,44 @@ std::optional<OperationToken> OperationCallsAdapter::startSaveSettingsForDevice(
     return s.queueSaveSettingsForDevice(d, settings);
   });
 }
-std::optional<OperationToken> OperationCallsAdapter::startWriteAppSettings(const QVariant& request) {
-  const auto write = requestOf<WriteAppSettingsRequest>(request);
-  if (!write) return std::nullopt;
-  return queueForDevice("startWriteAppSettings", write->unitId(), [&](OperationService& s, const DevicePtr& d) {
-    return s.queueWriteAppSettingsOperation(*write, d);
+std::optional<OperationToken> OperationCallsAdapter::startWriteAppSettings(const WriteAppSettingsRequest& request) {
+  return queueForDevice("startWriteAppSettings", request.unitId(), [&](OperationService& s, const DevicePtr& d) {
+    return s.queueWriteAppSettingsOperation(request, d);
   });
 }
-std::optional<OperationToken> OperationCallsAdapter::startDeleteZantrioApp(const QVariant& app,
-                                                                           const QVariant& writeSettingsRequest) {
-  const auto remove = zantrioAppOf(app);
-  const auto write = requestOf<WriteAppSettingsRequest>(writeSettingsRequest);
-  if (!remove || !write) return std::nullopt;
-  return queueForDevice("startDeleteZantrioApp", write->unitId(), [&](OperationService& s, const DevicePtr& d) {
-    return s.queueDeleteZantrioAppOperation(*remove, *write, d);
-  });
+std::optional<OperationToken> OperationCallsAdapter::startDeleteZantrioApp(
+    const ZantrioApp& app, const WriteAppSettingsRequest& writeSettingsRequest) {
+  return queueForDevice("startDeleteZantrioApp", writeSettingsRequest.unitId(),
+                        [&](OperationService& s, const DevicePtr& d) {
+                          return s.queueDeleteZantrioAppOperation(app, writeSettingsRequest, d);
+                        });
+}
+std::optional<OperationToken> OperationCallsAdapter::startDeleteStoreApp(
+    const StoreApp& app, const WriteAppSettingsRequest& writeSettingsRequest) {
+  return queueForDevice("startDeleteStoreApp", writeSettingsRequest.unitId(),
+                        [&](OperationService& s, const DevicePtr& d) {
+                          return s.queueDeleteZantrioAppOperation(app, writeSettingsRequest, d);
+                        });
 }
 std::optional<OperationToken> OperationCallsAdapter::startReadFile(const QString& path, quint32 device) {
   return queueForDevice("startReadFile", device, [&](OperationService& s, const DevicePtr& d) {
     return s.queueReadFileOperationForPath(path, d);
   });
 }
-std::optional<OperationToken> OperationCallsAdapter::startWriteHuntingFiles(const QVariant& request) {
-  if (request.metaType() != QMetaType::fromType<WriteHuntingFilesRequest>()) return std::nullopt;
-  const auto files = request.value<WriteHuntingFilesRequest>();
-  return queueForDevice("startWriteHuntingFiles", files.unitID(), [&](OperationService& s, const DevicePtr& d) {
-    return s.queueWriteHuntingFilesOperation(files, d);
+std::optional<OperationToken> OperationCallsAdapter::startWriteHuntingFiles(const WriteHuntingFilesRequest& request) {
+  return queueForDevice("startWriteHuntingFiles", request.unitID(), [&](OperationService& s, const DevicePtr& d) {
+    return s.queueWriteHuntingFilesOperation(request, d);
   });
 }
-std::optional<OperationToken> OperationCallsAdapter::startEnumerateHuntingAudio(const QVariant& request) {
-  if (request.metaType() != QMetaType::fromType<EnumerateHuntingAudioRequest>()) return std::nullopt;
-  const auto listing = request.value<EnumerateHuntingAudioRequest>();
-  return queueForDevice("startEnumerateHuntingAudio", listing.unitID(), [&](OperationService& s, const DevicePtr& d) {
-    return s.queueEnumerateHuntingAudioOperationForDevice(d, listing.software());
+std::optional<OperationToken> OperationCallsAdapter::startEnumerateHuntingAudio(
+    const EnumerateHuntingAudioRequest& request) {
+  return queueForDevice("startEnumerateHuntingAudio", request.unitID(), [&](OperationService& s, const DevicePtr& d) {
+    return s.queueEnumerateHuntingAudioOperationForDevice(d, request.software());
   });
 }
-std::optional<OperationToken> OperationCallsAdapter::startWriteHuntingAudio(const QVariant& request) {
-  if (request.metaType() != QMetaType::fromType<WriteHuntingAudioRequest>()) return std::nullopt;
-  const auto sound = request.value<WriteHuntingAudioRequest>();
-  return queueForDevice("startWriteHuntingAudio", sound.unitID(), [&](OperationService& s, const DevicePtr& d) {
-    return s.queueWriteHuntingAudioOperation(sound, d);
+std::optional<OperationToken> OperationCallsAdapter::startWriteHuntingAudio(const WriteHuntingAudioRequest& request) {
+  return queueForDevice("startWriteHuntingAudio", request.unitID(), [&](OperationService& s, const DevicePtr& d) {
+    return s.queueWriteHuntingAudioOperation(request, d);
   });
 }
 std::optional<OperationToken> OperationCallsAdapter::startReadOauthSettings(quint32 unitID) {
@@ -195,36 +193,33 @@ std::optional<OperationToken> OperationCallsAdapter::startReadWifiSettings(quint
       [](OperationService& s, const DevicePtr& d) { return s.queueReadWifiSettingsOperationForDevice(d); },
       Record::Full);
 }
-std::optional<OperationToken> OperationCallsAdapter::startWriteWifiSettings(const QVariant& request) {
-  const auto write = requestOf<WriteWifiSettingsRequest>(request);
-  if (!write) return std::nullopt;
+std::optional<OperationToken> OperationCallsAdapter::startWriteWifiSettings(const WriteWifiSettingsRequest& request) {
   return queueForDevice(
-      "startWriteWifiSettings", write->unitID(),
+      "startWriteWifiSettings", request.unitID(),
       [&](OperationService& s, const DevicePtr& d) -> TokenResult {
         // Credentials asked for but not given (a device linked to the account that asks for
         // them): the device's own.
-        if (!write->oAuthInfo() || write->oAuthInfo()->isValid()) return s.queueWriteWifiSettingsOperation(*write, d);
+        if (!request.oAuthInfo() || request.oAuthInfo()->isValid())
+          return s.queueWriteWifiSettingsOperation(request, d);
         Error error;
         const std::optional<OAuthInfoWifi> own = ownCredentials(d->unitID(), &error);
         if (!own) return error;
-        WriteWifiSettingsRequest filled = *write;
+        WriteWifiSettingsRequest filled = request;
         filled.setOAuthInfo(*own);
         return s.queueWriteWifiSettingsOperation(filled, d);
       },
       Record::Full);
 }
-std::optional<OperationToken> OperationCallsAdapter::startWriteOauthSettings(const QVariant& request) {
-  const auto write = requestOf<WriteOauthSettingsRequest>(request);
-  if (!write) return std::nullopt;
+std::optional<OperationToken> OperationCallsAdapter::startWriteOauthSettings(const WriteOauthSettingsRequest& request) {
   return queueForDevice(
-      "startWriteOauthSettings", write->unitID(),
+      "startWriteOauthSettings", request.unitID(),
       [&](OperationService& s, const DevicePtr& d) -> TokenResult {
-        if (write->oAuthInfo().isValid()) return s.queueWriteOauthSettingsOperation(*write, d);
+        if (request.oAuthInfo().isValid()) return s.queueWriteOauthSettingsOperation(request, d);
         // The user interface names the unit only: the device's own credentials.
         Error error;
         const std::optional<OAuthInfoWifi> own = ownCredentials(d->unitID(), &error);
         if (!own) return error;
-        return s.queueWriteOauthSettingsOperation(WriteOauthSettingsRequest(*own, write->unitID()), d);
+        return s.queueWriteOauthSettingsOperation(WriteOauthSettingsRequest(*own, request.unitID()), d);
       },
       Record::Full);
 }
@@ -232,15 +227,10 @@ std::optional<OperationToken> OperationCallsAdapter::startBackupForDevice(quint3
   return queueForDevice("startBackupForDevice", unitID,
                         [](OperationService& s, const DevicePtr& d) { return s.queueBackupForDevice(d); });
 }
-std::optional<OperationToken> OperationCallsAdapter::startRestoreForDevice(quint32 unitID, const QVariant& backup,
-                                                                           bool merge) {
-  return queueForDevice("startRestoreForDevice", unitID, [&](OperationService& s, const DevicePtr& d) -> TokenResult {
-    if (backup.metaType() != QMetaType::fromType<ImmutableBackup>()) {
-      return operationServiceError(kOperationNothingToQueueError,
-                                   QStringLiteral("The arguments of startRestoreForDevice do not name a backup"));
-    }
-    const auto record = backup.value<ImmutableBackup>();
-    return merge ? s.queueTransfer(record, d) : s.queueRestoreBackup(record, d);
+std::optional<OperationToken> OperationCallsAdapter::startRestoreForDevice(quint32 unitID,
+                                                                           const ImmutableBackup& backup, bool merge) {
+  return queueForDevice("startRestoreForDevice", unitID, [&](OperationService& s, const DevicePtr& d) {
+    return merge ? s.queueTransfer(backup, d) : s.queueRestoreBackup(backup, d);
   });
 }
 std::optional<OperationToken> OperationCallsAdapter::startReadMediaItemsForDevice(quint32 unitID) {
@@ -248,31 +238,20 @@ std::optional<OperationToken> OperationCallsAdapter::startReadMediaItemsForDevic
     return s.queueReadMediaFilesOperationForDevice(d);
   });
 }
-std::optional<OperationToken> OperationCallsAdapter::startPrepareGolf(const QVariant& request) {
-  const auto golf = requestOf<PrepareGolfMapsRequest>(request);
-  if (!golf) return std::nullopt;
-  return queueForDevice("startPrepareGolf", golf->unitID(),
-                        [&](OperationService& s, const DevicePtr& d) { return s.queuePrepareGolf(*golf, d); });
+std::optional<OperationToken> OperationCallsAdapter::startPrepareGolf(const PrepareGolfMapsRequest& request) {
+  return queueForDevice("startPrepareGolf", request.unitID(),
+                        [&](OperationService& s, const DevicePtr& d) { return s.queuePrepareGolf(request, d); });
 }
-std::optional<OperationToken> OperationCallsAdapter::startComputerMapUpdate(const QVariant& request) {
-  const auto computer = requestOf<UpdateComputerMapRequest>(request);
-  if (!computer) return std::nullopt;
-  return queueForDevice("startComputerMapUpdate", computer->unitID(),
-                        [&](OperationService& s, const DevicePtr& d) { return s.queueComputerMap(*computer, d); });
+std::optional<OperationToken> OperationCallsAdapter::startComputerMapUpdate(const UpdateComputerMapRequest& request) {
+  return queueForDevice("startComputerMapUpdate", request.unitID(),
+                        [&](OperationService& s, const DevicePtr& d) { return s.queueComputerMap(request, d); });
 }
-std::optional<OperationToken> OperationCallsAdapter::startMapUpdate(const QVariant& request) {
-  const auto map = requestOf<UpdateMapRequest>(request);
-  if (!map) return std::nullopt;
-  return queueForDevice("startMapUpdate", map->unitID(),
-                        [&](OperationService& s, const DevicePtr& d) { return s.queueMap(*map, d); });
+std::optional<OperationToken> OperationCallsAdapter::startMapUpdate(const UpdateMapRequest& request) {
+  return queueForDevice("startMapUpdate", request.unitID(),
+                        [&](OperationService& s, const DevicePtr& d) { return s.queueMap(request, d); });
 }
-void OperationCallsAdapter::continueMapUpdate(const QVariant& request) {
-  const auto answer = requestOf<ContinueMapUpdateRequest>(request);
-  if (!answer) {
-    DLOG_WARN("OperationService: continueMapUpdate without a request");
-    return;
-  }
-  mService->continueMapUpdate(*answer);
+void OperationCallsAdapter::continueMapUpdate(const ContinueMapUpdateRequest& request) {
+  mService->continueMapUpdate(request);
 }
 void OperationCallsAdapter::continueDLCInstall(const std::optional<ContinueInstallDLCRequest>& request) {
   if (!request) {
@@ -281,54 +260,46 @@ void OperationCallsAdapter::continueDLCInstall(const std::optional<ContinueInsta
   }
   mService->continueDLCInstall(*request);
 }
-void OperationCallsAdapter::continuePrepareGolf(const QVariant& request) {
-  const auto answer = requestOf<ContinuePrepareGolfMapsRequest>(request);
-  if (!answer) {
-    DLOG_WARN("OperationService: continuePrepareGolf without a request");
-    return;
-  }
-  mService->continuePrepareGolf(*answer);
+void OperationCallsAdapter::continuePrepareGolf(const ContinuePrepareGolfMapsRequest& request) {
+  mService->continuePrepareGolf(request);
 }
-std::optional<OperationToken> OperationCallsAdapter::startLoadAlbumArtForDevice(const QVariant& request) {
-  const auto art = requestOf<LoadDeviceAlbumArtRequest>(request);
-  if (!art || art->unitID() > 0xFFFFFFFFull) return std::nullopt;
-  return queueForDevice("startLoadAlbumArtForDevice", quint32(art->unitID()),
-                        [&](OperationService& s, const DevicePtr& d) { return s.queueLoadAlbumArtForDevice(*art, d); });
+std::optional<OperationToken> OperationCallsAdapter::startLoadAlbumArtForDevice(
+    const LoadDeviceAlbumArtRequest& request) {
+  if (request.unitID() > 0xFFFFFFFFull) return std::nullopt;
+  return queueForDevice(
+      "startLoadAlbumArtForDevice", quint32(request.unitID()),
+      [&](OperationService& s, const DevicePtr& d) { return s.queueLoadAlbumArtForDevice(request, d); });
 }
-std::optional<OperationToken> OperationCallsAdapter::startWriteMediaItemsForDevice(const QVariant& request) {
-  const auto write = requestOf<WriteMediaFilesRequest>(request);
-  if (!write) return std::nullopt;
-  return queueForDevice("startWriteMediaItemsForDevice", write->unitID(), [&](OperationService& s, const DevicePtr& d) {
-    return s.queueWriteMediaFilesOperation(*write, d);
+std::optional<OperationToken> OperationCallsAdapter::startWriteMediaItemsForDevice(
+    const WriteMediaFilesRequest& request) {
+  return queueForDevice(
+      "startWriteMediaItemsForDevice", request.unitID(),
+      [&](OperationService& s, const DevicePtr& d) { return s.queueWriteMediaFilesOperation(request, d); });
+}
+std::optional<OperationToken> OperationCallsAdapter::startRemoveMediaItemsForDevice(
+    const RemoveMediaFilesRequest& request) {
+  return queueForDevice(
+      "startRemoveMediaItemsForDevice", request.unitID(),
+      [&](OperationService& s, const DevicePtr& d) { return s.queueRemoveMediaFilesOperation(request, d); });
+}
+std::optional<OperationToken> OperationCallsAdapter::startWritePlaylistsForDevice(
+    const WriteMediaPlaylistRequest& request) {
+  return queueForDevice("startWritePlaylistsForDevice", request.unitID(), [&](OperationService& s, const DevicePtr& d) {
+    return s.queueWritePlaylistsOperation(request, d);
   });
 }
-std::optional<OperationToken> OperationCallsAdapter::startRemoveMediaItemsForDevice(const QVariant& request) {
-  const auto remove = requestOf<RemoveMediaFilesRequest>(request);
-  if (!remove) return std::nullopt;
+std::optional<OperationToken> OperationCallsAdapter::startRemovePlaylistsForDevice(
+    const RemoveMediaPlaylistsRequest& request) {
   return queueForDevice(
-      "startRemoveMediaItemsForDevice", remove->unitID(),
-      [&](OperationService& s, const DevicePtr& d) { return s.queueRemoveMediaFilesOperation(*remove, d); });
-}
-std::optional<OperationToken> OperationCallsAdapter::startWritePlaylistsForDevice(const QVariant& request) {
-  const auto write = requestOf<WriteMediaPlaylistRequest>(request);
-  if (!write) return std::nullopt;
-  return queueForDevice("startWritePlaylistsForDevice", write->unitID(), [&](OperationService& s, const DevicePtr& d) {
-    return s.queueWritePlaylistsOperation(*write, d);
-  });
-}
-std::optional<OperationToken> OperationCallsAdapter::startRemovePlaylistsForDevice(const QVariant& request) {
-  const auto remove = requestOf<RemoveMediaPlaylistsRequest>(request);
-  if (!remove) return std::nullopt;
-  return queueForDevice(
-      "startRemovePlaylistsForDevice", remove->unitID(),
-      [&](OperationService& s, const DevicePtr& d) { return s.queueRemovePlaylistsOperation(*remove, d); });
+      "startRemovePlaylistsForDevice", request.unitID(),
+      [&](OperationService& s, const DevicePtr& d) { return s.queueRemovePlaylistsOperation(request, d); });
 }
 std::optional<OperationToken> OperationCallsAdapter::startMassStorageRemountForDevice(quint32 unitID) {
   return queueForDevice("startMassStorageRemountForDevice", unitID,
                         [](OperationService& s, const DevicePtr& d) { return s.queueRemountToMassStorage(d); });
 }
 std::optional<OperationToken> OperationCallsAdapter::startSyncDownloadForAppID(const QString& appID, quint32 device,
-                                                                               const QVariant&) {
+                                                                               const std::optional<OAuthInfoWifi>&) {
   return queueForDevice("startSyncDownloadForAppID", device, [&](OperationService& s, const DevicePtr& d) {
     Error error;
     const auto oauth = OAuthUtil::sharedInstance().retrieveInfoForDevice(d->unitID(), &error);

@@ -127,17 +127,16 @@ OperationService::TokenResult OperationService::queueLanguagePack(const InstallL
   if (!record)
     return operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a managed device record"));
   // The pack as the update check found it; the request only names it.
-  const QVariant stored =
-      mUpdateRepo ? mUpdateRepo->getUpdate(AnyUpdateKey(request.update().updateKey()), record->unitID()) : QVariant();
-  if (stored.metaType() != QMetaType::fromType<LanguagePackUpdate>()) {
+  const std::optional<LanguagePackUpdate> found =
+      mUpdateRepo ? mUpdateRepo->languagePack(request.update().updateKey(), record->unitID()) : std::nullopt;
+  if (!found) {
     return operationServiceError(
         kOperationNothingToQueueError,
         QStringLiteral("No language pack %1 for the device").arg(request.update().updateKey().identifier()));
   }
-  const LanguagePackUpdate found = stored.value<LanguagePackUpdate>();
-  MutableLanguagePackUpdate pack(found.localeCode());
-  pack.setDisplayName(found.displayName());
-  for (const FirmwareUpdate& part : found.firmwareUpdates()) pack.addFirmwareUpdate(part);
+  MutableLanguagePackUpdate pack(found->localeCode());
+  pack.setDisplayName(found->displayName());
+  for (const FirmwareUpdate& part : found->firmwareUpdates()) pack.addFirmwareUpdate(part);
   return enqueueOperation(std::make_shared<LanguagePackOperation>(pack, record, firmwareServices()), record->unitID());
 }
 OperationService::TokenResult OperationService::queueComputerMap(const UpdateComputerMapRequest& request,
@@ -145,17 +144,15 @@ OperationService::TokenResult OperationService::queueComputerMap(const UpdateCom
   const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
   if (!record) return notManagedError();
   // The update as the update check found it; the request only names it.
-  const QVariant stored =
-      mUpdateRepo ? mUpdateRepo->getUpdate(AnyUpdateKey(request.update().updateKey()), record->unitID()) : QVariant();
-  std::shared_ptr<const ComputerMapUpdateEx> update;
-  if (stored.metaType() == QMetaType::fromType<ComputerMapUpdateEx>())
-    update = std::make_shared<const ComputerMapUpdateEx>(*static_cast<const ComputerMapUpdateEx*>(stored.constData()));
-  if (!update) {
+  const std::optional<ComputerMapUpdateEx> found =
+      mUpdateRepo ? mUpdateRepo->computerMapUpdate(request.update().updateKey(), record->unitID()) : std::nullopt;
+  if (!found) {
     return operationServiceError(
         kOperationNothingToQueueError,
         QStringLiteral("No computer map update %1 for the device").arg(request.update().updateKey().identifier()));
   }
-  return enqueueOperation(std::make_shared<ComputerUpdateOperation>(update, record, mUpdateRepo, mTelemetry),
+  return enqueueOperation(std::make_shared<ComputerUpdateOperation>(std::make_shared<const ComputerMapUpdateEx>(*found),
+                                                                    record, mUpdateRepo, mTelemetry),
                           record->unitID());
 }
 OperationService::TokenResult OperationService::queueUniversalMapUpdate(const UniversalMapUpdateRequest& request,
@@ -199,9 +196,9 @@ OperationService::TokenResult OperationService::queueMap(const UpdateMapRequest&
   const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
   if (!record) return notManagedError();
   // The update as the update check found it; the request only names it.
-  const QVariant stored =
-      mUpdateRepo ? mUpdateRepo->getUpdate(AnyUpdateKey(request.update().updateKey()), record->unitID()) : QVariant();
-  if (stored.metaType() != QMetaType::fromType<MapUpdateEx>()) {
+  const std::optional<MapUpdateEx> stored =
+      mUpdateRepo ? mUpdateRepo->mapUpdate(request.update().updateKey(), record->unitID()) : std::nullopt;
+  if (!stored) {
     return operationServiceError(
         kOperationNothingToQueueError,
         QStringLiteral("No map update %1 for the device").arg(request.update().updateKey().identifier()));
@@ -209,7 +206,7 @@ OperationService::TokenResult OperationService::queueMap(const UpdateMapRequest&
   std::shared_ptr<DeviceOperation> backup;
   if (request.performBackup()) backup = std::make_shared<BackupOperation>(record, deviceFileServices());
   const MapOperationRequest operationRequest(
-      record, stored.value<MapUpdateEx>(), request.partNumber(), false, backup, std::nullopt,
+      record, *stored, request.partNumber(), false, backup, std::nullopt,
       getRunningOperations(kOperationTypeRequiredSoftwareUpdate, record->unitID()), request.allowInternalInstall());
   MapUpdateOperation::Services services;
   services.updateRepo = mUpdateRepo;

@@ -400,13 +400,13 @@ TEST_F(AppTest, StartUpWiresTheServedAreasToTheComponents) {
   EXPECT_FALSE(areas.operation->startReadFile(QStringLiteral("a.fit"), 21).has_value());
   EXPECT_FALSE(areas.operation->startDeleteFile(QStringLiteral("a.fit"), 21).has_value());
   EXPECT_FALSE(areas.operation->startMassStorageRemountForDevice(21).has_value());
-  EXPECT_FALSE(areas.operation->startRestoreForDevice(21, QVariant::fromValue(ImmutableBackup()), true).has_value());
+  EXPECT_FALSE(areas.operation->startRestoreForDevice(21, ImmutableBackup(), true).has_value());
   EXPECT_FALSE(areas.operation->startPrepareGarage(PrepareGarageRequest(21, {})).has_value());
   EXPECT_FALSE(areas.operation->startGarageUpdate(GarageItem(), 21).has_value());
-  EXPECT_FALSE(areas.operation->startWriteHuntingFiles(QVariant::fromValue(WriteHuntingFilesRequest(21))).has_value());
-  EXPECT_FALSE(areas.operation->startEnumerateHuntingAudio(QVariant::fromValue(EnumerateHuntingAudioRequest(21, {})))
-                   .has_value());
-  EXPECT_FALSE(areas.operation->startWriteHuntingAudio(QVariant::fromValue(WriteHuntingAudioRequest(21))).has_value());
+  EXPECT_FALSE(areas.operation->startDeleteGarageItem(GarageItem(), 21).has_value());
+  EXPECT_FALSE(areas.operation->startWriteHuntingFiles(WriteHuntingFilesRequest(21)).has_value());
+  EXPECT_FALSE(areas.operation->startEnumerateHuntingAudio(EnumerateHuntingAudioRequest(21, {})).has_value());
+  EXPECT_FALSE(areas.operation->startWriteHuntingAudio(WriteHuntingAudioRequest(21)).has_value());
   areas.service->cancelAllOperations();
   EXPECT_TRUE(waitUntil([&] { return op->cancels.load() == 1; }));
   app.shutdown();

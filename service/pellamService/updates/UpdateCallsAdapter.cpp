@@ -43,9 +43,8 @@ std::optional<UpdateGroup> UpdateCallsAdapter::updatesForDevice(quint32 unitID) 
   return mScheduler ? mScheduler->updatesForDevice(unitID).group : std::nullopt;
 }
 
-bool UpdateCallsAdapter::checkThirdPartyUpdatesWithManifest(const QVariant& manifest, quint32 device) {
-  if (!mScheduler || manifest.metaType() != QMetaType::fromType<WebInstallManifestDetails>()) return false;
-  return mScheduler->checkThirdPartyUpdatesWithManifest(manifest.value<WebInstallManifestDetails>(), device);
+bool UpdateCallsAdapter::checkThirdPartyUpdatesWithManifest(const WebInstallManifestDetails& manifest, quint32 device) {
+  return mScheduler && mScheduler->checkThirdPartyUpdatesWithManifest(manifest, device);
 }
 
 bool UpdateCallsAdapter::checkUpdatesForDevice(quint32 unitID) {
@@ -61,21 +60,24 @@ bool UpdateCallsAdapter::hasUnappliedPrimaryFirmwareUpdate(quint32 unitID) {
   return mScheduler && mScheduler->hasUnappliedPrimaryFirmwareUpdate(unitID);
 }
 
-QVariant UpdateCallsAdapter::getGarageItemsForceCheck(bool forceCheck) {
+std::optional<GarageItem::ItemsByIdentifier> UpdateCallsAdapter::getGarageItemsForceCheck(bool forceCheck) {
+  const auto byIdentifier = [](const std::optional<GarageItem::ItemsByKey>& items) {
+    return items ? std::optional(GarageItem::byIdentifier(*items)) : std::nullopt;
+  };
   if (mGarage) {
     const std::weak_ptr<ClientProxy> proxy = mProxy;
     const auto kept = mGarage->getGarageItemsForceCheck(
-        forceCheck, [proxy](const std::optional<GarageItem::ItemsByKey>& items, const std::optional<Error>& error) {
-          if (auto client = proxy.lock())
-            client->garageItemsAvailable(items ? GarageManager::catalogueValue(*items) : QVariant(), error);
+        forceCheck,
+        [proxy, byIdentifier](const std::optional<GarageItem::ItemsByKey>& items, const std::optional<Error>& error) {
+          if (auto client = proxy.lock()) client->garageItemsAvailable(byIdentifier(items), error);
         });
-    return kept ? GarageManager::catalogueValue(*kept) : QVariant();
+    return byIdentifier(kept);
   }
   if (auto client = mProxy.lock()) {
     client->garageItemsAvailable(
-        {}, vastelError(kVastelFeatureNotAvailableError, QStringLiteral("Garage content is not available")));
+        std::nullopt, vastelError(kVastelFeatureNotAvailableError, QStringLiteral("Garage content is not available")));
   }
-  return {};
+  return std::nullopt;
 }
 
 double UpdateCallsAdapter::historicalDownloadRate() { return ProgressMetrics::sharedMetrics().downloadRateKB(); }

@@ -10,6 +10,7 @@
 // through.
 
 #include "core/IPC/IPCUpdateCalls.h"
+#include "core/updates/Garage.h"
 
 #include <functional>
 #include <memory>
@@ -32,11 +33,11 @@ class UpdateCallsAdapter : public ipc::UpdateCalls {
 
   DeviceStatus statusOfDevice(quint32 unitID) override;
   std::optional<UpdateGroup> updatesForDevice(quint32 unitID) override;
-  bool checkThirdPartyUpdatesWithManifest(const QVariant& manifest, quint32 device) override;
+  bool checkThirdPartyUpdatesWithManifest(const WebInstallManifestDetails& manifest, quint32 device) override;
   bool checkUpdatesForDevice(quint32 unitID) override;
   bool checkUpdatesForDevice(quint32 unitID, const QString& locale) override;
   bool hasUnappliedPrimaryFirmwareUpdate(quint32 unitID) override;
-  QVariant getGarageItemsForceCheck(bool forceCheck) override;
+  std::optional<GarageItem::ItemsByIdentifier> getGarageItemsForceCheck(bool forceCheck) override;
   double historicalDownloadRate() override;
   bool checkUniversalMapsForDevice(quint32 unitID) override;
   bool canStartUniversalMapUpdateForDevice(quint32 unitID) override;

@@ -8,6 +8,7 @@
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/util/DodozeBundles.h"
@@ -160,8 +161,12 @@ void MapOptionsViewController::setUp() {
   layout->addWidget(label(this, "mapOptionsRegionValueLabel", mDisplayName));
 
   // One section: a header, a body and its button.
+  struct Section {
+    QWidget* view;
+    QPushButton* button;
+  };
   const auto section = [this, layout](const char* name, const char* headerKey, const char* bodyKey,
-                                      const char* buttonKey, void (MapOptionsViewController::*action)()) {
+                                      const char* buttonKey, void (MapOptionsViewController::*action)()) -> Section {
     auto* view = new QWidget(this);
     view->setObjectName(QString::fromLatin1(name));
     auto* column = new QVBoxLayout(view);
@@ -173,29 +178,33 @@ void MapOptionsViewController::setUp() {
     connect(button, &QPushButton::clicked, this, action);
     column->addWidget(button, 0, Qt::AlignLeft);
     layout->addWidget(view);
-    return view;
+    return {view, button};
   };
   section("changeMapView", key("ChangeCourses", "ChangeMap"), key("ChangeCoursesBody", "ChangeMapBody"),
           key("ChangeCourses", "ChangeMap"), &MapOptionsViewController::changeRegion)
-      ->setVisible(mChangeSectionShown);
-  QWidget* reinstallView = section("reinstallMapView", key("ReinstallCourses", "ReinstallMap"),
-                                   key("ReinstallCoursesBody", "ReinstallMapBody"), key("Reinstall", "ReinstallMap"),
-                                   &MapOptionsViewController::reinstallMap);
+      .view->setVisible(mChangeSectionShown);
+  const Section reinstall = section("reinstallMapView", key("ReinstallCourses", "ReinstallMap"),
+                                    key("ReinstallCoursesBody", "ReinstallMapBody"), key("Reinstall", "ReinstallMap"),
+                                    &MapOptionsViewController::reinstallMap);
+  QWidget* reinstallView = reinstall.view;
   if (golf) {
     // The courses, each with its own reinstall button, in place of the map's button.
-    reinstallView->findChild<QPushButton*>(QStringLiteral("button"))->hide();
+    reinstall.button->hide();
     for (int row = 0; row < mReinstallModels.size(); ++row) {
       auto* line = new QHBoxLayout;
       line->addWidget(label(reinstallView, "courseName", mReinstallModels.at(row).displayName), 1);
       auto* button = new QPushButton(localizedString(QStringLiteral("Reinstall")), reinstallView);
       button->setObjectName(QStringLiteral("courseReinstall%1").arg(row));
+      // A screen reader tells the buttons apart by the course each reinstalls.
+      button->setAccessibleName(actionOn(button->text(), mReinstallModels.at(row).displayName));
       connect(button, &QPushButton::clicked, this, [this, row] { reinstallCourse(row); });
       line->addWidget(button);
       static_cast<QVBoxLayout*>(reinstallView->layout())->addLayout(line);
     }
   }
   QWidget* computerView = section("installMapToComputerView", "InstallMapToComputer", "QuarrowInfoMac",
-                                  "InstallToComputer", &MapOptionsViewController::installMapToComputerClicked);
+                                  "InstallToComputer", &MapOptionsViewController::installMapToComputerClicked)
+                              .view;
   auto* learn = new LinkButton(localizedString(QStringLiteral("LearnAboutQuarrow")), computerView);
   learn->setObjectName(QStringLiteral("learnAboutQuarrowButton"));
   connect(learn, &QPushButton::clicked, this, &MapOptionsViewController::learnAboutQuarrowClicked);

@@ -421,8 +421,7 @@ void PurchasedDLCViewController::itemsChosen(const QStringList& identifiers) {
     if (!self) return;
     if (!result) {
       QWidget* page = self->mVoucher ? self->mVoucher->choicePage.data() : nullptr;
-      if (page && page->metaObject()->indexOfMethod("returnToList()") >= 0)
-        QMetaObject::invokeMethod(page, "returnToList", Qt::DirectConnection);
+      if (auto* choice = dynamic_cast<ItemChoicePage*>(page)) choice->returnToList();
       return;
     }
     self->mParts.oauthUtil.storeItInfo(*result, self->storeKey(), nullptr);

@@ -52,7 +52,7 @@ class PurchasedDLCViewController : public QWidget,
   QString imageName() const override { return QStringLiteral("Ostrel_Tab_Icon_Cart_Normal"); }
 
   // A load keeping the device's banners: the management page's, on every appearance.
-  Q_INVOKABLE void loadSubscriptions() { loadSubscriptions(true); }
+  void loadSubscriptions() { loadSubscriptions(true); }
   void loadSubscriptions(bool keepBanners);
   void refreshPressed();
   void signInPressed();

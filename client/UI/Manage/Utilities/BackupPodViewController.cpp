@@ -112,7 +112,7 @@ std::optional<OperationToken> restore(ServiceClient& client, quint32 unitID, con
                                       BannerBar* notificationCenter, QWidget* asker, std::function<void()> ended) {
   IPCServiceProtocol* service = client.service();
   const std::optional<OperationToken> token =
-      service ? service->startRestoreForDevice(unitID, QVariant::fromValue(backup), false) : std::nullopt;
+      service ? service->startRestoreForDevice(unitID, backup, false) : std::nullopt;
   followInProgressWindow(
       client, unitID, token, "RestoreFromBackup", "Restoring", "RestoreComplete", "ErrorRestoring", notificationCenter,
       asker,

@@ -124,7 +124,7 @@ void FavoritesPodViewController::transferClicked() {
   ConnectDeviceWindowController::showModalForDevice(unit, mClient, this, [this, unit, chosen](int answer) {
     if (answer == ConnectDeviceWindowController::kCancelled) return;
     IPCServiceProtocol* service = mClient.service();
-    mTransferToken = service ? service->startRestoreForDevice(unit, QVariant::fromValue(chosen), true) : std::nullopt;
+    mTransferToken = service ? service->startRestoreForDevice(unit, chosen, true) : std::nullopt;
     backup_operations::followInProgressWindow(mClient, unit, mTransferToken, "Transfer", "Transferring",
                                               "TransferComplete", "ErrorTransferringFavorites", mNotificationCenter,
                                               this);

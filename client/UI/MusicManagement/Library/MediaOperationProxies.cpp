@@ -134,8 +134,7 @@ void WriteMediaOperationProxy::writeDeviceMedia(const QList<MediaItem>& items) {
   WriteMediaFilesRequest request;
   request.setMediaItems(items);
   request.setUnitID(mUnitID);
-  mWriteFilesToken = start(
-      [&](IPCServiceProtocol& service) { return service.startWriteMediaItemsForDevice(QVariant::fromValue(request)); });
+  mWriteFilesToken = start([&](IPCServiceProtocol& service) { return service.startWriteMediaItemsForDevice(request); });
   if (mWriteFilesToken) runProgressWindow(*mWriteFilesToken, items.size());
 }
 
@@ -143,8 +142,8 @@ void WriteMediaOperationProxy::writeDevicePlaylists(const QList<PlaylistMediaIte
   WriteMediaPlaylistRequest request;
   request.setPlaylists(playlists);
   request.setUnitID(mUnitID);
-  mWritePlaylistsToken = start(
-      [&](IPCServiceProtocol& service) { return service.startWritePlaylistsForDevice(QVariant::fromValue(request)); });
+  mWritePlaylistsToken =
+      start([&](IPCServiceProtocol& service) { return service.startWritePlaylistsForDevice(request); });
   // Each playlist counts as one item of its own beside its songs.
   qint64 total = playlists.size();
   for (const PlaylistMediaItem& playlist : playlists) total += playlist.mediaItems().size();
@@ -166,9 +165,8 @@ void RemoveMediaOperationProxy::removeDeviceMedia(const QList<MediaItem>& items)
   RemoveMediaFilesRequest request;
   request.setMediaItems(items);
   request.setUnitID(mUnitID);
-  mRemoveFilesToken = start([&](IPCServiceProtocol& service) {
-    return service.startRemoveMediaItemsForDevice(QVariant::fromValue(request));
-  });
+  mRemoveFilesToken =
+      start([&](IPCServiceProtocol& service) { return service.startRemoveMediaItemsForDevice(request); });
   if (mRemoveFilesToken) runProgressWindow(*mRemoveFilesToken, items.size());
 }
 
@@ -176,8 +174,8 @@ void RemoveMediaOperationProxy::removeDevicePlaylists(const QList<PlaylistMediaI
   RemoveMediaPlaylistsRequest request;
   request.setPlaylists(playlists);
   request.setUnitID(mUnitID);
-  mRemoveFilesToken = start(
-      [&](IPCServiceProtocol& service) { return service.startRemovePlaylistsForDevice(QVariant::fromValue(request)); });
+  mRemoveFilesToken =
+      start([&](IPCServiceProtocol& service) { return service.startRemovePlaylistsForDevice(request); });
   if (mRemoveFilesToken) runProgressWindow(*mRemoveFilesToken, playlists.size());
 }
 

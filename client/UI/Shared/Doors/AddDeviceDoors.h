@@ -2,6 +2,7 @@
 // The doors of the add-device flow (Door.h) that other parts open.
 
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/WizardDelegate.h"
 #include "core/device/ClientDevice.h"
 #include "core/device/DeviceRecords.h"
 
@@ -131,12 +132,11 @@ struct SetupInstructionsWindow : WindowDoor {
   };
 };
 
-// What a step page of the add-device wizard is opened with: the wizard it reports to (which
-// offers WizardDelegate) and the wizard's record of the device being added (an AddDeviceData),
-// without which there is no page, and that device; the wizard fills these in. Some steps take
-// more.
+// What a step page of the add-device wizard is opened with: the wizard it reports to and the
+// wizard's record of the device being added (an AddDeviceData), without which there is no page,
+// and that device; the wizard fills these in. Some steps take more.
 struct WizardStepArgs {
-  QObject* wizardDelegate = nullptr;
+  WizardDelegate* wizardDelegate = nullptr;
   QObject* addDeviceData = nullptr;
   std::optional<ClientDevice> clientDevice{};
   std::optional<ClientDeviceInfo> device{};

@@ -23,8 +23,9 @@
 //
 // A std::optional field is left out of the map while it is empty (the page tells "not given"
 // from any value); any other field is always in it, and takes its default when the map (from
-// the web module or a test) lacks it. A QPointer<QObject> field (an object held weakly, such as a
-// wizard) travels as the QObject* it points to.
+// the web module or a test) lacks it. A QPointer<QObject> field (an object held weakly) travels as
+// the QObject* it points to, and a field that points to an interface a QObject offers (the wizard
+// a step reports to, a WizardDelegate*) as that object.
 
 #include <QString>
 #include <concepts>

@@ -7,8 +7,20 @@
 #include "core/operation/oauth/OauthSettings.h"
 #include "core/operation/wifi/WifiSettings.h"
 
+#include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
+
+// The Wi-Fi pod as the add-device wizard's Wi-Fi step reads it: whether the device stores a
+// network, and a call after each change of that.
+class SavedNetworksPod {
+ public:
+  virtual ~SavedNetworksPod() = default;
+  virtual bool hasSavedAccessPoints() const = 0;
+  // `changed` runs after each change for as long as `receiver` lives.
+  virtual void whenSavedAccessPointsChange(QObject* receiver, std::function<void()> changed) = 0;
+};
 
 namespace doors {
 
@@ -92,8 +104,7 @@ struct PrivacyPage : PageDoor {
 };
 
 // The Wi-Fi pod of the pending device, as the body of the add-device wizard's Wi-Fi step: over
-// the Wi-Fi settings the flow read and the credentials it obtained. Whether the device stores a
-// network is its property "hasSavedAccessPoints", which notifies its changes.
+// the Wi-Fi settings the flow read and the credentials it obtained. The pod is a SavedNetworksPod.
 struct WifiPod : PageDoor {
   static constexpr char kName[] = "WiFiPodViewController";
   struct Args {

@@ -17,6 +17,15 @@ class ItemChoiceDelegate {
   virtual void itemsChosen(const QStringList& identifiers) = 0;
 };
 
+// The item choice page as its opener sees it: after a confirmed choice the page shows its loading
+// view until the opener moves on; an opener that cannot go on (a sign-in that failed) sends it
+// back to its list, the choice kept.
+class ItemChoicePage {
+ public:
+  virtual ~ItemChoicePage() = default;
+  virtual void returnToList() = 0;
+};
+
 // One item to choose; the record owns its texts.
 struct SelectableItem {
   QString title;
@@ -41,7 +50,7 @@ struct ShopCategoryPage : PageDoor {
 };
 
 // The choice among items of so many of them; the identifiers chosen go to the delegate, an
-// ItemChoiceDelegate.
+// ItemChoiceDelegate. The page is an ItemChoicePage.
 struct SelectItemPage : PageDoor {
   static constexpr char kName[] = "SelectItemViewController";
   struct Args {

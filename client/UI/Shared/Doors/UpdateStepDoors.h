@@ -7,6 +7,7 @@
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/WizardDelegate.h"
 #include "core/operation/OperationToken.h"
 
 #include <QList>
@@ -38,13 +39,13 @@ struct BrindleUpdateWizardPage : PageDoor {
 };
 
 // What the step pages of a run are made from, each step taking what it reads: the wizard it
-// reports to (a QObject offering WizardDelegate) always, and, where the step follows the run, the
+// reports to always, and, where the step follows the run, the
 // run's queue and request (the wizard fills these in) and what the page follows or shows. A step
 // that follows the run has no page without the queue and the wizard.
 
 // The run's queue alone (the complete page's device).
 struct RunStepArgs {
-  QObject* wizardDelegate = nullptr;
+  WizardDelegate* wizardDelegate = nullptr;
   std::shared_ptr<OperationQueueProxy> queueProxy{};
 
   static constexpr auto fields() {
@@ -55,7 +56,7 @@ struct RunStepArgs {
 
 // The operations the page follows.
 struct TokensStepArgs {
-  QObject* wizardDelegate = nullptr;
+  WizardDelegate* wizardDelegate = nullptr;
   std::shared_ptr<OperationQueueProxy> queueProxy{};
   std::optional<QList<OperationToken>> tokens{};
 
@@ -67,7 +68,7 @@ struct TokensStepArgs {
 
 // The software operations the page follows, within the run's request.
 struct SoftwareStepArgs {
-  QObject* wizardDelegate = nullptr;
+  WizardDelegate* wizardDelegate = nullptr;
   std::shared_ptr<OperationQueueProxy> queueProxy{};
   std::optional<UpdateRequest> updateRequest{};
   std::optional<QList<OperationToken>> tokens{};
@@ -81,7 +82,7 @@ struct SoftwareStepArgs {
 
 // The operations the prepare page follows and its title key.
 struct PrepareStepArgs {
-  QObject* wizardDelegate = nullptr;
+  WizardDelegate* wizardDelegate = nullptr;
   std::shared_ptr<OperationQueueProxy> queueProxy{};
   std::optional<UpdateRequest> updateRequest{};
   std::optional<QList<OperationToken>> tokens{};
@@ -97,7 +98,7 @@ struct PrepareStepArgs {
 
 // The operations the map page follows and its kind (0 one, 1 several, 2 courses).
 struct MapStepArgs {
-  QObject* wizardDelegate = nullptr;
+  WizardDelegate* wizardDelegate = nullptr;
   std::shared_ptr<OperationQueueProxy> queueProxy{};
   std::optional<QList<OperationToken>> tokens{};
   std::optional<int> type{};
@@ -111,7 +112,7 @@ struct MapStepArgs {
 
 // What a web install installs.
 struct WebInstallStepArgs {
-  QObject* wizardDelegate = nullptr;
+  WizardDelegate* wizardDelegate = nullptr;
   std::shared_ptr<OperationQueueProxy> queueProxy{};
   std::optional<UpdateRequest> updateRequest{};
   std::optional<QString> contentName{};
@@ -126,7 +127,7 @@ struct WebInstallStepArgs {
 
 // The software operation's token, within the run's request.
 struct RestartStepArgs {
-  QObject* wizardDelegate = nullptr;
+  WizardDelegate* wizardDelegate = nullptr;
   std::shared_ptr<OperationQueueProxy> queueProxy{};
   std::optional<UpdateRequest> updateRequest{};
   std::optional<OperationToken> token{};
@@ -140,7 +141,7 @@ struct RestartStepArgs {
 
 // One operation's token.
 struct TokenStepArgs {
-  QObject* wizardDelegate = nullptr;
+  WizardDelegate* wizardDelegate = nullptr;
   std::shared_ptr<OperationQueueProxy> queueProxy{};
   std::optional<OperationToken> token{};
 
@@ -152,7 +153,7 @@ struct TokenStepArgs {
 
 // The computer's missing bytes.
 struct DiskFullStepArgs {
-  QObject* wizardDelegate = nullptr;
+  WizardDelegate* wizardDelegate = nullptr;
   std::optional<quint64> totalUpdateSize{};
 
   static constexpr auto fields() {
@@ -163,7 +164,7 @@ struct DiskFullStepArgs {
 
 // What does not fit, and where it comes from when known.
 struct NotEnoughSpaceStepArgs {
-  QObject* wizardDelegate = nullptr;
+  WizardDelegate* wizardDelegate = nullptr;
   std::optional<QString> contentDisplayName{};
   std::optional<QString> sourceUrlDisplayString{};
 
@@ -176,14 +177,14 @@ struct NotEnoughSpaceStepArgs {
 
 // The wizard alone.
 struct WizardOnlyStepArgs {
-  QObject* wizardDelegate = nullptr;
+  WizardDelegate* wizardDelegate = nullptr;
 
   static constexpr auto fields() { return std::tuple{field("wizardDelegate", &WizardOnlyStepArgs::wizardDelegate)}; }
 };
 
 // What the no-options page tells.
 struct NoOptionsStepArgs {
-  QObject* wizardDelegate = nullptr;
+  WizardDelegate* wizardDelegate = nullptr;
   std::optional<int> type{};
 
   static constexpr auto fields() {

@@ -12,7 +12,6 @@
 #include "client/Util/DialogRunner.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
-#include "core/DLC/DLCContentItem.h"
 #include "core/operation/OperationTypes.h"
 #include "platform/Log.h"
 
@@ -141,9 +140,10 @@ void GarageViewController::viewWillAppear(bool) {
 void GarageViewController::viewDidAppear(bool) {
   if (mGarageItems || mLeft) return;
   IPCServiceProtocol* service = mIpcClient.service();
-  const QVariant kept = service ? service->getGarageItemsForceCheck(false) : QVariant();
+  const std::optional<GarageItem::ItemsByIdentifier> kept =
+      service ? service->getGarageItemsForceCheck(false) : std::nullopt;
   // Nothing kept: the service fetches the catalogue and delivers it through garageItemsAvailable.
-  if (!kept.isValid()) return;
+  if (!kept) return;
   garageItemsAvailable(kept, std::nullopt);
 }
 
@@ -160,7 +160,8 @@ void GarageViewController::showLoading() {
   mLoadingProgress->setRange(0, 0);
 }
 
-void GarageViewController::garageItemsAvailable(const QVariant& items, const std::optional<Error>& error) {
+void GarageViewController::garageItemsAvailable(const std::optional<GarageItem::ItemsByIdentifier>& items,
+                                                const std::optional<Error>& error) {
   if (mGarageItems || mLeft) return;  // a later delivery changes nothing
   if (error) {
     DLOG_ERROR("Failed to load garage items: {}", error->localizedDescription());
@@ -169,14 +170,7 @@ void GarageViewController::garageItemsAvailable(const QVariant& items, const std
                                [this](int) { popPage(); });
     return;
   }
-  GarageItem::ItemsByKey catalogue;
-  const QVariantMap byIdentifier = items.toMap();
-  for (auto it = byIdentifier.cbegin(); it != byIdentifier.cend(); ++it) {
-    if (!it.value().canConvert<GarageItem>()) continue;
-    const GarageItem item = it.value().value<GarageItem>();
-    catalogue.insert(item.updateKey(), item);
-  }
-  mGarageItems = catalogue;
+  mGarageItems = GarageItem::byKey(items.value_or(GarageItem::ItemsByIdentifier()));
   startPreparation();
 }
 
@@ -330,26 +324,13 @@ void GarageViewController::reloadTable() {
 
 // ---- Installing and removing
 
-std::optional<QString> GarageViewController::deviceFilePath(const GarageItem& item) const {
-  if (!mDevice) return std::nullopt;
-  const DataTypesByName types = mDevice->nameToDataTypes();
-  const auto type = types.constFind(item.contentType());
-  const std::optional<DeviceDataType> input = type == types.constEnd() ? std::nullopt : type->firstInput();
-  if (!input) {
-    DLOG_WARN("Unsupported garage data type: {}", item.contentType());
-    return std::nullopt;
-  }
-  const QString name = item.downloadURL() ? item.downloadURL()->fileName() : QString();
-  return dlcpath::joinUnderFolder(input->filePath(), name, "garage item");
-}
-
 std::optional<OperationToken> GarageViewController::deleteItem(const GarageItem& item, StoreItemViewController* row,
                                                                QList<DeviceOpProgress>& earlyEnds) {
-  const std::optional<QString> path = deviceFilePath(item);
   IPCServiceProtocol* service = mIpcClient.service();
-  if (!path || !service) return std::nullopt;
+  if (!service || !mDevice) return std::nullopt;
+  // The service finds the item's file on the device; an item it finds none for starts nothing.
   const std::optional<OperationToken> token =
-      mStarts.start([&] { return service->startDeleteFile(*path, mDevice->unitID()); });
+      mStarts.start([&] { return service->startDeleteGarageItem(item, mDevice->unitID()); });
   earlyEnds << mStarts.takeAll();
   if (!token) return std::nullopt;
   const std::lock_guard lock(mTokensLock);

@@ -65,10 +65,6 @@ class GarageViewController : public QWidget,
   bool hasCatalogue() const { return mGarageItems.has_value(); }
   // The subtitle of an item's row: its kind.
   static QString getTypeStringForItem(const GarageItem& item);
-  // The device path of an item's file: the folder of the device's data type for the item's
-  // kind and the last component of its download address, which must be a plain file name;
-  // nothing otherwise.
-  std::optional<QString> deviceFilePath(const GarageItem& item) const;
 
   // The rows shown, in order; the row of an item (null when it is not listed).
   const QList<StoreItemViewController*>& filteredRows() const { return mFilteredItemVCs; }
@@ -96,7 +92,8 @@ class GarageViewController : public QWidget,
   // ipc::DeviceCallbacks
   void deviceConnected(const ClientDevice& device) override;
   // ipc::UpdateCallbacks
-  void garageItemsAvailable(const QVariant& items, const std::optional<Error>& error) override;
+  void garageItemsAvailable(const std::optional<GarageItem::ItemsByIdentifier>& items,
+                            const std::optional<Error>& error) override;
 
   // PageStackViewController
   void viewWillAppear(bool animated) override;

@@ -618,7 +618,7 @@ bool ManageAppsViewController::startOwnRemoval(StoreItemViewController* row, Cli
     return false;
   ClientAppModel::setFavorite(*deviceApp, false);
   model.setZantrioApp(deviceApp);
-  mapToken(service.startWriteAppSettings(QVariant::fromValue(buildWriteSettingsRequest())), row, tokens);
+  mapToken(service.startWriteAppSettings(buildWriteSettingsRequest()), row, tokens);
   return true;
 }
 

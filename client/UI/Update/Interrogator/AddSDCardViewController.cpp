@@ -275,7 +275,7 @@ void AddSDCardViewController::continueUpdate() {
       request.setUnitID(unit());
       request.setToken(mInputs.token);
       request.setAllowSDInstall(true);
-      if (service) service->continueMapUpdate(QVariant::fromValue(request));
+      if (service) service->continueMapUpdate(request);
     }
     mInputs.wizard->navigateToNextStep();
   });

@@ -307,7 +307,7 @@ void ChooseGolfCourseViewController::continueUpdate() {
       request.setUnitID(unit());
       request.setToken(mInputs.token);
       request.setRejectedMaps(rejected);
-      if (service) service->continuePrepareGolf(QVariant::fromValue(request));
+      if (service) service->continuePrepareGolf(request);
       if (mInputs.queueProxy)
         for (const QVariant& update : selected) mInputs.queueProxy->addUpdate(update);
     } else {

@@ -156,7 +156,7 @@ void ChooseLanguageViewController::chooseLanguagePack() {
     const MapContentPtr recommended = mInputs.update.recommendedContent();
     request.setPartNumber(recommended ? recommended->partNumber() : QString());
     request.setLocales(QStringList{pack.locale});
-    if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(QVariant::fromValue(request));
+    if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(request);
     mInputs.wizard->navigateToNextStep();
   });
 }

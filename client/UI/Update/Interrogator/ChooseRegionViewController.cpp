@@ -222,7 +222,7 @@ void ChooseRegionViewController::regionSelected() {
     request.setUnitID(unit);
     request.setToken(mInputs.token);
     request.setPartNumber(content->partNumber());
-    if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(QVariant::fromValue(request));
+    if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(request);
     if (mInputs.queueProxy) {
       mInputs.queueProxy->setSelectedContentPartNumber(content->partNumber(), mInputs.token);
       if (mQuarrowCheckbox->isChecked() && computerCheckboxShown() && mInputs.update.computerUpdate())

@@ -32,11 +32,11 @@ void registerInterrogatorPages() {
                                               std::move(inputs));
       });
   // Opened from the update wizards, which tell what the page says by its type.
-  PageFactory::registerPage<doors::NoOptionsStep>(
-      [](const PageContext& context, const doors::NoOptionsStepArgs& args) -> QWidget* {
-        return new NoOptionsViewController(wizardHostForObject(args.wizardDelegate), context.notificationCenter,
-                                           args.type.value_or(0), ActiveItem::sharedInstance());
-      });
+  PageFactory::registerPage<doors::NoOptionsStep>([](const PageContext& context,
+                                                     const doors::NoOptionsStepArgs& args) -> QWidget* {
+    return new NoOptionsViewController(wizardHostForObject(dynamic_cast<QObject*>(args.wizardDelegate)),
+                                       context.notificationCenter, args.type.value_or(0), ActiveItem::sharedInstance());
+  });
   PageFactory::registerPage<doors::ChooseRegionPage>(
       [](const PageContext& context, InstallPageInputs inputs) -> QWidget* {
         return new ChooseRegionViewController(ServiceClient::shared(), context, ActiveItem::sharedInstance(),

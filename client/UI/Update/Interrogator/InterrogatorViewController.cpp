@@ -221,7 +221,7 @@ void InterrogatorViewController::deviceButtonPressed() {
     request.setUnitID(unit);
     request.setToken(mInputs.token);
     request.setAllowInternalInstall(true);
-    if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(QVariant::fromValue(request));
+    if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(request);
     dismissBanner();
     mInputs.wizard->navigateToNextStep();
   });

@@ -90,7 +90,7 @@ void SDCardDetectedViewController::continueUpdate() {
       const QStringList parts = mSdCardPrereq->regionPartNumbers().value_or(QStringList());
       if (!parts.isEmpty()) request.setPartNumber(parts.first());
     }
-    if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(QVariant::fromValue(request));
+    if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(request);
     mInputs.wizard->navigateToNextStep();
   });
 }

@@ -36,11 +36,11 @@ constexpr qint64 kForbidden = 403;
 QString html(const QString& key) { return localizedString(key).toHtmlEscaped(); }
 
 // The customer's stored sign-in, as the service reads it: the GUID when a token is stored.
-QVariant signInOf(const Account& account) {
+std::optional<QString> signInOf(const Account& account) {
   Error error;
   return OAuthUtil::sharedInstance().retrieveInfoForKey(account.customerGuid(), &error)
-             ? QVariant(account.customerGuid())
-             : QVariant();
+             ? std::optional(account.customerGuid())
+             : std::nullopt;
 }
 
 }  // namespace

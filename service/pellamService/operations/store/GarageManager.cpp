@@ -50,10 +50,3 @@ std::optional<GarageItem> GarageManager::item(const GarageUpdateKey& key) const 
   }
   return std::nullopt;
 }
-
-QVariant GarageManager::catalogueValue(const Catalogue& items) {
-  QVariantMap map;
-  for (auto it = items.cbegin(); it != items.cend(); ++it)
-    map.insert(it.key().identifier(), QVariant::fromValue(it.value()));
-  return map;
-}

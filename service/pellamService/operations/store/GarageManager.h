@@ -11,7 +11,6 @@
 #include "core/updates/Garage.h"
 #include "platform/Error.h"
 
-#include <QVariant>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -31,9 +30,6 @@ class GarageManager : public std::enable_shared_from_this<GarageManager> {
   std::optional<Catalogue> garageItems() const;
   // The catalogue's item of a key (also a member of a collection), with its digest.
   std::optional<GarageItem> item(const GarageUpdateKey& key) const;
-
-  // The catalogue as the user interface receives it: identifier to item.
-  static QVariant catalogueValue(const Catalogue& items);
 
  private:
   GarageManager() = default;

@@ -1,5 +1,6 @@
 #include "service/pellamService/operations/store/PrepareGarageOperation.h"
 
+#include "core/DLC/DLCContentItem.h"
 #include "platform/Log.h"
 #include "service/pellamService/operations/DeviceFileTokens.h"
 
@@ -9,16 +10,31 @@ PrepareGarageOperation::PrepareGarageOperation(XMLDevicePtr device, DeviceFileSe
                           Presence::Wait),
       mRequest(std::move(request)) {}
 
-QString PrepareGarageOperation::getFilePath(const GarageItem& item, const XMLDevice& device) {
+namespace {
+
+// The folder of the data type the item's content type names, and the last part of its download
+// address; nothing when the device has no such data type.
+std::optional<std::pair<QString, QString>> folderAndName(const GarageItem& item, const XMLDevice& device) {
   const DataTypesByName types = device.nameToDataTypes();
   const auto type = types.constFind(item.contentType());
   const std::optional<DeviceDataType> input = type == types.constEnd() ? std::nullopt : type->firstInput();
   if (!input) {
     DLOG_WARN("Unsupported garage data type: {}", item.contentType());
-    return {};
+    return std::nullopt;
   }
-  const QString name = item.downloadURL() ? item.downloadURL()->fileName() : QString();
-  return QStringLiteral("%1/%2").arg(input->filePath(), name);
+  return std::pair(input->filePath(), item.downloadURL() ? item.downloadURL()->fileName() : QString());
+}
+
+}  // namespace
+
+QString PrepareGarageOperation::getFilePath(const GarageItem& item, const XMLDevice& device) {
+  const auto place = folderAndName(item, device);
+  return place ? QStringLiteral("%1/%2").arg(place->first, place->second) : QString();
+}
+
+std::optional<QString> PrepareGarageOperation::removalPath(const GarageItem& item, const XMLDevice& device) {
+  const auto place = folderAndName(item, device);
+  return place ? dlcpath::joinUnderFolder(place->first, place->second, "garage item") : std::nullopt;
 }
 
 QList<GarageItem> PrepareGarageOperation::getInstalledItems(const QList<GarageItem>& items, const XMLDevice& device,

@@ -16,6 +16,9 @@ class PrepareGarageOperation : public DeviceFileOperation {
                                       DeviceAgent& agent) const;
   // The device path of a single item's file; empty when the device has no such data type.
   static QString getFilePath(const GarageItem& item, const XMLDevice& device);
+  // The same path for the item's removal, only when the last part of its download address is a
+  // plain file name that stays in that folder; nothing otherwise.
+  static std::optional<QString> removalPath(const GarageItem& item, const XMLDevice& device);
 
  protected:
   void work(const XMLDevicePtr& device) override;

@@ -22,6 +22,24 @@ namespace {
 
 using devicefiles::network;
 
+// A write that names a request of another class does not reach the service: it does not compile.
+template <typename Request>
+concept WifiWriteTakes = requires(IPCClient& client, const Request& request) {
+  client.startWriteWifiSettings(request);
+};
+template <typename Request>
+concept AppSettingsWriteTakes = requires(IPCClient& client, const Request& request) {
+  client.startWriteAppSettings(request);
+};
+template <typename App, typename Request>
+concept AppDeleteTakes = requires(IPCClient& client, const App& app, const Request& request) {
+  client.startDeleteZantrioApp(app, request);
+};
+static_assert(WifiWriteTakes<WriteWifiSettingsRequest> && !WifiWriteTakes<WriteOauthSettingsRequest>);
+static_assert(AppSettingsWriteTakes<WriteAppSettingsRequest> && !AppSettingsWriteTakes<StoreApp>);
+static_assert(AppDeleteTakes<ZantrioApp, WriteAppSettingsRequest> && !AppDeleteTakes<StoreApp, StoreApp> &&
+              !AppDeleteTakes<WriteAppSettingsRequest, WriteAppSettingsRequest>);
+
 // The ends of the operations the client hears of, in order.
 struct OperationEnds : IPCClientListener {
   std::mutex mutex;
@@ -184,16 +202,10 @@ TEST_F(ConfigurationOverIPC, TheWifiWatchTakesNetworksAndASignInEnciphered) {
                              QStringLiteral("ipc-oauth-token"), QStringLiteral("ipc-oauth-secret"));
   std::optional<OperationToken> writeWifi;
   std::optional<OperationToken> writeOauth;
-  std::optional<OperationToken> wrongClass = OperationToken(QStringLiteral("stale"), 1);
-  Error wrongClassError;
   onClientThread([&] {
-    writeWifi = client->startWriteWifiSettings(QVariant::fromValue(networks));
-    writeOauth = client->startWriteOauthSettings(QVariant::fromValue(WriteOauthSettingsRequest(signIn, unit)));
-    wrongClass =
-        client->startWriteWifiSettings(QVariant::fromValue(WriteOauthSettingsRequest(signIn, unit)), &wrongClassError);
+    writeWifi = client->startWriteWifiSettings(networks);
+    writeOauth = client->startWriteOauthSettings(WriteOauthSettingsRequest(signIn, unit));
   });
-  EXPECT_FALSE(wrongClass.has_value());
-  EXPECT_FALSE(ipc::isNotServed(wrongClassError));
   ASSERT_TRUE(writeWifi.has_value());
   EXPECT_EQ(writeWifi->operationType(), kOperationTypeWifiWrite);
   resultOf(writeWifi);
@@ -239,21 +251,18 @@ TEST_F(ConfigurationOverIPC, AWriteAskingForCredentialsWritesTheDevicesOwn) {
   networks.setOAuthInfo(OAuthInfoWifi());
   struct Case {
     const char* name;
-    QVariant request;
     QString file;
-    std::function<std::optional<OperationToken>(IPCClient&, const QVariant&)> start;
+    std::function<std::optional<OperationToken>(IPCClient&)> start;
   };
   const Case cases[] = {
-      {"sign-in", QVariant::fromValue(WriteOauthSettingsRequest(OAuthInfoWifi(), unit)),
-       QStringLiteral("Dodoze/Kinexa/OAuthIn.bin"),
-       [](IPCClient& c, const QVariant& r) { return c.startWriteOauthSettings(r); }},
-      {"wifi", QVariant::fromValue(networks), sample_device::kWifiInPath,
-       [](IPCClient& c, const QVariant& r) { return c.startWriteWifiSettings(r); }},
+      {"sign-in", QStringLiteral("Dodoze/Kinexa/OAuthIn.bin"),
+       [unit](IPCClient& c) { return c.startWriteOauthSettings(WriteOauthSettingsRequest(OAuthInfoWifi(), unit)); }},
+      {"wifi", sample_device::kWifiInPath, [networks](IPCClient& c) { return c.startWriteWifiSettings(networks); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::optional<OperationToken> withoutSignIn = OperationToken(QStringLiteral("stale"), 1);
-    onClientThread([&] { withoutSignIn = c.start(*client, c.request); });
+    onClientThread([&] { withoutSignIn = c.start(*client); });
     EXPECT_FALSE(withoutSignIn.has_value());
     EXPECT_FALSE(QFile::exists(device + QLatin1Char('/') + c.file));
   }
@@ -266,7 +275,7 @@ TEST_F(ConfigurationOverIPC, AWriteAskingForCredentialsWritesTheDevicesOwn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::optional<OperationToken> write;
-    onClientThread([&] { write = c.start(*client, c.request); });
+    onClientThread([&] { write = c.start(*client); });
     resultOf(write);
     const QByteArray plain = utl::decipherProvisioningData(onDevice(c.file), unit);
     EXPECT_TRUE(plain.contains("kept-token-5"));
@@ -298,8 +307,8 @@ TEST_F(ConfigurationOverIPC, TheWifiAndSignInCallsReachAWatchNotAddedYet) {
   std::optional<OperationToken> readApps = OperationToken(QStringLiteral("stale"), 1);
   onClientThread([&] {
     readWifi = client->startReadWifiSettings(unit);
-    writeWifi = client->startWriteWifiSettings(QVariant::fromValue(networks));
-    writeOauth = client->startWriteOauthSettings(QVariant::fromValue(WriteOauthSettingsRequest(signIn, unit)));
+    writeWifi = client->startWriteWifiSettings(networks);
+    writeOauth = client->startWriteOauthSettings(WriteOauthSettingsRequest(signIn, unit));
     readApps = client->startReadAppSettings(unit);
   });
   const auto wifi = responseOf<ReadWifiSettingsResponse>(readWifi);
@@ -314,7 +323,8 @@ TEST_F(ConfigurationOverIPC, TheWifiAndSignInCallsReachAWatchNotAddedYet) {
 }
 
 // The client deletes the store app (sent as the StoreApp it read) and then orders the two apps
-// left the other way round; the watch's files follow each step.
+// left the other way round; the watch's files follow each step. (A delete or a write that names
+// records of other classes does not compile: see the concepts above.)
 TEST_F(ConfigurationOverIPC, TheWatchsAppsAreDeletedAndReordered) {
   const quint32 unit = sample_device::kWifiUnitId;
   ASSERT_TRUE(addAndConnect(QStringLiteral("FORELAN965"), sample_device::writeWifiDeviceFolder, unit));
@@ -330,27 +340,15 @@ TEST_F(ConfigurationOverIPC, TheWatchsAppsAreDeletedAndReordered) {
   const QVariant face = QVariant::fromValue(apps->storeApps()[0]);
 
   std::optional<OperationToken> remove;
-  std::optional<OperationToken> noRequest = OperationToken(QStringLiteral("stale"), 1);
-  std::optional<OperationToken> noApp = OperationToken(QStringLiteral("stale"), 1);
   onClientThread([&] {
-    const QVariant rest = QVariant::fromValue(WriteAppSettingsRequest({preloaded, face}, unit));
-    noRequest = client->startDeleteZantrioApp(QVariant::fromValue(tides), QVariant::fromValue(tides));
-    noApp = client->startDeleteZantrioApp(rest, rest);
-    remove = client->startDeleteZantrioApp(QVariant::fromValue(tides), rest);
+    remove = client->startDeleteStoreApp(tides, WriteAppSettingsRequest({preloaded, face}, unit));
   });
-  EXPECT_FALSE(noRequest.has_value());
-  EXPECT_FALSE(noApp.has_value());
   resultOf(remove);
   EXPECT_FALSE(QFile::exists(device + QStringLiteral("/Dodoze/Apps/TIDES.PRG")));
   EXPECT_TRUE(QFile::exists(device + QStringLiteral("/Dodoze/Apps/HARBOUR.PRG")));
 
   std::optional<OperationToken> reorder;
-  std::optional<OperationToken> wrongClass = OperationToken(QStringLiteral("stale"), 1);
-  onClientThread([&] {
-    reorder = client->startWriteAppSettings(QVariant::fromValue(WriteAppSettingsRequest({face, preloaded}, unit)));
-    wrongClass = client->startWriteAppSettings(face);
-  });
-  EXPECT_FALSE(wrongClass.has_value());
+  onClientThread([&] { reorder = client->startWriteAppSettings(WriteAppSettingsRequest({face, preloaded}, unit)); });
   resultOf(reorder);
   std::optional<OperationToken> again;
   onClientThread([&] { again = client->startReadAppSettings(unit); });

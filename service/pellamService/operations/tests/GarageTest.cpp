@@ -1,9 +1,10 @@
 // Garage items against the simulator's catalogue and downloads: the kept catalogue and a forced
 // fetch, which items of a list a device holds (collections count when all their members do), a
 // collection installed in one transfer with its downloads checked by the catalogue's digest, the
-// download folder kept after a success and removed after a failure or a cancel, and an item the
-// device cannot take refused before anything is downloaded.
+// download folder kept after a success and removed after a failure or a cancel, an item the
+// device cannot take refused before anything is downloaded, and the file a removal takes.
 
+#include "core/Shared/Query/GetGarageItemsDelegate.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/util/NonVol.h"
 #include "ipc-coder/IPCCoder.h"
@@ -137,7 +138,7 @@ TEST_F(GarageTest, TheKeptCatalogueAnswersUnlessAFetchIsForced) {
   ASSERT_TRUE(waitUntil([&] { return deliveries == 2; }));
   EXPECT_EQ(requestsTo(*simulator, QStringLiteral("/Lorvan/Garage/AllContent")).size(), 2);
   // As the user interface gets it: identifier to item.
-  EXPECT_EQ(GarageManager::catalogueValue(*kept).toMap().value(QStringLiteral("veh-2")).value<GarageItem>().updateKey(),
+  EXPECT_EQ(GarageItem::byIdentifier(*kept).value(QStringLiteral("veh-2")).updateKey(),
             GarageUpdateKey(QStringLiteral("veh-2")));
 
   // A failed fetch keeps the catalogue.
@@ -229,6 +230,43 @@ TEST_F(GarageTest, AnItemTheDeviceCannotTakeFailsBeforeAnyDownload) {
       errorOf(*op).message(),
       QStringLiteral("Garage update [map-4] for device [%1]: failed to create download file collection").arg(kUnitID));
   EXPECT_EQ(downloads(), 0);
+}
+
+// A removal takes the item's file in the folder of its content type's data type, named by the
+// last part of its download address, and only a plain file name that stays in that folder.
+TEST_F(GarageTest, ARemovalTakesOnlyAPlainFileNameInsideTheItemsFolder) {
+  const QString base = QStringLiteral("https://static.example.com/garage/");
+  const struct {
+    QString type;
+    QString downloadUrl;
+    std::optional<QString> path;
+  } cases[] = {
+      {QStringLiteral("Vehicles"), base + "van.srf", QStringLiteral("Dodoze/Vehicles/van.srf")},
+      {QStringLiteral("Voices"), base + "voice1.vpm", QStringLiteral("Dodoze/Voices/voice1.vpm")},
+      // The last part only.
+      {QStringLiteral("Vehicles"), base + "..%2F..%2Fsecret.srf", QStringLiteral("Dodoze/Vehicles/secret.srf")},
+      {QStringLiteral("Vehicles"), base + "..", std::nullopt},
+      {QStringLiteral("Vehicles"), base + "%2E%2E", std::nullopt},
+      {QStringLiteral("Vehicles"), base + ".", std::nullopt},
+      {QStringLiteral("Vehicles"), base, std::nullopt},
+      {QStringLiteral("Vehicles"), base + "a%5C..%5Cb.srf", std::nullopt},
+      {QStringLiteral("Vehicles"), base + "van.srf%00.txt", std::nullopt},
+      {QStringLiteral("Vehicles"), QString(), std::nullopt},
+      // A kind the device does not take has no folder.
+      {QStringLiteral("Maps"), base + "map.img", std::nullopt},
+  };
+  const XMLDevicePtr car = carDevice();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.downloadUrl.toStdString());
+    const QString xml = QStringLiteral(
+                            "<GarageContent><GarageContentItem><Id>v</Id><DisplayName>Van</DisplayName>"
+                            "<ContentType>%1</ContentType><DownloadUrl>%2</DownloadUrl></GarageContentItem>"
+                            "</GarageContent>")
+                            .arg(c.type, c.downloadUrl.toHtmlEscaped());
+    const auto parsed = GetGarageItemsDelegate::itemsFromDocument(xml.toUtf8(), nullptr);
+    ASSERT_TRUE(parsed && parsed->size() == 1);
+    EXPECT_EQ(PrepareGarageOperation::removalPath(sentByTheInterface(parsed->constBegin().value()), *car), c.path);
+  }
 }
 
 TEST_F(GarageTest, FolderNamesAreOneSafeNameBelowGarage) {

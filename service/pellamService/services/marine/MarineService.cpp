@@ -203,29 +203,29 @@ std::optional<QString> MarineService::jwtFor(const QString& customerGuid) const 
 
 namespace {
 // The customer whose sign-in the request uses: none when the user-interface program is signed out.
-QString signedInCustomer(const QVariant& oauth, const Account& account) {
-  return oauth.isNull() ? QString() : account.customerGuid();
+QString signedInCustomer(const std::optional<QString>& signedIn, const Account& account) {
+  return signedIn ? account.customerGuid() : QString();
 }
 }  // namespace
 
 template <typename Reply, typename Query, typename Deliver>
-void MarineService::askSubscriptions(const char* name, const QVariant& oauth, const Account& account,
+void MarineService::askSubscriptions(const char* name, const std::optional<QString>& signedIn, const Account& account,
                                      std::function<std::shared_ptr<Query>(const std::optional<QString>& jwt)> query,
                                      Deliver deliverReply) {
   DLOG_INFO("MarineService: {}", name);
   auto self = shared_from_this();
-  const QString signedIn = signedInCustomer(oauth, account);
-  platform::dispatchGlobal([self, signedIn, account, query = std::move(query), deliverReply] {
-    const auto answer = sendAndWait(query(self->jwtFor(signedIn)), false);
+  const QString customer = signedInCustomer(signedIn, account);
+  platform::dispatchGlobal([self, customer, account, query = std::move(query), deliverReply] {
+    const auto answer = sendAndWait(query(self->jwtFor(customer)), false);
     const auto& result = answer.result;
     // A failure shows as a missing result: the error stays out.
     self->deliver([&](IPCClientProtocol& d) { deliverReply(d, result, account.customerGuid()); });
   });
 }
 
-void MarineService::getChartSubscriptions(const QVariant& oauth, const Account& account) {
+void MarineService::getChartSubscriptions(const std::optional<QString>& signedIn, const Account& account) {
   askSubscriptions<GetChartSubscriptionsResponse, GetChartSubscriptionsDelegate>(
-      "getChartSubscriptions", oauth, account,
+      "getChartSubscriptions", signedIn, account,
       [guid = account.customerGuid()](const std::optional<QString>& jwt) {
         return std::make_shared<GetChartSubscriptionsDelegate>(guid, jwt);
       },
@@ -234,10 +234,10 @@ void MarineService::getChartSubscriptions(const QVariant& oauth, const Account& 
       });
 }
 
-void MarineService::getChartSubscriptionDownloadInfo(const QVariant& oauth, const Account& account,
+void MarineService::getChartSubscriptionDownloadInfo(const std::optional<QString>& signedIn, const Account& account,
                                                      const ChartSubscription& subscription) {
   askSubscriptions<GetChartSubscriptionDownloadInfoResponse, GetChartSubscriptionDownloadInfoDelegate>(
-      "getChartSubscriptionDownloadInfo", oauth, account,
+      "getChartSubscriptionDownloadInfo", signedIn, account,
       [guid = account.customerGuid(), scrId = subscription.scrId()](const std::optional<QString>& jwt) {
         return std::make_shared<GetChartSubscriptionDownloadInfoDelegate>(guid, scrId, jwt);
       },
@@ -246,11 +246,12 @@ void MarineService::getChartSubscriptionDownloadInfo(const QVariant& oauth, cons
       });
 }
 
-void MarineService::getChartSubscriptionCompressedDownloadInfo(const QVariant& oauth, const Account& account,
+void MarineService::getChartSubscriptionCompressedDownloadInfo(const std::optional<QString>& signedIn,
+                                                               const Account& account,
                                                                const ChartSubscription& subscription) {
   askSubscriptions<GetChartSubscriptionCompressedDownloadInfoResponse,
                    GetChartSubscriptionCompressedDownloadInfoDelegate>(
-      "getChartSubscriptionCompressedDownloadInfo", oauth, account,
+      "getChartSubscriptionCompressedDownloadInfo", signedIn, account,
       [guid = account.customerGuid(), scrId = subscription.scrId()](const std::optional<QString>& jwt) {
         return std::make_shared<GetChartSubscriptionCompressedDownloadInfoDelegate>(guid, scrId, jwt);
       },

@@ -47,10 +47,10 @@ class MarineService : public ipc::MarineCalls,
 
   // ipc::MarineCalls
   void getCharts(const ChartsForCustomerRequest& request) override;
-  void getChartSubscriptions(const QVariant& oauth, const Account& account) override;
-  void getChartSubscriptionDownloadInfo(const QVariant& oauth, const Account& account,
+  void getChartSubscriptions(const std::optional<QString>& signedIn, const Account& account) override;
+  void getChartSubscriptionDownloadInfo(const std::optional<QString>& signedIn, const Account& account,
                                         const ChartSubscription& subscription) override;
-  void getChartSubscriptionCompressedDownloadInfo(const QVariant& oauth, const Account& account,
+  void getChartSubscriptionCompressedDownloadInfo(const std::optional<QString>& signedIn, const Account& account,
                                                   const ChartSubscription& subscription) override;
   void getChartManifest(const ChartManifestRequest& request) override;
   std::optional<OperationToken> startMarineInstall(const ChartInstallRequest& request) override;
@@ -98,7 +98,7 @@ class MarineService : public ipc::MarineCalls,
  private:
   // One subscription request: the JSON web token, then the query it makes, on the shared pool.
   template <typename Reply, typename Query, typename Deliver>
-  void askSubscriptions(const char* name, const QVariant& oauth, const Account& account,
+  void askSubscriptions(const char* name, const std::optional<QString>& signedIn, const Account& account,
                         std::function<std::shared_ptr<Query>(const std::optional<QString>& jwt)> query,
                         Deliver deliverReply);
   // The stored sign-in token of the customer exchanged for a JSON web token; none on failure.

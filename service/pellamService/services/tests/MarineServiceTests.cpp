@@ -167,7 +167,7 @@ TEST_F(MarineServiceTest, SubscriptionsUseTheStoredSignIn) {
       QJsonObject{{"access_token", "access-1"}, {"token_type", "Bearer"}, {"expires_in", 3600}});
   ASSERT_TRUE(OAuthUtil::sharedInstance().storeInfo(info, kGuid, nullptr));
   const Account account(kGuid, QStringLiteral("a@example.com"));
-  marine->getChartSubscriptions(QVariant(kGuid), account);
+  marine->getChartSubscriptions(kGuid, account);
   ASSERT_TRUE(delegate->subscriptions.waitFor(1));
   const auto [list, guid, error] = delegate->subscriptions.values().first();
   EXPECT_EQ(guid, kGuid);
@@ -180,7 +180,7 @@ TEST_F(MarineServiceTest, SubscriptionsUseTheStoredSignIn) {
 
   // Signed out (or no stored sign-in): the exchange fails, the list is refused, and the answer
   // is a missing result without an error.
-  marine->getChartSubscriptions(QVariant(), Account(kOther, QStringLiteral("b@example.com")));
+  marine->getChartSubscriptions(std::nullopt, Account(kOther, QStringLiteral("b@example.com")));
   ASSERT_TRUE(delegate->subscriptions.waitFor(2));
   EXPECT_FALSE(std::get<0>(delegate->subscriptions.values().at(1)));
   EXPECT_FALSE(std::get<2>(delegate->subscriptions.values().at(1)));

@@ -14,6 +14,7 @@
 #include "service/pellamService/devices/DeviceManager.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/query/ThirdPartyEndpoint.h"
+#include "service/pellamService/updates/map/MapUpdateEx.h"
 #include "service/pellamService/updates/schedule/UpdateClock.h"
 
 #include <QDir>
@@ -397,39 +398,53 @@ std::optional<UpdateGroup> CheckUpdatesScheduler::cachedUpdatesForDevice(quint32
   return mAvailableUpdates->updatesForDevice(unitID);
 }
 
-QVariant CheckUpdatesScheduler::getUpdate(const AnyUpdateKey& key, quint32 unitID) const {
-  std::optional<UpdateGroup> group;
-  {
-    std::lock_guard lock(mMonitor);
-    group = mAvailableUpdates->updatesForDevice(unitID);
+std::optional<UpdateGroup> CheckUpdatesScheduler::lockedUpdatesForDevice(quint32 unitID) const {
+  std::lock_guard lock(mMonitor);
+  return mAvailableUpdates->updatesForDevice(unitID);
+}
+
+namespace {
+
+// The record under `key` in the first of `collections` that holds the key, when it is a T.
+template <typename T>
+std::optional<T> heldUpdate(const AnyUpdateKey& key,
+                            std::initializer_list<const UpdateGroup::ObjectsByKey*> collections) {
+  for (const UpdateGroup::ObjectsByKey* collection : collections) {
+    const auto held = collection->constFind(key);
+    if (held == collection->constEnd()) continue;
+    if (held->metaType() != QMetaType::fromType<T>()) return std::nullopt;
+    // The record itself, of the type just checked (a computer map update has no default
+    // constructor for QVariant::value to fall back on).
+    return *static_cast<const T*>(held->constData());
   }
-  if (!group) return {};
-  const auto inMaps = [&key](std::initializer_list<const UpdateGroup::ObjectsByKey*> maps) -> QVariant {
-    for (const auto* map : maps) {
-      if (map->contains(key)) return map->value(key);
-    }
-    return {};
-  };
-  switch (key.updateType()) {
-    case kUpdateTypeDeviceMap: return inMaps({&group->mapUpdates(), &group->mapReinstalls(), &group->rejectedMaps()});
-    case kUpdateTypeFirmware:
-      if (const auto* firmwareKey = key.as<FirmwareUpdateKey>()) {
-        for (const auto* map : {&group->recommendedFirmware(), &group->optionalFirmware()}) {
-          if (map->contains(*firmwareKey)) return QVariant::fromValue(map->value(*firmwareKey));
-        }
-      }
-      return {};
-    case kUpdateTypeComputerMap:
-      return inMaps(
-          {&group->computerOnlyUpdates(), &group->computerAndDeviceUpdates(), &group->computerOnlyReinstalls()});
-    case kUpdateTypeLanguagePack:
-      if (const auto* packKey = key.as<LanguagePackUpdateKey>()) {
-        if (group->languagePacks().contains(*packKey))
-          return QVariant::fromValue(group->languagePacks().value(*packKey));
-      }
-      return {};
-    default: return {};
-  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<MapUpdateEx> CheckUpdatesScheduler::mapUpdate(const MapUpdateKey& key, quint32 unitID) const {
+  const std::optional<UpdateGroup> group = lockedUpdatesForDevice(unitID);
+  if (!group) return std::nullopt;
+  return heldUpdate<MapUpdateEx>(AnyUpdateKey(key),
+                                 {&group->mapUpdates(), &group->mapReinstalls(), &group->rejectedMaps()});
+}
+
+std::optional<ComputerMapUpdateEx> CheckUpdatesScheduler::computerMapUpdate(const MapUpdateKey& key,
+                                                                            quint32 unitID) const {
+  const std::optional<UpdateGroup> group = lockedUpdatesForDevice(unitID);
+  if (!group) return std::nullopt;
+  return heldUpdate<ComputerMapUpdateEx>(
+      AnyUpdateKey(key),
+      {&group->computerOnlyUpdates(), &group->computerAndDeviceUpdates(), &group->computerOnlyReinstalls()});
+}
+
+std::optional<LanguagePackUpdate> CheckUpdatesScheduler::languagePack(const LanguagePackUpdateKey& key,
+                                                                      quint32 unitID) const {
+  const std::optional<UpdateGroup> group = lockedUpdatesForDevice(unitID);
+  if (!group) return std::nullopt;
+  const auto held = group->languagePacks().constFind(key);
+  if (held == group->languagePacks().constEnd()) return std::nullopt;
+  return *held;
 }
 
 std::shared_ptr<UpdateCheck> CheckUpdatesScheduler::checkForDevice(quint32 unitID) const {

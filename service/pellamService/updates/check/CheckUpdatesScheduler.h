@@ -29,7 +29,9 @@
 #include <mutex>
 #include <optional>
 
+class ComputerMapUpdateEx;
 class DeviceManager;
+class MapUpdateEx;
 class UpdateClock;
 class UpdateTimer;
 class XMLDevice;
@@ -101,8 +103,13 @@ class CheckUpdatesScheduler : public DeviceManagerDelegate, public std::enable_s
   // store's group.
   DeviceUpdates updatesForDevice(quint32 unitID) const;
   std::optional<UpdateGroup> cachedUpdatesForDevice(quint32 unitID) const;
-  // One update of the device's group by its key's type; an invalid value when none.
-  QVariant getUpdate(const AnyUpdateKey& key, quint32 unitID) const;
+  // One update of the device's group by its key, from the collections of its kind: a device map
+  // from the map updates, reinstalls and rejected maps; a computer map from the computer-only
+  // updates, the computer and device updates and the computer-only reinstalls; a language pack.
+  // None when the first collection that holds the key holds another kind of record under it.
+  std::optional<MapUpdateEx> mapUpdate(const MapUpdateKey& key, quint32 unitID) const;
+  std::optional<ComputerMapUpdateEx> computerMapUpdate(const MapUpdateKey& key, quint32 unitID) const;
+  std::optional<LanguagePackUpdate> languagePack(const LanguagePackUpdateKey& key, quint32 unitID) const;
   QVariant getExternalMapUpdate(const AnyUpdateKey& key) const;
 
   // Forwards to the store.
@@ -140,6 +147,7 @@ class CheckUpdatesScheduler : public DeviceManagerDelegate, public std::enable_s
   void updatePersisted(const QList<QVariant>& mapUpdates, quint32 unitID);
   void loadUpdatesToRestore();
   void queueCacheCleaner();
+  std::optional<UpdateGroup> lockedUpdatesForDevice(quint32 unitID) const;
   UpdateCheck::Environment checkEnvironment() const;
   QList<std::shared_ptr<CheckForUpdatesDelegate>> delegates() const;
   std::shared_ptr<XMLDevice> managedDevice(quint32 unitID) const;

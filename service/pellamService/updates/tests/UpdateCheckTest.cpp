@@ -12,6 +12,7 @@
 #include "service/pellamService/updates/UpdateCallsAdapter.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/updates/check/DLCUpdateQuerySource.h"
+#include "service/pellamService/updates/map/MapUpdateEx.h"
 #include "service/pellamService/updates/schedule/UpdateClock.h"
 
 #include <QDirIterator>
@@ -340,6 +341,50 @@ TEST_F(UpdateCheckFixture, RequestsAreGatedAndTheRoundsFireOnTheirSchedule) {
   EXPECT_EQ(check->requestedTypes(), kUpdateCheckFirmware | kUpdateCheckKinexaQueue);
   EXPECT_EQ(clock->pendingFireTimes(), QList<QDateTime>{next.first().addSecs(kDailyCheckInterval)});
   ASSERT_TRUE(waitForChecks(2));
+}
+
+// The update store's records, looked up by kind: each look-up takes its kind's collections only,
+// and a record of another kind under the key (or no group for the device) gives none.
+TEST_F(UpdateCheckFixture, EachKindOfUpdateIsLookedUpInItsOwnCollections) {
+  startWithScheduler();
+  const MapUpdateKey update = MapUpdateKey::deviceKey(QStringLiteral("EUR"), 2026, 1);
+  const MapUpdateKey reinstall = MapUpdateKey::deviceKey(QStringLiteral("EUR"), 2025, 4);
+  const MapUpdateKey rejected = MapUpdateKey::deviceKey(QStringLiteral("AUS"), 2026, 2);
+  const MapUpdateKey otherKind = MapUpdateKey::deviceKey(QStringLiteral("NAM"), 2026, 1);
+  const MapUpdateKey computer = MapUpdateKey::computerKey(QStringLiteral("EUR"), 2026, 1);
+  const MutableLanguagePackUpdate pack(QStringLiteral("de_DE"));
+  MutableUpdateGroup group;
+  // The map the user declined moves aside, out of the updates, once the store is told of it.
+  group.setMapUpdates({{AnyUpdateKey(update), QVariant::fromValue(MapUpdateEx())},
+                       {AnyUpdateKey(rejected), QVariant::fromValue(MapUpdateEx())},
+                       {AnyUpdateKey(otherKind), QVariant::fromValue(LanguagePackUpdate(pack))}});
+  group.setMapReinstalls({{AnyUpdateKey(reinstall), QVariant::fromValue(MapUpdateEx())}});
+  // A device map's record in a computer collection is no computer map.
+  group.setComputerOnlyUpdates({{AnyUpdateKey(computer), QVariant::fromValue(MapUpdateEx())}});
+  group.setLanguagePacks({{pack.updateKey(), pack}});
+  scheduler->store().setUpdateSource(group, kUnit);
+  scheduler->setRejectedMaps({rejected}, kUnit);
+  ASSERT_TRUE(scheduler->cachedUpdatesForDevice(kUnit)->rejectedMaps().contains(AnyUpdateKey(rejected)));
+
+  const struct {
+    const char* name;
+    bool found;
+    bool expected;
+  } cases[] = {
+      {"a map update", scheduler->mapUpdate(update, kUnit).has_value(), true},
+      {"a map reinstall", scheduler->mapUpdate(reinstall, kUnit).has_value(), true},
+      {"a rejected map", scheduler->mapUpdate(rejected, kUnit).has_value(), true},
+      {"another kind under a map key", scheduler->mapUpdate(otherKind, kUnit).has_value(), false},
+      {"a computer key among the maps", scheduler->mapUpdate(computer, kUnit).has_value(), false},
+      {"a map key among the computer maps", scheduler->computerMapUpdate(update, kUnit).has_value(), false},
+      {"a map record under a computer key", scheduler->computerMapUpdate(computer, kUnit).has_value(), false},
+      {"a language pack", scheduler->languagePack(pack.updateKey(), kUnit).has_value(), true},
+      {"another language pack",
+       scheduler->languagePack(LanguagePackUpdateKey(QStringLiteral("fr_FR")), kUnit).has_value(), false},
+      {"a device without a group", scheduler->mapUpdate(update, kUnit + 1).has_value(), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.found, c.expected) << c.name;
+  EXPECT_EQ(scheduler->languagePack(pack.updateKey(), kUnit)->localeCode(), QStringLiteral("de_DE"));
 }
 
 TEST_F(UpdateCheckFixture, SavedMapsThirdPartyChecksCacheCleaningAndDeletion) {

@@ -359,8 +359,7 @@ void AppSettingsWindowController::getAndWriteSettingsFile(const QString& formAns
         IPCServiceProtocol* service = self->mIpcClient.service();
         if (path.isEmpty() || !service) return self->closeWindowWithNotificationResult(kSaveError);
         const WriteHuntingFilesRequest request(self->mDevice->unitID(), DataDestination::withData(*file, 0, path));
-        self->mSaveSettingsToken =
-            self->mStarts.start([&] { return service->startWriteHuntingFiles(QVariant::fromValue(request)); });
+        self->mSaveSettingsToken = self->mStarts.start([&] { return service->startWriteHuntingFiles(request); });
         // A write the service did not start has failed.
         if (!self->mSaveSettingsToken) self->closeWindowWithNotificationResult(kSaveError);
         self->handleEarlyEnds();

@@ -414,8 +414,7 @@ void StoreItemSettingsWindowController::writeSettings(const QVariantMap& values,
       }
       self->mListening.start();
       const WriteHuntingFilesRequest request(self->mDevice->unitID(), DataDestination::withData(*data, 0, path));
-      self->mSaveSettingsToken =
-          self->mStarts.start([&] { return service->startWriteHuntingFiles(QVariant::fromValue(request)); });
+      self->mSaveSettingsToken = self->mStarts.start([&] { return service->startWriteHuntingFiles(request); });
       // A write the service did not start has failed.
       if (!self->mSaveSettingsToken) self->closeWindowWithNotificationResult(kSaveError);
       self->handleEarlyEnds();

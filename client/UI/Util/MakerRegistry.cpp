@@ -1,4 +1,4 @@
-#include "client/UI/Shared/MakerRegistry.h"
+#include "client/UI/Util/MakerRegistry.h"
 
 #include "platform/Log.h"
 
