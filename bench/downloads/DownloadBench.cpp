@@ -330,16 +330,19 @@ int main(int argc, char** argv) {
     peerPaths << path;
     peerFiles.push_back({QUrl(smallUrls[i]).path().toStdString(), path.toStdString(), smallMd5[i].toStdString()});
   }
-  auto runPeer = [&](bool check, bool* ok) {
+  // The peer's CPU time shows what one thread carrying all five transfers would need at least.
+  auto runPeer = [&](bool check, bool* ok, double* cpu) {
     emptyFolder(peer);
+    const double cpuBefore = cpuSeconds();
     const double seconds = download_bench::threadedPeerSeconds(port, peerFiles, 5, check, ok);
+    *cpu = cpuSeconds() - cpuBefore;
     *ok = *ok && filesMatch(peerPaths, smallMd5);
     return seconds;
   };
 
   enum Kind { OursPlain, OursMd5, Curl, Md5Alone, PeerPlain, PeerMd5, KindCount };
   Figures bigTimes[KindCount], smallTimes[KindCount], bigPeak[2], smallMd5sum, smallCpu[2], networkingCpu[2],
-      httpCpu[2];
+      httpCpu[2], peerCpu[2];
   auto print = [&](int done) {
     std::printf("after round %d of %d (load %s):\n", done, rounds, qPrintable(loadAverage()));
     std::printf(" big file, %llu bytes:\n", static_cast<unsigned long long>(big));
@@ -360,6 +363,8 @@ int main(int argc, char** argv) {
     httpCpu[1].print("  Qt's HTTP thread, MD5 check", "s");
     smallTimes[PeerPlain].print("threaded peer, no MD5 check", "s");
     smallTimes[PeerMd5].print("threaded peer, MD5 as it arrives", "s");
+    peerCpu[0].print("  its CPU time, no MD5 check", "s");
+    peerCpu[1].print("  its CPU time, MD5 check", "s");
     smallTimes[Curl].print("curl --parallel, one process", "s");
     smallMd5sum.print("curl --parallel, then md5sum", "s");
     std::fflush(stdout);
@@ -403,8 +408,10 @@ int main(int argc, char** argv) {
         }
         case PeerPlain:
         case PeerMd5: {
-          const double seconds = runPeer(kind == PeerMd5, &ok);
+          double cpu = 0;
+          const double seconds = runPeer(kind == PeerMd5, &ok, &cpu);
           smallTimes[kind].add(seconds, ok);
+          peerCpu[kind == PeerMd5 ? 1 : 0].add(cpu, ok);
           break;
         }
         case Md5Alone: {
