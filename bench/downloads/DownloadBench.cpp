@@ -1,17 +1,21 @@
 // Downloads one 1 GB file and 200 files of 1 MB from the simulator on loopback with the download
 // manager, with and without its MD5 check. The peer of the big file is curl piped through tee
 // into md5sum (curl writes nothing itself: tee writes the file while md5sum hashes the same
-// stream); the peer of the small files is one curl process fetching them all, five at once on
-// kept-alive connections like ours in its one warm process, then one md5sum over the files.
+// stream). The small files have two peers: the plain way to fetch them (ThreadedPeer.h: five
+// threads in this process, one kept-alive connection each, the MD5 fed as the pieces arrive),
+// with and without its check, which our side is judged against; and one curl process fetching
+// them all, five at once on kept-alive connections like ours in its one warm process, then one
+// md5sum over the files.
 // Every run starts from the same state (destination files removed), the kinds of run are
 // interleaved in a new random order each round, every file written is checked against its MD5
 // after the run (outside the timing), a failed run or a wrong file is counted apart and never
-// timed, and each figure is printed as min/median/max after every round, with the MD5 check's
-// cost as the ratio of the medians; beside them, the MD5 of
-// the same big file alone (read from the page cache), since the download and its digest run side
-// by side and the check should cost little over the longer of the two.
-//   download_bench [--simulator PATH] [--big BYTES] [--small COUNT] [--rounds N]
+// timed, and each figure is printed as min/median/max after every round, with the ratios of the
+// medians; beside them, the MD5 of the same big file alone (read from the page cache), since the
+// download and its digest run side by side and the check should cost little over the longer of
+// the two. With --cores the bench, the simulator and every peer run on the same cores.
+//   download_bench [--simulator PATH] [--big BYTES] [--small COUNT] [--rounds N] [--cores LIST]
 
+#include "bench/downloads/ThreadedPeer.h"
 #include "download-manager/DownloadManager/DownloadManager.h"
 #include "platform/Crypto.h"
 #include "platform/Log.h"
@@ -28,9 +32,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -73,6 +79,25 @@ double cpuSeconds() {
   const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
+
+// The time on a core of this process's threads whose name starts with `prefix` (as the kernel
+// keeps it: at most 15 characters), from the scheduler's own count in nanoseconds.
+double threadCpuSeconds(const QString& prefix) {
+  double seconds = 0;
+  const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QString& task : tasks) {
+    QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+    if (!comm.open(QIODevice::ReadOnly) || !QString::fromUtf8(comm.readAll()).startsWith(prefix)) continue;
+    QFile schedstat(QStringLiteral("/proc/self/task/%1/schedstat").arg(task));
+    if (schedstat.open(QIODevice::ReadOnly)) seconds += schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
+  }
+  return seconds;
+}
+
+// The two threads every transfer goes through: the download manager's networking thread, which
+// writes the files, and Qt's HTTP thread under it, which reads the sockets.
+const QString kNetworkingThread = QStringLiteral("Dodoze-Networki");
+const QString kQtHttpThread = QStringLiteral("QNetworkAccessM");
 
 long rssKB() {
   std::ifstream status("/proc/self/status");
@@ -181,9 +206,38 @@ QString loadAverage() {
                                         : QStringLiteral("?");
 }
 
+// Keeps this process, and the threads and programs it starts, on the cores of `list` ("0-3",
+// "0,2,4-5"); false (said) when the list is not one.
+bool pinToCores(const char* list) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (const QString& part : QString::fromLatin1(list).split(QLatin1Char(','))) {
+    bool okFirst = false;
+    bool okLast = false;
+    const int first = part.section(QLatin1Char('-'), 0, 0).toInt(&okFirst);
+    const int last = part.contains(QLatin1Char('-')) ? part.section(QLatin1Char('-'), 1, 1).toInt(&okLast) : first;
+    if (!okFirst || (part.contains(QLatin1Char('-')) && !okLast) || first < 0 || last < first || last >= CPU_SETSIZE) {
+      std::fprintf(stderr, "not a list of cores: %s\n", list);
+      return false;
+    }
+    for (int cpu = first; cpu <= last; ++cpu) CPU_SET(cpu, &set);
+  }
+  if (::sched_setaffinity(0, sizeof set, &set) != 0) {
+    std::perror("sched_setaffinity");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread starts, so that every thread and child process keeps to the same cores.
+  const char* cores = nullptr;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--cores") == 0) cores = argv[i + 1];
+  }
+  if (cores && !pinToCores(cores)) return 2;
   QCoreApplication app(argc, argv);
   dlog::setMask(dlog::Error);
   QString simulatorPath = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/dodoze-simulator");
@@ -205,6 +259,7 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   const QString ours = dir.path() + QStringLiteral("/ours");
   const QString curl = dir.path() + QStringLiteral("/curl");
+  const QString peer = dir.path() + QStringLiteral("/peer");
 
   auto manager = DownloadManager::sharedInstance();
   auto waiter = std::make_shared<Waiter>();
@@ -238,9 +293,11 @@ int main(int argc, char** argv) {
   // Ours: the files given to the download manager, checked against their MD5 or not; `ok` false
   // when a download failed or a file written is not the one sent.
   auto runOurs = [&](const QStringList& urls, const QStringList& md5s, const QString& prefix, long* peakAboveIdle,
-                     bool* ok, double* cpu = nullptr) {
+                     bool* ok, double* cpu = nullptr, double* networkingCpu = nullptr, double* httpCpu = nullptr) {
     emptyFolder(ours);
     const double cpuBefore = cpuSeconds();
+    const double networkingBefore = threadCpuSeconds(kNetworkingThread);
+    const double httpBefore = threadCpuSeconds(kQtHttpThread);
     waiter->ended = 0;
     waiter->failed = 0;
     const long idle = rssKB();
@@ -259,14 +316,33 @@ int main(int argc, char** argv) {
             });
     const double seconds = double(t.nsecsElapsed()) / 1e9;
     if (cpu) *cpu = cpuSeconds() - cpuBefore;
+    if (networkingCpu) *networkingCpu = threadCpuSeconds(kNetworkingThread) - networkingBefore;
+    if (httpCpu) *httpCpu = threadCpuSeconds(kQtHttpThread) - httpBefore;
     if (peakAboveIdle) *peakAboveIdle = peak - idle;
     *ok = waiter->failed == 0 && waiter->ended == count;
     return seconds;
   };
   const QString oursBig = ours + QStringLiteral("/big0.bin");
+  std::vector<download_bench::PeerFile> peerFiles;
+  QStringList peerPaths;
+  for (int i = 0; i < small; ++i) {
+    const QString path = peer + QStringLiteral("/s%1.bin").arg(i);
+    peerPaths << path;
+    peerFiles.push_back({QUrl(smallUrls[i]).path().toStdString(), path.toStdString(), smallMd5[i].toStdString()});
+  }
+  // The peer's CPU time shows what one thread carrying all five transfers would need at least.
+  auto runPeer = [&](bool check, bool* ok, double* cpu) {
+    emptyFolder(peer);
+    const double cpuBefore = cpuSeconds();
+    const double seconds = download_bench::threadedPeerSeconds(port, peerFiles, 5, check, ok);
+    *cpu = cpuSeconds() - cpuBefore;
+    *ok = *ok && filesMatch(peerPaths, smallMd5);
+    return seconds;
+  };
 
-  enum Kind { OursPlain, OursMd5, Curl, Md5Alone, KindCount };
-  Figures bigTimes[KindCount], smallTimes[KindCount], bigPeak[2], smallMd5sum, smallCpu[2];
+  enum Kind { OursPlain, OursMd5, Curl, Md5Alone, PeerPlain, PeerMd5, KindCount };
+  Figures bigTimes[KindCount], smallTimes[KindCount], bigPeak[2], smallMd5sum, smallCpu[2], networkingCpu[2],
+      httpCpu[2], peerCpu[2];
   auto print = [&](int done) {
     std::printf("after round %d of %d (load %s):\n", done, rounds, qPrintable(loadAverage()));
     std::printf(" big file, %llu bytes:\n", static_cast<unsigned long long>(big));
@@ -281,6 +357,14 @@ int main(int argc, char** argv) {
     smallTimes[OursMd5].print("download manager, MD5 check", "s");
     smallCpu[0].print("  its CPU time, no MD5 check", "s");
     smallCpu[1].print("  its CPU time, MD5 check", "s");
+    networkingCpu[0].print("  networking thread, no MD5 check", "s");
+    networkingCpu[1].print("  networking thread, MD5 check", "s");
+    httpCpu[0].print("  Qt's HTTP thread, no MD5 check", "s");
+    httpCpu[1].print("  Qt's HTTP thread, MD5 check", "s");
+    smallTimes[PeerPlain].print("threaded peer, no MD5 check", "s");
+    smallTimes[PeerMd5].print("threaded peer, MD5 as it arrives", "s");
+    peerCpu[0].print("  its CPU time, no MD5 check", "s");
+    peerCpu[1].print("  its CPU time, MD5 check", "s");
     smallTimes[Curl].print("curl --parallel, one process", "s");
     smallMd5sum.print("curl --parallel, then md5sum", "s");
     std::fflush(stdout);
@@ -290,11 +374,13 @@ int main(int argc, char** argv) {
       "every file is checked after its run, failed runs are counted apart and not timed\n",
       rounds);
   std::printf(
-      "peers: big file curl -s URL | tee FILE | md5sum (written and hashed as it streams); small files one\n"
-      "curl --parallel --parallel-max 5 for all of them (kept-alive connections), then one md5sum over them\n");
+      "peers: big file curl -s URL | tee FILE | md5sum (written and hashed as it streams); small files five\n"
+      "threads here, one kept-alive connection each, MD5 fed as the pieces arrive (or none), and one curl\n"
+      "--parallel --parallel-max 5 for all of them (kept-alive connections), then one md5sum over them\n");
+  std::printf("cores: %s\n", cores ? cores : "any (no --cores given)");
   std::mt19937 shuffle(20261217);
   for (int round = 0; round < rounds; ++round) {
-    std::vector<int> order{OursPlain, OursMd5, Curl, Md5Alone};
+    std::vector<int> order{OursPlain, OursMd5, Curl, Md5Alone, PeerPlain, PeerMd5};
     std::shuffle(order.begin(), order.end(), shuffle);
     for (const int kind : order) {
       long peak = 0;
@@ -309,11 +395,23 @@ int main(int argc, char** argv) {
           bigTimes[kind].add(bigSeconds, ok);
           bigPeak[check ? 1 : 0].add(double(peak) / 1024, ok);
           double cpu = 0;
-          const double smallSeconds =
-              runOurs(smallUrls, check ? smallMd5 : QStringList{}, QStringLiteral("small/s"), nullptr, &ok, &cpu);
+          double networking = 0;
+          double http = 0;
+          const double smallSeconds = runOurs(smallUrls, check ? smallMd5 : QStringList{}, QStringLiteral("small/s"),
+                                              nullptr, &ok, &cpu, &networking, &http);
           const bool right = ok && filesMatch(oursSmallFiles, smallMd5);
           smallTimes[kind].add(smallSeconds, right);
           smallCpu[check ? 1 : 0].add(cpu, right);
+          networkingCpu[check ? 1 : 0].add(networking, right);
+          httpCpu[check ? 1 : 0].add(http, right);
+          break;
+        }
+        case PeerPlain:
+        case PeerMd5: {
+          double cpu = 0;
+          const double seconds = runPeer(kind == PeerMd5, &ok, &cpu);
+          smallTimes[kind].add(seconds, ok);
+          peerCpu[kind == PeerMd5 ? 1 : 0].add(cpu, ok);
           break;
         }
         case Md5Alone: {
@@ -343,6 +441,7 @@ int main(int argc, char** argv) {
   }
   emptyFolder(ours);
   emptyFolder(curl);
+  emptyFolder(peer);
 
   const double bigRatio = bigTimes[OursMd5].median() / bigTimes[OursPlain].median();
   const double smallRatio = smallTimes[OursMd5].median() / smallTimes[OursPlain].median();
@@ -362,6 +461,18 @@ int main(int argc, char** argv) {
       "curl --parallel %.3fx, with MD5 / curl --parallel then md5sum %.3fx\n",
       bigTimes[OursMd5].median() / bigTimes[Curl].median(), smallTimes[OursPlain].median() / smallTimes[Curl].median(),
       smallTimes[OursMd5].median() / smallMd5sum.median());
+  // The time the user waits, against the plain threaded way of fetching the same files.
+  const double againstPeerMd5 = smallTimes[OursMd5].median() / smallTimes[PeerMd5].median();
+  const double againstPeerPlain = smallTimes[OursPlain].median() / smallTimes[PeerPlain].median();
+  std::printf(
+      "small files against the threaded peer (ratio of medians): with MD5 %.3fx (goal: at most 1.10x): %s;\n"
+      "without %.3fx (goal: at most 1.25x): %s; the peer's own MD5 check cost %.3fx\n",
+      againstPeerMd5, againstPeerMd5 <= 1.10 ? "met" : "not met", againstPeerPlain,
+      againstPeerPlain <= 1.25 ? "met" : "not met",
+      smallTimes[PeerMd5].median() / std::max(1e-6, smallTimes[PeerPlain].median()));
+  const double bigAgainstCurl = bigTimes[OursMd5].median() / bigTimes[Curl].median();
+  std::printf("big file with MD5 / curl | tee | md5sum: %.3fx (goal: below 1.0x): %s\n", bigAgainstCurl,
+              bigAgainstCurl < 1.0 ? "met" : "not met");
   int failures = smallMd5sum.failures;
   for (int kind = 0; kind < KindCount; ++kind) failures += bigTimes[kind].failures + smallTimes[kind].failures;
   sim.kill();

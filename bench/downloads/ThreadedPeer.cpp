@@ -1,0 +1,178 @@
+#include "bench/downloads/ThreadedPeer.h"
+
+#include "platform/Crypto.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <optional>
+#include <strings.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace download_bench {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 256 * 1024;
+
+int connectTo(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(std::uint16_t(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool sendAll(int fd, const std::string& text) {
+  std::size_t sent = 0;
+  while (sent < text.size()) {
+    const ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += std::size_t(n);
+  }
+  return true;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= std::size_t(n);
+  }
+  return true;
+}
+
+struct Head {
+  int status = 0;
+  long long length = -1;
+  bool close = false;
+};
+
+// The status line and the two headers the peer needs, from the header block (without its end).
+Head parseHead(const char* text, std::size_t size) {
+  Head head;
+  const std::string block(text, size);
+  std::size_t at = block.find(' ');
+  if (at != std::string::npos) head.status = std::atoi(block.c_str() + at + 1);
+  for (std::size_t line = block.find("\r\n"); line != std::string::npos;) {
+    const std::size_t begin = line + 2;
+    const std::size_t end = block.find("\r\n", begin);
+    const std::string field = block.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    const std::size_t colon = field.find(':');
+    if (colon != std::string::npos) {
+      const std::string name = field.substr(0, colon);
+      const char* value = field.c_str() + colon + 1;
+      while (*value == ' ') ++value;
+      if (::strcasecmp(name.c_str(), "Content-Length") == 0) head.length = std::atoll(value);
+      if (::strcasecmp(name.c_str(), "Connection") == 0 && ::strcasecmp(value, "close") == 0) head.close = true;
+    }
+    line = end;
+  }
+  return head;
+}
+
+// One file on the connection `fd`: false when the answer or the file went wrong; `reusable`
+// says whether the connection may carry the next request.
+bool fetchOne(int fd, int port, const PeerFile& file, bool check, char* buffer, bool* reusable) {
+  *reusable = false;
+  if (!sendAll(fd, "GET " + file.target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                       "\r\nAccept-Encoding: identity\r\n\r\n"))
+    return false;
+  std::size_t filled = 0;
+  std::size_t headEnd = 0;
+  while (headEnd == 0) {
+    if (filled == kBufferSize) return false;
+    const ssize_t n = ::recv(fd, buffer + filled, kBufferSize - filled, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    filled += std::size_t(n);
+    const void* found = ::memmem(buffer, filled, "\r\n\r\n", 4);
+    if (found) headEnd = std::size_t(static_cast<const char*>(found) - buffer) + 4;
+  }
+  const Head head = parseHead(buffer, headEnd - 4);
+  if (head.status != 200 || head.length < 0) return false;
+  const int out = ::open(file.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) return false;
+  std::optional<platform::Digest> md5;
+  if (check) md5.emplace(platform::Digest::Algorithm::MD5);
+  auto take = [&](const char* data, std::size_t size) {
+    if (md5) md5->update(data, qsizetype(size));
+    return writeAll(out, data, size);
+  };
+  unsigned long long left = (unsigned long long)(head.length);
+  const std::size_t first = std::min<std::size_t>(filled - headEnd, left);
+  bool ok = take(buffer + headEnd, first);
+  left -= first;
+  while (ok && left > 0) {
+    const ssize_t n = ::recv(fd, buffer, std::min<unsigned long long>(kBufferSize, left), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    ok = take(buffer, std::size_t(n));
+    left -= (unsigned long long)(n);
+  }
+  ok = ::close(out) == 0 && ok;
+  if (ok && md5) ok = platform::toHex(md5->finish()).toStdString() == file.md5;
+  *reusable = ok && !head.close;
+  return ok;
+}
+
+}  // namespace
+
+double threadedPeerSeconds(int port, const std::vector<PeerFile>& files, int threads, bool check, bool* ok) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<int> failures{0};
+  const auto began = std::chrono::steady_clock::now();
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      std::vector<char> buffer(kBufferSize);
+      int fd = -1;
+      for (std::size_t i = next++; i < files.size(); i = next++) {
+        // A connection the server closed after its last answer is opened anew, once.
+        bool reusable = false;
+        bool fetched = false;
+        for (int attempt = 0; attempt < 2 && !fetched; ++attempt) {
+          if (fd < 0) fd = connectTo(port);
+          if (fd < 0) break;
+          fetched = fetchOne(fd, port, files[i], check, buffer.data(), &reusable);
+          if (!reusable) {
+            ::close(fd);
+            fd = -1;
+          }
+        }
+        if (!fetched) {
+          std::fprintf(stderr, "the threaded peer failed on %s\n", files[i].target.c_str());
+          ++failures;
+        }
+      }
+      if (fd >= 0) ::close(fd);
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  *ok = failures == 0;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+}
+
+}  // namespace download_bench
