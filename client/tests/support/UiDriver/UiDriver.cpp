@@ -571,7 +571,7 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     if (focusMatches(step)) return Outcome::Done;
     error = describeFocus();
     // The focus looked at is that of the window in front, as the desktop makes it active.
-    if (!mAlert) activateFrontWindow();
+    if (!shownAlert()) activateFrontWindow();
     return Outcome::Pending;
   }
   if (op == QLatin1String("clickRow") || op == QLatin1String("tick")) {
@@ -964,8 +964,8 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
   if (op == QLatin1String("typeKeys")) {
     // Typed as keys on the widget that has the focus (a field of a web page too).
     QWidget* receiver = keyReceiver();
-    if (!receiver || mAlert) {
-      error = mAlert ? QStringLiteral("an alert is shown") : QStringLiteral("no widget takes the keys");
+    if (!receiver || shownAlert()) {
+      error = shownAlert() ? QStringLiteral("an alert is shown") : QStringLiteral("no widget takes the keys");
       return Outcome::Pending;
     }
     mKeySentTo = nameOf(receiver);
@@ -973,8 +973,9 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     return Outcome::Done;
   }
   if (op == QLatin1String("noAlert")) {
-    if (!mAlert) return Outcome::Done;
-    error = QStringLiteral("the alert \"%1\" is shown").arg(alertMessage(*mAlert));
+    const OpenQuestion* shown = shownAlert();
+    if (!shown) return Outcome::Done;
+    error = QStringLiteral("the alert \"%1\" is shown").arg(alertMessage(*shown->alert()));
     return Outcome::Failed;
   }
   if (op == QLatin1String("tabFollowsScreen")) {
