@@ -298,21 +298,19 @@ TEST_F(MediaProgressWindowTest, AnEndHeardWhileTheStartCallWaitsStillClosesTheWi
   setMediaProgressWindowRunner(nullptr);  // the real window
   onStart = [&](const OperationToken& token) { complete(token, kPhaseSucceeded); };
   std::optional<bool> removed;
-  bool closed = false;
-  QTimer poll;
-  poll.setInterval(10);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* window = qobject_cast<MediaOperationProgressWindowController*>(QApplication::activeModalWidget());
-    if (!window) return;
-    poll.stop();
-    EXPECT_TRUE(ostrel::test::waitUntil([&] { return removed.has_value(); })) << "the removal's end was lost";
-    EXPECT_TRUE(waitedForTheMinimum());
-    clock.advance(2.0);
-    closed = ostrel::uitest::closesByItself(*window);
-  });
-  poll.start();
   manager.removeDeviceMedia({song("a")}, [&](bool ok, std::optional<Error>) { removed = ok; });
-  EXPECT_TRUE(closed) << "the window waited for an end it had not heard";
+  // The window opens without waiting for its end; the end heard before it was made reaches it.
+  MediaOperationProgressWindowController* window = nullptr;
+  ASSERT_TRUE(ostrel::test::waitUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* shown = qobject_cast<MediaOperationProgressWindowController*>(top); shown && shown->isVisible())
+        window = shown;
+    return window != nullptr;
+  })) << "no progress window";
+  EXPECT_TRUE(waitedForTheMinimum());
+  clock.advance(2.0);
+  EXPECT_TRUE(ostrel::uitest::closesByItself(*window)) << "the window waited for an end it had not heard";
+  EXPECT_TRUE(ostrel::test::waitUntil([&] { return removed.has_value(); })) << "the removal's end was lost";
   ASSERT_TRUE(removed);
   EXPECT_TRUE(*removed);
 }
