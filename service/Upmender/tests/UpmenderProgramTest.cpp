@@ -54,6 +54,8 @@ class upmender_program : public ::testing::Test {
 
   Run run(const QString& restart = QStringLiteral("client"), QString current = {}, const QString& runtimeFolder = {}) {
     if (current.isEmpty()) current = installed;
+    // The program reads the settings this test stored: they are in the file before it starts.
+    platform::UserDefaults::synchronizeAll();
     QProcess process;
     if (!runtimeFolder.isEmpty()) {
       QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
