@@ -2,14 +2,15 @@
 
 #include "platform/PoolWait.h"
 
-std::optional<QString> QueuedMessageDelivery::claim() {
+std::optional<QString> QueuedMessageDelivery::claim(const std::function<bool(const QString&)>& onDevice) {
   std::unique_lock lock(mMutex);
   if (mWriting) {
     // Another download writes the same message; its write ends on its own.
     const platform::PoolWait poolWait;
     mChanged.wait(lock, [this] { return !mWriting; });
   }
-  if (mFileName) return mFileName;
+  if (mFileName && (!onDevice || onDevice(*mFileName))) return mFileName;
+  mFileName.reset();
   mWriting = true;
   return std::nullopt;
 }

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,8 +29,10 @@ class QueuedMessageDelivery {
  public:
   // The right to write the message (nothing) or the name of the file another download already
   // wrote it to (on the device, without a folder). Waits while another download writes it. A
-  // caller given the right ends it with delivered() or released().
-  std::optional<QString> claim();
+  // caller given the right ends it with delivered() or released(). With `onDevice`, a name whose
+  // file `onDevice` no longer finds (the device came back without it, or it is another copy of
+  // the device) gives the right to write again.
+  std::optional<QString> claim(const std::function<bool(const QString& fileName)>& onDevice = {});
   // The claimed write succeeded: the message is on the device as the named file.
   void delivered(const QString& fileName);
   // The claimed write failed: the next claim gets the right to write.

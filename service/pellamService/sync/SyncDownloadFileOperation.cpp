@@ -313,8 +313,14 @@ void SyncDownloadFileOperation::writeToDevice() {
       fail(mismatch);
       return;
     }
-    // Another download of the same queued message may have written it already.
-    if (const std::optional<QString> writtenAs = mDelivery ? mDelivery->claim() : std::nullopt) {
+    // Another download of the same queued message may have written it already, to the device as
+    // it is now.
+    const auto onDevice = [this, folder = path->section(QLatin1Char('/'), 0, -2)](const QString& name) {
+      const auto current = std::dynamic_pointer_cast<XMLDevice>(device());
+      const auto agent = mEnvironment.agentFor(current ? current->mountPoint() : mDevice->mountPoint());
+      return agent && agent->fileExistsInternal(folder + QLatin1Char('/') + name);
+    };
+    if (const std::optional<QString> writtenAs = mDelivery ? mDelivery->claim(onDevice) : std::nullopt) {
       DLOG_INFO("[{}] Message {} is on the device already as {}; not written again", logPrefix(), mMessage.messageID(),
                 *writtenAs);
       {

@@ -204,6 +204,11 @@ TEST(QueuedMessageDeliveriesTest, TheFirstClaimWritesAndTheOthersTakeItsFile) {
   EXPECT_EQ(second->claim(), std::nullopt);
   second->delivered(QStringLiteral("5A1F3C2B.PRG"));
   EXPECT_EQ(first->claim(), QStringLiteral("5A1F3C2B.PRG"));
+  // A name whose file the device no longer holds (it came back without it) is written again.
+  const auto onDevice = [](const QString&) { return false; };
+  EXPECT_EQ(first->claim(onDevice), std::nullopt);
+  first->delivered(QStringLiteral("7B2E4D6A.PRG"));
+  EXPECT_EQ(second->claim([](const QString&) { return true; }), QStringLiteral("7B2E4D6A.PRG"));
 }
 
 TEST(QueuedMessageDeliveriesTest, AReadBegunBeforeTheDeliveryWasLetGoStillFindsIt) {
