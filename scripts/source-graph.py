@@ -39,6 +39,7 @@ class Layers:
         self.room = {}  # folder -> the first folder of its "together" line: folders of one room
         self.builder = {}  # folder -> the folder of a "built" line whose libraries compile its sources
         self.apart = []  # (tree, tree): trees of folders that never use each other
+        self.held = []  # folders whose folders' own tests include only what their folder may include
         with open(path, encoding="utf-8") as f:
             for number, line in enumerate(f, 1):
                 words = line.split("#", 1)[0].split()
@@ -48,6 +49,8 @@ class Layers:
                     self.above.update(words[1:])
                 elif words[0] == "apart" and len(words) >= 3:
                     self.apart.extend((words[1].rstrip("/"), other.rstrip("/")) for other in words[2:])
+                elif words[0] == "held" and len(words) >= 2:
+                    self.held.extend(folder.rstrip("/") for folder in words[1:])
                 elif words[0] == "built" and len(words) >= 3:
                     self.builder.update((folder.rstrip("/"), words[1].rstrip("/")) for folder in words[2:])
                 elif words[0] == "waiting" and len(words) >= 3:
@@ -60,7 +63,8 @@ class Layers:
                         if together:
                             self.room[folder] = folders[0]
                 else:
-                    sys.exit(f"{LAYERS_FILE}:{number}: a line starts with a layer number, 'above', 'apart', 'built' or 'waiting'")
+                    sys.exit(f"{LAYERS_FILE}:{number}: a line starts with a layer number, 'above', 'apart', 'built', 'held' "
+                             "or 'waiting'")
 
     def same_room(self, a, b):
         """True for one folder, or two folders of one "together" line."""
@@ -77,6 +81,17 @@ class Layers:
     def inside(self, unit, folder):
         """True when `unit` is `folder` or one of the layers' folders inside it."""
         return unit == folder or unit.startswith(folder + "/")
+
+    def tests_owner(self, path):
+        """The folder whose own tests/ folder holds `path`, when a "held" line holds that folder's tests
+        to what the folder itself may include; None otherwise."""
+        parts = path.split("/")
+        if "tests" not in parts[:-1]:
+            return None
+        owner = "/".join(parts[:parts.index("tests")])
+        if owner in self.rank and any(owner.startswith(folder + "/") for folder in self.held):
+            return owner
+        return None
 
     def unit(self, path):
         """The folder of the layers file that holds `path`, "tests" for test code, None if none."""
@@ -185,7 +200,9 @@ def check_includes(layers, graph, findings):
                 unplaced.add(folder)
                 findings.add(f"{source}:{line}", f"{folder} is in no layer",
                              f"name its folder on the right line of {LAYERS_FILE}")
-        elif src == "tests" or layers.same_room(src, dst):
+        elif src == "tests":
+            check_held_tests(layers, source, line, target, dst, findings)
+        elif layers.same_room(src, dst):
             continue
         elif dst == "tests":
             findings.add(f"{source}:{line}", f"{describe(layers, src)} includes test code {target}",
@@ -201,6 +218,20 @@ def check_includes(layers, graph, findings):
                              f"{describe(layers, dst)}",
                              f"move the code both need down to a layer at or below {src}, or let {dst} hand "
                              f"it in (an interface or callback that {src} declares)", (src, target))
+
+
+def check_held_tests(layers, source, line, target, dst, findings):
+    """The tests of a folder that a "held" line names include test code, their own folder and what
+    that folder may include, never a folder beside it or above it."""
+    owner = layers.tests_owner(source)
+    if owner is None or dst == "tests" or layers.same_room(owner, dst):
+        return
+    if layers.kept_apart(owner, dst) or layers.rank[dst] >= layers.rank[owner]:
+        where = "a layer above it" if layers.rank[dst] > layers.rank[owner] else "a folder beside it"
+        findings.add(f"{source}:{line}", f"the tests of {describe(layers, owner)} include {target} of {where}, "
+                         f"{describe(layers, dst)}",
+                     f"test {owner} through what it uses itself (its doors, the interfaces the floor declares), "
+                     f"or move the test to the tests of {dst}", (owner + "/tests", target))
 
 
 def check_unlisted(layers, files, findings):

@@ -660,5 +660,58 @@ class SourceRulesTest(unittest.TestCase):
             status, out = self.check(files)
             self.assertEqual(status, 0, out)
 
+
+class HeldTestsTest(unittest.TestCase):
+    """The tests of a feature that a "held" line names include what their feature may include."""
+
+    LAYERS = ("0 platform\n1 app/UI/Shared\n2 app/UI/FeatureA app/UI/FeatureB\n3 app\n"
+              "held app/UI\nabove tests\n")
+
+    def check(self, files, layers=LAYERS):
+        with Tree({**files, "scripts/layers.txt": layers}) as root:
+            return run("source-graph.py", root)
+
+    def test_a_features_tests_include_only_their_feature_the_floor_and_test_code(self):
+        files = {
+            "platform/Log.h": "#pragma once\n",
+            "app/UI/Shared/Page.h": "#pragma once\n",
+            "app/UI/FeatureA/PageA.h": '#include "app/UI/Shared/Page.h"\n',
+            "app/UI/FeatureB/PageB.h": "#pragma once\n",
+            "app/Shell.h": "#pragma once\n",
+            "app/tests/support/Fake.h": '#include "app/UI/FeatureB/PageB.h"\n#include "app/Shell.h"\n',
+            "app/UI/FeatureA/tests/Fixture.h": '#include "app/tests/support/Fake.h"\n',
+            "app/UI/FeatureA/tests/PageATest.cpp": ('#include "app/UI/FeatureA/PageA.h"\n#include "app/UI/Shared/Page.h"\n'
+                                                    '#include "platform/Log.h"\n#include "Fixture.h"\n'),
+            # Tests outside a feature's folder stay free to use any part.
+            "app/tests/ShellTest.cpp": '#include "app/UI/FeatureA/PageA.h"\n#include "app/Shell.h"\n',
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 0, out)
+
+        cases = [
+            ("app/UI/FeatureB/PageB.h", "app/UI/FeatureA/tests/PageATest.cpp:1: the tests of app/UI/FeatureA "
+             "(layer 2) include app/UI/FeatureB/PageB.h of a folder beside it, app/UI/FeatureB (layer 2)"),
+            ("app/Shell.h", "app/UI/FeatureA/tests/PageATest.cpp:1: the tests of app/UI/FeatureA (layer 2) include "
+             "app/Shell.h of a layer above it, app (layer 3)"),
+        ]
+        for target, finding in cases:
+            with self.subTest(target=target):
+                status, out = self.check({**files, "app/UI/FeatureA/tests/PageATest.cpp": f'#include "{target}"\n'})
+                self.assertEqual(status, 1, out)
+                self.assertIn(finding, out)
+                self.assertIn("fix: test app/UI/FeatureA through what it uses itself", out)
+                # A waiting line lets the arrow stand until the change under way removes it.
+                waiting = f"{self.LAYERS}waiting app/UI/FeatureA/tests {target}\n"
+                status, out = self.check({**files, "app/UI/FeatureA/tests/PageATest.cpp": f'#include "{target}"\n'},
+                                         waiting)
+                self.assertEqual(status, 0, out)
+                self.assertIn("waits (scripts/layers.txt:7)", out)
+
+        # Without the "held" line a feature's tests are test code like any other.
+        status, out = self.check({**files, "app/UI/FeatureA/tests/PageATest.cpp": '#include "app/UI/FeatureB/PageB.h"\n'},
+                                 self.LAYERS.replace("held app/UI\n", ""))
+        self.assertEqual(status, 0, out)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
