@@ -7,6 +7,7 @@
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/FloorPages.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Update/DeviceActionRequiredWindowController.h"
@@ -87,6 +88,7 @@ class UpdateWizardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     registerTestClasses();
+    registerFloorPages();
     registerUpdatePages();
     DialogRunner::setShared(&dialogs);
     ConnectDeviceWindowController::setModalOverride([](quint32, ServiceClient&) { return 1; });

@@ -24,7 +24,6 @@
 #include "client/UI/AddDevice/WifiViewController.h"
 #include "client/UI/Shared/AddDeviceImages.h"
 #include "client/UI/Shared/Doors/AddDeviceDoors.h"
-#include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"

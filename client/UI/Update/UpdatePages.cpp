@@ -1,7 +1,5 @@
 #include "client/UI/Update/UpdatePages.h"
 
-#include "client/UI/Shared/ConnectDeviceWindowController.h"
-#include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/NavigationController.h"
@@ -162,15 +160,6 @@ void registerUpdatePages() {
       [](const PageContext& context, const doors::RunStepArgs& args) -> QWidget* {
         return new UpdateCompleteViewController(args.wizardDelegate, queueDevice(args.queueProxy),
                                                 context.notificationCenter);
-      });
-  // The connect-device window for "unitId".
-  PageFactory::registerWindow<doors::ConnectDeviceWindow>(
-      [](QWidget* parent, const doors::ConnectDeviceWindow::Args& args) -> QDialog* {
-        ServiceClient& client = ServiceClient::shared();
-        IPCServiceProtocol* service = client.service();
-        const auto device = service ? service->getFullDevice(args.unitId) : std::nullopt;
-        if (!device) return PageFactory::standInWindow<doors::ConnectDeviceWindow>(parent, args);
-        return new ConnectDeviceWindowController(*device, client, false, parent);
       });
   PageFactory::registerWindow<doors::DeviceActionRequiredWindow>(
       [](QWidget* parent, const doors::DeviceActionRequiredWindow::Args& args) -> QDialog* {

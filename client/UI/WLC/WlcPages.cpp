@@ -1,28 +1,17 @@
 #include "client/UI/WLC/WlcPages.h"
 
-#include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PurchasePageParts.h"
-#include "client/UI/Shared/TradingTermsWindowController.h"
-#include "client/UI/Shared/WlcCountrySelectWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/WLC/AddDeviceWindowController.h"
 #include "client/UI/WLC/MarineWlcOptionsViewController.h"
 #include "client/UI/WLC/WlcOptionsViewController.h"
-#include "client/UI/Widgets/DiscountCodeWidget.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/updates/map/MapUpdateRecords.h"
 
 namespace {
-
-// The discount-code field: its label and action texts and the page it reports to (needed).
-struct DiscountCodeArguments {
-  QString label;
-  QString action;
-  DiscountCodeWidgetProtocol* delegate = nullptr;
-};
 
 // The map options of a country for the active device ("unitId" when given must name it).
 struct WlcOptionsArguments {
@@ -40,23 +29,6 @@ struct MarineWlcOptionsArguments {
 }  // namespace
 
 void registerWlcPages() {
-  PageFactory::registerPage<doors::DiscountCodeField>(
-      [](const PageContext&, const doors::DiscountCodeField::Args& args) -> std::optional<DiscountCodeArguments> {
-        auto* delegate = dynamic_cast<DiscountCodeWidgetProtocol*>(args.delegate);
-        if (!delegate) return std::nullopt;
-        return DiscountCodeArguments{localizedString(args.labelKey), localizedString(args.actionKey), delegate};
-      },
-      [](const PageContext&, DiscountCodeArguments a) -> QWidget* {
-        return new DiscountCodeWidget(a.label, a.action, a.delegate);
-      });
-  PageFactory::registerWindow<doors::CountrySelectWindow>(
-      [](QWidget* parent, const doors::CountrySelectWindow::Args& args) -> QDialog* {
-        if (args.countries) return new WlcCountrySelectWindowController(*args.countries, parent);
-        if (args.partNumbers) return new WlcCountrySelectWindowController(*args.partNumbers, args.unitId, parent);
-        return new WlcCountrySelectWindowController(args.unitId, parent);
-      });
-  PageFactory::registerWindow<doors::TradingTermsWindow>(
-      [](QWidget* parent, const doors::NoArgs&) -> QDialog* { return new TradingTermsWindowController(parent); });
   PageFactory::registerPage<doors::WlcOptionsPage>(
       [](const PageContext&, const doors::WlcOptionsPage::Args& args) -> std::optional<WlcOptionsArguments> {
         const std::optional<WlcCountry>& country = args.country;

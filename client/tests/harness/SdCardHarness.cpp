@@ -137,8 +137,8 @@ void makeScene(const QString& pageClass, FakeIpcClient& fake, NavigationControll
   } else if (pageClass == QLatin1String("UpdatableSdCardMapOptionsViewController")) {
     page = new UpdatableSdCardMapOptionsViewController(cardMap(2026, 20), navigation, banners, fake);
   } else if (pageClass == QLatin1String("UpdatableSdCardMapPurchaseViewController")) {
-    // The checkout's pages (its discount-code field); the card of a signed-in account, whose
-    // map the page asks the service for.
+    // The checkout's pages (the floor registers its discount-code field); the card of a
+    // signed-in account, whose map the page asks the service for.
     registerWlcPages();
     DodozeUpdatableSdCard card = sampleCard();
     card.setCustomerGuid(QStringLiteral("GUID-SAM-RIDER"));

@@ -37,6 +37,7 @@
 #include "client/UI/OptionalMaps/OptionalMapsPages.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/Doors/UpdateStepDoors.h"
+#include "client/UI/Shared/FloorPages.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
@@ -235,6 +236,7 @@ int main(int argc, char** argv) {
   update_fixtures::registerTestClasses();
   // Each feature's pages are registered once, by its own registration; a scene adds the features
   // only it shows.
+  registerFloorPages();
   registerUpdateFeaturePages();
   registerAddDevicePages();
   registerOptionalMapsPages();

@@ -16,6 +16,7 @@
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/Doors/DLCDoors.h"
 #include "client/UI/Shared/Doors/ShopDoors.h"
+#include "client/UI/Shared/FloorPages.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
@@ -119,6 +120,7 @@ class PurchasedContentTest : public ostrel::uitest::PurchasePageTest {
   void registerPages() override {
     registerDLCPages();
     registerManagePages();
+    registerFloorPages();
     registerWlcPages();
   }
   void SetUp() override {

@@ -6,7 +6,6 @@
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/Doors/AddDeviceDoors.h"
-#include "client/UI/Shared/Doors/FloorDoors.h"
 #include "client/UI/Shared/Doors/ManageDoors.h"
 #include "client/UI/Shared/Doors/SSODoors.h"
 #include "client/UI/Shared/NavigationController.h"

@@ -62,6 +62,12 @@ struct AddDeviceProfileWindow : WindowDoor {
   };
 };
 
+// The registration sheet of the active device, which its information tab opens.
+struct RegisterDeviceWindow : WindowDoor {
+  static constexpr char kName[] = "RegisterDeviceWindowController";
+  using Args = NoArgs;
+};
+
 // The question which of the user's devices tracks the activity.
 struct PrimaryActivityTrackerWindow : WindowDoor {
   static constexpr char kName[] = "PrimaryActivityTrackerWindowController";

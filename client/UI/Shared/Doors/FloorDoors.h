@@ -1,7 +1,8 @@
 #pragma once
 // The doors of the floor's own pages and windows (Door.h), which the pages of every part open:
-// the registration sheet, an app's permissions, the help window, the connect-device window, the
-// store's trading terms and checkout country, and a checkout page's discount-code field.
+// an app's permissions, the help window, the connect-device window, the store's trading terms
+// and checkout country, and a checkout page's discount-code field. Their makers stand in
+// registerFloorPages() (FloorPages.h), which the shell calls.
 
 #include "client/UI/Shared/PageFactory.h"
 #include "core/account/Account.h"
@@ -21,12 +22,6 @@ class CountryChoiceWindow {
 };
 
 namespace doors {
-
-// The registration sheet of the active device.
-struct RegisterDeviceWindow : WindowDoor {
-  static constexpr char kName[] = "RegisterDeviceWindowController";
-  using Args = NoArgs;
-};
 
 // What an app asks leave for before it is installed; it ends with 1 when the user allows it.
 struct AppPermissionsWindow : WindowDoor {

@@ -4,6 +4,7 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/Shared/FloorPages.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
@@ -253,6 +254,7 @@ TEST_F(BrindleWizardTest, RunWithoutRegionalOperationsShowsTheNoOptionsPage) {
 }
 
 TEST_F(BrindleWizardTest, AScenarioRunsTheRealPagesToTheEnd) {
+  registerFloorPages();
   registerUpdatePages();
   auto* w = wizard(sections(1));
   ASSERT_TRUE(w);

@@ -4,6 +4,7 @@
 // device checks and the search timer. Drawn for the reviewer with the sample vessel's account.
 
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/Shared/FloorPages.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
@@ -417,6 +418,7 @@ TEST_F(AddDeviceWindowTest, AnIncompatibleDeviceIsTriedOnceAndTheWaitEndsInNotFo
 }
 
 TEST_F(AddDeviceWindowTest, TheWebOrderPagesOpenItWithTheOrder) {
+  registerFloorPages();
   registerWlcPages();
   offer({});
   std::unique_ptr<QDialog> window(PageFactory::createWindow(

@@ -7,6 +7,7 @@
 #include "ProductDetailsResponse.pb.h"
 #include "ProductPriceResponse.pb.h"
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/Shared/FloorPages.h"
 #include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -117,7 +118,10 @@ class WlcPagesTest : public ostrel::uitest::PurchasePageTest {
   void prepare() override {
     platform::UserDefaults::standard().removeObjectForKey(QString::fromLatin1(kStoreLocaleKey));
   }
-  void registerPages() override { registerWlcPages(); }
+  void registerPages() override {
+    registerFloorPages();
+    registerWlcPages();
+  }
   // The options page for a store country, pushed over a dashboard stand-in.
   WlcOptionsViewController* openOptions(const WlcCountry& country, bool autoOem = false) {
     auto* dashboard = new QWidget;
