@@ -5,6 +5,7 @@
 
 #include "client/UI/AddDevice/AddDevicePages.h"
 #include "client/UI/AddDevice/Wellness/AddDeviceProfileViewController.h"
+#include "client/UI/Dashboard/UpdateCheckHelper.h"
 #include "client/UI/Manage/EditNicknameWindowController.h"
 #include "client/UI/Manage/GeneralInfo/GeneralInfoViewController.h"
 #include "client/UI/Manage/ManageDeviceViewController.h"
@@ -1309,3 +1310,24 @@ TEST_F(ManageTest, InstallingAMapAsksForItsAgreementThenOpensTheIntro) {
 }
 
 }  // namespace
+
+// The last backup is dated as the last check and the last sync are, by the one relative date
+// form: a backup just made is "Just now", one of earlier today "Today at ...", an older one has
+// its day and time.
+TEST_F(ManageTest, TheLastBackupIsDatedAsTheLastCheckIs) {
+  env.useStrings({{"LastBackup", "%@"}, {"LastChecked", "%@"}, {"JustNow", "Just now"}, {"TodayAt", "Today at %@"}});
+  const ClientDevice::Fields automotive = fields(2);
+  fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(ClientDevice(automotive)));
+  const QDateTime now = QDateTime::currentDateTime();
+  for (const QDateTime& when : {now.addSecs(-10), now.addSecs(-2 * 3600), now.addDays(-40)}) {
+    SCOPED_TRACE(when.toString(Qt::ISODate).toStdString());
+    fake.replyList("backupsForDevice:",
+                   QList<ImmutableBackup>{ImmutableBackup(when, QStringLiteral("/backups/b"), {})});
+    QWidget window;
+    auto* pod = new BackupPodViewController(make(automotive), fake, &banners, &window);
+    settle();
+    UpdateCheckHelper checked;
+    checked.updateTimeWithDate(when);
+    EXPECT_EQ(pod->lastBackupText()->text(), checked.formattedLastCheckTime());
+  }
+}

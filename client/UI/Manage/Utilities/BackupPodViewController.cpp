@@ -262,7 +262,9 @@ void BackupPodViewController::loadBackups() {
     QList<BackupModel> rows;
     for (const ImmutableBackup& backup : backups) rows << BackupModel(backup);
     mBackups = rows;
-    mLastBackup->setText(fillPlaceholders(text("LastBackup"), {rows.first().displayName()}));
+    // Dated as the page's other last-time lines are (last checked, last synced).
+    mLastBackup->setText(
+        fillPlaceholders(text("LastBackup"), {date_utilities::formattedString(rows.first().backup().date())}));
   } else {
     // Nothing to restore: the line says why Restore is off.
     mLastBackup->setText(text("NoBackupsYet"));
