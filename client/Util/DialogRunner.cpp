@@ -3,10 +3,16 @@
 #include "client/Util/SheetAttachment.h"
 #include "client/Util/WidgetHelpers.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -153,7 +159,28 @@ AlertBox QtDialogRunner::alertBox(const AlertSpec& alert, QWidget* parent) {
       box.setDefaultButton(push);
     }
   }
+  keepTitleWhole(box);
   return out;
+}
+
+int QtDialogRunner::titleWidth(const QString& title) {
+  // A title bar draws the title in the bold window font and keeps room for the window's own
+  // buttons at the sides.
+  QFont font = QApplication::font();
+  font.setBold(true);
+  constexpr int kTitleBarButtons = 160;
+  return QFontMetrics(font).horizontalAdvance(title) + kTitleBarButtons;
+}
+
+void QtDialogRunner::keepTitleWhole(QMessageBox& box) {
+  // A message box sizes itself to its contents; a row as wide as the title keeps a short text's
+  // box from cutting its title. The screen's width bounds it.
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  int width = titleWidth(box.windowTitle());
+  if (const QScreen* screen = box.screen()) width = std::min(width, screen->availableGeometry().width() * 3 / 4);
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                grid->columnCount());
 }
 
 Question QtDialogRunner::askFor(const AlertSpec& alert, QObject* asker, std::function<void(const Answer&)> answered) {

@@ -164,6 +164,10 @@ struct AlertBox {
 class QtDialogRunner final : public DialogRunner {
  public:
   static AlertBox alertBox(const AlertSpec& alert, QWidget* parent);
+  // The width a window needs for its title bar to show `title` whole.
+  static int titleWidth(const QString& title);
+  // Widens a message box to its title's width.
+  static void keepTitleWhole(QMessageBox& box);
   Question askFor(const AlertSpec& alert, QObject* asker, std::function<void(const Answer&)> answered) override;
   Question open(QDialog* window, QObject* asker, std::function<void(int)> ended) override;
   Question beginSheet(QDialog* sheet, QWidget* asker, std::function<void(int)> ended) override;

@@ -1,7 +1,8 @@
 // The maker's web checkout as the checkout window sees it:
 //   GET  /shared/us/wlc-client.html?config=<JSON>   the checkout widget: it reads the
-//        configuration, lists its products with a price and the promotion codes, defines
-//        WLC_Events, calls setupListeners() and, on its buttons, fires "success" (with a new
+//        configuration, lists its products by the names the shop sells them under
+//        (shop/product-details.json and shop/map-products.json) with a price and the promotion
+//        codes, defines WLC_Events, calls setupListeners() and, on its buttons, fires "success" (with a new
 //        order id), "canceled", "error", "invalid" or "dpl"
 //   POST /shared/us/wlc-order                        a new order id ({"orderId": "WLC-<n>"}); the
 //        widget sends its products ({"products": [{"pn": ...}]}), bought once the order is
@@ -93,10 +94,13 @@ var WLC_Events = (function () {
 })();
 var config = {};
 try { config = JSON.parse(new URLSearchParams(location.search).get('config') || '{}'); } catch (e) { config = {}; }
+var names = @PRODUCT_NAMES@;
 var table = document.getElementById('products');
 (config.products || []).forEach(function (p) {
   var row = table.insertRow();
-  var name = row.insertCell(); name.textContent = 'Map update ' + String(p.pn) + ' \u00d7 ' + String(p.q);
+  var pn = String(p.pn);
+  var title = Object.prototype.hasOwnProperty.call(names, pn) ? names[pn] : pn;
+  var name = row.insertCell(); name.textContent = title + ' \u00d7 ' + String(p.q);
   var price = row.insertCell(); price.className = 'price'; price.textContent = '39,99 \u20ac';
 });
 var codes = (config.promotionCodes || []).map(String);
@@ -128,8 +132,22 @@ std::string plainPage(const char* title, const char* body) {
 
 const RouteRegistration kCheckout([](SimulatorServer& server) {
   auto& http = server.http();
-  http.Get("/shared/us/wlc-client.html", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(kWidgetPage, "text/html; charset=utf-8");
+  SimulatorServer* s = &server;
+  http.Get("/shared/us/wlc-client.html", [s](const httplib::Request&, httplib::Response& res) {
+    // The order names each product as the shop sells it, by the part number the widget is given.
+    QJsonObject names;
+    for (const char* fixture : {"shop/product-details.json", "shop/map-products.json"})
+      for (const QJsonValue& product :
+           s->fixtureJson(fixture).object().value(QStringLiteral("ProductDetails")).toArray())
+        names.insert(product.toObject().value(QStringLiteral("PartNumber")).toString(),
+                     product.toObject().value(QStringLiteral("Name")).toString());
+    const std::string table = QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact))
+                                  .replace(QStringLiteral("</"), QStringLiteral("<\\/"))
+                                  .toStdString();
+    std::string page(kWidgetPage);
+    const std::string marker = "@PRODUCT_NAMES@";
+    page.replace(page.find(marker), marker.size(), table);
+    res.set_content(page, "text/html; charset=utf-8");
   });
   http.Post("/shared/us/wlc-order", [](const httplib::Request& req, httplib::Response& res) {
     QStringList parts;

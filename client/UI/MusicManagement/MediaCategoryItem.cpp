@@ -74,7 +74,9 @@ QVariant MediaCategoryTableViewDelegate::data(const QModelIndex& index, int role
   switch (role) {
     case Qt::DisplayRole: return mItems.at(row)->title();
     case Qt::ForegroundRole:
-      if (row == 0) return colors.mediumGrey;
+      // The source's heading in the grey of secondary texts, which stays readable on the list's
+      // colour on light and dark palettes alike (the medium grey is too faint on both).
+      if (row == 0) return colors.darkGrey;
       return row == mChosenRow ? colors.lightGrey : colors.almostBlack;
     case Qt::BackgroundRole:
       if (row == 0) return QVariant();

@@ -131,13 +131,9 @@ void NavBarViewController::handleSyncFailure(quint32 unitID, const Error& error)
     }
     case ReportedError::AuthorisationMissing:
     case ReportedError::AuthorisationRefused: {
-      mModalError = true;
       QPointer<NavBarViewController> self(this);
-      const bool refused = code == qint64(ReportedError::AuthorisationRefused);
-      signIn().showMissingOAuthAlert(window(), mDevice->model(), refused, [self, unitID](bool signedIn) {
-        if (!self) return;
-        if (signedIn) self->startSync(unitID);
-        self->mModalError = false;
+      askToSignIn(code == qint64(ReportedError::AuthorisationRefused), [self, unitID](bool signedIn) {
+        if (self && signedIn) self->startSync(unitID);
       });
       return;
     }
@@ -235,13 +231,10 @@ void NavBarViewController::updateCheckForDevice(quint32 unitID, const std::optio
 
 void NavBarViewController::handleUpdateCheckFailure(quint32, const Error& error) {
   if (error.code() == qint64(ReportedError::AuthorisationMissing)) {
-    mModalError = true;
     QPointer<NavBarViewController> self(this);
-    signIn().showMissingOAuthAlert(window(), mDevice ? mDevice->model() : QString(), false, [self](bool signedIn) {
-      if (!self) return;
-      if (signedIn && self->mDevice)
+    askToSignIn(false, [self](bool signedIn) {
+      if (self && signedIn && self->mDevice)
         if (auto* service = self->mClient.service()) service->checkUpdatesForDevice(self->mDevice->unitID());
-      self->mModalError = false;
     });
   } else if (error.code() == qint64(ReportedError::IncorrectTime)) {
     displayIncorrectTimeError();
@@ -363,6 +356,22 @@ void NavBarViewController::displayOAuthKinexaAccountAlert() {
         DLOG_INFO("NavBarVC: navigating to utilites for OAUTH setup");
         signIn().promptForOAuth(window());
       });
+}
+
+void NavBarViewController::askToSignIn(bool refused, std::function<void(bool)> settled) {
+  if (!mDevice) return;
+  const quint32 unitID = mDevice->unitID();
+  if (!refused && mSignInPutOff.contains(unitID)) return;
+  mModalError = true;
+  QPointer<NavBarViewController> self(this);
+  signIn().showMissingOAuthAlert(window(), mDevice->model(), refused,
+                                 [self, unitID, refused, settled = std::move(settled)](bool signedIn) {
+                                   if (!self) return;
+                                   if (!signedIn && !refused) self->mSignInPutOff.insert(unitID);
+                                   if (signedIn) self->mSignInPutOff.remove(unitID);
+                                   self->mModalError = false;
+                                   if (settled) settled(signedIn);
+                                 });
 }
 
 // ---- The default sign-in prompts

@@ -26,6 +26,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -160,6 +161,10 @@ class NavBarViewController final : public SlideContainer,
   bool displayedPageIsDashboard() const;
   void startSync(quint32 unitID);
   SignInPrompts& signIn();
+  // Asks the current device's user to sign in (see SignInPrompts); `settled` gets whether the user
+  // did. A Not Now to a missing sign-in holds for the device while the program runs: the question
+  // does not come back with each plug, sync or update check (a refused sign-in is asked again).
+  void askToSignIn(bool refused, std::function<void(bool signedIn)> settled);
 
  private slots:
   void navBarAwarePropertyChanged();
@@ -183,6 +188,7 @@ class NavBarViewController final : public SlideContainer,
   bool mIsAntStickConnected = false;
   QHash<quint32, PageNotificationPtr> mNotificationsForDevices;
   bool mModalError = false;
+  QSet<quint32> mSignInPutOff;  // the devices whose user said Not Now to a missing sign-in
   QPointer<QDialog> mPartialSyncFailureWindow;
 
   QWidget* mHomeBox = nullptr;

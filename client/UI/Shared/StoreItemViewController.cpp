@@ -199,12 +199,17 @@ void StoreItemViewController::buildControls() {
   connect(mPreviewButton, &QToolButton::clicked, this, [this] { previewClicked(); });
 }
 
+void StoreItemViewController::setSize(std::optional<QString> size) {
+  mSize = std::move(size);
+  mSizeField->setText(mSize.value_or(QString()));
+  mSizeField->setVisible(mSize.has_value());
+}
+
 void StoreItemViewController::setUpContent() {
   mTitleField->setText(displayName());
   mSubtitleField->setText(mSubtitle);
   mSubtitleField->setVisible(!mSubtitle.isEmpty());
-  mSizeField->setText(mSize.value_or(QString()));
-  mSizeField->setVisible(mSize.has_value());
+  setSize(mSize);
   setImage(mImage);
   if (mDescription) mPopoverField->setText(*mDescription);
   mInfoButton->setVisible(mDescription.has_value());

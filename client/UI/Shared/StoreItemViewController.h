@@ -82,6 +82,8 @@ class StoreItemViewController : public QWidget {
   const QPixmap& image() const { return mImage; }
   // A new icon (one that arrived after the row was made).
   void setImage(const QPixmap& image);
+  // The size shown beside the name; none hides it.
+  void setSize(std::optional<QString> size);
   bool isPreloadedApp() const { return mIsPreloadedApp; }
   bool isInstalled() const { return mIsInstalled; }
   bool isFavorite() const { return mIsFavorite; }

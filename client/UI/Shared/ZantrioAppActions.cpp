@@ -373,9 +373,11 @@ bool applySucceededOperation(ClientAppModel& model, const DeviceOpProgress& prog
   const auto old = model.zantrioApp();
   if (type == kOperationTypeSyncDownloadApp && item) {
     const QString fileName = progress.userInfo().value(QLatin1String(kProgressResponseKey)).toString();
+    // The app takes the room of the file the device got; the store's listed size where that is not told.
+    const quint64 fileSize = progress.userInfo().value(QLatin1String(kProgressAppFileSizeKey)).toULongLong();
     model.setZantrioApp(ClientAppModel::DeviceApp(StoreApp(
         model.appId(), item->appName(), item->appType(), fileName, quint32(item->latestInternalVersionNumber()),
-        item->appSizeInBytes(), old && ClientAppModel::common(*old).isFavorite())));
+        fileSize > 0 ? fileSize : item->appSizeInBytes(), old && ClientAppModel::common(*old).isFavorite())));
     orderedAppIds.append(model.appId());
     return false;
   }

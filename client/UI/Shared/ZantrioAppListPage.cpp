@@ -441,6 +441,9 @@ void ZantrioAppListPage::otherProgressUpdated(const DeviceOpProgress& progress) 
     }
     // An app that came with a file or from a file is gone from the device: so is its row.
     if (leaves) dropModel(model);
+    // An installed app is as large as the file the device got.
+    else if (progress.token().operationType() == kOperationTypeSyncDownloadApp)
+      row->setSize(zantrio_actions::sizeText(model->shownSize()));
     // The storage figures of the apps as the operation left them.
     mStorageVC->updateItems(mAppIdToClientAppModel, mDeviceFreeSpace);
     operationSucceeded();

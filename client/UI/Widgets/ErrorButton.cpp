@@ -5,14 +5,18 @@
 #include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 ErrorButton::ErrorButton(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("errorButton"));
@@ -55,13 +59,43 @@ void ErrorButton::showPopover() {
   const QPoint below = mapToGlobal(QPoint(width() / 2 - mPopover->width() / 2, height() + 2));
   const QRect area(window()->mapToGlobal(QPoint(0, 0)), window()->size());
   const int x = std::max(area.left(), std::min(below.x(), area.right() + 1 - mPopover->width()));
-  mPopover->move(x, below.y());
+  mPopover->move(x, freeTop(QRect(QPoint(x, below.y()), mPopover->size()), area));
   mPopover->show();
   // It closes from the next turn on: the key or click that asked for it (a Return that ends a
   // field's editing, a click that moves the focus away) is still on its way through the widgets.
   QTimer::singleShot(0, this, [this] {
     if (isPopoverVisible()) qApp->installEventFilter(this);
   });
+}
+
+int ErrorButton::freeTop(QRect balloon, const QRect& area) const {
+  // The window's controls and texts in screen coordinates: the balloon covers none of them.
+  QList<QRect> taken;
+  for (QWidget* widget : window()->findChildren<QWidget*>()) {
+    if (widget == this || !widget->isVisible() || widget->window() != window()) continue;
+    if (!qobject_cast<QAbstractButton*>(widget) && !qobject_cast<QLineEdit*>(widget) &&
+        !qobject_cast<QComboBox*>(widget) && !qobject_cast<QLabel*>(widget))
+      continue;
+    taken << QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+  }
+  const auto firstCovered = [&](const QRect& where) -> std::optional<QRect> {
+    for (const QRect& control : std::as_const(taken))
+      if (control.intersects(where)) return control;
+    return std::nullopt;
+  };
+  // Down past what it would cover, in the window where there is room there; else up past what it
+  // would cover above the button; else under the window's last control it would cover, past the
+  // window's edge where need be.
+  QRect down = balloon;
+  for (std::optional<QRect> covered = firstCovered(down); covered; covered = firstCovered(down))
+    down.moveTop(covered->bottom() + 3);
+  if (down.bottom() <= area.bottom()) return down.top();
+  QRect up = balloon;
+  up.moveBottom(mapToGlobal(QPoint(0, 0)).y() - 3);
+  for (std::optional<QRect> covered = firstCovered(up); covered && up.top() >= area.top(); covered = firstCovered(up))
+    up.moveBottom(covered->top() - 3);
+  if (up.top() >= area.top() && !firstCovered(up)) return up.top();
+  return down.top();
 }
 
 bool ErrorButton::eventFilter(QObject* watched, QEvent* event) {

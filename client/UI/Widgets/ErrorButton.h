@@ -20,7 +20,8 @@ class ErrorButton : public QWidget {
 
   QString errorText() const { return mErrorText; }
   void setErrorText(const QString& text);
-  // Shows the popover under the button; nothing while the button is not in a shown window.
+  // Shows the popover under the button, below any of the window's controls it would cover there;
+  // nothing while the button is not in a shown window.
   void showPopover();
   bool isPopoverVisible() const;
   QLabel* label() const { return mLabel; }
@@ -33,6 +34,8 @@ class ErrorButton : public QWidget {
 
  private:
   void hidePopover();
+  // The top of `balloon` moved down past the window's controls it would cover, within `area`.
+  int freeTop(QRect balloon, const QRect& area) const;
 
   QString mErrorText;
   QPointer<QFrame> mPopover;

@@ -267,6 +267,10 @@ void SyncDownloadOperation::runOperations() {
     if (!name.isEmpty()) {
       QVariantMap info = progress().userInfo();
       info.insert(QString::fromLatin1(kProgressResponseKey), name);
+      // The size of the file the device now holds, which the store's listing need not match.
+      const DeviceFileMessage& message = snapshot.first()->fileMessage();
+      if (message.isZantrioApp() && message.zantrioAppDetails() && message.zantrioAppDetails()->appSize() > 0)
+        info.insert(QString::fromLatin1(kProgressAppFileSizeKey), message.zantrioAppDetails()->appSize());
       setOperationUserInfo(info);
     } else {
       DLOG_WARN("{} - Invalid Zantrio app file name", logPrefix());

@@ -811,3 +811,15 @@ TEST(Simulator, ServesEveryFileItsFixturesName) {
   marine.sort();
   EXPECT_EQ(marine, (QStringList{"/files/marine/packages/SCR-1-1.zip", "/files/marine/packages/SCR-1-manifest.db"}));
 }
+
+// The order the checkout page reviews names a product as the shop sells it, not by its part
+// number: the page carries the shop's names of its part numbers.
+TEST(Simulator, TheCheckoutPageKnowsTheShopsNamesOfItsProducts) {
+  Simulator sim(sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(sim.isRunning());
+  const Reply page = get(sim.url(QStringLiteral("/shared/us/wlc-client.html")));
+  ASSERT_EQ(page.status, 200);
+  EXPECT_TRUE(page.body.contains(R"("010-D9999-00":"Topo Europe and United Kingdom")")) << page.body.toStdString();
+  EXPECT_TRUE(page.body.contains(R"("010-D1234-00":"City Navigator Europe")"));
+  EXPECT_FALSE(page.body.contains("Map update "));
+}

@@ -11,6 +11,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/Colors.h"
 #include "client/Util/DialogRunner.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UIConstants.h"
@@ -48,7 +49,8 @@ void registerLockImage() {
   ostrel_images::registerImage(
       QStringLiteral("Ostrel_Tab_Icon_Lock_Normal"), QSize(24, 24), [](QPainter& p, const QRectF& r) {
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor colour(90, 90, 90);
+        // The other tab icons' ink: dark grey on a light window, lighter on a dark one.
+        const QColor colour = Colors::asText(QColor(90, 90, 90));
         p.setPen(QPen(colour, r.width() * 0.09));
         p.setBrush(Qt::NoBrush);
         QPainterPath shackle;

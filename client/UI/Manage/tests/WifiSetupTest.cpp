@@ -24,6 +24,7 @@
 #include "core/tests/web/WebTestSupport.h"
 #include "tests/support/TestEnv.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,7 +32,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTest>
@@ -606,6 +609,46 @@ TEST_F(WifiTest, ADisconnectEndsTheSheetWithZero) {
   ASSERT_EQ(dialogs.alerts().size(), 1);
   EXPECT_EQ(dialogs.alerts().at(0).messageKey, "ConnectDevice");
   EXPECT_EQ(dialogs.alerts().at(0).informativeKey, "ConnectToManageNetworks");
+}
+
+// The password's error balloon ("Enter a password.") covers none of the sheet's controls or
+// texts, the Show password box under the field among them.
+TEST_F(WifiTest, TheErrorBalloonCoversNothingOfTheSheet) {
+  auto s = sheet(response({}, {network("Cafe")}));
+  openAdd(*s);
+  s->add(s->accessPoints().at(0));
+  s->show();
+  s->activateWindow();
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == s.get(); }));
+  s->passwordInput()->setFocus();
+  s->passwordDone();
+  ErrorButton* error = s->passwordError();
+  ASSERT_TRUE(error->isPopoverVisible());
+  EXPECT_EQ(error->errorText(), WifiUtilities::errorText("WifiPassError_CannotBeEmpty"));
+  const QRect balloon = error->findChild<QFrame*>(QStringLiteral("popover"))->geometry();
+  int looked = 0;
+  for (QWidget* control : s->findChildren<QWidget*>()) {
+    if (control == error || !control->isVisible() || control->window() != s.get()) continue;
+    if (!qobject_cast<QAbstractButton*>(control) && !qobject_cast<QLineEdit*>(control) &&
+        !qobject_cast<QComboBox*>(control) && !qobject_cast<QLabel*>(control))
+      continue;
+    ++looked;
+    EXPECT_FALSE(QRect(control->mapToGlobal(QPoint(0, 0)), control->size()).intersects(balloon))
+        << control->objectName().toStdString() << " " << control->metaObject()->className();
+  }
+  EXPECT_GT(looked, 3);
+  // The sheet and its balloon as the screen shows them.
+  const QRect sheetArea(s->mapToGlobal(QPoint(0, 0)), s->size());
+  const QRect both = sheetArea.united(balloon);
+  QPixmap shot(both.size());
+  shot.fill(Qt::black);
+  {
+    QPainter painter(&shot);
+    painter.drawPixmap(sheetArea.topLeft() - both.topLeft(), s->grab());
+    painter.drawPixmap(balloon.topLeft() - both.topLeft(),
+                       error->findChild<QFrame*>(QStringLiteral("popover"))->grab());
+  }
+  EXPECT_TRUE(shot.save(ostrel::uitest::snapshotFolder() + QStringLiteral("/wifi-password-balloon-in-sheet.png")));
 }
 
 }  // namespace

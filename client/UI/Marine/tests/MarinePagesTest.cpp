@@ -758,3 +758,52 @@ TEST_F(MarineCardTest, AFailedDownloadSaysWhatFailedAndItsBannerStaysOverTheAcco
     EXPECT_EQ(bar.currentNotification()->displayText(), failure) << "the failure went unseen";
   }
 }
+
+// Cancel on the card page before the install started leaves at once: nothing is being installed,
+// so nothing is asked and nothing cancelled. Once the card page started, the question comes.
+TEST_F(MarineCardTest, LeavingBeforeTheInstallStartedAsksNothing) {
+  MarineUpdateWizardViewController wizardPage(chart("Baltic Sea", "010-A"), {image(100)}, nav, &banners, fake, active);
+  wizardPage.show();
+  const qsizetype before = dialogs.alerts().size();
+  std::optional<bool> decided;
+  wizardPage.shouldReturnHome([&](bool home) { decided = home; });
+  EXPECT_EQ(decided, std::optional<bool>(true));
+  EXPECT_EQ(dialogs.alerts().size(), before) << "no \"Updates are being installed\" before anything started";
+  EXPECT_EQ(fake.count("cancelMarineInstall:"), 0);
+
+  auto* card = qobject_cast<MarineUpdateSDSelectionViewController*>(
+      wizardPage.wizardNavigationController()->visibleViewController());
+  ASSERT_NE(card, nullptr);
+  fake.replyOptional("startMarineInstall:", std::optional<OperationToken>(OperationToken(QStringLiteral("chart-check"),
+                                                                                         kOperationTypeChartInstall)));
+  card->driveSelected(1);
+  card->continuePressed();
+  ASSERT_TRUE(card->hasStarted());
+  dialogs.answerAlerts({0});
+  decided.reset();
+  const qsizetype asked = dialogs.alerts().size();
+  wizardPage.shouldReturnHome([&](bool home) { decided = home; });
+  EXPECT_EQ(decided, std::optional<bool>(false));
+  ASSERT_EQ(dialogs.alerts().size(), asked + 1);
+  EXPECT_EQ(dialogs.alerts().last().messageKey, "LeavePageTitle");
+}
+
+// The program's own map card is listed with the card's name beside its volume's, so that a user
+// about to write charts on it sees which card it is; another card keeps its volume's name.
+TEST_F(MarineCardTest, TheProgramsOwnMapCardIsListedByItsName) {
+  env.useShippedStrings();
+  makeFolders({"MAPCARD"});
+  writeTable({line("disk", 8, 1), line("CARD", 8, 17), line("MAPCARD", 8, 33)});
+  fake.replyList("getUpdatableSdCards", QList<DodozeUpdatableSdCard>{DodozeUpdatableSdCard(
+                                            QStringLiteral("card-1"), QStringLiteral("City Navigator Europe SD"), {},
+                                            {}, path("MAPCARD"), 0)});
+  MarineUpdateSDSelectionViewController page(chart("Baltic Sea", "010-A"), {image(100)}, &wizard, nav, &banners, fake,
+                                             active, workspace, space);
+  page.show();
+  QStringList names;
+  for (const RemovableDriveModel& row : page.availableVolumes())
+    if (!row.isMenuHeader()) names << row.displayName();
+  EXPECT_EQ(names, (QStringList{"CARD", "MAPCARD (City Navigator Europe SD)"}));
+  page.driveSelected(indexOf(page, "MAPCARD"));
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(&page, QStringLiteral("marine-card-page-map-card-chosen")).isEmpty());
+}

@@ -24,6 +24,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -898,6 +899,58 @@ TEST(AlertKeysTest, EscapeGivesTheDecliningAnswer) {
     const auto answered = alert.buttons.indexOf(alert.box->clickedButton());
     EXPECT_EQ(answered, c.answer);
     EXPECT_EQ(alert.box->isVisible(), c.answer < 0);
+  }
+}
+
+// Not Now to a missing sign-in holds for the device while the program runs: the next sync or
+// update check of the device (a plug brings both) does not ask again; a refused sign-in still
+// asks, and so does another device.
+TEST_F(NavBarTest, NotNowToTheSignInHoldsForTheDevice) {
+  makeCurrent(makeDevice(kUnit, "Runner"));
+  ostrel::uitest::TestClock clock;
+  fake.fire([&](IPCClientListener& l) { l.kinexaSyncFailedForDevice(kUnit, syncError(401)); });
+  react(clock);
+  ASSERT_EQ(signIn.asked, 1);
+  std::exchange(signIn.pending, {})(false);
+  fake.fire([&](IPCClientListener& l) { l.kinexaSyncFailedForDevice(kUnit, syncError(401)); });
+  react(clock);
+  fake.fire([&](IPCClientListener& l) { l.updateCheckForDevice(kUnit, syncError(401)); });
+  react(clock);
+  EXPECT_EQ(signIn.asked, 1);
+  EXPECT_FALSE(bar->modalErrorFlag()) << "the bar still reports what comes next";
+  fake.fire([&](IPCClientListener& l) { l.kinexaSyncFailedForDevice(kUnit, syncError(403)); });
+  react(clock);
+  EXPECT_EQ(signIn.asked, 2);
+  EXPECT_TRUE(signIn.refused);
+  std::exchange(signIn.pending, {})(false);
+
+  makeCurrent(makeDevice(kOther, "Runner"));
+  fake.fire([&](IPCClientListener& l) { l.updateCheckForDevice(kOther, syncError(401)); });
+  react(clock);
+  EXPECT_EQ(signIn.asked, 3);
+}
+
+// An alert is as wide as its title bar needs to show its title whole beside the window's buttons,
+// however short its text and few its buttons.
+TEST(AlertKeysTest, TheAlertIsWideEnoughForItsTitle) {
+  ostrel::uitest::UiTestEnvironment env;
+  env.useStrings({{"QuitConfirmTitle", "Quit Dodoze Ostrel?"},
+                  {"DownloadChartHeader", "No Subscription Charts on This Card"},
+                  {"UpToDate", "Your device is up to date."},
+                  {"KinexaSignInNeededTitle", "Sign In to Kinexa"},
+                  {"ok", "OK"}});
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  for (const char* key : {"QuitConfirmTitle", "DownloadChartHeader", "UpToDate", "KinexaSignInNeededTitle"}) {
+    SCOPED_TRACE(key);
+    const AlertBox alert = QtDialogRunner::alertBox(AlertSpec{QString::fromLatin1(key), {}, {"ok"}}, nullptr);
+    alert.box->show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(alert.box->width(), QFontMetrics(bold).horizontalAdvance(alert.box->windowTitle()) + 120)
+        << alert.box->width();
+    EXPECT_FALSE(
+        ostrel::uitest::saveSnapshot(alert.box.get(), QStringLiteral("alert-title-width-") + QString::fromLatin1(key))
+            .isEmpty());
   }
 }
 

@@ -1011,3 +1011,37 @@ TEST_F(ManageAppsTest, Snapshots) {
 }
 
 }  // namespace
+
+// Once installed, an app takes the room of the file the device got: its row and the storage
+// figures say the same size, the store's listed size only where the install told none.
+TEST_F(ManageAppsTest, AnInstalledAppsRowAndTheGaugeCountTheFileOnTheDevice) {
+  env.useStrings({{"CapacityUsedOf", "Capacity: %@ of %@ used"}});
+  struct Case {
+    const char* what;
+    std::optional<quint64> reported;
+    quint64 shown;
+  };
+  for (const Case& c : {Case{"the size of the file the device got", 25, 25},
+                        Case{"no size told: the store's", std::nullopt, 5 * kMB}}) {
+    SCOPED_TRACE(c.what);
+    tokens.clear();
+    auto p = page();
+    load(*p,
+         ReadAppSettingsResponse({StoreApp("A1", "Trail Timer", kZantrioAppTypeApplication, "TRAIL.PRG", 7, 18, true)},
+                                 {}, {"A1"}, 100 * kMB, true),
+         sampleStore());
+    selectCategory(*p, "All");
+    StoreItemViewController* ridge = row(*p, "N1");
+    clickAction(ridge);
+    ASSERT_TRUE(waitUntil([&] { return tokenOf("startSyncDownloadForAppID").has_value(); }));
+    QVariantMap info{{QLatin1String(kProgressResponseKey), QStringLiteral("RIDGE.PRG")}};
+    if (c.reported) info.insert(QLatin1String(kProgressAppFileSizeKey), *c.reported);
+    complete(*tokenOf("startSyncDownloadForAppID"), kPhaseSucceeded, info);
+    ASSERT_TRUE(ridge->isInstalled());
+    EXPECT_EQ(ridge->sizeField()->text(), UpdateUtilities::getFriendlyUpdateSize(c.shown));
+    EXPECT_EQ(p->storageViewController()->usedSize(), 18 + c.shown);
+    EXPECT_EQ(p->storageButton()->text(),
+              "Capacity: " + StorageViewController::getSizeString(18 + c.shown) + " of " +
+                  StorageViewController::getSizeString(p->storageViewController()->totalSize()) + " used");
+  }
+}

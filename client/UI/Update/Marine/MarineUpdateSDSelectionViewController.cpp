@@ -16,6 +16,7 @@
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/operation/OperationTypes.h"
+#include "core/updates/sdcards/SdCardRecords.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
@@ -41,6 +42,19 @@ double cardSpaceTimeout() {
   const QString key = client_settings::kMarineCardSpaceTimeoutKey;
   const double seconds = defaults.hasKey(key) ? defaults.doubleForKey(key) : 60.0;
   return seconds > 0 ? seconds : 60.0;
+}
+
+// The name of the program's own map card mounted at `path` ("City Navigator Europe SD"), or none:
+// the card list says which card that is, a volume name such as "MAPCARD" does not.
+QString mapCardName(IPCServiceProtocol* service, const QString& path) {
+  if (!service) return {};
+  const QString target = QFileInfo(path).canonicalFilePath();
+  for (const DodozeUpdatableSdCard& card : service->getUpdatableSdCards()) {
+    const QString mount = card.mountPath();
+    if (!mount.isEmpty() && (mount == path || (!target.isEmpty() && QFileInfo(mount).canonicalFilePath() == target)))
+      return card.displayName();
+  }
+  return {};
 }
 
 }  // namespace
@@ -249,6 +263,8 @@ void MarineUpdateSDSelectionViewController::checkAndAddVolume(const QString& pat
     return;
   }
   QString name = volumeName(path);
+  if (const QString card = mapCardName(mClient.service(), path); !card.isEmpty())
+    name = fillText(QStringLiteral("MapCardDriveName"), {name, card});
   if (kind() == Kind::Subscription)
     name += QLatin1Char(' ') + localizedString(subscriptionCacheExists(path) ? QStringLiteral("SubscriptionFound")
                                                                              : QStringLiteral("SubscriptionNotFound"));

@@ -88,6 +88,8 @@ class MarineUpdateSDSelectionViewController : public QWidget {
   qint64 totalDownloadSize() const { return mTotalDownloadSize; }
   quint64 updateDownloadSize() const { return mUpdateDownloadSize; }
   const DeviceOpProgress& installProgress() const { return mInstallProgress; }
+  // Whether the page has started its install (the card is being checked or written).
+  bool hasStarted() const { return mToken.has_value(); }
   bool isValidating() const { return mIsValidating; }
   bool showErrorInfo() const { return mShowErrorInfo; }
   bool isSdLocked() const { return mIsSdLocked; }

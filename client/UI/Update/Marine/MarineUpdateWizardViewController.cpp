@@ -130,6 +130,8 @@ void MarineUpdateWizardViewController::insertAndNavigateToPage(QWidget* page) {
 
 void MarineUpdateWizardViewController::shouldReturnHome(std::function<void(bool)> decided) {
   if (jobCannotBeLeft()) return decided(false);
+  // Before anything started there is nothing to cancel and nothing to ask.
+  if (!mInstallToken && !(mCardPage && mCardPage->hasStarted())) return decided(true);
   mLeaveQuestion.end();
   mLeaveQuestion = wizard_frame::confirmLeavingRun(this, [this, decided = std::move(decided)](bool leave) {
     if (leave && mInstallToken && !mEnded) {

@@ -175,6 +175,9 @@ TEST_F(SyncMeetsAppInstallTest, TheAppIsWrittenOnceAndBothEndWell) {
   EXPECT_EQ(written.readAll(), appFile);
   // The install names the file the app is in, whichever of the two wrote it.
   EXPECT_EQ(install->progress().userInfo().value(QString::fromLatin1(kProgressResponseKey)).toString(), added);
+  // and the size of that file, which the page counts as the room the app takes.
+  EXPECT_EQ(install->progress().userInfo().value(QString::fromLatin1(kProgressAppFileSizeKey)).toULongLong(),
+            quint64(appFile.size()));
   // The app's configuration lists it once.
   const auto read = std::make_shared<ReadAppSettingsOperation>(device, DeviceFileServices{});
   ASSERT_TRUE(queue->enqueue(read));
