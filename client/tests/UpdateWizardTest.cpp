@@ -25,6 +25,18 @@ namespace {
 using namespace update_fixtures;
 using namespace wizardtest;
 
+// Shows the page stack's view as the program's window holds it (Escape that no control takes goes
+// to the main window); whether the window became active.
+bool showInMainWindow(QMainWindow& window, QWidget* view) {
+  auto* central = new QWidget(&window);
+  (new QVBoxLayout(central))->addWidget(view);
+  window.setCentralWidget(central);
+  window.resize(800, 600);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  return QTest::qWaitForWindowActive(&window);
+}
+
 TEST_F(UpdateWizardTest, StepsForEachKindOfRun) {
   struct Case {
     const char* name;
@@ -156,20 +168,15 @@ TEST_F(UpdateWizardTest, OneReturnTooManyNeverCancelsTheUpdateUnderWay) {
     int stepsOn;
     const char* page;
     const char* text;  // the objectName of the words that take the focus
+    bool asks;         // Cancel Update asks before it ends the run
   } cases[] = {
-      {"the software page", 0, "SoftwareUpdateViewController", "titleField"},
-      {"the restart page", 1, "RestartViewController", "stepsView"},
+      {"the software page", 0, "SoftwareUpdateViewController", "titleField", true},
+      {"the restart page", 1, "RestartViewController", "stepsView", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     QMainWindow window;
-    auto* central = new QWidget(&window);
-    (new QVBoxLayout(central))->addWidget(main.view());
-    window.setCentralWidget(central);
-    window.resize(800, 600);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(showInMainWindow(window, main.view()));
     UpdateRequest r;
     r.setImportantSoftware({firmware(QStringLiteral("BOOT"), 1, true, true)});
     auto queue = start(r, device(), true);
@@ -193,7 +200,10 @@ TEST_F(UpdateWizardTest, OneReturnTooManyNeverCancelsTheUpdateUnderWay) {
     EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("cancelButton"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), focus);
+    const qsizetype asked = dialogs.alerts().size();
+    dialogs.answerAlerts({1});  // leave
     QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_EQ(dialogs.alerts().size() - asked, c.asks ? 1 : 0);
     EXPECT_TRUE(w->hasEnded()) << "Escape answers as Cancel Update";
     EXPECT_TRUE(queue->wasCancelled());
     main.setViewControllers({}, false);
@@ -367,7 +377,9 @@ TEST_F(SoftwarePageTest, ShowsTheRunsStateAsItComesAndCancelEndsTheWizard) {
   ASSERT_NE(p->cancelButton(), nullptr);
   EXPECT_EQ(p->cancelButton()->text(), localizedString(QStringLiteral("CancelUpdate")));
   ostrel::uitest::saveSnapshot(p, QStringLiteral("SoftwareUpdateViewController-as-it-comes"));
+  dialogs.answerAlerts({1});  // leave
   p->cancelButton()->click();
+  EXPECT_EQ(dialogs.alertMessages(), QStringList{QStringLiteral("LeavePageTitle")});
   EXPECT_EQ(delegate.cancels, 1);
   EXPECT_TRUE(p->isPageComplete());
   feed(progress(tokens.first(), kPhaseSucceeded, 1.0));
@@ -1154,6 +1166,45 @@ TEST_F(UpdateWizardTest, RetryRebuildsTheStepsAndKeepsThePlace) {
   EXPECT_TRUE(askingGuard) << "the asking page lives until it has returned";
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(askingGuard);
+}
+
+// Escape on the software page asks before it cancels the update, as the other wizards' Cancel and
+// Home ask: "stay" keeps the run going on the page, "leave" cancels it; a question still open
+// when the run moves on closes unanswered, and the run goes on to its next step.
+TEST_F(SoftwarePageTest, EscapeAsksBeforeTheUpdateIsCancelled) {
+  button_keys::install();
+  QMainWindow window;
+  ASSERT_TRUE(showInMainWindow(window, main.view()));
+  auto* p = page(start(softwareRequest()));
+  feed(progress(tokens.first(), kPhaseCopying, 0.3));
+  QCoreApplication::processEvents();
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  ASSERT_TRUE(p->isAncestorOf(focus));
+
+  dialogs.answerAlerts({0, 1});  // stay, then leave
+  QTest::keyClick(focus, Qt::Key_Escape);
+  ASSERT_EQ(dialogs.alertMessages(), QStringList{QStringLiteral("LeavePageTitle")});
+  EXPECT_EQ(delegate.cancels, 0) << "Escape ended the update without asking";
+  feed(progress(tokens.first(), kPhaseCopying, 0.5));
+  EXPECT_EQ(p->percentField()->text(), UpdateUtilities::getFriendlyPercentComplete(50.0)) << "the page stopped";
+  QTest::keyClick(focus, Qt::Key_Escape);
+  EXPECT_EQ(dialogs.alerts().size(), 2);
+  EXPECT_EQ(delegate.cancels, 1);
+  EXPECT_TRUE(p->isPageComplete());
+
+  auto* second = page(start(softwareRequest()));
+  QCoreApplication::processEvents();
+  dialogs.holdQuestions();
+  second->cancelButton()->click();
+  ASSERT_EQ(dialogs.openAlertMessages(), QStringList{QStringLiteral("LeavePageTitle")});
+  feed(progress(tokens.first(), kPhaseSucceeded, 1.0));
+  EXPECT_TRUE(dialogs.openQuestions().isEmpty()) << "the question outlived the run it asked about";
+  passTheMinimum();
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return delegate.navigations > 0; })) << "the run did not go on";
+  EXPECT_EQ(delegate.cancels, 1);
+  main.setViewControllers({}, false);
+  main.view()->setParent(nullptr);
 }
 
 }  // namespace
