@@ -432,6 +432,78 @@ TEST_F(PageStackTest, TheFocusGoesOnToTheShownPagesFirstControl) {
   }
 }
 
+// The control that opened a page gets the focus back when the page goes: also when a window it
+// opened first (a licence to accept) pushed the page, while that window is in front or once it has
+// closed; and, hidden for a moment as its page comes back (a pod between two of its views), once
+// it shows, unless the user has moved the focus on meanwhile (the page's first control holds it).
+TEST_F(PageStackTest, TheFocusGoesBackToTheControlThatOpenedThePage) {
+  enum class Licence { None, InFront, ClosedFirst };
+  const struct {
+    const char* what;
+    Licence licence;
+    bool openerHiddenMeanwhile;
+    bool userMovesOn;
+    const char* focusedAfter;
+  } cases[] = {
+      {"the page pushed while a window is in front", Licence::InFront, false, false, "install"},
+      {"the page pushed after the window closed", Licence::ClosedFirst, false, false, "install"},
+      {"the opener hidden as the page comes back", Licence::None, true, false, "install"},
+      {"the user moved on meanwhile", Licence::None, true, true, "kinexa"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    stack->view()->setParent(&window);
+    layout->addWidget(stack->view());
+    auto* dashboard = new ProbePage("Dashboard");
+    auto* column = new QVBoxLayout(dashboard);
+    auto* pod = new QWidget(dashboard);
+    auto* install = new QPushButton(QStringLiteral("Install"), pod);
+    install->setObjectName(QStringLiteral("install"));
+    (new QVBoxLayout(pod))->addWidget(install);
+    auto* tools = new QPushButton(QStringLiteral("Tools & Content"), dashboard);
+    auto* kinexa = new QPushButton(QStringLiteral("Dodoze Kinexa"), dashboard);
+    kinexa->setObjectName(QStringLiteral("kinexa"));
+    column->addWidget(pod);
+    column->addWidget(tools);
+    column->addWidget(kinexa);
+    stack->pushViewController(dashboard, false);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    install->setFocus(Qt::TabFocusReason);
+    QWidget licence;
+    if (c.licence != Licence::None) {
+      auto* accept = new QPushButton(QStringLiteral("Accept"), &licence);
+      licence.show();
+      QApplication::setActiveWindow(&licence);
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&licence));
+      accept->setFocus(Qt::TabFocusReason);
+      if (c.licence == Licence::ClosedFirst) licence.hide();
+    }
+    auto* ready = new ProbePage("Ready");
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), ready);
+    (new QVBoxLayout(ready))->addWidget(cancel);
+    stack->pushViewController(ready, false);
+    licence.hide();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    cancel->setFocus(Qt::TabFocusReason);
+    if (c.openerHiddenMeanwhile) pod->hide();
+    stack->popViewControllerAnimated(false);
+    if (c.openerHiddenMeanwhile) {
+      EXPECT_EQ(QApplication::focusWidget(), tools) << "the page's first control holds the focus meanwhile";
+      if (c.userMovesOn) kinexa->setFocus(Qt::TabFocusReason);
+      pod->show();
+      QCoreApplication::processEvents();
+    }
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(c.focusedAfter));
+    stack->view()->setParent(nullptr);
+  }
+}
+
 }  // namespace
 
 #include "PageStackTest.moc"

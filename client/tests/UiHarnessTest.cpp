@@ -376,7 +376,8 @@ TEST(UiHarnessTest, WorksAPageOfEachFamilyByKeys) {
 
 // The accessibility tree of every page and window the keys walk of the demo reaches, as a screen
 // reader reads it: every object the focus can land on has a name, no hidden object is read as
-// showing, one object at a time is focused. (The walk itself reads the same at each of its pages.)
+// showing, one object at a time is focused, an error mark beside a field is read as an alert.
+// (The walk itself reads the same at each of its pages.)
 TEST(UiHarnessTest, AccessibleTreeOfEveryPage) {
   const ostrel::test::Simulator simulator(ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
   ASSERT_TRUE(simulator.isRunning());
@@ -410,6 +411,16 @@ TEST(UiHarnessTest, AccessibleTreeOfEveryPage) {
       {.page = QStringLiteral("MarineWlcOptionsViewController")},
       {.page = QStringLiteral("WlcCountrySelectWindowController")},
       {.page = QStringLiteral("ShopCategoryViewController")},
+      {.page = QStringLiteral("UpdatableSdViewDetailsViewController")},
+      {.page = QStringLiteral("ManageDeviceViewController"),
+       .tab = QStringLiteral("PurchasedDLCViewController"),
+       .device = QStringLiteral("sample")},
+      {.page = QStringLiteral("PurchasedDLCViewController")},
+      {.page = QStringLiteral("ManageMarineViewController"), .tab = QStringLiteral("MarineUtilitiesViewController")},
+      {.page = QStringLiteral("SoundLibraryViewController")},
+      {.page = QStringLiteral("HelpWindowController")},
+      {.page = QStringLiteral("DiscountCodeWidget"), .tab = QStringLiteral("refused")},
+      {.page = QStringLiteral("SelectItemViewController")},
   };
 #ifdef OSTREL_HARNESS_HAS_WEB
   pages << Drawing{.page = QStringLiteral("AppSettingsWindowController")};

@@ -89,7 +89,9 @@ QJsonArray outFrom(Step step) {
     case Step::Ready:
       return {click(select({}, QStringLiteral("cancelButton"), QStringLiteral("UpdateIntroViewController")))};
     case Step::Software:
-      return {click(select({}, QStringLiteral("cancelButton"), QStringLiteral("SoftwareUpdateViewController")))};
+      // Cancel Update asks first: leave.
+      return {click(select({}, QStringLiteral("cancelButton"), QStringLiteral("SoftwareUpdateViewController"))),
+              alert(QStringLiteral("LeavePageTitle"), 1)};
     case Step::Restart:
       return {click(select({}, QStringLiteral("cancelButton"), QStringLiteral("RestartViewController")))};
   }

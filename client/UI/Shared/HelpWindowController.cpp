@@ -111,6 +111,7 @@ HelpWindowController::HelpWindowController(qint64 initialCategoryIndex, ServiceC
   mTableView = new QListWidget(this);
   mTableView->setObjectName(QStringLiteral("tableView"));
   listTitle->setBuddy(mTableView);
+  mTableView->setAccessibleName(listTitle->text());
   mTableView->setMinimumWidth(220);
   mTableView->setWordWrap(true);
   mTableView->setStyleSheet(
@@ -256,6 +257,8 @@ void HelpWindowController::selectRow(int row) {
   QWidget* view = mHelpItems.at(row).view();
   setAndPinSubview(mContentView, view);
   view->show();
+  // The topic's words, which Tab reaches to scroll them, read by the topic's title.
+  mScrollView->setAccessibleName(mHelpItems.at(row).title());
   mScrollView->verticalScrollBar()->setValue(0);
 }
 

@@ -70,6 +70,8 @@ SelectableItemTableCellView::SelectableItemTableCellView(const SelectableItem& i
   mImage->setIcon(defaultArt(kThumbnailSize));
   auto* texts = new QVBoxLayout;
   mTexts = SelectableItemTexts::add(item, this, texts, 1.1, 1);
+  // The thumbnail opens the item's details: read as that, for this row's item.
+  mImage->setAccessibleName(actionOn(text("ViewDetails"), mTexts.title->text()));
   mSelect = namedButton(text("Select"), "selectButton", this);
   line->addWidget(mImage, 0, Qt::AlignTop);
   line->addLayout(texts, 1);

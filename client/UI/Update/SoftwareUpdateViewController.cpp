@@ -57,8 +57,14 @@ SoftwareUpdateViewController::SoftwareUpdateViewController(
 }
 
 void SoftwareUpdateViewController::cancelButtonClicked() {
-  mPageComplete = true;
-  if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
+  if (mPageComplete || mLeaveQuestion.isOpen()) return;
+  // Asked first, as the other wizards' Cancel and Home ask: Escape or one press too many never
+  // ends the update under way.
+  mLeaveQuestion = wizard_frame::confirmLeavingRun(this, [this](bool leave) {
+    if (!leave || mPageComplete) return;
+    mPageComplete = true;
+    if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
+  });
 }
 
 SoftwareUpdateViewController::~SoftwareUpdateViewController() = default;
@@ -73,6 +79,8 @@ bool SoftwareUpdateViewController::hasMapUpdate() const {
 }
 
 void SoftwareUpdateViewController::afterMinimumDisplay(std::function<void(WizardDelegate&)> action) {
+  // The page ends: a question about leaving it asks about a run that has moved on.
+  mLeaveQuestion.end();
   QPointer<QObject> target = mDelegateObject;
   UIConstants::afterMinimum(this, mStartTime, UIConstants::kMinimumDisplayLong, [target, action = std::move(action)] {
     if (auto* wizard = qobject_cast<WizardDelegate*>(target.data())) action(*wizard);
@@ -199,6 +207,7 @@ void SoftwareUpdateViewController::handleRequiresRestart(const DeviceOpProgress&
 }
 
 void SoftwareUpdateViewController::handleFailure(const DeviceOpProgress& progress) {
+  mLeaveQuestion.end();
   DLOG_INFO("Software operation {} failed", progress.token().identifier().toStdString());
   mNotificationCenter.postNotification(PageNotification::notificationForDevice(
       unitID(), update_pages::installFailedText(progress), kBannerType, kBannerDisplayError));
@@ -239,6 +248,7 @@ void SoftwareUpdateViewController::serviceConnectionLost() {
 
 void SoftwareUpdateViewController::viewWillDisappear(bool) {
   mPageComplete = true;
+  mLeaveQuestion.end();
   mListening.stop();
   if (mNotification) mNotificationCenter.dismissNotification(mNotification);
 }

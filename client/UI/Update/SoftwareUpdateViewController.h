@@ -90,6 +90,7 @@ class SoftwareUpdateViewController : public OperationProgressPage,
   QString mTelemetryGuid;
   bool mPageComplete = false;
   Question mConnectDeviceWindow;
+  Question mLeaveQuestion;  // Cancel Update's "leave the update?"
   bool mRestartHandled = false;
   PageNotificationPtr mNotification;
   QPushButton* mCancelButton = nullptr;

@@ -8,6 +8,7 @@
 #include "client/UI/Util/FileChooser.h"
 #include "client/UI/Util/ImportView.h"
 #include "client/UI/Wessel/EditNameWindowController.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Colors.h"
 #include "client/Util/DialogRunner.h"
 #include "client/Util/Texts.h"
@@ -104,6 +105,7 @@ SoundLibraryViewController::SoundLibraryViewController(ServiceClient& ipcClient,
   mScrollView = new QScrollArea(this);
   mScrollView->setWidgetResizable(true);
   mScrollView->setFrameShape(QFrame::StyledPanel);
+  scrollsItsControls(mScrollView);
   mTableContainer = new QWidget(mScrollView);
   mTableLayout = new QVBoxLayout(mTableContainer);
   mTableLayout->setContentsMargins(0, 0, 0, 0);

@@ -14,15 +14,17 @@ namespace button_keys {
 namespace {
 
 constexpr char kOperationCancel[] = "ostrelCancelsOperation";
+constexpr char kEscapeAnswer[] = "ostrelEscapeAnswer";
 
 // The one shown, enabled button of the window titled as Cancel is, or marked as an operation's
-// Cancel; null when there is none or more than one.
+// Cancel or as a page's answer to Escape; null when there is none or more than one.
 QAbstractButton* cancelButtonOf(QWidget* window) {
   const QString cancel = text("Cancel");
   QAbstractButton* found = nullptr;
   for (QPushButton* button : window->findChildren<QPushButton*>()) {
     if (!button->isVisible() || !button->isEnabled() ||
-        (withoutMnemonics(button->text()) != cancel && !cancelsOperation(button)))
+        (withoutMnemonics(button->text()) != cancel && !cancelsOperation(button) &&
+         !button->property(kEscapeAnswer).toBool()))
       continue;
     if (found) return nullptr;
     found = button;
@@ -79,5 +81,9 @@ void markOperationCancel(QAbstractButton* cancel, QLabel* text) {
 }
 
 bool cancelsOperation(const QWidget* widget) { return widget && widget->property(kOperationCancel).toBool(); }
+
+void markEscapeAnswer(QAbstractButton* button) {
+  if (button) button->setProperty(kEscapeAnswer, true);
+}
 
 }  // namespace button_keys

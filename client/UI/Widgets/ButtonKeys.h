@@ -4,8 +4,8 @@
 // window left a keyboard user with Space alone. Check boxes and radio buttons keep Space alone.
 // Escape that no control takes in the main window presses the Cancel button of the page shown
 // there (a wizard's page), as Escape answers a dialog: its one shown and enabled button titled
-// "Cancel" (or marked as an operation's Cancel, below); with none, or more than one, Escape does
-// nothing.
+// "Cancel" (or marked as an operation's Cancel or as the page's answer to Escape, below); with
+// none, or more than one, Escape does nothing.
 
 class QAbstractButton;
 class QLabel;
@@ -25,5 +25,9 @@ void markOperationCancel(QAbstractButton* cancel, QLabel* text);
 
 // Whether the widget is a Cancel marked so.
 bool cancelsOperation(const QWidget* widget);
+
+// Marks `button` as what Escape presses on a page without a Cancel of its own: the page's answer
+// that changes nothing (No to a replacement, Skip for an account).
+void markEscapeAnswer(QAbstractButton* button);
 
 }  // namespace button_keys

@@ -1,5 +1,6 @@
 #include "client/UI/Widgets/ErrorButton.h"
 
+#include "client/UI/Widgets/AccessibleRoles.h"
 #include "client/UI/Widgets/KeyboardTile.h"
 #include "client/Util/Colors.h"
 #include "client/Util/UIConstants.h"
@@ -22,8 +23,10 @@ ErrorButton::ErrorButton(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("errorButton"));
   setFixedSize(18, 18);
   setCursor(Qt::PointingHandCursor);
-  // Space or Return shows the error as a click does; a screen reader reads the error itself.
+  // Space or Return shows the error as a click does; a screen reader reads the error itself, as
+  // an alert about the field beside it (no button: there is nothing the mark does to the form).
   keyboard_tile::install(this, [this] { showPopover(); });
+  accessible_roles::setRole(this, QAccessible::AlertMessage);
   keyboard_tile::setName(this, localizedString(QStringLiteral("Error")));
   // A window that never takes the keyboard: what the user types goes on into the form. It closes
   // at the next click or key anywhere in the application, as a popup would.

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QParallelAnimationGroup>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QTimer>
 #include <QWidget>
@@ -99,6 +100,38 @@ bool focusOpener(QWidget* page, QWidget* opener) {
   return true;
 }
 
+// An opener hidden for a moment as its page shows again (its pod between two of its views while
+// it checks): the focus, put on the page's first control meanwhile, goes to the opener once it is
+// shown, unless the user has moved it on or the page went.
+class FocusOpenerWhenShown : public QObject {
+ public:
+  FocusOpenerWhenShown(QWidget* page, QWidget* opener) : QObject(opener), mPage(page), mOpener(opener) {
+    mPlaced = page->window()->focusWidget();
+    opener->installEventFilter(this);
+    page->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+      if (now && now != mPlaced) deleteLater();
+    });
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == mPage && (event->type() == QEvent::Hide || event->type() == QEvent::Destroy)) deleteLater();
+    if (watched == mOpener && event->type() == QEvent::Show) {
+      // After the show, as the opener's own view settles.
+      QTimer::singleShot(0, this, [this] {
+        if (mPage && mPage->window()->focusWidget() == mPlaced) focusOpener(mPage, mOpener);
+        deleteLater();
+      });
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> mPage;
+  QWidget* mOpener;
+  QPointer<QWidget> mPlaced;
+};
+
 // The focus to the page's first control that Tab reaches, unless the page or a control of it has
 // it already (the page gave it as it appeared: its default button, or itself while its controls
 // are on their way). The Cancel of a running operation is never that control: one Return too many
@@ -143,13 +176,19 @@ void PageStackController::transition(QWidget* from, QWidget* to, bool animated, 
                             focus == mView || (mView && mView->isAncestorOf(focus) && !to->isAncestorOf(focus));
   // The page covered keeps the control that opened the one above; the page shown again gives it
   // the focus back (a keyboard user goes on where they left), else its first control.
-  if (push && from && from != to && focus && from->isAncestorOf(focus)) mOpeners.insert(from, focus);
+  // That control is the covered page's focus also while a window in front holds the keyboard
+  // (the licence window the Install button opened, which pushed the page as it closed).
+  QWidget* held = from ? from->window()->focusWidget() : nullptr;
+  if (push && from && from != to && held && from->isAncestorOf(held)) mOpeners.insert(from, held);
   const QPointer<QWidget> opener = push ? nullptr : mOpeners.take(to);
   auto completion = [self, fromPage, toPage, leaving, focusFollows, opener](bool wasAnimated) {
     if (!self) return;
     if (self->mDelegate && toPage) self->mDelegate->didShowViewController(*self, toPage, wasAnimated);
     if (auto* page = pageProtocol(toPage)) page->viewDidAppear(wasAnimated);
-    if (focusFollows && toPage && !focusOpener(toPage, opener)) focusFirstControlOf(toPage);
+    if (focusFollows && toPage && !focusOpener(toPage, opener)) {
+      focusFirstControlOf(toPage);
+      if (opener && toPage->isAncestorOf(opener)) new FocusOpenerWhenShown(toPage, opener);
+    }
     if (auto* page = pageProtocol(fromPage)) page->viewDidDisappear(wasAnimated);
     QList<QWidget*> release;
     for (const auto& page : leaving) release << page.data();

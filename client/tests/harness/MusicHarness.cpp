@@ -6,6 +6,7 @@
 #include "client/UI/MusicManagement/Library/MusicLibrarySources.h"
 #include "client/UI/MusicManagement/MusicManagementHelpWindowController.h"
 #include "client/UI/MusicManagement/MusicManagementViewController.h"
+#include "client/UI/Shared/HelpWindowController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Widgets/ModalWindowController.h"
 #include "client/tests/support/MusicSamples.h"
@@ -34,7 +35,8 @@ namespace {
 
 const QStringList kScenes = {
     QStringLiteral("MusicManagementViewController"), QStringLiteral("MusicManagementHelpWindowController"),
-    QStringLiteral("DuplicatePlaylistTransferViewController"), QStringLiteral("FailedMediaTransfersWindowController")};
+    QStringLiteral("DuplicatePlaylistTransferViewController"), QStringLiteral("FailedMediaTransfersWindowController"),
+    QStringLiteral("HelpWindowController")};
 const QStringList kCategories = {QString(),
                                  QStringLiteral("playlists"),
                                  QStringLiteral("artists"),
@@ -120,6 +122,8 @@ std::unique_ptr<QDialog> makeScene(const QString& pageClass, const QString& tab,
   const QString root = libraryRoot();
   if (pageClass == QLatin1String("MusicManagementHelpWindowController"))
     return std::make_unique<MusicManagementHelpWindowController>();
+  // The program's help, on the music topic the music page opens it at.
+  if (pageClass == QLatin1String("HelpWindowController")) return std::make_unique<HelpWindowController>(9, &fake);
   if (pageClass == QLatin1String("DuplicatePlaylistTransferViewController")) {
     auto window = std::make_unique<ModalWindowController>(
         new DuplicatePlaylistTransferViewController(

@@ -15,10 +15,10 @@
 // its window ("keys": controls Tab does not reach or their keys do not move, a dialog Escape does
 // not close; walked after the picture), with --a11y what a screen reader reads amiss in the
 // accessibility tree ("a11y": focusable objects without a name, hidden ones exposed as showing,
-// more than one focused), and what the page asked the wizard for (next steps, inserted pages,
-// cancels, steps hidden) and which calls it sent to the service. The add-device flow's pages, rows and windows are
-// shown for the scenario's device ("device": model, name, serial number, market segment, mount type, pairing status),
-// with what the service would report for them played in.
+// more than one focused, an error mark read as a button), and what the page asked the wizard for (next steps, inserted
+// pages, cancels, steps hidden) and which calls it sent to the service. The add-device flow's pages, rows and windows
+// are shown for the scenario's device ("device": model, name, serial number, market segment, mount type, pairing
+// status), with what the service would report for them played in.
 //
 // The device management page and its tabs and windows are drawn for the sample Forelan 245 or,
 // with --device full, a device with every utility pod; --tab picks the page's tab. The My Maps

@@ -1,5 +1,6 @@
 #include "client/tests/support/AccessibleTree.h"
 
+#include "client/UI/Widgets/ErrorButton.h"
 #include "client/tests/support/PageInspector.h"
 
 #include <QAccessible>
@@ -59,6 +60,10 @@ void check(QAccessibleInterface* node, int depth, Walk& walk, bool inFocus = fal
   if (state.focusable && !state.disabled && node->text(QAccessible::Name).trimmed().isEmpty() &&
       node->role() != QAccessible::Window && node->role() != QAccessible::Dialog)
     walk.faults << QStringLiteral("%1: the focus can land on it and it has no name").arg(nameOf(node));
+  // An error mark beside a field is an alert about it: read as a push button, the user hears a
+  // button that does nothing to the form.
+  if (qobject_cast<const ErrorButton*>(node->object()) && node->role() != QAccessible::AlertMessage)
+    walk.faults << QStringLiteral("%1: an error mark read as something other than an alert").arg(nameOf(node));
   // The web engine reads a page's document as focused whenever the page holds its own focus,
   // whether or not its view has the program's: only the view's focus is the focus then.
   const QWidget* view = widgetOf(node);

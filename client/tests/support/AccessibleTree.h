@@ -9,7 +9,8 @@
 //     has no focus reads as focused; a focused list and its focused row are one focus; a web
 //     page's document, which the engine reads as focused whenever the page holds its own focus,
 //     counts only while its view has the program's focus);
-//   - a window exposed as showing that is none of the program's shown windows.
+//   - a window exposed as showing that is none of the program's shown windows;
+//   - an error mark beside a field read as anything but an alert (a push button).
 // The tree is read from the application's root down, through every window shown.
 
 #include <QString>

@@ -1,6 +1,7 @@
 #include "client/tests/support/PageInspector.h"
 
 #include "client/UI/Widgets/AccessibleRoles.h"
+#include "client/UI/Widgets/ErrorButton.h"
 #include "client/UI/Widgets/KeyboardTile.h"
 #include "client/Util/WidgetHelpers.h"
 
@@ -305,8 +306,9 @@ QString roleName(QAccessible::Role role) {
 }
 
 // What a screen reader reads a widget as must be what it is: a tile the user opens (one that shows
-// the pointing hand, or a keyboard tile) a button with a name that Tab reaches, a link a link, a
-// gauge a progress bar, and a checkable framed button (a tab, a disclosure) not a check box.
+// the pointing hand, or a keyboard tile) a button with a name that Tab reaches (an error mark an
+// alert), a link a link, a gauge a progress bar, and a checkable framed button (a tab, a
+// disclosure) not a check box.
 void accessibleRole(const QWidget* constWidget, const QString& path, QStringList& out) {
   auto* widget = const_cast<QWidget*>(constWidget);
   const auto fault = [&](const QString& is, const QString& should, const QString& fix) {
@@ -320,7 +322,9 @@ void accessibleRole(const QWidget* constWidget, const QString& path, QStringList
     // A dimmed tile opens nothing: it is out of the tab chain on purpose.
     if (keyboard_tile::isTile(widget) && !pointing) return;
     const QAccessible::Role role = accessible_roles::roleOf(widget);
-    if (role != QAccessible::Button && role != QAccessible::Link)
+    // An error mark beside a field opens its words as a tile does, and is read as an alert.
+    const bool errorMark = qobject_cast<const ErrorButton*>(widget) && role == QAccessible::AlertMessage;
+    if (role != QAccessible::Button && role != QAccessible::Link && !errorMark)
       fault(roleName(role), QStringLiteral("tile the user opens (a button)"),
             QStringLiteral("make it a keyboard tile (keyboard_tile::install) with its name"));
     else if (widget->accessibleName().trimmed().isEmpty())

@@ -15,8 +15,9 @@
 //   - a control (button, check box, text field, combo box, spin box, list, slider) that a screen
 //     reader could name by nothing: no accessible name, no text of its own, no label as its buddy;
 //   - a widget a screen reader reads as what it is not: a tile the user opens (it shows the
-//     pointing hand) that is not a button with a name Tab reaches, a link that is not a link, a
-//     gauge that is not a progress bar, a tab, a disclosure or a toggle button read as a check box;
+//     pointing hand) that is not a button (an error mark: an alert) with a name Tab reaches, a
+//     link that is not a link, a gauge that is not a progress bar, a tab, a disclosure or a
+//     toggle button read as a check box;
 //   - buttons of one window that a screen reader reads by one name (a row's "Delete" down a
 //     list): each must say what it acts on;
 //   - a dialog without a title, or titled only with the program's name (an alert, titled so, without

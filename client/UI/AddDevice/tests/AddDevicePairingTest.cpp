@@ -11,6 +11,7 @@
 #include "client/UI/AddDevice/tests/AddDeviceTestSupport.h"
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/Shared/AddDeviceImages.h"
+#include "client/UI/Widgets/ButtonKeys.h"
 #include "client/UI/Widgets/ErrorButton.h"
 #include "client/Util/UIConstants.h"
 #include "client/tests/support/FakeWebInstallAgent.h"
@@ -20,13 +21,16 @@
 #include "tests/support/TestEnv.h"
 #include "tests/support/TestErrors.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 using namespace adddevicetest;
 
@@ -702,6 +706,45 @@ TEST_F(FirstSyncTest, Snapshots) {
        device({.unit = 12, .name = QStringLiteral("Forelan 245 - 1"), .serial = QStringLiteral("5QA007350")})},
       &data, &wizard, PendingItem::sharedInstance()));
   EXPECT_FALSE(snapshot(QStringLiteral("add-device-replacement-two-of-one-name")).isEmpty());
+}
+
+// Escape on the replacement page answers as its default does, wherever the focus is on it: the
+// old device's record is kept and the wizard goes on; with one old device and with a choice among
+// several (one of them chosen first, the focus on its row).
+TEST_F(FirstSyncTest, EscapeOnTheReplacementPageKeepsTheOldDevice) {
+  button_keys::install();
+  const ClientDevice old = device({.unit = 11, .name = QStringLiteral("Old Runner")});
+  const ClientDevice spare = device({.unit = 12, .name = QStringLiteral("Spare")});
+  const struct {
+    const char* what;
+    QList<ClientDevice> devices;
+    int chosen;  // the row chosen before Escape, -1 for none
+  } cases[] = {
+      {"one old device", {old}, -1},
+      {"two, none chosen", {old, spare}, -1},
+      {"two, the second chosen", {old, spare}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    wizard.reset();
+    data.setReplacementDevice(std::nullopt);
+    QMainWindow window;
+    auto* page = new ReplacementDeviceViewController(c.devices, &data, &wizard, PendingItem::sharedInstance());
+    window.setCentralWidget(page);
+    window.resize(900, 560);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QWidget* focus = page->noButton();
+    if (c.chosen >= 0) {
+      page->radioButtons().at(c.chosen)->click();
+      focus = page->radioButtons().at(c.chosen);
+    }
+    focus->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_EQ(wizard.navigations, 1) << "Escape did nothing";
+    EXPECT_FALSE(data.replacementDevice().has_value()) << "Escape replaced the old device";
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/AddDevice/KNAccountViewController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Widgets/ButtonKeys.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -15,9 +16,12 @@
 #include "ipc-coder/IPCCoder.h"
 #include "tests/support/TestEnv.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using ostrel::test::waitUntil;
@@ -179,6 +183,37 @@ TEST_F(KNAccountTest, NextGoesToTheRegistrationPage) {
   p->nextButtonClicked();
   ASSERT_EQ(wizard.inserted.size(), 1);
   EXPECT_EQ(wizard.inserted.at(0)->objectName(), "AddDeviceRegistrationViewController");
+}
+
+// Escape on the account page goes on without an account, as its Skip or Next does, from each of
+// its buttons: nothing is signed in, no sheet opens.
+TEST_F(KNAccountTest, EscapeGoesOnWithoutAnAccount) {
+  button_keys::install();
+  for (const bool required : {true, false}) {
+    for (const auto& [from, button] : {std::pair{"sign-in", &KNAccountViewController::signInButton},
+                                       std::pair{"create", &KNAccountViewController::createAccountButton},
+                                       std::pair{"next", &KNAccountViewController::nextButton}}) {
+      SCOPED_TRACE(std::string(required ? "required, from " : "optional, from ") + from);
+      wizard.reset();
+      opened.clear();
+      QMainWindow window;
+      KNAccountViewController* p = page(required).release();
+      window.setCentralWidget(p);
+      window.show();
+      QApplication::setActiveWindow(&window);
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+      QPushButton* focus = (p->*button)();
+      focus->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(focus, Qt::Key_Escape);
+      EXPECT_TRUE(opened.isEmpty()) << "Escape opened the sign-in";
+      if (required) {
+        EXPECT_EQ(wizard.skips, 1) << "Escape did not go on";
+      } else {
+        ASSERT_EQ(wizard.inserted.size(), 1) << "Escape did not go on";
+        EXPECT_EQ(wizard.inserted.at(0)->objectName(), "AddDeviceRegistrationViewController");
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Colors.h"
 #include "client/Util/DialogRunner.h"
 #include "client/Util/Texts.h"
@@ -77,6 +78,7 @@ void ViewDetailsViewController::buildViews() {
   scroll->setObjectName(QStringLiteral("tableView"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scrollsItsControls(scroll);
   auto* table = new QWidget(scroll);
   QPalette palette = table->palette();
   palette.setColor(QPalette::Window, Colors::sharedInstance().controlBackground);

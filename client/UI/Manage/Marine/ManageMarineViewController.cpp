@@ -11,6 +11,7 @@
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/UI/Widgets/PlainViews.h"
 #include "client/Util/Colors.h"
 #include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
@@ -158,6 +159,7 @@ void ManageMarineViewController::setupTabs() {
       auto* scroll = new QScrollArea(mTabView);
       scroll->setWidgetResizable(true);
       scroll->setFrameShape(QFrame::NoFrame);
+      scrollsItsControls(scroll);
       scroll->setWidget(mControllers.at(i));
       mTabView->addWidget(scroll);
     } else {

@@ -114,6 +114,7 @@ PurchasedDLCViewController::PurchasedDLCViewController(DeviceTabParts parts, std
   auto* scroll = static_cast<QScrollArea*>(mSubscriptionsView);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scrollsItsControls(scroll);
   auto* table = new QWidget(scroll);
   table->setObjectName(QStringLiteral("purchasedTable"));
   mTable = new QVBoxLayout(table);

@@ -43,4 +43,16 @@ class SoftwarePageTest : public UpdateWizardTest {
   QList<OperationToken> tokens;
 };
 
+// Shows the page stack's view as the program's window holds it (Escape that no control takes goes
+// to the main window); whether the window became active.
+inline bool showInMainWindow(QMainWindow& window, QWidget* view) {
+  auto* central = new QWidget(&window);
+  (new QVBoxLayout(central))->addWidget(view);
+  window.setCentralWidget(central);
+  window.resize(800, 600);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  return QTest::qWaitForWindowActive(&window);
+}
+
 }  // namespace softwarepagetest

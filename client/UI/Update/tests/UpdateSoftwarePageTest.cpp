@@ -43,7 +43,9 @@ TEST_F(SoftwarePageTest, ShowsTheRunsStateAsItComesAndCancelEndsTheWizard) {
   ASSERT_NE(p->cancelButton(), nullptr);
   EXPECT_EQ(p->cancelButton()->text(), localizedString(QStringLiteral("CancelUpdate")));
   ostrel::uitest::saveSnapshot(p, QStringLiteral("SoftwareUpdateViewController-as-it-comes"));
+  dialogs.answerAlerts({1});  // leave
   p->cancelButton()->click();
+  EXPECT_EQ(dialogs.alertMessages(), QStringList{QStringLiteral("LeavePageTitle")});
   EXPECT_EQ(delegate.cancels, 1);
   EXPECT_TRUE(p->isPageComplete());
   feed(progress(tokens.first(), kPhaseSucceeded, 1.0));
@@ -173,6 +175,45 @@ TEST_F(SoftwarePageTest, AFailedConnectionCancelsTheWizard) {
   passTheMinimum();
   (void)ostrel::test::waitUntil([&] { return delegate.cancels > 0; });
   EXPECT_EQ(delegate.cancels, 1);
+}
+
+// Escape on the software page asks before it cancels the update, as the other wizards' Cancel and
+// Home ask: "stay" keeps the run going on the page, "leave" cancels it; a question still open
+// when the run moves on closes unanswered, and the run goes on to its next step.
+TEST_F(SoftwarePageTest, EscapeAsksBeforeTheUpdateIsCancelled) {
+  button_keys::install();
+  QMainWindow window;
+  ASSERT_TRUE(showInMainWindow(window, main.view()));
+  auto* p = page(start(softwareRequest()));
+  feed(progress(tokens.first(), kPhaseCopying, 0.3));
+  QCoreApplication::processEvents();
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  ASSERT_TRUE(p->isAncestorOf(focus));
+
+  dialogs.answerAlerts({0, 1});  // stay, then leave
+  QTest::keyClick(focus, Qt::Key_Escape);
+  ASSERT_EQ(dialogs.alertMessages(), QStringList{QStringLiteral("LeavePageTitle")});
+  EXPECT_EQ(delegate.cancels, 0) << "Escape ended the update without asking";
+  feed(progress(tokens.first(), kPhaseCopying, 0.5));
+  EXPECT_EQ(p->percentField()->text(), UpdateUtilities::getFriendlyPercentComplete(50.0)) << "the page stopped";
+  QTest::keyClick(focus, Qt::Key_Escape);
+  EXPECT_EQ(dialogs.alerts().size(), 2);
+  EXPECT_EQ(delegate.cancels, 1);
+  EXPECT_TRUE(p->isPageComplete());
+
+  auto* second = page(start(softwareRequest()));
+  QCoreApplication::processEvents();
+  dialogs.holdQuestions();
+  second->cancelButton()->click();
+  ASSERT_EQ(dialogs.openAlertMessages(), QStringList{QStringLiteral("LeavePageTitle")});
+  feed(progress(tokens.first(), kPhaseSucceeded, 1.0));
+  EXPECT_TRUE(dialogs.openQuestions().isEmpty()) << "the question outlived the run it asked about";
+  passTheMinimum();
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return delegate.navigations > 0; })) << "the run did not go on";
+  EXPECT_EQ(delegate.cancels, 1);
+  main.setViewControllers({}, false);
+  main.view()->setParent(nullptr);
 }
 
 }  // namespace

@@ -140,20 +140,15 @@ TEST_F(UpdateWizardTest, OneReturnTooManyNeverCancelsTheUpdateUnderWay) {
     int stepsOn;
     const char* page;
     const char* text;  // the objectName of the words that take the focus
+    bool asks;         // Cancel Update asks before it ends the run
   } cases[] = {
-      {"the software page", 0, "SoftwareUpdateViewController", "titleField"},
-      {"the restart page", 1, "RestartViewController", "stepsView"},
+      {"the software page", 0, "SoftwareUpdateViewController", "titleField", true},
+      {"the restart page", 1, "RestartViewController", "stepsView", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     QMainWindow window;
-    auto* central = new QWidget(&window);
-    (new QVBoxLayout(central))->addWidget(main.view());
-    window.setCentralWidget(central);
-    window.resize(800, 600);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(showInMainWindow(window, main.view()));
     UpdateRequest r;
     r.setImportantSoftware({firmware(QStringLiteral("BOOT"), 1, true, true)});
     auto queue = start(r, device(), true);
@@ -177,7 +172,10 @@ TEST_F(UpdateWizardTest, OneReturnTooManyNeverCancelsTheUpdateUnderWay) {
     EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("cancelButton"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), focus);
+    const qsizetype asked = dialogs.alerts().size();
+    dialogs.answerAlerts({1});  // leave
     QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_EQ(dialogs.alerts().size() - asked, c.asks ? 1 : 0);
     EXPECT_TRUE(w->hasEnded()) << "Escape answers as Cancel Update";
     EXPECT_TRUE(queue->wasCancelled());
     main.setViewControllers({}, false);
