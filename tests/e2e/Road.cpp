@@ -175,6 +175,19 @@ Road::~Road() {
   publishRuns();
   endProcess(mStandIn);
   mService.stop(15s);
+  if (mServiceKilled) {
+    // The service the interface started after the kill runs on without it: asked to end, and
+    // waited for until nobody answers at its address.
+    IPCClient ipc(toolConnection());
+    if (waitUntil([&] { return ipc.setupConnection(); }, 5s)) ipc.service()->shutdownService();
+    const bool ended = waitUntil([] { return !IPCClient(toolConnection()).setupConnection(); }, 20s);
+    EXPECT_TRUE(ended) << "the service the interface started did not end";
+  }
+}
+
+void Road::killService() {
+  mServiceKilled = true;
+  mService.kill();
 }
 
 bool Road::setUp(QString& error) {

@@ -176,6 +176,9 @@ class Road {
   void drive(const QJsonArray& steps, double timeScale, std::chrono::milliseconds limit,
              const std::function<void()>& meanwhile = {}, const QString& run = QStringLiteral("run"));
 
+  // Ends the service at once, as a crash ends it: the interface starts it again (the road ends
+  // the service so started when it ends).
+  void killService();
   // Waits until the service runs no operation.
   bool waitForServiceIdle(std::chrono::milliseconds limit);
   // Sets the simulator's rate fault (bytes a second; 0 lifts it).
@@ -219,6 +222,8 @@ class Road {
   // Unmounted once the programs have ended.
   ostrel::test::PrivateMounts mMounts;
   ostrel::test::ServiceProcess mService;
+  // Set once the test killed the service: the one running since is the interface's.
+  bool mServiceKilled = false;
   QProcess mStandIn;
   QProcess mInterface;
   QByteArray mStandInOutput;

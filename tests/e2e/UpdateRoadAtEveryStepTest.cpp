@@ -1,11 +1,10 @@
 // The software update road at every step, for a watch that does not restart by itself (as the
 // demo's second Forelan 245): at the licence, the ready page, the software page and the restart
-// page the user cancels, presses Return once more, or pulls the device out (and plugs it back in
-// without restarting it). The real service, simulator and interface walk each road to its end;
-// each ends with the dashboard's words, the version the device reports, Install offered again
-// where the software did not take, and no operation left in the service. Software counts as
-// installed only once the device reports it: until the user restarts the watch the dashboard
-// says it installs then.
+// page the user cancels, presses Return once more, pulls the device out (and plugs it back in
+// without restarting it), or the service is killed (and the interface starts it again). The real service, simulator and
+// interface walk each road to its end; each ends with the dashboard's words, the version the device reports, Install
+// offered again where the software did not take, and no operation left in the service. Software counts as installed
+// only once the device reports it: until the user restarts the watch the dashboard says it installs then.
 
 #include "tests/e2e/Road.h"
 #include "tests/e2e/Steps.h"
@@ -28,7 +27,7 @@ constexpr double kTimeScale = 0.2;
 const QString kPod = QStringLiteral("QueuePodViewController");
 
 enum class Step { Licence, Ready, Software, Restart };
-enum class Action { Cancel, ExtraReturn, Pull };
+enum class Action { Cancel, ExtraReturn, Pull, ServiceKilled };
 // Where a road ends: the update offered (nothing taken), written and waiting for the watch's
 // restart, or installed (the user restarted the watch and it reports the new version).
 enum class End { Offered, AwaitsRestart, Installed };
@@ -48,6 +47,7 @@ QString nameOf(Action action) {
     case Action::Cancel: return QStringLiteral("Cancel");
     case Action::ExtraReturn: return QStringLiteral("ExtraReturn");
     case Action::Pull: return QStringLiteral("Pull");
+    case Action::ServiceKilled: return QStringLiteral("ServiceKilled");
   }
   return {};
 }
@@ -144,6 +144,8 @@ QJsonArray theEnd(End end) {
 
 // Written by the test once the service has seen the device go.
 QString pulledFile() { return QDir::home().filePath(QStringLiteral("pulled")); }
+// Written by the test once the service started again after its kill has found the device.
+QString restartedFile() { return QDir::home().filePath(QStringLiteral("restarted")); }
 
 struct Case {
   Step step;
@@ -200,6 +202,19 @@ QJsonArray roadFor(const Case& c) {
                                                                     {QStringLiteral("timeoutMs"), 120000}}});
           pulled = true;
           break;
+        case Action::ServiceKilled:
+          // On once the service the interface started again has found the device.
+          steps = concat(steps, {mark(QStringLiteral("kill")),
+                                 QJsonObject{{QStringLiteral("op"), QStringLiteral("waitFile")},
+                                             {QStringLiteral("path"), restartedFile()},
+                                             {QStringLiteral("timeoutMs"), 120000}},
+                                 grab(QStringLiteral("03-after-the-kill.png")), mark(QStringLiteral("acted"))});
+          // The download went with the service: the run has failed, in the words of a failed
+          // install, and the update is offered again.
+          if (step == Step::Software)
+            return concat(steps, concat({banner(QStringLiteral("The update could not be installed."))},
+                                        concat(theEnd(End::Offered), {quit()})));
+          break;
       }
     }
     // The road of the extra Return goes by keys, as the user who presses it does.
@@ -246,6 +261,7 @@ TEST_P(UpdateRoadAtEveryStepSoftware, EndsWithTheTruthOfTheDevice) {
   // Big enough that the download is still running when the software page acts (the test slows it).
   options.firmware = regionFile(1000 * 1000);
   QFile::remove(pulledFile());
+  QFile::remove(restartedFile());
   Road road(options);
   QString error;
   ASSERT_TRUE(road.setUp(error)) << error.toStdString();
@@ -271,6 +287,12 @@ TEST_P(UpdateRoadAtEveryStepSoftware, EndsWithTheTruthOfTheDevice) {
         ASSERT_TRUE(road.reachesMark(QStringLiteral("plug"), 300s));
         road.plug();
       }
+    }
+    if (c.action == Action::ServiceKilled) {
+      ASSERT_TRUE(road.reachesMark(QStringLiteral("kill"), 300s));
+      road.killService();
+      ASSERT_TRUE(connected(true)) << "the service started again did not find the device";
+      ostrel::test::writeFile(restartedFile(), "found");
     }
     if (slowDownload) {
       // The step has acted (the page cancelled, was pressed, or got its device back): the
@@ -315,18 +337,22 @@ TEST_P(UpdateRoadAtEveryStepSoftware, EndsWithTheTruthOfTheDevice) {
   }
 }
 
-// The table: for each step, where the road ends after a Cancel, an extra Return, and the device
-// pulled (a Cancel at the restart step passes the update's wait for the restart on the way).
+// The table: for each step, where the road ends after a Cancel, an extra Return, the device
+// pulled (a Cancel at the restart step passes the update's wait for the restart on the way), and
+// the service killed (the software written before the kill installs when the watch restarts).
 std::vector<Case> table() {
-  const auto row = [](Step step, End cancel, End extraReturn, End pull) {
-    return std::vector<Case>{
-        {step, Action::Cancel, cancel}, {step, Action::ExtraReturn, extraReturn}, {step, Action::Pull, pull}};
+  const auto row = [](Step step, End cancel, End extraReturn, End pull, End killed) {
+    return std::vector<Case>{{step, Action::Cancel, cancel},
+                             {step, Action::ExtraReturn, extraReturn},
+                             {step, Action::Pull, pull},
+                             {step, Action::ServiceKilled, killed}};
   };
   std::vector<Case> cases;
-  for (const std::vector<Case>& steps : {row(Step::Licence, End::Offered, End::Installed, End::Installed),
-                                         row(Step::Ready, End::Offered, End::Installed, End::Installed),
-                                         row(Step::Software, End::Offered, End::Installed, End::Offered),
-                                         row(Step::Restart, End::Offered, End::Installed, End::Offered)})
+  for (const std::vector<Case>& steps :
+       {row(Step::Licence, End::Offered, End::Installed, End::Installed, End::Installed),
+        row(Step::Ready, End::Offered, End::Installed, End::Installed, End::Installed),
+        row(Step::Software, End::Offered, End::Installed, End::Offered, End::Offered),
+        row(Step::Restart, End::Offered, End::Installed, End::Offered, End::Installed)})
     cases.insert(cases.end(), steps.begin(), steps.end());
   return cases;
 }

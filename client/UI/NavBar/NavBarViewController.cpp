@@ -651,7 +651,9 @@ void NavBarViewController::navigateToDevice(const QVariant& request) {
     DLOG_INFO("Navigation Bar - cannot navigate to dashboard for {}. Home button is disabled or install in progress",
               unitID);
     AlertSpec alert{QStringLiteral("SyncErrorTitle"), QString(), {QStringLiteral("OK")}};
-    alert.informativeText = fillText(QStringLiteral("SyncErrorBusy"), {device ? device->model() : QString()});
+    // Named as the user named it: several devices may be of one model.
+    const QString name = !device ? QString() : device->name().isEmpty() ? device->model() : device->name();
+    alert.informativeText = fillText(QStringLiteral("SyncErrorBusy"), {name});
     DialogRunner::shared().ask(alert, this);
     return;
   }

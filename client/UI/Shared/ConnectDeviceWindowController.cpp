@@ -135,7 +135,13 @@ Question ConnectDeviceWindowController::showModalForDevice(quint32 unitID, Servi
   };
   if (modalOverride()) return answer(modalOverride()(unitID, client));
   IPCServiceProtocol* service = client.service();
-  const std::optional<ClientDevice> device = service ? service->getFullDevice(unitID) : std::nullopt;
+  std::optional<ClientDevice> device = service ? service->getFullDevice(unitID) : std::nullopt;
+  // A service started again after a loss may listen before this program's next look for it: it
+  // is asked now, rather than the device taken for unknown.
+  if (!device && client.setupConnection()) {
+    service = client.service();
+    device = service ? service->getFullDevice(unitID) : std::nullopt;
+  }
   if (!device) return answer(kCancelled);
   const auto ready = [service](const ClientDevice& d) {
     return d.connected() && (!isAntMount(d.mountType()) || service->antHostStatus() == kAntHostReady);

@@ -65,6 +65,8 @@ struct RunArguments {
   std::shared_ptr<OperationQueueProxy> queue;  // null when none is given
   bool golfSoftwareOnly = false;
   QString contentName;
+  // The device the run is for, when its opener names it; else the active item's device.
+  std::optional<quint32> unitId;
 };
 // The intro pages' run, from the values their doors' arguments hold: nothing when the request,
 // the navigation or the banners are missing. The run has no queue.

@@ -168,10 +168,48 @@ void RestartViewController::progressUpdated(const DeviceOpProgress& progress) {
   } else if (mUpdateRequest.manifest()) {
     wizard->navigateToNextStep();
   } else {
-    mQueueProxy->cancelUpdates();
-    mAwaitingCheck = true;
-    if (auto* service = mClient.service()) service->checkUpdatesForDevice(unitID());
+    checkAfterTheRestart();
   }
+}
+
+// The maps of the run go on in a new wizard, made from a new check of the device's updates.
+void RestartViewController::checkAfterTheRestart() {
+  mQueueProxy->cancelUpdates();
+  mAwaitingCheck = true;
+  if (auto* service = mClient.service()) service->checkUpdatesForDevice(unitID());
+}
+
+void RestartViewController::serviceConnectionLost() {
+  if (mPageComplete) return;
+  DLOG_WARN("RestartViewController: the service was lost while the device {} restarts; following the device", unitID());
+  mServiceLost = true;
+}
+
+// The service that starts again finds the devices connected meanwhile: one that restarted while
+// no service listened is already back.
+void RestartViewController::devicesLoaded() {
+  if (!mServiceLost || mPageComplete) return;
+  IPCServiceProtocol* service = mClient.service();
+  const auto device = service ? service->getManagedDeviceWithID(unitID()) : std::nullopt;
+  if (device && device->connected()) followTheDevice(*device);
+}
+
+void RestartViewController::followTheDevice(const ClientDevice& device) {
+  if (mPageComplete || mOriginalSoftwareVersion.isEmpty() || device.softwareVersion() == mOriginalSoftwareVersion)
+    return;
+  DLOG_INFO("RestartViewController: the device {} came back with software {} after the service was lost", unitID(),
+            device.softwareVersion().toStdString());
+  moveOnAfterTheRestart();
+}
+
+// The software took: the run ends as it does once the restart's operation has finished, or its
+// maps follow from a new check (the service that took their operations has none of them).
+void RestartViewController::moveOnAfterTheRestart() {
+  WizardDelegate* wizard = delegate();
+  if (!wizard || !mQueueProxy) return;
+  mPageComplete = true;
+  if (mQueueProxy->mapTokens().isEmpty()) wizard->navigateToNextStep();
+  else checkAfterTheRestart();
 }
 
 QList<AnyUpdateKey> RestartViewController::keysToRemove(const UpdateGroup& group, const UpdateRequest& request) {
@@ -218,7 +256,9 @@ void RestartViewController::updateCheckForDevice(quint32 unit, const std::option
 }
 
 void RestartViewController::deviceConnected(const ClientDevice& device) {
-  if (device.unitID() != unitID() || device.softwareVersion() != mOriginalSoftwareVersion) return;
+  if (device.unitID() != unitID()) return;
+  if (mServiceLost) followTheDevice(device);
+  if (device.softwareVersion() != mOriginalSoftwareVersion) return;
   if (device.capabilities() && device.capabilities()->supportsAutoOemUpdates()) showUpdateError();
   else if (mDeviceWentAway && !mOriginalSoftwareVersion.isEmpty()) endNotApplied();
 }

@@ -5,7 +5,10 @@
 // new update check. Cancel is always offered. The update check's answers count only for this
 // page's device. A device that went away and comes back with the software it had did not take
 // the update: the page says so and ends the wizard (a vehicle's memory card is waited for again).
+// A lost service takes the wait for the restart with it: the page then follows the device as the
+// service that starts again sees it, and the new software it reports ends the wait.
 
+#include "client/IPC/ServiceConnectionListener.h"
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/Shared/NavBarPages.h"
@@ -35,6 +38,7 @@ class RestartViewController : public HomeLockedPage,
                               public ipc::DeviceCallbacks,
                               public ipc::OperationCallbacks,
                               public ipc::UpdateCallbacks,
+                              public ServiceConnectionListener,
                               public update_pages::StepPageBase {
   Q_OBJECT
 
@@ -58,6 +62,9 @@ class RestartViewController : public HomeLockedPage,
   void deviceDisconnected(const ClientDevice& device) override;
   void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) override;
   void updatesAvailable(const UpdateGroup& group) override;
+  void devicesLoaded() override;
+  // The operation waiting for the restart ends with the service; the device decides from here.
+  void serviceConnectionLost() override;
 
   void progressUpdated(const DeviceOpProgress& progress);
   void cancelButtonClicked();
@@ -74,6 +81,10 @@ class RestartViewController : public HomeLockedPage,
   void showTitle();
   void showUpdateError();
   void endNotApplied();
+  // After a lost service: the device reports software other than it had, so it took the update.
+  void followTheDevice(const ClientDevice& device);
+  void moveOnAfterTheRestart();
+  void checkAfterTheRestart();
 
   OperationToken mToken;
   NavigationController& mNavigationController;
@@ -86,6 +97,8 @@ class RestartViewController : public HomeLockedPage,
   bool mAwaitingCheck = false;
   // Set once the page has seen its device away (gone, or not connected when the page appeared).
   bool mDeviceWentAway = false;
+  // Set once the service was lost: the restart's operation never reports again.
+  bool mServiceLost = false;
   StepsView mStepsView = StepsView::General;
   QLabel* mTitleField = nullptr;
   QLabel* mMessageField = nullptr;

@@ -63,6 +63,8 @@ class UpdateIntroViewController : public QWidget, public PageStackViewController
   void updatableSdCardDisconnected(const DodozeUpdatableSdCard& card) override;
 
   bool isUpdatableSdCardMode() const { return mIsUpdatableSdCardMode; }
+  // The device the run is for.
+  const ClientDevicePtr& device() const { return mDevice; }
   const std::optional<WebInstallManifestDetails>& thirdPartyManifestDetails() const { return mManifest; }
   // The card space an SD-card run needs (bytes; negative when it frees more than it takes).
   // The bytes the card's maps need beyond the files they replace; 0 with `error` set when the

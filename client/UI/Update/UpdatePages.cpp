@@ -47,15 +47,23 @@ void registerUpdatePages() {
     return new UpdateWizardViewController(*a.navigation, a.queue, a.queue->ipcClient(), *a.banners, a.request);
   });
   // The intro page of a run ("updateRequest", optional "isGolfSoftwareUpdateOnly") for the
-  // active item's device; a request with a web-install manifest is content from an outside source.
+  // device "unitId" names, or else the active item's device; a request with a web-install
+  // manifest is content from an outside source.
   PageFactory::registerPage<doors::UpdateIntroPage>(
       [](const PageContext& context, const doors::UpdateIntroPage::Args& args) {
-        return runArgumentsOf(context, args.updateRequest, args.isGolfSoftwareUpdateOnly.value_or(false), QString());
+        auto run =
+            runArgumentsOf(context, args.updateRequest, args.isGolfSoftwareUpdateOnly.value_or(false), QString());
+        if (run) run->unitId = args.unitId;
+        return run;
       },
       [](const PageContext&, RunArguments a) -> QWidget* {
-        return new UpdateIntroViewController(*a.navigation, ServiceClient::shared(), a.request, *a.banners,
-                                             OAuthUtil::sharedInstance(), a.golfSoftwareOnly, nullptr,
-                                             a.request.manifest());
+        ServiceClient& client = ServiceClient::shared();
+        ClientDevicePtr device;
+        if (IPCServiceProtocol* service = a.unitId ? client.service() : nullptr)
+          if (const auto named = service->getManagedDeviceWithID(*a.unitId))
+            device = std::make_shared<const ClientDevice>(*named);
+        return new UpdateIntroViewController(*a.navigation, client, a.request, *a.banners, OAuthUtil::sharedInstance(),
+                                             a.golfSoftwareOnly, device, a.request.manifest());
       });
   PageFactory::registerPage<doors::SoftwareUpdateStep>(
       step(StepNeeds::BannersAndNavigation), [](const PageContext&, StepArguments a) -> QWidget* {

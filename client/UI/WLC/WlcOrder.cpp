@@ -318,7 +318,9 @@ void WlcWindowController::agreeAndInstall(int type) {
       return;
     }
     if (type == kWlcInstallMap) {
-      self->pushNextPage<doors::UpdateIntroPage>({.updateRequest = self->mUpdateRequest.value_or(UpdateRequest())});
+      // For the device the map was bought for, whichever device the window shows meanwhile.
+      self->pushNextPage<doors::UpdateIntroPage>(
+          {.updateRequest = self->mUpdateRequest.value_or(UpdateRequest()), .unitId = self->unitID()});
     } else {
       self->popToDashboard(false);
       self->pushNextPage<doors::ManageDevicePage>({.partNumberToInstall = self->mInputs.product.partNumber()});

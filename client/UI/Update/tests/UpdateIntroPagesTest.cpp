@@ -1,10 +1,13 @@
 // The update wizard's intro page: its step list, its time estimate (each part capped, the text
 // chosen by the total), the paragraphs of each kind of run, and its updatable SD-card mode.
 
+#include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Update/UpdateIntroSteps.h"
+#include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/MessagePages.h"
 #include "client/Util/Texts.h"
@@ -398,6 +401,35 @@ TEST_F(IntroPageTest, UpdatableSdCardAsksBeforeErasingTheCard) {
   EXPECT_EQ(main.topViewController(), page) << "another card leaves the page alone";
   fake.fire([&](IPCClientListener& l) { l.updatableSdCardDisconnected(card); });
   EXPECT_NE(main.topViewController(), page) << "its own card's removal goes back to the root page";
+}
+
+// The intro page is for the device its opener names (a checkout's receipt names the device the
+// map was bought for), whichever device the window shows; without one, for the shown device.
+TEST_F(IntroPageTest, TheRunIsForTheDeviceItsOpenerNames) {
+  ServiceClient::setShared(&fake);
+  ClientDevice::Fields shownFields = timedDevice().fields();
+  shownFields.unitID = kUnit + 1;
+  shownFields.name = QStringLiteral("Camper Van");
+  ActiveItem::sharedInstance().setDevice(std::make_shared<const ClientDevice>(ClientDevice(shownFields)));
+  fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(timedDevice()));
+  UpdateRequest software;
+  software.setOtherSoftware({softwareOfSeconds(60)});
+  struct Case {
+    const char* name;
+    std::optional<quint32> unitId;
+    quint32 runsFor;
+  };
+  for (const Case& c : {Case{"named", kUnit, kUnit}, Case{"not named", std::nullopt, kUnit + 1}}) {
+    SCOPED_TRACE(c.name);
+    auto* page = qobject_cast<UpdateIntroViewController*>(doors::open<doors::UpdateIntroPage>(
+        PageContext{&main, &banners}, {.updateRequest = software, .unitId = c.unitId}));
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->device(), nullptr);
+    EXPECT_EQ(page->device()->unitID(), c.runsFor);
+    delete page;
+  }
+  ActiveItem::sharedInstance().setDevice(nullptr);
+  ServiceClient::setShared(nullptr);
 }
 
 }  // namespace

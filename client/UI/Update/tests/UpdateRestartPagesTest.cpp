@@ -205,4 +205,69 @@ TEST_F(RestartPageTest, FinalizingPageMovesOnOnceItsOperationHasFinished) {
   ostrel::uitest::saveSnapshot(restart, QStringLiteral("RestartViewController"));
 }
 
+// The service killed while the page waits for the restart: the wait's operation is gone with it,
+// so the page follows the device as the new service sees it. New software ends the wait (the run's
+// end, or a new check for the maps that follow); the old software after the device went away
+// ends it as not applied; with the service there, only the operation ends it.
+TEST_F(RestartPageTest, ServiceKilled) {
+  const auto withVersion = [](const QString& version, bool connected = true) {
+    ClientDevice::Fields f = device().fields();
+    f.softwareVersion = version;
+    f.connected = connected;
+    return ClientDevice(f);
+  };
+  const ClientDevice old = withVersion(QStringLiteral("290"));
+  const ClientDevice updated = withVersion(QStringLiteral("300"));
+  UpdateRequest withMaps = softwareRequest();
+  withMaps.setMaps({mapUpdate(QStringLiteral("EU"))});
+  enum class Back { Connected, FoundAtTheStart };
+  struct Case {
+    const char* name;
+    UpdateRequest request;
+    bool serviceLost;
+    bool goesAway;
+    ClientDevice back;
+    Back how;
+    int navigations;
+    int cancels;
+    int checks;
+  };
+  const QList<Case> cases{
+      {"back with the new software", softwareRequest(), true, true, updated, Back::Connected, 1, 0, 0},
+      {"restarted while no service listened", softwareRequest(), true, true, updated, Back::FoundAtTheStart, 1, 0, 0},
+      {"back with its old software", softwareRequest(), true, true, old, Back::Connected, 0, 1, 0},
+      {"found again before its restart", softwareRequest(), true, false, old, Back::FoundAtTheStart, 0, 0, 0},
+      {"maps follow the new software", withMaps, true, true, updated, Back::Connected, 0, 0, 1},
+      {"the service still there: its operation decides", softwareRequest(), false, true, updated, Back::Connected, 0, 0,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    delegate.reset();
+    auto queue = start(c.request, old);
+    auto* p = restartPage(queue, c.request, old);
+    p->viewDidAppear(false);
+    fake.clearCalls();
+    if (c.serviceLost) {
+      fake.loseConnection();
+      // The service started again.
+      fake.setListening(true);
+      ASSERT_TRUE(fake.setupConnection());
+    }
+    EXPECT_FALSE(p->isPageComplete()) << "the software written may still install";
+    if (c.goesAway) fake.fire([&](IPCClientListener& l) { l.deviceDisconnected(old); });
+    fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(c.back));
+    if (c.how == Back::Connected) fake.fire([&](IPCClientListener& l) { l.deviceConnected(c.back); });
+    fake.fire([](IPCClientListener& l) { l.devicesLoaded(); });
+    EXPECT_EQ(delegate.navigations, c.navigations);
+    EXPECT_EQ(delegate.cancels, c.cancels);
+    EXPECT_EQ(fake.count("checkUpdatesForDevice:"), c.checks);
+    EXPECT_EQ(p->isPageComplete(), c.navigations + c.cancels + c.checks > 0);
+    // Once: the device heard again changes nothing.
+    fake.fire([&](IPCClientListener& l) { l.deviceConnected(c.back); });
+    EXPECT_EQ(delegate.navigations + delegate.cancels, c.navigations + c.cancels);
+    p->viewWillDisappear(false);
+  }
+}
+
 }  // namespace

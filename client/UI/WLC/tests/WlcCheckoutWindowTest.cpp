@@ -10,6 +10,7 @@
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SSOViewController.h"
+#include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/WLC/WlcCheckoutAddress.h"
@@ -545,6 +546,40 @@ TEST_F(CheckoutWindowTest, AChartOrderIsAskedOfTheServiceAndOpensTheChartsPage) 
                QStringLiteral("MarineUpdateIntroViewController");
       },
       5s));
+}
+
+// The service restarts while the receipt is open and the window shows another navigator (the
+// Camper Van): Install Now still opens the run for the device the map was bought for.
+TEST_F(CheckoutWindowTest, InstallNowInstallsOnTheDeviceOfTheOrderWhateverTheWindowShows) {
+  nextOrder(0, "complete");
+  auto* w = open(inputs());
+  ASSERT_TRUE(pageConnected());
+  click("buy");
+  ASSERT_TRUE(waitUntil([&] { return w->isOnReceiptView(); }, 20s));
+  fake.loseConnection();
+  fake.setListening(true);
+  ASSERT_TRUE(fake.setupConnection());
+  ClientDevice::Fields van;
+  van.unitID = sample_device::kUnitId + 1;
+  van.name = QStringLiteral("Camper Van");
+  van.model = QStringLiteral("Pavlin 760");
+  ActiveItem::sharedInstance().setDevice(std::make_shared<const ClientDevice>(ClientDevice(van)));
+  w->primaryButtonPressed();
+  MutableUpdateGroup group;
+  group.setDeviceId(sample_device::kUnitId);
+  const QVariant bought = update_fixtures::mapUpdate(QStringLiteral("TOPOEU"));
+  group.setMapUpdates({{bought.value<MapUpdate>().updateKey(), bought}});
+  fake.fire([&](IPCClientListener& l) { l.updatesAvailable(group); });
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return PageStackController::pageName(nav.topViewController()) == QStringLiteral("UpdateIntroViewController");
+      },
+      5s));
+  auto* intro = qobject_cast<PlaceholderPage*>(nav.topViewController());
+  ASSERT_NE(intro, nullptr);
+  EXPECT_EQ(intro->arguments().value(QStringLiteral("unitId")).toUInt(), sample_device::kUnitId)
+      << "the run is for the shown device";
+  ActiveItem::sharedInstance().setDevice(nullptr);
 }
 
 }  // namespace
