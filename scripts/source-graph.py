@@ -40,6 +40,7 @@ class Layers:
         self.builder = {}  # folder -> the folder of a "built" line whose libraries compile its sources
         self.apart = []  # (tree, tree): trees of folders that never use each other
         self.held = []  # folders whose folders' own tests include only what their folder may include
+        self.every = set()  # folders whose every folder of code is named on a line of its own
         with open(path, encoding="utf-8") as f:
             for number, line in enumerate(f, 1):
                 words = line.split("#", 1)[0].split()
@@ -51,6 +52,8 @@ class Layers:
                     self.apart.extend((words[1].rstrip("/"), other.rstrip("/")) for other in words[2:])
                 elif words[0] == "held" and len(words) >= 2:
                     self.held.extend(folder.rstrip("/") for folder in words[1:])
+                elif words[0] == "every" and len(words) >= 2:
+                    self.every.update(folder.rstrip("/") for folder in words[1:])
                 elif words[0] == "built" and len(words) >= 3:
                     self.builder.update((folder.rstrip("/"), words[1].rstrip("/")) for folder in words[2:])
                 elif words[0] == "waiting" and len(words) >= 3:
@@ -63,8 +66,8 @@ class Layers:
                         if together:
                             self.room[folder] = folders[0]
                 else:
-                    sys.exit(f"{LAYERS_FILE}:{number}: a line starts with a layer number, 'above', 'apart', 'built', 'held' "
-                             "or 'waiting'")
+                    sys.exit(f"{LAYERS_FILE}:{number}: a line starts with a layer number, 'above', 'apart', 'built', 'every', "
+                             "'held' or 'waiting'")
 
     def same_room(self, a, b):
         """True for one folder, or two folders of one "together" line."""
@@ -236,8 +239,9 @@ def check_held_tests(layers, source, line, target, dst, findings):
 
 def check_unlisted(layers, files, findings):
     """A folder beside listed folders in a folder the layers file does not name itself (client/UI,
-    whose every folder is a feature or part of the floor): unlisted, it would count as the folder
-    above and might use whatever that one uses."""
+    whose every folder is a feature or part of the floor), or any folder of code in a folder of an
+    "every" line (the service's rooms): unlisted, it would count as the folder above and might use
+    whatever that one uses."""
     reported = set()
     for path in files:
         if not path.endswith(CODE_SUFFIXES) or layers.unit(path) in (None, "tests"):
@@ -245,15 +249,18 @@ def check_unlisted(layers, files, findings):
         parts = path.split("/")
         for end in range(1, len(parts) - 1):
             parent, child = "/".join(parts[:end]), "/".join(parts[:end + 1])
-            if parent in layers.rank or child in layers.rank:
+            if child in layers.rank:
                 continue
-            if any(folder.startswith(parent + "/") and "/" not in folder[len(parent) + 1:] for folder in layers.rank):
+            beside_listed = parent not in layers.rank and any(
+                folder.startswith(parent + "/") and "/" not in folder[len(parent) + 1:] for folder in layers.rank)
+            if parent in layers.every or beside_listed:
                 if child not in reported:
                     reported.add(child)
                     findings.add(path, f"{child} stands beside the folders {LAYERS_FILE} names in {parent} and is "
                                        f"in no line of its own",
-                                 f"name {child} on the right line of {LAYERS_FILE} (a feature beside the others, "
-                                 f"or part of the floor)")
+                                 f"name {child} on the right line of {LAYERS_FILE} " + (
+                                     "(the room its code belongs in)" if parent in layers.every else
+                                     "(a feature beside the others, or part of the floor)"))
                 break
 
 

@@ -12,7 +12,7 @@
 #include "service/pellamService/operations/AbstractDeviceOperation.h"
 #include "service/pellamService/operations/OperationEnvironment.h"
 #include "service/pellamService/operations/OperationNotifications.h"
-#include "service/pellamService/operations/OperationService.h"
+#include "service/pellamService/operations/service/OperationService.h"
 
 #include <QCoreApplication>
 #include <QHash>

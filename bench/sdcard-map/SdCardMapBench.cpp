@@ -20,7 +20,7 @@
 #include "platform/Log.h"
 #include "service/pellamService/operations/OperationEnvironment.h"
 #include "service/pellamService/operations/map/MapCache.h"
-#include "service/pellamService/operations/sdcards/UpdatableSdCardMapUpdateOperation.h"
+#include "service/pellamService/operations/map/UpdatableSdCardMapUpdateOperation.h"
 #include "service/pellamService/sdcards/DodozeSdCardManager.h"
 #include "tools/devices/SampleSdCard.h"
 #include "tools/simulator/GeneratedContent.h"

@@ -8,11 +8,11 @@
 #include "platform/Log.h"
 #include "service/pellamService/query/AppUpdateDelegate.h"
 #include "service/pellamService/query/EphemerisDelegates.h"
-#include "service/pellamService/query/GetFirmwareUpdatesDelegate.h"
 #include "service/pellamService/query/GetShopProductsDelegate.h"
 #include "service/pellamService/query/NotificationsDelegate.h"
 #include "service/pellamService/query/UnitQueries.h"
-#include "service/pellamService/query/map/MapQueries.h"
+#include "service/pellamService/updates/check/GetFirmwareUpdatesDelegate.h"
+#include "service/pellamService/updates/map/MapQueries.h"
 
 #include <QJsonDocument>
 #include <cstddef>

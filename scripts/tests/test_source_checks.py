@@ -713,5 +713,61 @@ class HeldTestsTest(unittest.TestCase):
         self.assertEqual(status, 0, out)
 
 
+class ServiceRoomsTest(unittest.TestCase):
+    """A program's rooms lowest first, with families of one room beside each other; an "every" line
+    makes each folder of code inside a folder stand on a line of its own."""
+
+    LAYERS = """\
+0 platform
+1 svc/devices
+2 svc/ops
+3 svc/ops/map svc/ops/marine
+4 svc/sync
+5 svc
+every svc svc/ops
+above tests
+"""
+
+    def check(self, files):
+        with Tree({**files, "scripts/layers.txt": self.LAYERS}) as root:
+            return run("source-graph.py", root)
+
+    def test_includes_down_the_rooms_pass(self):
+        status, out = self.check({
+            "svc/devices/Device.h": '#include "platform/Log.h"\n',
+            "platform/Log.h": "#pragma once\n",
+            "svc/ops/Operation.h": '#include "svc/devices/Device.h"\n',
+            "svc/ops/map/MapOperation.cpp": '#include "svc/ops/Operation.h"\n',
+            "svc/ops/marine/ChartOperation.cpp": '#include "svc/ops/Operation.h"\n',
+            "svc/sync/Sync.cpp": '#include "svc/ops/map/MapOperation.h"\n',
+            "svc/ops/map/MapOperation.h": "#pragma once\n",
+            "svc/main.cpp": '#include "svc/sync/Sync.h"\n',
+            "svc/sync/Sync.h": "#pragma once\n",
+            "svc/ops/tests/OperationTest.cpp": '#include "svc/sync/Sync.h"\n',
+        })
+        self.assertEqual(status, 0, out)
+
+    def test_an_include_up_the_rooms_between_families_or_from_an_unlisted_folder_is_a_finding(self):
+        status, out = self.check({
+            "svc/devices/Device.cpp": '#include "svc/ops/Operation.h"\n',
+            "svc/ops/Operation.h": "#pragma once\n",
+            "svc/ops/marine/ChartOperation.cpp": '#include "svc/ops/map/MapOperation.h"\n',
+            "svc/ops/map/MapOperation.h": "#pragma once\n",
+            "svc/ops/store/GarageOperation.cpp": '#include "svc/ops/Operation.h"\n',
+            "svc/hunting/Sounds.cpp": '#include "svc/devices/Device.h"\n',
+            "svc/devices/Device.h": "#pragma once\n",
+        })
+        self.assertEqual(status, 1)
+        self.assertIn("svc/devices/Device.cpp:1: svc/devices (layer 1) includes svc/ops/Operation.h of a layer above "
+                      "it, svc/ops (layer 2)", out)
+        self.assertIn("svc/ops/marine/ChartOperation.cpp:1: svc/ops/marine (layer 3) includes svc/ops/map/MapOperation.h "
+                      "of a folder beside it, svc/ops/map (layer 3)", out)
+        self.assertIn("svc/ops/store stands beside the folders scripts/layers.txt names in svc/ops", out)
+        self.assertIn("svc/hunting stands beside the folders scripts/layers.txt names in svc", out)
+        self.assertIn("fix: name svc/hunting on the right line of scripts/layers.txt (the room its code belongs in)",
+                      out)
+        self.assertEqual(out.count("stands beside"), 2, out)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -9,7 +9,7 @@
 #include "service/pellamService/app/ClientProxyProgress.h"
 #include "service/pellamService/devices/DeviceManager.h"
 #include "service/pellamService/ipc/ClientProxy.h"
-#include "service/pellamService/operations/OperationService.h"
+#include "service/pellamService/operations/service/OperationService.h"
 #include "service/pellamService/query/KnownDevices.h"
 #include "service/pellamService/reporting/ReportingNeighbours.h"
 

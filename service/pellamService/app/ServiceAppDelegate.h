@@ -9,8 +9,8 @@
 
 #include "core/IPC/IPCApplicationUpdateCalls.h"
 #include "core/IPC/IPCServiceCalls.h"
-#include "service/pellamService/app/ServicePrompter.h"
 #include "service/pellamService/ipc/IPCServer.h"
+#include "service/pellamService/updates/app/ServicePrompter.h"
 #include "service/pellamService/updates/app/Upmender.h"
 
 #include <QObject>

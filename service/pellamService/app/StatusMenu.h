@@ -7,7 +7,7 @@
 // Threads: the animation and tooltip entry points may be called from any thread; each change
 // is carried out on the main thread.
 
-#include "service/pellamService/operations/OperationService.h"  // ToolTipPresenter
+#include "service/pellamService/operations/service/OperationService.h"  // ToolTipPresenter
 
 #include <QIcon>
 #include <QMenu>

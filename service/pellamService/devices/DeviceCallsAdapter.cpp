@@ -9,7 +9,6 @@
 #include "service/pellamService/devices/DeviceManager.h"
 #include "service/pellamService/devices/ServiceDeviceInfo.h"
 #include "service/pellamService/devices/XMLDevice.h"
-#include "service/pellamService/ipc/ClientProxy.h"
 
 namespace {
 
@@ -106,16 +105,16 @@ void DeviceCallsAdapter::getNetworkDeviceInfosFromServer(quint32 unitID, const Q
 }
 
 void DeviceCallsAdapter::getDeviceInfoFromServer(quint32 unitID) {
-  std::weak_ptr<ClientProxy> proxy = mProxy;
+  std::weak_ptr<ipc::DeviceCallbacks> callbacks = mCallbacks;
   performTypedRequest(std::make_shared<GetDeviceInfoDelegate>(unitID),
-                      [unitID, proxy](const std::optional<QVariantMap>& info, const std::optional<Error>& error) {
+                      [unitID, callbacks](const std::optional<QVariantMap>& info, const std::optional<Error>& error) {
                         if (error) DLOG_WARN("Could not download info for device [{}]: {}", unitID, error->message());
                         const QVariantMap dictionary = info.value_or(QVariantMap());
                         DLOG_INFO("IPCServer - DeviceInfo {{ UnitID: {} MarketSegment: {} MapStorageLocation: {} }}",
                                   dictionary.value(kDeviceInfoUnitID).toString(),
                                   dictionary.value(kDeviceInfoMarketSegment).toString(),
                                   dictionary.value(kDeviceInfoMapStorageLocation).toString());
-                        if (auto client = proxy.lock()) client->getDeviceInfoFromServerComplete(dictionary, unitID);
+                        if (auto client = callbacks.lock()) client->getDeviceInfoFromServerComplete(dictionary, unitID);
                       });
 }
 
@@ -169,8 +168,8 @@ void DeviceCallsAdapter::startGetDeviceStorageInfoForDevice(quint32 unitID) {
   const std::optional<ClientDevice> device = clientDeviceOf(record);
   const bool media = device && device->capabilities() && device->capabilities()->supportsMusicManagement(*device);
   DeviceIO* io = &mIO;
-  std::weak_ptr<ClientProxy> proxy = mProxy;
-  platform::dispatchGlobal([mp, io, proxy, unitID, media] {
+  std::weak_ptr<ipc::DeviceCallbacks> callbacks = mCallbacks;
+  platform::dispatchGlobal([mp, io, callbacks, unitID, media] {
     DeviceStorageInfo info;
     if (mp) {
       Error error;
@@ -193,7 +192,7 @@ void DeviceCallsAdapter::startGetDeviceStorageInfoForDevice(quint32 unitID) {
       info = DeviceStorageInfo(internalFree, internalTotal, sdFree, sdTotal, sdTotal != 0 && agent->isSDWritable(),
                                mediaFree, mediaTotal, mediaUsed);
     }
-    if (auto client = proxy.lock()) client->getDeviceStorageInfoForDeviceComplete(unitID, info);
+    if (auto client = callbacks.lock()) client->getDeviceStorageInfoForDeviceComplete(unitID, info);
   });
 }
 

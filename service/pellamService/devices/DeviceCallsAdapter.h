@@ -2,20 +2,22 @@
 // Serves the device calls of the user-interface program: the device manager's library and
 // settings, and the device I/O facade on the mount point of the managed device a call names.
 // Records go out as the client's device records; answers that take time (storage figures,
-// server information) come back through the client proxy.
+// server information) come back as the device area's callbacks, to whatever start-up hands in
+// (the client proxy).
 
+#include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/IPC/IPCDeviceCalls.h"
 
 #include <memory>
 
-class ClientProxy;
 class DeviceIO;
 class DeviceManager;
 
 class DeviceCallsAdapter : public ipc::DeviceCalls {
  public:
-  DeviceCallsAdapter(std::shared_ptr<DeviceManager> manager, DeviceIO& io, std::weak_ptr<ClientProxy> proxy)
-      : mManager(std::move(manager)), mIO(io), mProxy(std::move(proxy)) {}
+  DeviceCallsAdapter(std::shared_ptr<DeviceManager> manager, DeviceIO& io,
+                     std::weak_ptr<ipc::DeviceCallbacks> callbacks)
+      : mManager(std::move(manager)), mIO(io), mCallbacks(std::move(callbacks)) {}
 
   std::optional<ClientDevice> getManagedDeviceWithID(quint32 unitID) override;
   std::optional<ClientDeviceInfo> getUnmanagedDeviceWithID(quint32 unitID) override;
@@ -62,5 +64,5 @@ class DeviceCallsAdapter : public ipc::DeviceCalls {
  private:
   std::shared_ptr<DeviceManager> mManager;
   DeviceIO& mIO;
-  std::weak_ptr<ClientProxy> mProxy;
+  std::weak_ptr<ipc::DeviceCallbacks> mCallbacks;
 };

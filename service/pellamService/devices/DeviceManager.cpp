@@ -18,7 +18,7 @@
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "service/pellamService/devices/SharedDescriptionReader.h"
-#include "service/pellamService/operations/OperationService.h"
+#include "service/pellamService/operations/service/OperationService.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -19,7 +19,7 @@
 #include "service/pellamService/devices/DeviceServerInfo.h"
 #include "service/pellamService/devices/DeviceSettings.h"
 #include "service/pellamService/devices/DeviceUtilities.h"
-#include "service/pellamService/operations/OperationNeighbours.h"
+#include "service/pellamService/devices/OperationNeighbours.h"
 
 #include <atomic>
 #include <deque>

@@ -1,7 +1,7 @@
 #include "service/pellamService/devices/XMLDevice.h"
 
 #include "platform/Log.h"
-#include "service/pellamService/updates/ProgressMetrics.h"
+#include "service/pellamService/operations/ProgressMetrics.h"
 
 #include <QDir>
 

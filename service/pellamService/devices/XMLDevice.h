@@ -16,7 +16,7 @@
 #include "service/pellamService/devices/DeviceFileLookups.h"
 #include "service/pellamService/devices/DeviceUserData.h"
 #include "service/pellamService/devices/MutableDownloadedData.h"
-#include "service/pellamService/operations/OperationNeighbours.h"
+#include "service/pellamService/devices/OperationNeighbours.h"
 
 class XMLDevice : public DeviceRecord, public MutableDownloadedData, public DeviceUserData, public DeviceFileLookups {
  public:

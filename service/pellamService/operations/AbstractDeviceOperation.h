@@ -25,9 +25,9 @@
 #include "core/operation/DeviceOpProgress.h"
 #include "platform/Error.h"
 #include "platform/NotificationCenter.h"
+#include "service/pellamService/devices/OperationNeighbours.h"
 #include "service/pellamService/operations/KeepAwake.h"
-#include "service/pellamService/operations/OperationNeighbours.h"
-#include "service/pellamService/updates/ProcessorProgressCalculator.h"
+#include "service/pellamService/operations/ProcessorProgressCalculator.h"
 
 #include <QList>
 #include <atomic>

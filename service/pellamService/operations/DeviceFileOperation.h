@@ -39,7 +39,7 @@
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/operations/AbstractDeviceOperation.h"
 #include "service/pellamService/operations/DeviceFileServices.h"
-#include "service/pellamService/updates/ProcessorProgressCalculator.h"
+#include "service/pellamService/operations/ProcessorProgressCalculator.h"
 
 #include <chrono>
 #include <functional>

@@ -3,8 +3,8 @@
 // the keep-awake inhibitor, the clock and the timer. Start-up plugs the real components in; until then the
 // null versions answer. Tests put their own in place and restore the previous ones.
 
+#include "service/pellamService/devices/OperationNeighbours.h"
 #include "service/pellamService/operations/KeepAwake.h"
-#include "service/pellamService/operations/OperationNeighbours.h"
 
 #include <functional>
 #include <memory>

@@ -6,7 +6,7 @@
 #include "service/pellamService/operations/OperationErrors.h"
 #include "service/pellamService/operations/OperationNotifications.h"
 #include "service/pellamService/operations/filetransfer/WriteHuntingFilesOperation.h"
-#include "service/pellamService/sync/SyncDownloadFileOperation.h"
+#include "service/pellamService/operations/sync/SyncDownloadFileOperation.h"
 
 std::shared_ptr<OperationQueue> OperationQueue::create() { return std::shared_ptr<OperationQueue>(new OperationQueue); }
 

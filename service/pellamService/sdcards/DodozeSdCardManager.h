@@ -15,7 +15,7 @@
 #include "DeviceLib/DeviceDataTypes/MountedDevice.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "service/pellamService/devices/DeviceManagerNeighbours.h"
-#include "service/pellamService/operations/OperationNeighbours.h"
+#include "service/pellamService/devices/OperationNeighbours.h"
 #include "service/pellamService/sdcards/SdCardStore.h"
 
 #include <functional>

@@ -5,7 +5,7 @@
 
 #include "DeviceLib/DeviceIO/MountPoint.h"
 #include "core/updates/sdcards/SdCardRecords.h"
-#include "service/pellamService/operations/OperationNeighbours.h"
+#include "service/pellamService/devices/OperationNeighbours.h"
 
 #include <memory>
 

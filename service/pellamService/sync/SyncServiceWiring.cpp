@@ -7,7 +7,7 @@
 #include "service/pellamService/devices/DeviceManager.h"
 #include "service/pellamService/ipc/ClientProxy.h"
 #include "service/pellamService/ipc/DodozeNotificationCenter.h"
-#include "service/pellamService/operations/OperationService.h"
+#include "service/pellamService/operations/service/OperationService.h"
 #include "service/pellamService/reporting/ReportingNeighbours.h"
 #include "service/pellamService/services/consent/ConsentService.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"

@@ -4,8 +4,8 @@
 #include "core/device/Capabilities.h"
 #include "core/util/FileMover.h"
 #include "platform/UserDefaults.h"
+#include "service/pellamService/operations/ProcessorProgressCalculator.h"
 #include "service/pellamService/tests/OperationTestSupport.h"
-#include "service/pellamService/updates/ProcessorProgressCalculator.h"
 
 #include <cmath>
 

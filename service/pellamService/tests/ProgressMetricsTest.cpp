@@ -3,8 +3,8 @@
 
 #include "core/device/Capabilities.h"
 #include "platform/UserDefaults.h"
+#include "service/pellamService/operations/ProgressMetrics.h"
 #include "service/pellamService/tests/OperationTestSupport.h"
-#include "service/pellamService/updates/ProgressMetrics.h"
 
 using namespace ostrel::test;
 

@@ -21,7 +21,7 @@
 #include "service/pellamService/devices/DeviceManager.h"
 #include "service/pellamService/ipc/DodozeNotificationCenter.h"
 #include "service/pellamService/ipc/IPCServer.h"
-#include "service/pellamService/operations/OperationService.h"
+#include "service/pellamService/operations/service/OperationService.h"
 #include "service/pellamService/tests/OperationTestSupport.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/updates/firmware/FirmwarePaths.h"

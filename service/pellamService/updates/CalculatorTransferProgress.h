@@ -3,7 +3,7 @@
 // nowhere).
 
 #include "DeviceLib/DeviceIO/TransferObject.h"
-#include "service/pellamService/updates/ProcessorProgressCalculator.h"
+#include "service/pellamService/operations/ProcessorProgressCalculator.h"
 
 #include <memory>
 

@@ -6,9 +6,9 @@
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/ipc/ClientProxy.h"
-#include "service/pellamService/operations/store/GarageManager.h"
-#include "service/pellamService/updates/ProgressMetrics.h"
+#include "service/pellamService/operations/ProgressMetrics.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
+#include "service/pellamService/updates/store/GarageManager.h"
 #include "service/pellamService/updates/universalmap/UniversalMapHelper.h"
 
 UpdateCallsAdapter::UpdateCallsAdapter(std::weak_ptr<ClientProxy> proxy,

@@ -4,8 +4,8 @@
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/XMLDevice.h"
-#include "service/pellamService/operations/sync/SafePaths.h"
 #include "service/pellamService/query/sync/DeviceMessages.h"
+#include "service/pellamService/util/SafePaths.h"
 
 #include <QUuid>
 

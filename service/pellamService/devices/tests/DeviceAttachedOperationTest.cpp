@@ -2,8 +2,8 @@
 // sample device volume.
 #include "DeviceManagerTestSupport.h"
 #include "platform/PropertyList.h"
-#include "service/pellamService/devices/DeviceAttachedOperation.h"
-#include "service/pellamService/operations/OperationService.h"
+#include "service/pellamService/operations/DeviceAttachedOperation.h"
+#include "service/pellamService/operations/service/OperationService.h"
 #include "service/pellamService/tests/OperationTestSupport.h"
 #include "tests/support/LogCapture.h"
 

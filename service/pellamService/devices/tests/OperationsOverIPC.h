@@ -6,8 +6,8 @@
 #include "service/pellamService/app/ServiceAdapters.h"
 #include "service/pellamService/devices/tests/DeviceManagerTestSupport.h"
 #include "service/pellamService/ipc/tests/ClientOverIPC.h"
-#include "service/pellamService/operations/OperationCallsAdapter.h"
-#include "service/pellamService/operations/OperationService.h"
+#include "service/pellamService/operations/service/OperationCallsAdapter.h"
+#include "service/pellamService/operations/service/OperationService.h"
 
 #include <QThreadPool>
 

@@ -20,7 +20,7 @@
 #include "core/DLC/DLCInstallRequests.h"
 #include "download-manager/MultithreadedDownloader/MultithreadedDownloader.h"
 #include "service/pellamService/operations/AbstractDeviceOperation.h"
-#include "service/pellamService/updates/ProcessorProgressCalculator.h"
+#include "service/pellamService/operations/ProcessorProgressCalculator.h"
 
 #include <memory>
 #include <mutex>

@@ -11,11 +11,11 @@
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/XMLDevice.h"
-#include "service/pellamService/operations/map/UniversalMapErrors.h"
-#include "service/pellamService/operations/sync/SafePaths.h"
+#include "service/pellamService/operations/ProgressMetrics.h"
+#include "service/pellamService/operations/UniversalMapErrors.h"
 #include "service/pellamService/updates/DownloadUtil.h"
 #include "service/pellamService/updates/MutableFileInfo.h"
-#include "service/pellamService/updates/ProgressMetrics.h"
+#include "service/pellamService/util/SafePaths.h"
 #include "service/pellamService/util/UpdateDotTxt.h"
 
 #include <QSet>

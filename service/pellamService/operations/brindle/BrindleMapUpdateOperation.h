@@ -23,8 +23,8 @@
 #include "core/util/FileMover.h"
 #include "download-manager/MultithreadedDownloader/MultithreadedDownloader.h"
 #include "service/pellamService/operations/AbstractDeviceOperation.h"
+#include "service/pellamService/operations/ProcessorProgressCalculator.h"
 #include "service/pellamService/operations/brindle/BrindleProjector.h"
-#include "service/pellamService/updates/ProcessorProgressCalculator.h"
 
 #include <memory>
 #include <mutex>

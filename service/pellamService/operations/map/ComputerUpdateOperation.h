@@ -16,7 +16,7 @@
 #include "core/util/FileMover.h"
 #include "download-manager/MultithreadedDownloader/MultithreadedDownloader.h"
 #include "service/pellamService/operations/AbstractDeviceOperation.h"
-#include "service/pellamService/updates/ProcessorProgressCalculator.h"
+#include "service/pellamService/operations/ProcessorProgressCalculator.h"
 #include "service/pellamService/updates/map/MapUpdateEx.h"
 
 #include <memory>

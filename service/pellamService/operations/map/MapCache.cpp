@@ -4,7 +4,7 @@
 #include "platform/FileErrors.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
-#include "service/pellamService/operations/map/UniversalMapErrors.h"
+#include "service/pellamService/operations/UniversalMapErrors.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,8 +5,8 @@
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "service/pellamService/devices/XMLDevice.h"
-#include "service/pellamService/operations/map/FreeSpaceLedger.h"
-#include "service/pellamService/operations/map/MapRemovals.h"
+#include "service/pellamService/updates/map/FreeSpaceLedger.h"
+#include "service/pellamService/updates/map/MapRemovals.h"
 
 #include <QHash>
 #include <mutex>

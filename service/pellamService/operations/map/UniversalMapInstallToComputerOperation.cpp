@@ -4,8 +4,8 @@
 #include "core/util/NonVol.h"
 #include "platform/Log.h"
 #include "service/pellamService/devices/XMLDevice.h"
-#include "service/pellamService/operations/map/MapDownloadDelegate.h"
-#include "service/pellamService/operations/map/UniversalMapErrors.h"
+#include "service/pellamService/operations/MapDownloadDelegate.h"
+#include "service/pellamService/operations/UniversalMapErrors.h"
 #include "service/pellamService/updates/manifest/DownloadManifest.h"
 
 #include <QDir>

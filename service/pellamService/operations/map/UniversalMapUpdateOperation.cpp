@@ -3,9 +3,9 @@
 #include "core/operation/OperationTypes.h"
 #include "platform/Log.h"
 #include "service/pellamService/devices/XMLDevice.h"
-#include "service/pellamService/operations/map/MapDownloadDelegate.h"
-#include "service/pellamService/operations/map/MapTransferProgress.h"
-#include "service/pellamService/operations/map/UniversalMapErrors.h"
+#include "service/pellamService/operations/MapDownloadDelegate.h"
+#include "service/pellamService/operations/MapTransferProgress.h"
+#include "service/pellamService/operations/UniversalMapErrors.h"
 #include "service/pellamService/updates/universalmap/UniversalMapHelper.h"
 
 #include <QFileInfo>

@@ -18,9 +18,9 @@
 #include "core/util/FileMover.h"
 #include "download-manager/MultithreadedDownloader/MultithreadedDownloader.h"
 #include "map-image-library/mac-wrapper/ProgressListenerWrapper.h"
-#include "service/pellamService/operations/OperationNeighbours.h"
+#include "service/pellamService/devices/OperationNeighbours.h"
+#include "service/pellamService/operations/ProcessorProgressCalculator.h"
 #include "service/pellamService/operations/marine/ChartProjection.h"
-#include "service/pellamService/updates/ProcessorProgressCalculator.h"
 
 #include <atomic>
 #include <functional>

@@ -14,7 +14,7 @@
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/WholeFile.h"
-#include "service/pellamService/operations/map/MapDownloadDelegate.h"
+#include "service/pellamService/operations/MapDownloadDelegate.h"
 #include "service/pellamService/operations/marine/ChartArchive.h"
 #include "service/pellamService/operations/marine/MarineErrors.h"
 #include "service/pellamService/services/marine/MarineService.h"

@@ -13,7 +13,7 @@
 #include "platform/Log.h"
 #include "platform/StandardPaths.h"
 #include "service/pellamService/devices/DeviceManager.h"
-#include "service/pellamService/operations/map/MapDownloadDelegate.h"
+#include "service/pellamService/operations/MapDownloadDelegate.h"
 #include "service/pellamService/operations/marine/ChartArchive.h"
 #include "service/pellamService/operations/marine/MarineErrors.h"
 #include "service/pellamService/services/marine/MarineService.h"

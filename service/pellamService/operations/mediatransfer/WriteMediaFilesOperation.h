@@ -22,7 +22,7 @@
 
 #include "core/Media/MediaItem.h"
 #include "service/pellamService/operations/DeviceFileOperation.h"
-#include "service/pellamService/operations/filetransfer/WriteFileOperation.h"
+#include "service/pellamService/operations/WriteFileOperation.h"
 
 #include <mutex>
 

@@ -15,10 +15,10 @@
 #include "platform/NotificationCenter.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/operations/OperationNotifications.h"
-#include "service/pellamService/operations/sync/SafePaths.h"
 #include "service/pellamService/operations/sync/SyncUploadOperation.h"
 #include "service/pellamService/query/sync/ActivityQueries.h"
 #include "service/pellamService/query/sync/UploadHosts.h"
+#include "service/pellamService/util/SafePaths.h"
 
 #include <QFileInfo>
 #include <QSet>

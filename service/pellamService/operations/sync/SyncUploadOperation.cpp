@@ -9,7 +9,7 @@
 #include "platform/Log.h"
 #include "platform/StandardPaths.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/operations/sync/SafePaths.h"
+#include "service/pellamService/util/SafePaths.h"
 
 #include <QDir>
 #include <QFileInfo>

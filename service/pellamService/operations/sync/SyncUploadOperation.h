@@ -45,7 +45,7 @@
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/operations/AbstractDeviceOperation.h"
 #include "service/pellamService/operations/sync/SyncUploadFile.h"
-#include "service/pellamService/query/sync/UploadDelegate.h"
+#include "service/pellamService/operations/sync/UploadDelegate.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -5,8 +5,8 @@
 #include "download-manager/DownloadManager/Util/FileMD5.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/operations/sync/SafePaths.h"
 #include "service/pellamService/operations/sync/SyncUploadOperation.h"
+#include "service/pellamService/util/SafePaths.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

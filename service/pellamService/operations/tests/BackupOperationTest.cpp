@@ -10,10 +10,10 @@
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/DeviceBackupHelper.h"
 #include "service/pellamService/operations/OperationEnvironment.h"
-#include "service/pellamService/operations/OperationService.h"
 #include "service/pellamService/operations/backup/BackupOperation.h"
 #include "service/pellamService/operations/backup/RestoreOperation.h"
 #include "service/pellamService/operations/backup/TransferOperation.h"
+#include "service/pellamService/operations/service/OperationService.h"
 #include "service/pellamService/operations/tests/support/DeviceFilesFixture.h"
 #include "tests/support/TestEnv.h"
 

@@ -9,11 +9,11 @@
 #include "core/util/NonVol.h"
 #include "ipc-coder/IPCCoder.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/operations/store/GarageManager.h"
 #include "service/pellamService/operations/store/GarageOperation.h"
 #include "service/pellamService/operations/store/PrepareGarageOperation.h"
 #include "service/pellamService/operations/tests/support/DeviceFilesFixture.h"
 #include "service/pellamService/operations/tests/support/SimulatorLog.h"
+#include "service/pellamService/updates/store/GarageManager.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 

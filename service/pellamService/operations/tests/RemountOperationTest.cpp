@@ -8,7 +8,7 @@
 #include "IOU/IOU_UsbLink.h"
 #include "SimUsbBackend.h"
 #include "platform/Dispatch.h"
-#include "service/pellamService/devices/RemountToMassStorageOperation.h"
+#include "service/pellamService/operations/RemountToMassStorageOperation.h"
 #include "service/pellamService/operations/tests/support/DeviceFilesFixture.h"
 
 #include <QScopeGuard>

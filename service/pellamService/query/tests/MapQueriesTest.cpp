@@ -13,7 +13,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/query/ThirdPartyEndpoint.h"
-#include "service/pellamService/query/map/MapQueries.h"
+#include "service/pellamService/updates/map/MapQueries.h"
 
 #include <QJsonDocument>
 #include <google/protobuf/descriptor.h>

@@ -21,11 +21,11 @@
 #include "service/pellamService/devices/DeviceUtilities.h"
 #include "service/pellamService/query/AppUpdateDelegate.h"
 #include "service/pellamService/query/EphemerisDelegates.h"
-#include "service/pellamService/query/GetFirmwareUpdatesDelegate.h"
 #include "service/pellamService/query/GetShopProductsDelegate.h"
 #include "service/pellamService/query/NotificationsDelegate.h"
 #include "service/pellamService/query/UnitQueries.h"
 #include "service/pellamService/query/tests/QueryTestSupport.h"
+#include "service/pellamService/updates/check/GetFirmwareUpdatesDelegate.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCryptographicHash>

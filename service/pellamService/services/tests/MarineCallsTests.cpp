@@ -11,9 +11,9 @@
 #include "core/updates/marine/ChartSubscriptionRecords.h"
 #include "platform/Promise.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/operations/OperationCallsAdapter.h"
 #include "service/pellamService/operations/OperationErrors.h"
-#include "service/pellamService/operations/OperationService.h"
+#include "service/pellamService/operations/service/OperationCallsAdapter.h"
+#include "service/pellamService/operations/service/OperationService.h"
 #include "service/pellamService/services/marine/MarineService.h"
 #include "service/pellamService/services/tests/IpcClientTest.h"
 

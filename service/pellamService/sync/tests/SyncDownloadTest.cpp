@@ -14,11 +14,11 @@
 #include "fit/Encode.h"
 #include "fit/FileIdMesg.h"
 #include "platform/VastelErrors.h"
+#include "service/pellamService/operations/sync/GetEphemerisOperation.h"
+#include "service/pellamService/operations/sync/SyncDownloadOperation.h"
+#include "service/pellamService/operations/sync/TrueUpOperation.h"
 #include "service/pellamService/operations/sync/tests/SyncUploadTestSupport.h"
-#include "service/pellamService/sync/GetEphemerisOperation.h"
 #include "service/pellamService/sync/PathWatcher.h"
-#include "service/pellamService/sync/SyncDownloadOperation.h"
-#include "service/pellamService/sync/TrueUpOperation.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -9,9 +9,9 @@
 #include "platform/PoolWait.h"
 #include "service/pellamService/operations/OperationQueue.h"
 #include "service/pellamService/operations/store/ZantrioAppOperations.h"
+#include "service/pellamService/operations/sync/QueuedMessageDeliveries.h"
+#include "service/pellamService/operations/sync/SyncDownloadOperation.h"
 #include "service/pellamService/operations/sync/tests/SyncUploadTestSupport.h"
-#include "service/pellamService/sync/QueuedMessageDeliveries.h"
-#include "service/pellamService/sync/SyncDownloadOperation.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -12,8 +12,8 @@
 #include "platform/PropertyList.h"
 #include "platform/Signature.h"
 #include "platform/UserDefaults.h"
-#include "service/pellamService/app/ServicePrompter.h"
 #include "service/pellamService/query/AppUpdateDelegate.h"
+#include "service/pellamService/updates/app/ServicePrompter.h"
 
 #include <QCoreApplication>
 #include <QDir>

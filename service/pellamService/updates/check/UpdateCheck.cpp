@@ -6,7 +6,7 @@
 #include "platform/Log.h"
 #include "service/pellamService/devices/DeviceManager.h"
 #include "service/pellamService/devices/XMLDevice.h"
-#include "service/pellamService/query/map/MapQueries.h"
+#include "service/pellamService/updates/map/MapQueries.h"
 #include "service/pellamService/updates/schedule/UpdateClock.h"
 
 #include <utility>

@@ -15,7 +15,7 @@
 #include "core/updates/UpdateGroup.h"
 #include "core/updates/map/MapUpdateRecords.h"
 #include "platform/Error.h"
-#include "service/pellamService/query/GetFirmwareUpdatesDelegate.h"
+#include "service/pellamService/updates/check/GetFirmwareUpdatesDelegate.h"
 #include "service/pellamService/updates/check/UpdateCheckKinds.h"
 #include "service/pellamService/updates/check/UpdateSources.h"
 #include "service/pellamService/updates/map/MapUpdateEx.h"

@@ -11,7 +11,7 @@
 
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/operations/AbstractDeviceOperation.h"
-#include "service/pellamService/updates/ProcessorProgressCalculator.h"
+#include "service/pellamService/operations/ProcessorProgressCalculator.h"
 #include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
 
 class DuzoraSoftwareOperation : public AbstractDeviceOperation, public DeviceOpDelegate, public ProgressDelegate {

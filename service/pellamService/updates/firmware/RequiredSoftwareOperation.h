@@ -17,7 +17,7 @@
 // starts and every continue request run on the shared thread pool and block there.
 
 #include "core/updates/SoftwareRequests.h"
-#include "service/pellamService/updates/MutablePhaseProgress.h"
+#include "service/pellamService/operations/MutablePhaseProgress.h"
 #include "service/pellamService/updates/firmware/BasicFileInfo.h"
 #include "service/pellamService/updates/firmware/DeviceFileBackup.h"
 #include "service/pellamService/updates/firmware/SoftwareOperation.h"

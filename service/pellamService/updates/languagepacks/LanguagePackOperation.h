@@ -15,7 +15,7 @@
 #include "download-manager/MultithreadedDownloader/MultithreadedDownloader.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/operations/AbstractDeviceOperation.h"
-#include "service/pellamService/updates/ProcessorProgressCalculator.h"
+#include "service/pellamService/operations/ProcessorProgressCalculator.h"
 #include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
 
 #include <mutex>

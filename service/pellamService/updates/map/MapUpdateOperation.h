@@ -23,8 +23,8 @@
 #include "core/updates/map/MapInstallRequests.h"
 #include "download-manager/MultithreadedDownloader/MultithreadedDownloader.h"
 #include "service/pellamService/operations/AbstractDeviceOperation.h"
-#include "service/pellamService/operations/map/MapRules.h"
-#include "service/pellamService/updates/ProcessorProgressCalculator.h"
+#include "service/pellamService/operations/ProcessorProgressCalculator.h"
+#include "service/pellamService/updates/map/MapRules.h"
 #include "service/pellamService/updates/map/MapUpdateEx.h"
 
 #include <QSet>

@@ -13,7 +13,7 @@
 #include "platform/UserDefaults.h"
 #include "service/Upmender/tests/UpdateImageSupport.h"
 #include "service/pellamService/app/ServiceAppDelegate.h"
-#include "service/pellamService/app/ServicePrompter.h"
+#include "service/pellamService/updates/app/ServicePrompter.h"
 #include "service/pellamService/updates/app/Upmender.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"

@@ -6,9 +6,9 @@
 
 #include "core/operation/OperationTypes.h"
 #include "platform/VastelErrors.h"
+#include "service/pellamService/operations/UniversalMapErrors.h"
 #include "service/pellamService/operations/brindle/BrindleMapUpdateOperation.h"
 #include "service/pellamService/operations/brindle/tests/BrindleTestSupport.h"
-#include "service/pellamService/operations/map/UniversalMapErrors.h"
 #include "service/pellamService/tests/OperationTestSupport.h"
 #include "service/pellamService/util/UpdateDotTxt.h"
 #include "tests/support/Simulator.h"

@@ -5,9 +5,9 @@
 
 #include "core/util/NonVol.h"
 #include "platform/PropertyList.h"
+#include "service/pellamService/operations/MapDownloadDelegate.h"
+#include "service/pellamService/operations/UniversalMapErrors.h"
 #include "service/pellamService/operations/map/MapCache.h"
-#include "service/pellamService/operations/map/MapDownloadDelegate.h"
-#include "service/pellamService/operations/map/UniversalMapErrors.h"
 #include "service/pellamService/operations/map/tests/UniversalMapTestSupport.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"

@@ -11,7 +11,7 @@
 #include "DeviceLib/tests/DeviceTestSupport.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/devices/tests/DeviceManagerTestSupport.h"
-#include "service/pellamService/operations/map/DeviceFile.h"
+#include "service/pellamService/updates/map/DeviceFile.h"
 #include "service/pellamService/updates/map/MutableMapUpdateEx.h"
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleNavigator.h"

@@ -4,8 +4,8 @@
 // file once.
 
 #include "MapTestSupport.h"
-#include "service/pellamService/operations/map/FreeSpaceLedger.h"
-#include "service/pellamService/operations/map/MapRemovals.h"
+#include "service/pellamService/updates/map/FreeSpaceLedger.h"
+#include "service/pellamService/updates/map/MapRemovals.h"
 
 using namespace maptest;
 using devmgrtest::container;

@@ -6,7 +6,7 @@
 // progress figures.
 
 #include "service/pellamService/operations/OperationEnvironment.h"
-#include "service/pellamService/operations/map/UniversalMapErrors.h"
+#include "service/pellamService/operations/UniversalMapErrors.h"
 #include "service/pellamService/operations/map/UniversalMapUpdateOperation.h"
 #include "service/pellamService/operations/map/tests/MapTestSupport.h"
 #include "service/pellamService/operations/map/tests/UniversalMapTestSupport.h"

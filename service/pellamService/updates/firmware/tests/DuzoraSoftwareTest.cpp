@@ -4,7 +4,7 @@
 
 #include "FirmwareTestSupport.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/operations/OperationService.h"
+#include "service/pellamService/operations/service/OperationService.h"
 #include "service/pellamService/tests/OperationTestSupport.h"
 #include "service/pellamService/updates/firmware/DuzoraSoftwareOperation.h"
 #include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"

@@ -1,9 +1,0 @@
-#include "service/pellamService/updates/MutablePhaseProgress.h"
-
-double MutablePhaseProgress::percentComplete() const {
-  switch (mUnits) {
-    case kUnitsFraction: return mComplete;
-    case kUnitsCount: return mTotal > 0 ? mComplete / mTotal : 0.0;
-    default: return 0.0;
-  }
-}
