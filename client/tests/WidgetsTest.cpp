@@ -1,7 +1,8 @@
 // The widget kit: modal windows closed by a posted number, the one way a dialog ends, the page
 // frame, button widths, the length formatter, the primary button's fill, and the text fields that
-// report clicks and focus.
+// report clicks and focus; a page keeps the focus when its focused button disables itself.
 
+#include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Util/ImportView.h"
 #include "client/UI/Widgets/AccessibleRoles.h"
 #include "client/UI/Widgets/ButtonKeys.h"
@@ -13,6 +14,7 @@
 #include "client/UI/Widgets/KeyboardList.h"
 #include "client/UI/Widgets/MessagePages.h"
 #include "client/UI/Widgets/ModalWindowController.h"
+#include "client/UI/Widgets/PageFocus.h"
 #include "client/UI/Widgets/PageFrame.h"
 #include "client/UI/Widgets/SpaceMeter.h"
 #include "client/Util/Colors.h"
@@ -778,6 +780,70 @@ TEST_F(WidgetsTest, ARepeatedButtonsNameSaysWhatItActsOn) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(actionOn(QString::fromUtf8(c.title), QString::fromUtf8(c.thing)), QString::fromUtf8(c.read)) << c.title;
+}
+
+// A Next that disables itself as it is pressed (its page waits for what the press started)
+// leaves the focus with its page, wherever the focus chain goes on from it: one Return too many
+// presses neither the navigation bar's Home nor another button of the page. A field after it
+// takes the focus as before. Enabled again, Next has the focus back.
+TEST_F(WidgetsTest, AButtonThatDisablesItselfKeepsTheFocusOnItsPage) {
+  button_keys::install();
+  page_focus::install();
+  enum After { Nothing, AnotherButton, AField };
+  const struct {
+    const char* what;
+    After after;
+    bool pageHolds;  // else the control after Next has it
+  } cases[] = {
+      {"the bar's Home is next in the focus chain", Nothing, true},
+      {"the page's Cancel is next", AnotherButton, true},
+      {"a field of the page is next", AField, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* home = new QToolButton(&window);
+    home->setFocusPolicy(Qt::StrongFocus);
+    column->addWidget(home);
+    NavigationController stack(QRect(0, 0, 400, 300));
+    column->addWidget(stack.view());
+    auto* page = new QWidget;
+    auto* rows = new QVBoxLayout(page);
+    auto* next = new QPushButton(QStringLiteral("Next"), page);
+    next->setFocusPolicy(Qt::StrongFocus);
+    rows->addWidget(next);
+    QWidget* after = nullptr;
+    if (c.after == AnotherButton) after = new QPushButton(QStringLiteral("Cancel"), page);
+    if (c.after == AField) after = new QLineEdit(page);
+    if (after) {
+      after->setFocusPolicy(Qt::StrongFocus);
+      rows->addWidget(after);
+    }
+    int homes = 0, nexts = 0, others = 0;
+    QObject::connect(home, &QToolButton::clicked, [&] { ++homes; });
+    QObject::connect(next, &QPushButton::clicked, [&] {
+      ++nexts;
+      next->setEnabled(false);
+    });
+    if (auto* other = qobject_cast<QPushButton*>(after))
+      QObject::connect(other, &QPushButton::clicked, [&] { ++others; });
+    stack.setRootViewController(page, false);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    next->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(next, Qt::Key_Return);
+    ASSERT_EQ(nexts, 1);
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_EQ(focus, c.pageHolds ? page : after);
+    QTest::keyClick(focus ? focus : &window, Qt::Key_Return);  // one too many
+    EXPECT_EQ(homes, 0);
+    EXPECT_EQ(others, 0);
+    EXPECT_EQ(nexts, 1);
+    next->setEnabled(true);
+    EXPECT_EQ(QApplication::focusWidget() == next, c.pageHolds);
+  }
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ const QString kWifiPage = doors::nameOf<doors::WifiStep>();
 const QString kSettingsStep = QStringLiteral("Add_Device_Settings");
 const QString kProfileStep = QStringLiteral("Add_Kinexa_Profile");
 const QString kNicknameStep = QStringLiteral("Add_Nickname");
+constexpr int kLeaveButton = 1;  // the second button of the question before leaving
 
 // What the set-up help needs once the wizard has gone: it runs after the dashboard has opened.
 struct SetupHelp {
@@ -395,6 +396,8 @@ void AddDeviceWizardViewController::addConnectedDevice() {
     return;
   }
   mDeviceAdded = true;
+  // Nothing is given up by leaving now.
+  mLeaveQuestion.end();
   if (!mDeviceData->friendlyName().isEmpty()) service->setFriendlyName(mDeviceData->friendlyName(), unit);
   if (!mDeviceData->registrationEmail().isEmpty())
     service->setDeviceRegistrationEmail(mDeviceData->registrationEmail(), unit);
@@ -492,7 +495,20 @@ void AddDeviceWizardViewController::updateCheckForDevice(quint32 unitID, const s
 
 // ---- Leaving
 
+bool AddDeviceWizardViewController::mayLeavePage() { return !mDevice || mDeviceAdded; }
+
+void AddDeviceWizardViewController::shouldLeavePage(std::function<void(bool)> decided) {
+  if (mayLeavePage()) return decided(true);
+  mLeaveQuestion.end();
+  mLeaveQuestion =
+      DialogRunner::shared().ask(AlertSpec{QStringLiteral("LeaveAddingDeviceTitle"),
+                                           QStringLiteral("LeaveAddingDeviceBody"),
+                                           {QStringLiteral("LeavePageCancel"), QStringLiteral("Leave")}},
+                                 this, [decided = std::move(decided)](int answer) { decided(answer == kLeaveButton); });
+}
+
 void AddDeviceWizardViewController::viewWillDisappear(bool animated) {
+  mLeaveQuestion.end();
   wizard_frame::passDisappearance(mWizardNavigation.get(), false, animated);
   const quint32 unit = mDeviceInfo.unitID();
   // A sign-in step may have stored the device's fitness sign-in; a device not added keeps none.

@@ -14,9 +14,11 @@
 // Every wait (the finish's 0.5 seconds, the set-up help's 0.5 seconds) runs on the user
 // interface's time scale.
 
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Shared/WizardFrame.h"
 #include "client/UI/Util/ListenerRegistration.h"
+#include "client/Util/DialogRunner.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCUpdateCallbacks.h"
 #include "core/device/ClientDevice.h"
@@ -44,6 +46,7 @@ class WebInstallAgent;
 class AddDeviceWizardViewController : public QWidget,
                                       public WizardDelegate,
                                       public PageStackViewController,
+                                      public LeaveGuard,
                                       public ipc::UpdateCallbacks {
   Q_OBJECT
   Q_INTERFACES(WizardDelegate)
@@ -76,6 +79,12 @@ class AddDeviceWizardViewController : public QWidget,
   // The navigation bar's questions.
   bool hideNavBar() const { return !mDevice; }
   bool disableHomeButton() const;
+
+  // Leaving (Home, Alt+Home, the bar's Back) before the device was added asks first: what the
+  // steps did is given up with it. The question closes unanswered once the device is added or
+  // the wizard goes.
+  bool mayLeavePage() override;
+  void shouldLeavePage(std::function<void(bool)> decided) override;
 
   // PageStackViewController
   void viewDidAppear(bool animated) override;
@@ -151,4 +160,6 @@ class AddDeviceWizardViewController : public QWidget,
   bool mHasSynced = false;
   bool mWaitingForUpdates = false;
   bool mFinishing = false;
+  // The question before leaving, while it is open.
+  Question mLeaveQuestion;
 };

@@ -84,15 +84,21 @@ DeviceOpProgress endedWithTheService(const OperationToken& token) {
   return failed;
 }
 
+QString failureReason(const DeviceOpProgress& failed) {
+  const Error error = progressError(failed);
+  // A dropped connection has its own pages.
+  QString reason = error.userInfo().value(QLatin1String(kLocalizedDescriptionKey)).toString().trimmed();
+  if (reason.isEmpty() || error.domain() == QLatin1String(kIPCCallErrorDomain)) return {};
+  // A sentence of its own between the page's words and what the user can do.
+  if (!QStringLiteral(".!?").contains(reason.back())) reason += QLatin1Char('.');
+  return reason;
+}
+
 QString installFailedText(const DeviceOpProgress& failed) {
   const Error error = progressError(failed);
   if (!error.is(QLatin1String(kVastelErrorDomain), kVastelFeatureNotAvailableError)) {
-    // The service's own reason, when it gave one; a dropped connection has its own pages.
-    QString reason = error.userInfo().value(QLatin1String(kLocalizedDescriptionKey)).toString().trimmed();
-    if (reason.isEmpty() || error.domain() == QLatin1String(kIPCCallErrorDomain))
-      return localizedString(QStringLiteral("InstallFailed"));
-    // A sentence of its own between the page's words and what the user can do.
-    if (!QStringLiteral(".!?").contains(reason.back())) reason += QLatin1Char('.');
+    const QString reason = failureReason(failed);
+    if (reason.isEmpty()) return localizedString(QStringLiteral("InstallFailed"));
     return fillText(QStringLiteral("InstallFailedBecause"), {reason});
   }
   constexpr quint64 kMapInstalls = kOperationTypeDeviceMapUpdate | kOperationTypeComputerMapUpdate |

@@ -110,6 +110,9 @@ class StepPageBase {
 Error progressError(const DeviceOpProgress& progress);
 // The computer's missing bytes of a disk-full error (0 when it does not say).
 quint64 diskSpaceNeeded(const Error& error);
+// The reason the service gave for an operation's failure, as a sentence of its own; empty when it
+// gave none (or the connection to it dropped).
+QString failureReason(const DeviceOpProgress& failed);
 // The banner of a run that ends in a failed operation: the update could not be installed, and
 // why when the program knows: the reason the service gave for the failure (or for refusing to
 // start it); an update the service could not start at all is one this version cannot install

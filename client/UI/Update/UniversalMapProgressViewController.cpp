@@ -223,8 +223,12 @@ void UniversalMapProgressViewController::refreshDisplay(const DeviceOpProgress& 
 }
 
 void UniversalMapProgressViewController::postBanner(const char* key, int displayType) {
+  postBannerText(text(key), displayType);
+}
+
+void UniversalMapProgressViewController::postBannerText(const QString& words, int displayType) {
   mNotificationCenter.postNotification(
-      PageNotification::notificationForDevice(unitID(), text(key), kBannerType, displayType));
+      PageNotification::notificationForDevice(unitID(), words, kBannerType, displayType));
 }
 
 void UniversalMapProgressViewController::stepFailed(const DeviceOpProgress& progress) {
@@ -235,24 +239,29 @@ void UniversalMapProgressViewController::stepFailed(const DeviceOpProgress& prog
   }
   if (banner) {
     DLOG_INFO("UniversalMap operation {} failed", progress.token().identifier().toStdString());
-    postBanner("InstallFailed", kBannerDisplayError);
+    // Why, where the service said (the device stayed away).
+    postBannerText(update_pages::installFailedText(progress), kBannerDisplayError);
   }
   mRules.setPageComplete();
   const QList<UniversalMapUpdate> failed = failedMapsOf(progress);
-  if (!failed.isEmpty() && mMode == Mode::MyMaps) return onOperationException(failed);
+  if (!failed.isEmpty() && mMode == Mode::MyMaps)
+    return onOperationException(failed, update_pages::failureReason(progress));
   doCancel();
 }
 
-void UniversalMapProgressViewController::onOperationException(const QList<UniversalMapUpdate>& failedMaps) {
+void UniversalMapProgressViewController::onOperationException(const QList<UniversalMapUpdate>& failedMaps,
+                                                              const QString& reason) {
   if (!mNavController) return doCancel();
   QDialog* errorWindow =
       doors::open<doors::MapTransferErrorWindow>(window(), {.failedMaps = failedMaps,
                                                             .device = mDevice,
                                                             .notificationCenter = &mNotificationCenter,
                                                             .navigation = mNavController});
-  const auto failed = [this] {
+  const auto failed = [this, reason] {
     DLOG_INFO("UniversalMap MyMapsFlow operation failed");
-    postBanner("MapChangesFailed", kBannerDisplayError);
+    postBannerText(
+        reason.isEmpty() ? text("MapChangesFailed") : fillText(QStringLiteral("MapChangesFailedBecause"), {reason}),
+        kBannerDisplayError);
     if (mNavController) mNavController->popToHome(true);
   };
   if (!errorWindow) return failed();

@@ -78,11 +78,13 @@ class UniversalMapProgressViewController : public OperationProgressPage, public 
                                      UsageTelemetry* telemetry);
   void startOperation();
   void stepFailed(const DeviceOpProgress& progress);
-  void onOperationException(const QList<UniversalMapUpdate>& failedMaps);
+  // The window of the changes not applied; `reason`: why, where the service said.
+  void onOperationException(const QList<UniversalMapUpdate>& failedMaps, const QString& reason);
   void doCancel();
   void doSuccess();
   void refreshDisplay(const DeviceOpProgress& progress);
   void postBanner(const char* key, int displayType);
+  void postBannerText(const QString& words, int displayType);
   WizardDelegate* delegate() const;
   quint32 unitID() const;
 

@@ -3,6 +3,7 @@
 #include "client/UI/Widgets/AccessibleRoles.h"
 #include "client/UI/Widgets/ButtonKeys.h"
 #include "client/UI/Widgets/FocusRing.h"
+#include "client/UI/Widgets/PageFocus.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -79,6 +80,7 @@ void installOstrelStyle() {
   focus_ring::install();
   accessible_roles::install();
   button_keys::install();
+  page_focus::install();
   if (dynamic_cast<OstrelStyle*>(QApplication::style())) return;
   QApplication::setStyle(new OstrelStyle);
 }

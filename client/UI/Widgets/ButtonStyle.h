@@ -27,6 +27,6 @@ class OstrelStyle : public QProxyStyle {
   static QColor scrollBarHandleColor(const QPalette& palette, bool hovered, bool pressed);
 };
 
-// Sets the program's style on the application, over the desktop's, and its focus ring (once: a
-// second call keeps them).
+// Sets the program's style on the application, over the desktop's, its focus ring and its rules
+// for keys and for the focus of pages (once: a second call keeps them).
 void installOstrelStyle();

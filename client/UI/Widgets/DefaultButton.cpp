@@ -65,7 +65,9 @@ class ReturnPresses : public QObject {
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == mButton && event->type() == QEvent::EnabledChange) {
+    // The event's kind first: a button being destroyed is no QPushButton any more, and reading
+    // the pointer to it as one (the comparison) is undefined then.
+    if (event->type() == QEvent::EnabledChange && watched == mButton) {
       if (mButton->isEnabled() && mPage->isVisible() && QApplication::focusWidget() == mPage)
         mButton->setFocus(Qt::OtherFocusReason);
       return false;

@@ -33,6 +33,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <memory>
 
 using namespace adddevicetest;
 
@@ -75,7 +76,7 @@ class SearchTest : public Fixture {
   DeviceDetectionViewController* page(
       DeviceDetectionViewController::Options options = DeviceDetectionViewController::general(true)) {
     auto* search = new DeviceDetectionViewController(stack, banners, fake, options);
-    search->setClock([this] { return now; });
+    search->setClock([clock = mNow] { return *clock; });
     stack.setRootViewController(new QWidget, false);
     show(search);
     return search;
@@ -83,7 +84,9 @@ class SearchTest : public Fixture {
   void announce(const ClientDeviceInfo& device) {
     fire([device](IPCClientListener& l) { l.newDeviceConnected(device); });
   }
-  double now = 1000.0;
+  // The pages' clock, shared with them: a page may still read it while the fixture ends.
+  std::shared_ptr<double> mNow = std::make_shared<double>(1000.0);
+  double& now = *mNow;
 };
 
 // ---- The providers

@@ -2,6 +2,7 @@
 // page in its three kinds of run, the window that lists the changes that failed, the map details
 // and the universal map's options (the My Maps page itself: MyMapsPageTest.cpp).
 
+#include "DeviceLib/DeviceErrors.h"
 #include "client/Operations/UpdateItems.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
@@ -29,6 +30,7 @@
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/MyMapsFixtures.h"
 #include "client/tests/UpdateWizardFixture.h"
+#include "client/tests/support/PageWaits.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCheckBox>
@@ -44,6 +46,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -195,21 +198,35 @@ TEST_F(UniversalProgressTest, AMyMapsRunEndsInItsBannerOrTheErrorWindow) {
   const UniversalMap coast = shopMap("City Navigator Coast", 1, true);
   const QVariantMap failedInfo{
       {"FailedMaps", QVariantList{QVariant::fromValue(change(coast, 1)), QVariant::fromValue(change(alps, 2))}}};
+  // The navigator stayed away: the service's reason comes with the failure.
+  const QVariant gone = QVariant::fromValue(Error::errorWithDomain(
+      QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected, QStringLiteral("The device was disconnected.")));
+  QVariantMap goneInfo = failedInfo;
+  goneInfo.insert(QLatin1String(kProgressErrorKey), gone);
+  const QString why = QStringLiteral("The device was disconnected.");
   enum Window { None, Closed, Retried };
   struct Case {
     const char* name;
     std::optional<DeviceOpProgress> end;  // nothing: the service started nothing
     Window window;
-    const char* banner;
+    QString banner;
     bool toDashboard;
   } cases[] = {
-      {"success", at(kStarted, kPhaseSucceeded, 1.0), None, "MapChangesCompleted", true},
-      {"an operation cancelled is no success", at(kStarted, kPhaseCanceled, 0.4), None, nullptr, true},
-      {"failed without a list of maps", at(kStarted, kPhaseFailed, 0.4), None, "InstallFailed", true},
-      {"failed maps, the window closed", at(kStarted, kPhaseFailed, 0.4, 0, 0, failedInfo), Closed, "MapChangesFailed",
-       true},
-      {"failed maps, tried again", at(kStarted, kPhaseFailed, 0.4, 0, 0, failedInfo), Retried, "InstallFailed", false},
-      {"nothing started", std::nullopt, None, "InstallFailed", true},
+      {"success", at(kStarted, kPhaseSucceeded, 1.0), None, text("MapChangesCompleted"), true},
+      {"an operation cancelled is no success", at(kStarted, kPhaseCanceled, 0.4), None, QString(), true},
+      {"failed without a list of maps", at(kStarted, kPhaseFailed, 0.4), None, text("InstallFailed"), true},
+      {"failed maps, the window closed", at(kStarted, kPhaseFailed, 0.4, 0, 0, failedInfo), Closed,
+       text("MapChangesFailed"), true},
+      {"failed maps, tried again", at(kStarted, kPhaseFailed, 0.4, 0, 0, failedInfo), Retried, text("InstallFailed"),
+       false},
+      {"nothing started", std::nullopt, None, text("InstallFailed"), true},
+      {"the device stayed away, no list of maps",
+       at(kStarted, kPhaseFailed, 0.4, 0, 0, {{QLatin1String(kProgressErrorKey), gone}}), None,
+       fillText(QStringLiteral("InstallFailedBecause"), {why}), true},
+      {"the device stayed away, the window closed", at(kStarted, kPhaseFailed, 0.4, 0, 0, goneInfo), Closed,
+       fillText(QStringLiteral("MapChangesFailedBecause"), {why}), true},
+      {"the device stayed away, tried again", at(kStarted, kPhaseFailed, 0.4, 0, 0, goneInfo), Retried,
+       fillText(QStringLiteral("InstallFailedBecause"), {why}), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,7 +244,7 @@ TEST_F(UniversalProgressTest, AMyMapsRunEndsInItsBannerOrTheErrorWindow) {
     auto* p = myMapsPage({change(alps, 2), change(coast, 1)});
     if (c.end) feed(*c.end);
     EXPECT_EQ(modals, c.window == None ? QStringList{} : QStringList{"OptionalMapsTransferErrorController"});
-    EXPECT_EQ(bannerText(), c.banner ? text(c.banner) : QString());
+    EXPECT_EQ(bannerText(), c.banner);
     EXPECT_EQ(backAtDashboard(), c.toDashboard);
     EXPECT_TRUE(p->isPageComplete());
     if (c.window == Retried) {
@@ -452,6 +469,41 @@ TEST_F(TransferErrorTest, Snapshots) {
   EXPECT_FALSE(
       ostrel::uitest::saveSnapshot(main.view(), QStringLiteral("UniversalMapProgressViewController")).isEmpty());
   (void)p;
+}
+
+// For the reviewer: a My Maps run whose navigator stayed away, the window of the changes closed:
+// the dashboard's banner says why.
+TEST_F(UniversalProgressTest, SnapshotOfARunWhoseDeviceStayedAway) {
+  env.useShippedStrings();
+  const UniversalMap coast = shopMap("City Navigator Coast", 1, true);
+  const QVariantMap info{
+      {"FailedMaps", QVariantList{QVariant::fromValue(change(coast, 1))}},
+      {QLatin1String(kProgressErrorKey),
+       QVariant::fromValue(Error::errorWithDomain(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected,
+                                                  QStringLiteral("The device was disconnected.")))}};
+  dialogs.answerModals({0});
+  myMapsPage({change(coast, 1)});
+  feed(at(kStarted, kPhaseFailed, 0.4, 0, 0, info));
+  ASSERT_TRUE(backAtDashboard());
+  QWidget frame;
+  auto* column = new QVBoxLayout(&frame);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(&banners);
+  column->addWidget(main.view(), 1);
+  frame.resize(800, 640);
+  banners.setFilterUnitID(kUnit);
+  frame.show();
+  main.finishAnimation();
+  ASSERT_TRUE(ostrel::uitest::timersDueWithin(0.5));
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return banners.currentNotification() && banners.height() > 0; }));
+  EXPECT_FALSE(
+      ostrel::uitest::saveSnapshot(&frame, QStringLiteral("UniversalMapProgressViewController-device-stayed-away"))
+          .isEmpty());
+  column->removeWidget(&banners);
+  column->removeWidget(main.view());
+  banners.setParent(nullptr);
+  main.view()->setParent(nullptr);
 }
 
 }  // namespace

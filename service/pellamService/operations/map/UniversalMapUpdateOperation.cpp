@@ -188,9 +188,13 @@ void UniversalMapUpdateOperation::setUp() {
         .then(mDownloadQueue.get(),
               [me](const MapDataPtr& d) { return me->downloadMaps(d).then(nullptr, [d] { return d; }); })
         .then(mTransferQueue.get(),
-              [me](const MapDataPtr& d) { return me->deleteOldMaps(d).then(nullptr, [d] { return d; }); })
+              [me](const MapDataPtr& d) {
+                return me->onDevice(d, &UniversalMapUpdateOperation::deleteOldMaps).then(nullptr, [d] { return d; });
+              })
         .then(mTransferQueue.get(),
-              [me](const MapDataPtr& d) { return me->transferMaps(d).then(nullptr, [d] { return d; }); })
+              [me](const MapDataPtr& d) {
+                return me->onDevice(d, &UniversalMapUpdateOperation::transferMaps).then(nullptr, [d] { return d; });
+              })
         .then(nullptr, [me](const MapDataPtr& d) { me->mapArrived(d); })
         .catchError(nullptr, [me, data](const Error& error) { me->mapFailed(data, error); })
         .always(nullptr, [me] { me->mapDone(); });
@@ -233,6 +237,29 @@ platform::Promise<void> UniversalMapUpdateOperation::downloadFile(const Content&
   return MapDownloadDelegate::downloadFor(self(), url, *destination, {*md5, option->sizeInBytes()},
                                           &UniversalMapUpdateOperation::updateDownloadProgress,
                                           &UniversalMapUpdateOperation::mIsCancelled, mServices.downloads);
+}
+
+platform::Promise<void> UniversalMapUpdateOperation::onDevice(const MapDataPtr& data, DeviceStep step) {
+  using P = platform::Promise<void>;
+  const auto ended = [this] {
+    return P::rejected(isCanceled() ? universalMapError(kUniversalMapCancelled) : deviceDisconnectedError());
+  };
+  for (;;) {
+    bool complete = false;
+    if (!waitForDevice(&complete) || complete) return ended();
+    const quint64 since = deviceEvents();
+    const DeviceAgentPtr onDevice = agent();
+    // One copy at a time: what this one counts goes again when it starts over.
+    const qint64 transferred = mTransferredBytes;
+    Error error;
+    if ((this->*step)(data).wait(&error)) return P::resolved();
+    // Its own failure, unless the device went (or went and came back) while it ran.
+    if (!deviceGone(onDevice.get()) && deviceEvents() == since) return P::rejected(error);
+    mTransferredBytes = transferred;
+    DLOG_WARN("[{}] The device could not be reached while the map {} was changed ({}); the update waits for it",
+              logPrefix(), data->map.displayName(), error.localizedDescription());
+    if (!waitForDeviceBack(since, &complete) || complete) return ended();
+  }
 }
 
 platform::Promise<void> UniversalMapUpdateOperation::deleteOldMaps(const MapDataPtr& data) {
@@ -347,6 +374,8 @@ void UniversalMapUpdateOperation::mapDone() {
   const bool failed = !mFailedMaps.isEmpty();
   lock.unlock();
   mLease.reset();
+  // Ended already (the device stayed away): its end and its lists stand.
+  if (isComplete()) return;
   if (failed) {
     setOpUserInfo();
     changePhase(kPhaseFailed);
@@ -378,7 +407,13 @@ void UniversalMapUpdateOperation::sendArrivedEvent(const MapData& data) {
                               {QStringLiteral("toVersion"), UniversalMap::getDisplayVersion(data.map)}});
 }
 
-void UniversalMapUpdateOperation::setOpUserInfo() {
+void UniversalMapUpdateOperation::onDeviceLeft() {
+  mIsCancelled = true;
+  setOpUserInfo(true);
+  AbstractDeviceOperation::onDeviceLeft();
+}
+
+void UniversalMapUpdateOperation::setOpUserInfo(bool unarrivedFailed) {
   auto updateOf = [](const MapDataPtr& d) {
     UniversalMapUpdate update;
     update.setMap(d->map);
@@ -391,7 +426,12 @@ void UniversalMapUpdateOperation::setOpUserInfo() {
   {
     std::lock_guard lock(mMapsMutex);
     for (const MapDataPtr& d : mAllMaps) all.append(updateOf(d));
-    for (const MapDataPtr& d : mFailedMaps) failed.append(updateOf(d));
+    if (unarrivedFailed) {
+      for (const MapDataPtr& d : mAllMaps)
+        if (!mSuccessfulMaps.contains(d)) failed.append(updateOf(d));
+    } else {
+      for (const MapDataPtr& d : mFailedMaps) failed.append(updateOf(d));
+    }
     for (const MapDataPtr& d : mSuccessfulMaps) successful.append(QVariant::fromValue(d->map));
   }
   setOperationUserInfo({{QStringLiteral("AllMaps"), all},

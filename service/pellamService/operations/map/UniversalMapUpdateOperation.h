@@ -12,6 +12,12 @@
 // device that got at least one map is blocked against further universal map updates until it
 // is disconnected. A request without maps ends in phase 8 at once.
 //
+// A device that leaves: the downloads go on, the work on the device waits for it (the base's
+// leave limit). A step on the device that lost it (the delete, the copy) runs again on the new
+// record once the device is back in time, the copy from its start; a device that stays away ends
+// the operation in phase 9 with "The device was disconnected." and every map that had not arrived
+// among the failed ones.
+//
 // What the service's answer names is checked before anything happens to the device: file names
 // must be safe relative paths, and a download address (resolved against the map's foreground
 // host) must be https, or http to this computer, on one of the map's download hosts; a map
@@ -70,13 +76,13 @@ class UniversalMapUpdateOperation : public AbstractDeviceOperation {
                                                 const std::optional<QDateTime>& transferStart);
 
  protected:
-  // The device going away cancels the remaining work (no phase change, no barrier): the copies
-  // to the missing device fail and the operation ends once every map has settled.
-  void onDeviceDisconnected() override { onCancel(); }
   void onStart() override {}
   void onAllowDeviceAccess() override;
   void onCancel() override { mIsCancelled = true; }
   void onUpdateEnded() override {}
+  // The device stayed away past the limit: the downloads stop, the maps not yet arrived are the
+  // failed ones, and the operation fails with the device's reason.
+  void onDeviceLeft() override;
 
  private:
   struct MapData {
@@ -97,11 +103,18 @@ class UniversalMapUpdateOperation : public AbstractDeviceOperation {
   platform::Promise<void> downloadFile(const Content& file, const UniversalMap& map);
   platform::Promise<void> deleteOldMaps(const MapDataPtr& data);
   platform::Promise<void> transferMaps(const MapDataPtr& data);
+  using DeviceStep = platform::Promise<void> (UniversalMapUpdateOperation::*)(const MapDataPtr&);
+  // Runs a step on the device, once the device is there; when the device went away during it,
+  // waits for it as the leave rule says and runs the step again. Fails with the step's error, or
+  // once the operation has ended meanwhile (cancelled, or the device stayed away).
+  platform::Promise<void> onDevice(const MapDataPtr& data, DeviceStep step);
   void mapArrived(const MapDataPtr& data);
   void mapFailed(const MapDataPtr& data, const Error& error);
   void mapDone();
   void sendArrivedEvent(const MapData& data);
-  void setOpUserInfo();
+  // The three lists in the user info; `unarrivedFailed`: every map that has not arrived counts
+  // among the failed ones (the operation ends before they have all settled).
+  void setOpUserInfo(bool unarrivedFailed = false);
   void updateDownloadProgress(qint64 bytes);
   void updateProgress();
 

@@ -1,9 +1,9 @@
 // The universal map update on the sample navigator (its card a second volume of the same USB
 // device), its map files from the simulator's download routes: installs to internal storage and
 // to the card with the external-name rules, a move between storages, removals only, failed
-// downloads, a cancel, an unplug in the middle of a copy, unsafe names and addresses, a map
-// that does not fit, the device blocked after an update, one telemetry event per map, and the
-// progress figures.
+// downloads, a cancel, an unplug in the middle of a copy (plugged in again in time or not), unsafe
+// names and addresses, a map that does not fit, the device blocked after an update, one telemetry
+// event per map, and the progress figures.
 
 #include "service/pellamService/operations/OperationEnvironment.h"
 #include "service/pellamService/operations/UniversalMapErrors.h"
@@ -34,22 +34,22 @@ struct MapFile {
 };
 
 // A copy agent that can fail a transfer call after copying its first file (a device pulled out
-// in the middle of a copy).
+// in the middle of a copy): `unplug` pulls it out and says so (false: this copy goes through).
 class UnpluggingAgent : public maptest::ScriptedAgent {
  public:
-  UnpluggingAgent(std::shared_ptr<maptest::AgentScript> script, DeviceAgentPtr real, std::function<void()> unplug)
+  UnpluggingAgent(std::shared_ptr<maptest::AgentScript> script, DeviceAgentPtr real, std::function<bool()> unplug)
       : ScriptedAgent(script, real), mReal(std::move(real)), mUnplug(std::move(unplug)) {}
   bool transferFiles(const QList<TransferObject>& objects, const ProgressPtr& progress, Error* error) override {
-    if (!mUnplug) return mReal->transferFiles(objects, progress, error);
+    if (!mUnplug || objects.isEmpty()) return mReal->transferFiles(objects, progress, error);
     mReal->transferFiles(objects.mid(0, 1), progress, nullptr);
-    mUnplug();
+    if (!mUnplug()) return mReal->transferFiles(objects.mid(1), progress, error);
     if (error) *error = Error(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotConnected);
     return false;
   }
 
  private:
   const DeviceAgentPtr mReal;
-  const std::function<void()> mUnplug;
+  const std::function<bool()> mUnplug;
 };
 
 class UniversalMapUpdateTest : public maptest::NavigatorFixture {
@@ -114,7 +114,7 @@ class UniversalMapUpdateTest : public maptest::NavigatorFixture {
   }
 
   std::shared_ptr<UniversalMapUpdateOperation> operation(const QList<UniversalMapUpdate>& entries,
-                                                         std::function<void()> unplugInCopy = {}) {
+                                                         std::function<bool()> unplugInCopy = {}) {
     UniversalMapUpdateRequest request;
     request.setUnitID(device->unitID());
     request.setSelectedMaps(entries);
@@ -343,14 +343,82 @@ TEST_F(UniversalMapUpdateTest, CancelInADownloadAndUnplugInACopy) {
   const auto one = map(QStringLiteral("One"), {{QStringLiteral("map/one-a.img"), {}, 4000, 81},
                                                {QStringLiteral("map/one-b.img"), {}, 4000, 82}});
   const auto two = map(QStringLiteral("Two"), {{QStringLiteral("map/two.img"), {}, 4000, 83}});
+  std::atomic<double> clock{0};
+  ostrel::test::ManualTimer timer(clock);
+  timer.install();
   std::shared_ptr<UniversalMapUpdateOperation> unplugged;
-  unplugged = operation({entry(one, 1), entry(two, 1)}, [&] { unplugged->deviceDisconnected(device); });
-  ASSERT_TRUE(run(unplugged));
+  std::atomic<bool> pulled{false};
+  unplugged = operation({entry(one, 1), entry(two, 1)}, [&] {
+    unplugged->deviceDisconnected(device);
+    pulled = true;
+    return true;
+  });
+  unplugged->startWithCompletionHandler({});
+  unplugged->allowDeviceAccess();
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return pulled.load(); }));
+  timer.advance(kDeviceLeaveLimit);  // it stays away
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return unplugged->isComplete(); }, std::chrono::seconds(30)));
   EXPECT_EQ(unplugged->progress().phase(), kPhaseFailed);
   QStringList failed = namesUnder(QStringLiteral("FailedMaps"), *unplugged);
   failed.sort();
   EXPECT_EQ(failed, (QStringList{"One", "Two"}));
   EXPECT_TRUE(helper->canStartUniversalMapUpdate(*device));  // nothing arrived
+}
+
+// The navigator pulled out in the middle of a copy: plugged in again within the limit, the copy
+// starts over on it and every map arrives; left out, the update ends at the limit with the
+// device's reason and every map that had not arrived among the failed ones.
+TEST_F(UniversalMapUpdateTest, ANavigatorPulledInACopyEndsAtTheLimitUnlessItComesBack) {
+  struct Case {
+    const char* name;
+    bool backInTime;
+    qint32 phase;
+  };
+  const auto one = map(QStringLiteral("One"), {{QStringLiteral("map/pulled-a.img"), {}, 4000, 91},
+                                               {QStringLiteral("map/pulled-b.img"), {}, 4000, 92}});
+  const auto two = map(QStringLiteral("Two"), {{QStringLiteral("map/pulled-c.img"), {}, 4000, 93}});
+  for (const Case& c : {Case{"stays away", false, kPhaseFailed}, Case{"back in time", true, kPhaseSucceeded}}) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"map/pulled-a.img", "map/pulled-b.img", "map/pulled-c.img"})
+      QFile::remove(path(QLatin1String(name)));
+    std::atomic<double> clock{0};
+    ostrel::test::ManualTimer timer(clock);
+    timer.install();
+    std::shared_ptr<UniversalMapUpdateOperation> op;
+    // Once, and told once the service has heard it (its limit runs from then).
+    std::atomic<bool> pulled{false};
+    op = operation({entry(one, 1), entry(two, 1)}, [&] {
+      if (pulled.load()) return false;
+      op->deviceDisconnected(device);
+      pulled = true;
+      return true;
+    });
+    op->startWithCompletionHandler({});
+    op->allowDeviceAccess();
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return pulled.load(); }));
+    timer.advance(kDeviceLeaveLimit - 0.5);
+    EXPECT_FALSE(op->isComplete());
+    if (c.backInTime) op->deviceConnected(device, false);
+    timer.advance(0.5);
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return op->isComplete(); }, std::chrono::seconds(30)));
+    platform::hb::waitForDone(*QThreadPool::globalInstance(), 10000);
+    const DeviceOpProgress progress = op->progress();
+    EXPECT_EQ(progress.phase(), c.phase);
+    const QVariant error = progress.userInfo().value(QLatin1String(kProgressErrorKey));
+    if (c.phase == kPhaseFailed) {
+      ASSERT_TRUE(error.canConvert<Error>());
+      EXPECT_TRUE(error.value<Error>().is(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected));
+      EXPECT_EQ(error.value<Error>().localizedDescription(), QStringLiteral("The device was disconnected."));
+      EXPECT_EQ(namesUnder(QStringLiteral("FailedMaps"), *op), (QStringList{"One", "Two"}));
+      EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("map/pulled-c.img"))));
+    } else {
+      EXPECT_FALSE(error.isValid());
+      EXPECT_EQ(ostrel::test::readFile(path(QStringLiteral("map/pulled-a.img"))), generated(4000, 91));
+      EXPECT_EQ(ostrel::test::readFile(path(QStringLiteral("map/pulled-b.img"))), generated(4000, 92));
+      EXPECT_EQ(ostrel::test::readFile(path(QStringLiteral("map/pulled-c.img"))), generated(4000, 93));
+      EXPECT_EQ(mapEvents(), 2);
+    }
+  }
 }
 
 TEST(UniversalMapProgress, FiguresOfBothHalves) {
