@@ -20,6 +20,7 @@
 #include "service/pellamService/devices/SharedDescriptionReader.h"
 #include "service/pellamService/operations/service/OperationService.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -84,6 +85,12 @@ void DeviceManager::start() {
   mDetector = DeviceDetector::create(std::weak_ptr<DeviceDetectorDelegate>(shared_from_this()), mOptions.workspace);
   AntManager::sharedInstance()->setPairingString(QStringLiteral("Dodoze Ostrel"));
   mDetector->devices().addListener(&mEvents.listListener());
+  // With no saved device (an installation's first start in a new home) there is no keychain
+  // entry to renew: the note is made here, on the starting thread, so that it goes out with the
+  // settings the start writes rather than in a write of its own once the load has run.
+  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  if (!defaults.boolForKey(kClientKeychainUpdatedKey) && QDir(NonVol::deviceCachePath()).isEmpty())
+    defaults.setBool(true, kClientKeychainUpdatedKey);
   auto self = shared_from_this();
   platform::dispatchGlobal([self] { self->initLibrary(); });
 }

@@ -237,40 +237,53 @@ TEST_F(AppTest, ComputerUuidStaysAndSessionUuidChangesPerLaunch) {
   EXPECT_NE(sessions[0], sessions[1]);
 }
 
-// A launch stores the computer's identifier (the first time) and the session's in one write of
+// A launch stores the computer's identifier (the first time), the session's and, on an
+// installation's very first start, the note that the keychain needs no renewal, in one write of
 // the service's settings, made off the launching thread and in the file once the launch has
-// returned, before any call is answered.
+// returned, before any call is answered. No file the launch writes is made durable on the
+// launching thread (the installation's client id among them).
 TEST_F(AppTest, ALaunchWritesTheServiceSettingsOnceBeforeItAnswers) {
   const QString settings = platform::UserDefaults::standard().filePath();
-  QFile::remove(settings);
   // What another program reads from the file.
   const auto stored = [] { return platform::UserDefaults(kVastelApplicationServiceBundleId).persistentDomain(); };
-  // The keychain is noted up to date, as by an earlier start (the device library's load notes
-  // it on a thread of its own, on the first start only).
-  platform::UserDefaults(kVastelApplicationServiceBundleId).setBool(true, kClientKeychainUpdatedKey);
   std::atomic<int> writes{0};
   std::atomic<int> writesOnThisThread{0};
   const std::thread::id launcher = std::this_thread::get_id();
   platform::WholeFile::setFaultHookForTesting(
       [&](platform::WholeFile::Step step, const QString& target, const QString&) {
-        if (step != platform::WholeFile::Step::Sync || target != settings) return 0;
-        ++writes;
+        if (step != platform::WholeFile::Step::Sync) return 0;
         if (std::this_thread::get_id() == launcher) ++writesOnThisThread;
+        if (target == settings) ++writes;
         return 0;
       });
-  for (const char* launch : {"first", "second"}) {
-    SCOPED_TRACE(launch);
-    writes = 0;
-    ServiceAppDelegate app(options());
-    ASSERT_TRUE(app.applicationWillFinishLaunching());
-    app.applicationDidFinishLaunching();
-    const int launchWrites = writes.load();
-    const QVariantMap values = stored();
-    EXPECT_EQ(launchWrites, 1);
-    EXPECT_EQ(values.value(kComputerUuidKey).toString().size(), 36);
-    EXPECT_EQ(values.value(kSessionUuidKey).toString(),
-              platform::UserDefaults::standard().stringForKey(kSessionUuidKey));
-    app.shutdown();
+  struct Case {
+    const char* name;
+    bool keychainNoted;  // by an earlier start
+  };
+  const Case cases[] = {
+      {"very first start in a new home", false},
+      {"the keychain noted up to date by an earlier start", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(settings);
+    if (c.keychainNoted)
+      platform::UserDefaults(kVastelApplicationServiceBundleId).setBool(true, kClientKeychainUpdatedKey);
+    for (const char* launch : {"first", "second"}) {
+      SCOPED_TRACE(launch);
+      writes = 0;
+      ServiceAppDelegate app(options());
+      ASSERT_TRUE(app.applicationWillFinishLaunching());
+      app.applicationDidFinishLaunching();
+      const int launchWrites = writes.load();
+      const QVariantMap values = stored();
+      EXPECT_EQ(launchWrites, 1);
+      EXPECT_EQ(values.value(kComputerUuidKey).toString().size(), 36);
+      EXPECT_EQ(values.value(kSessionUuidKey).toString(),
+                platform::UserDefaults::standard().stringForKey(kSessionUuidKey));
+      EXPECT_TRUE(values.value(kClientKeychainUpdatedKey).toBool());
+      app.shutdown();
+    }
   }
   platform::WholeFile::setFaultHookForTesting({});
   EXPECT_EQ(writesOnThisThread.load(), 0);

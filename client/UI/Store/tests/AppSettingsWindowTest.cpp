@@ -268,13 +268,21 @@ TEST_F(AppSettingsWindowTest, ReturnInTheFormSavesItAndEscapeClosesTheWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     view->focusProxy()->setFocus(Qt::TabFocusReason);
     runInForm(*window, QStringLiteral("var field = document.querySelector('input'); field.focus(); field.select();"));
+    // The page hears of the view's focus on its own time, and drops the keys that come before.
+    const auto focused = std::make_shared<bool>(false);
+    ASSERT_TRUE(waitUntil([&] {
+      view->page()->runJavaScript(QStringLiteral("document.hasFocus()"),
+                                  [focused](const QVariant& value) { *focused = value.toBool(); });
+      return *focused;
+    }));
     QTest::keyClicks(view->focusProxy(), QStringLiteral("Lee"));
     const auto typed = std::make_shared<QString>();
     ASSERT_TRUE(waitUntil([&] {
       view->page()->runJavaScript(QStringLiteral("document.querySelector('input').value"),
                                   [typed](const QVariant& value) { *typed = value.toString(); });
       return *typed == QLatin1String("Lee");
-    }));
+    })) << "the field holds \""
+        << typed->toStdString() << '"';
     QTest::keyClick(view->focusProxy(), key);
     if (key == Qt::Key_Return) {
       ASSERT_TRUE(waitUntil([&] { return written().has_value(); }, std::chrono::seconds(20)));

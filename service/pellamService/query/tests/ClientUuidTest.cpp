@@ -1,6 +1,7 @@
 // The installation client id in the private test home: what the file may hold, what is
 // written, and that one process keeps one id.
 
+#include "platform/WholeFile.h"
 #include "service/pellamService/reporting/ClientUuid.h"
 #include "tests/support/TestEnv.h"
 
@@ -8,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -51,6 +54,7 @@ TEST_F(ClientUuidTest, ReadsWhatTheFileHoldsOrMakesAndStoresANewId) {
       continue;
     }
     EXPECT_TRUE(kUuid.match(id).hasMatch()) << id.toStdString();
+    ClientUuid::waitUntilStored();
     const QByteArray stored = ostrel::test::readFile(ClientUuid::filePath());
     EXPECT_EQ(stored.size(), 48);
     EXPECT_EQ(stored, id.toUtf8().toBase64());
@@ -66,6 +70,7 @@ TEST_F(ClientUuidTest, AFileThatCannotBeWrittenStillGivesOneIdPerRun) {
   const QString first = ClientUuid::getClientUuid();
   EXPECT_TRUE(kUuid.match(first).hasMatch());
   EXPECT_EQ(ClientUuid::getClientUuid(), first);
+  ClientUuid::waitUntilStored();
   EXPECT_TRUE(QFileInfo(ClientUuid::filePath()).isDir());
 }
 
@@ -75,7 +80,46 @@ TEST_F(ClientUuidTest, ConcurrentFirstCallsAgree) {
   for (auto& id : ids) threads.emplace_back([&id] { id = ClientUuid::getClientUuid(); });
   for (auto& t : threads) t.join();
   for (const QString& id : ids) EXPECT_EQ(id, ids.front());
+  ClientUuid::waitUntilStored();
   EXPECT_EQ(ostrel::test::readFile(ClientUuid::filePath()), ids.front().toUtf8().toBase64());
+}
+
+// The first call gives the new id at once; the file is written on another thread, which the
+// caller does not wait for, and holds the id once that write has ended.
+TEST_F(ClientUuidTest, TheCallerOfANewIdDoesNotWaitForItsFile) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool goOn = false;
+  bool writtenByTheCaller = false;
+  platform::WholeFile::setFaultHookForTesting(
+      [&](platform::WholeFile::Step step, const QString& target, const QString&) {
+        if (step != platform::WholeFile::Step::Sync || target != ClientUuid::filePath()) return 0;
+        std::unique_lock lock(mutex);
+        if (std::this_thread::get_id() == caller) {
+          writtenByTheCaller = true;
+          return 0;
+        }
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return goOn; });
+        return 0;
+      });
+  const QString id = ClientUuid::getClientUuid();
+  EXPECT_TRUE(kUuid.match(id).hasMatch());
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return held || writtenByTheCaller; });
+    EXPECT_FALSE(writtenByTheCaller);
+    EXPECT_FALSE(QFileInfo::exists(ClientUuid::filePath()));
+    EXPECT_EQ(ClientUuid::getClientUuid(), id);
+    goOn = true;
+    changed.notify_all();
+  }
+  ClientUuid::waitUntilStored();
+  platform::WholeFile::setFaultHookForTesting({});
+  EXPECT_EQ(ostrel::test::readFile(ClientUuid::filePath()), id.toUtf8().toBase64());
 }
 
 }  // namespace

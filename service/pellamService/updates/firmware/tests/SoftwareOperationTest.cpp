@@ -88,6 +88,9 @@ TEST_F(SoftwareOperationTest, UserInstallDownloadsWaitsForTheDeviceWritesTheStri
   ASSERT_TRUE(waitUntil([&] { return op->isComplete(); }));
   ASSERT_EQ(op->progress().phase(), kPhaseSucceeded)
       << failureOf(*op).value_or(Error()).localizedDescription().toStdString();
+  // The end's status goes out once the operation has let go of what it held, after it reads as
+  // complete.
+  ASSERT_TRUE(waitUntil([&] { return proxy->sawPhase(*token, kPhaseSucceeded); }));
   drainMainQueue();
   QList<qint32> phases;
   for (const auto& report : proxy->statusesOf(*token)) {
