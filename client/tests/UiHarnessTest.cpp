@@ -218,13 +218,18 @@ const PageCase kPageCases[] = {
     {"MarineRegistrationFailedViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
 };
 
-// The case's test name: the page and its scenario's name, letters and digits only.
-std::string pageCaseName(const ::testing::TestParamInfo<PageCase>& info) {
-  QString name = QString::fromLatin1(info.param.page);
-  if (*info.param.scenario) name += QLatin1Char('_') + QFileInfo(QString::fromLatin1(info.param.scenario)).baseName();
+// The case's name: the page and its scenario's name, letters and digits only.
+std::string nameOf(const PageCase& c) {
+  QString name = QString::fromLatin1(c.page);
+  if (*c.scenario) name += QLatin1Char('_') + QFileInfo(QString::fromLatin1(c.scenario)).baseName();
   name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
   return name.toStdString();
 }
+
+std::string pageCaseName(const ::testing::TestParamInfo<PageCase>& info) { return nameOf(info.param); }
+
+// The test list shows the case by its name (not its bytes, which hold addresses).
+void PrintTo(const PageCase& c, std::ostream* os) { *os << nameOf(c); }
 
 class UiHarnessPageTest : public ::testing::TestWithParam<PageCase> {};
 
@@ -274,6 +279,14 @@ const ManageCase kManageCases[] = {
     {"ConfigureSettingsPodViewController", "light", ""},
 };
 
+std::string nameOf(const ManageCase& c) {
+  std::string name = std::string(c.page) + "_" + c.device;
+  if (*c.tab) name += std::string("_") + c.tab;
+  return name;
+}
+
+void PrintTo(const ManageCase& c, std::ostream* os) { *os << nameOf(c); }
+
 class UiHarnessManageTest : public ::testing::TestWithParam<ManageCase> {};
 
 TEST_P(UiHarnessManageTest, DrawsTheDeviceManagementPage) {
@@ -285,12 +298,7 @@ TEST_P(UiHarnessManageTest, DrawsTheDeviceManagementPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PagesTabsAndWindows, UiHarnessManageTest, ::testing::ValuesIn(kManageCases),
-                         [](const ::testing::TestParamInfo<ManageCase>& info) {
-                           const ManageCase& c = info.param;
-                           std::string name = std::string(c.page) + "_" + c.device;
-                           if (*c.tab) name += std::string("_") + c.tab;
-                           return name;
-                         });
+                         [](const ::testing::TestParamInfo<ManageCase>& info) { return nameOf(info.param); });
 
 // Draws each scene of the list (no scenario) and wants it shown without a fault.
 void drawScenes(const QStringList& scenes) {

@@ -153,9 +153,12 @@ struct Case {
   End end;
 };
 
-std::string caseName(const ::testing::TestParamInfo<Case>& info) {
-  return (nameOf(info.param.step) + QStringLiteral("_") + nameOf(info.param.action)).toStdString();
-}
+std::string nameOf(const Case& c) { return (nameOf(c.step) + QStringLiteral("_") + nameOf(c.action)).toStdString(); }
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info) { return nameOf(info.param); }
+
+// The test list shows the case by its name, not its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << nameOf(c); }
 
 class UpdateRoadAtEveryStepSoftware : public ::testing::TestWithParam<Case> {};
 

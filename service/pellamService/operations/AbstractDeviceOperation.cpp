@@ -301,6 +301,15 @@ void AbstractDeviceOperation::setOperationUserInfo(const QVariantMap& userInfo) 
   reportProgressLocked(false);
 }
 
+void AbstractDeviceOperation::addOperationUserInfo(const QString& key, const QVariant& value) {
+  std::lock_guard lock(mProgressLock);
+  if (mProgress.isComplete()) return;
+  QVariantMap userInfo = mProgress.userInfo();
+  userInfo.insert(key, value);
+  mProgress.setUserInfo(userInfo);
+  reportProgressLocked(false);
+}
+
 void AbstractDeviceOperation::setProgressPercent(double fraction) {
   std::lock_guard lock(mProgressLock);
   if (mProgress.isComplete()) return;

@@ -151,6 +151,9 @@ class AbstractDeviceOperation : public DeviceOperation,
   // Set the value under the lock and report a progress change at once.
   void setOperationName(const QString& name);
   void setOperationUserInfo(const QVariantMap& userInfo);
+  // Adds one value to the user info, under the lock; once the operation has ended its user info
+  // (its error, its response) stays as the end left it.
+  void addOperationUserInfo(const QString& key, const QVariant& value);
   // Set the value and report a progress change when 0.25 s have passed since the last one.
   void setProgressPercent(double fraction);
   void setProgressSpeed(double rateKBPerSecond, double timeRemaining);
@@ -179,6 +182,9 @@ class AbstractDeviceOperation : public DeviceOperation,
   // limit (the operation ended with the kind's reason), or it was canceled. A leave that is not
   // heard within the limit ends the operation as the limit does.
   std::shared_ptr<DeviceRecord> waitForDeviceBack(quint64 since, bool* isComplete = nullptr);
+  // Whether a step that failed lost its device: its agent no longer reaches it, or the device
+  // left (and may be back already) since `since`, deviceEvents() from before the step.
+  bool deviceLeftSince(DeviceAgent* agent, quint64 since) const { return deviceGone(agent) || deviceEvents() != since; }
   std::shared_ptr<SdCardRecord> waitForUpdatableSdCard(bool* isComplete = nullptr);
   // Puts the dictionary in the user info, sets barrier 16 and waits for it.
   void requestAndWaitForInstallOptions(const QVariantMap& userInfo, bool* isComplete = nullptr);

@@ -69,7 +69,7 @@ bool DeviceFileOperation::deviceGoneDuringWork(const std::optional<Error>& error
     // A child given its device by its parent ends, and its parent waits for the device.
     if (mPresence == Presence::AsCreated) return false;
     // Gone now, or gone and back already while this try ran (its failure may be the leave's).
-    if (!deviceGone(mAttemptAgent.get()) && deviceEvents() == mAttemptSince) return false;
+    if (!deviceLeftSince(mAttemptAgent.get(), mAttemptSince)) return false;
     mAttemptOpen = false;
     mWaitingForDevice = true;
     since = mAttemptSince;

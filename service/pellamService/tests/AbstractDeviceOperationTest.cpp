@@ -644,3 +644,19 @@ TEST_F(OperationBaseTest, EachLeaveHasItsOwnLimit) {
   ASSERT_TRUE(completion.error);
   EXPECT_TRUE(completion.error->is(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected));
 }
+
+// A value the work adds once the device's leave limit has ended the operation leaves the end's
+// error as it was: the error is what the operation ended with, not what the work found later.
+TEST_F(OperationBaseTest, AValueAddedAfterTheEndLeavesItsError) {
+  auto op = started(TestOperation::make(mounted, QStringLiteral("Backup-7")));
+  op->addOperationUserInfo(QStringLiteral("before"), 1);
+  deviceManager->announceDisconnected(mounted);
+  timer.advance(kDeviceLeaveLimit + 1);
+  ASSERT_EQ(op->progress().phase(), kPhaseFailed);
+  op->addOperationUserInfo(QLatin1String(kProgressResponseKey), QStringLiteral("late.PRG"));
+  const QVariantMap info = op->progress().userInfo();
+  EXPECT_EQ(info.value(QLatin1String(kProgressErrorKey)).value<Error>(),
+            AbstractDeviceOperation::deviceDisconnectedError());
+  EXPECT_EQ(info.value(QStringLiteral("before")).toInt(), 1);
+  EXPECT_FALSE(info.contains(QLatin1String(kProgressResponseKey)));
+}

@@ -349,7 +349,7 @@ void SyncDownloadFileOperation::writeToDevice() {
       written = agent && agent->transferFile(object, ProgressPtr(self(), this), &writeError);
       if (!agent)
         writeError = vastelError(kVastelDeviceNotConnectedError, QStringLiteral("The device is not connected."));
-      if (written || !agent || isComplete() || !deviceGone(agent.get())) break;
+      if (written || !agent || isComplete() || !deviceLeftSince(agent.get(), since)) break;
       DLOG_WARN("[{}] The device could not be reached during the write; the download waits for it", logPrefix());
       if (!waitForDeviceBack(since, &complete) || complete) break;
     }

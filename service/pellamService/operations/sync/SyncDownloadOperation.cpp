@@ -265,13 +265,12 @@ void SyncDownloadOperation::runOperations() {
   if (!mAppId.isEmpty() && !snapshot.isEmpty()) {
     const QString name = snapshot.first()->fileName();
     if (!name.isEmpty()) {
-      QVariantMap info = progress().userInfo();
-      info.insert(QString::fromLatin1(kProgressResponseKey), name);
+      // Not over the error of an end that came meanwhile (the device's leave limit).
+      addOperationUserInfo(QString::fromLatin1(kProgressResponseKey), name);
       // The size of the file the device now holds, which the store's listing need not match.
       const DeviceFileMessage& message = snapshot.first()->fileMessage();
       if (message.isZantrioApp() && message.zantrioAppDetails() && message.zantrioAppDetails()->appSize() > 0)
-        info.insert(QString::fromLatin1(kProgressAppFileSizeKey), message.zantrioAppDetails()->appSize());
-      setOperationUserInfo(info);
+        addOperationUserInfo(QString::fromLatin1(kProgressAppFileSizeKey), message.zantrioAppDetails()->appSize());
     } else {
       DLOG_WARN("{} - Invalid Zantrio app file name", logPrefix());
     }
@@ -309,6 +308,14 @@ void SyncDownloadOperation::operationsComplete() {
   if (failures.isEmpty()) {
     changePhase(kPhaseSucceeded);
     return;
+  }
+  // A file that could not be sent because the device left and stayed away: the sync ends for
+  // that reason (as its own wait for the device does), not as a sync that left out some files.
+  for (const Error& failure : failures) {
+    if (failure == deviceDisconnectedError()) {
+      operationFailed(failure);
+      return;
+    }
   }
   QVariantList infos;
   bool protectedFile = false;
@@ -586,7 +593,8 @@ void SyncDownloadOperation::writeAppsSettingsFile(const AppItemsById& storeRecor
             : nullptr;
     std::tie(phase, error) = runSettingsOperation(operation);
     if (phase == kPhaseSucceeded || phase == kPhaseCanceled || isComplete()) break;
-    if (!deviceGone(mEnvironment.agentFor(target->mountPoint()).get())) break;
+    // The device may have left and be back already: its record then names the new mount.
+    if (!deviceLeftSince(mEnvironment.agentFor(target->mountPoint()).get(), since)) break;
     DLOG_WARN("{} - The device could not be reached while the app list was written; the sync waits for it",
               logPrefix());
     bool complete = false;

@@ -300,7 +300,7 @@ void SoftwareOperation::installOnDevice() {
         break;
       }
     }
-    if (transferred || !object || isComplete() || !deviceGone(agent.get())) break;
+    if (transferred || !object || isComplete() || !deviceLeftSince(agent.get(), since)) break;
     DLOG_WARN("{} The device could not be reached during the copy; the update waits for it", logPrefix());
     record = waitForDeviceBack(since, &complete);
     if (complete || !record) return;

@@ -515,7 +515,7 @@ bool MapUpdateOperation::updateMapWithRequest(const MapOperationRequest& request
       installed = present;
       break;
     }
-    if (!deviceGone(onDevice.get())) return false;
+    if (!deviceLeftSince(onDevice.get(), since)) return false;
     DLOG_WARN("[{}] The device could not be reached while the map was copied ({}); the update waits for it",
               logPrefix(), error ? error->localizedDescription() : QString());
     if (!waitForDeviceBack(since, &complete) || complete) return false;
