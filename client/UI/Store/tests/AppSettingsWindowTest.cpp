@@ -268,12 +268,17 @@ TEST_F(AppSettingsWindowTest, ReturnInTheFormSavesItAndEscapeClosesTheWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     view->focusProxy()->setFocus(Qt::TabFocusReason);
     runInForm(*window, QStringLiteral("var field = document.querySelector('input'); field.focus(); field.select();"));
-    // The page hears of the view's focus on its own time, and drops the keys that come before.
-    const auto focused = std::make_shared<bool>(false);
+    // The page takes keys once it has heard of the view's focus, on its own time, and drops the
+    // ones that come before. A Shift, which changes nothing in the field, goes to the view until
+    // the field itself has heard one; the typed keys follow it.
+    runInForm(*window, QStringLiteral("window.keysHeard = 0; document.querySelector('input')"
+                                      ".addEventListener('keydown', function () { ++window.keysHeard; });"));
+    const auto heard = std::make_shared<bool>(false);
     ASSERT_TRUE(waitUntil([&] {
-      view->page()->runJavaScript(QStringLiteral("document.hasFocus()"),
-                                  [focused](const QVariant& value) { *focused = value.toBool(); });
-      return *focused;
+      QTest::keyClick(view->focusProxy(), Qt::Key_Shift);
+      view->page()->runJavaScript(QStringLiteral("window.keysHeard > 0"),
+                                  [heard](const QVariant& value) { *heard = value.toBool(); });
+      return *heard;
     }));
     QTest::keyClicks(view->focusProxy(), QStringLiteral("Lee"));
     const auto typed = std::make_shared<QString>();
