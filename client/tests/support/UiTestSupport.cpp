@@ -203,6 +203,12 @@ int gapAfterText(const QLabel* label, const QWidget* next) {
 
 QString saveSnapshot(QWidget* widget, const QString& name) {
   if (!widget) return {};
+  // A page is drawn as its user reads it: with a test's own strings table its texts are keys.
+  if (!gShippedStrings) {
+    ADD_FAILURE() << name.toStdString()
+                  << ": drawn while the texts are their keys; draw it with the shipped English strings";
+    return {};
+  }
   if (!widget->isVisible()) widget->show();
   QApplication::processEvents();
   QDir().mkpath(snapshotFolder());
