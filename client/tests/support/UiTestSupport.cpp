@@ -217,8 +217,7 @@ QString saveSnapshot(QWidget* widget, const QString& name) {
   // (a class name or a text key among them); each finding fails the test and goes to the run's
   // findings file.
   QStringList excepted;
-  const QStringList findings = page_inspector::inspect(
-      widget->window(), gShippedStrings ? shown_texts::kKeys : shown_texts::kClassNamesOnly, &excepted);
+  const QStringList findings = page_inspector::inspect(widget->window(), shown_texts::kKeys, &excepted);
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
   const QString where =
       (test ? QStringLiteral("%1.%2 ").arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))
