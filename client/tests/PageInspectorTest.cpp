@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -469,6 +470,22 @@ TEST_F(PageInspectorTest, FindingsGoToTheRunsFileAndARunDropsItsOwnEarlierLines)
   page_inspector::record(file, QStringLiteral("this-test"), QStringLiteral("A.C page"), {QStringLiteral("x: cut")});
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), QByteArray("other-tests A.B page: an earlier finding\nthis-test A.C page: x: cut\n"));
+}
+
+// A page drawn while a test's own strings table stands in shows text keys: no picture is saved
+// and the test fails, saying so.
+TEST(SnapshotTexts, APageIsNotDrawnWhileTheTextsAreTheirKeys) {
+  ostrel::uitest::UiTestEnvironment env;
+  env.useStrings({});
+  QLabel page(QStringLiteral("Ready"));
+  const QString name = QStringLiteral("drawn-with-keys");
+  QFile::remove(QDir(ostrel::uitest::snapshotFolder()).filePath(name + QStringLiteral(".png")));
+  QString saved;
+  EXPECT_NONFATAL_FAILURE(saved = ostrel::uitest::saveSnapshot(&page, name), "drawn while the texts are their keys");
+  EXPECT_TRUE(saved.isEmpty());
+  EXPECT_FALSE(QFile::exists(QDir(ostrel::uitest::snapshotFolder()).filePath(name + QStringLiteral(".png"))));
+  env.useShippedStrings();
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(&page, QStringLiteral("drawn-with-shipped-strings")).isEmpty());
 }
 
 }  // namespace

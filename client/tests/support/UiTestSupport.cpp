@@ -203,6 +203,12 @@ int gapAfterText(const QLabel* label, const QWidget* next) {
 
 QString saveSnapshot(QWidget* widget, const QString& name) {
   if (!widget) return {};
+  // A page is drawn as its user reads it: with a test's own strings table its texts are keys.
+  if (!gShippedStrings) {
+    ADD_FAILURE() << name.toStdString()
+                  << ": drawn while the texts are their keys; draw it with the shipped English strings";
+    return {};
+  }
   if (!widget->isVisible()) widget->show();
   QApplication::processEvents();
   QDir().mkpath(snapshotFolder());
@@ -211,8 +217,7 @@ QString saveSnapshot(QWidget* widget, const QString& name) {
   // (a class name or a text key among them); each finding fails the test and goes to the run's
   // findings file.
   QStringList excepted;
-  const QStringList findings = page_inspector::inspect(
-      widget->window(), gShippedStrings ? shown_texts::kKeys : shown_texts::kClassNamesOnly, &excepted);
+  const QStringList findings = page_inspector::inspect(widget->window(), shown_texts::kKeys, &excepted);
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
   const QString where =
       (test ? QStringLiteral("%1.%2 ").arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))

@@ -113,7 +113,8 @@ bool closesByItself(QDialog& window);
 // <build>/ui-snapshots
 QString snapshotFolder();
 // Renders the widget (shown offscreen first when hidden) to <folder>/<name>.png; the file path,
-// or empty when it could not be written.
+// or empty when it could not be written. While a test's own strings table stands in (its texts
+// are keys) nothing is drawn and the test fails.
 QString saveSnapshot(QWidget* widget, const QString& name);
 
 // The tallest empty stretch below `root` painted in a background of its own: for each widget

@@ -556,6 +556,7 @@ TEST_F(QueuePodTest, ACheckNeverTakesTheSyncTab) {
 TEST_F(QueuePodTest, AFailedCheckShowsNoSoonerThanTwoSecondsAfterItsStart) {
   // The pod's clock stands where the test puts it, however long the machine takes.
   ostrel::uitest::TestClock clock;
+  env.useShippedStrings();
   auto& p = open();
   fake.fire([&](IPCClientListener& l) { l.updateCheckStartedForDevice(kUnit); });
   const double start = p.updateCheckStartTime();
@@ -571,7 +572,7 @@ TEST_F(QueuePodTest, AFailedCheckShowsNoSoonerThanTwoSecondsAfterItsStart) {
   ASSERT_TRUE(waitUntil([&] { return p.currentContentViewName() == QLatin1String("refreshOnFailureView"); }));
   EXPECT_GE(UIConstants::now() - start, 2.0 * kScale - 1e-9);
   ASSERT_TRUE(bar.currentNotification());
-  EXPECT_EQ(bar.currentNotification()->displayText(), QStringLiteral("ServerError"));
+  EXPECT_EQ(bar.currentNotification()->displayText(), localizedString(QStringLiteral("ServerError")));
   EXPECT_EQ(bar.currentNotification()->displayType(), kBannerDisplayError);
   EXPECT_EQ(p.titleHeight(), 0);
   EXPECT_FALSE(helper.isCheckingForUpdates());

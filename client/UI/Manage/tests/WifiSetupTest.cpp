@@ -165,19 +165,20 @@ TEST_F(WifiTest, TheEditSheetIsTitledForWhatItEdits) {
       {kWifiSecurityWPA2, "UpdatePassword", kWifiSecurityOpen, "WifiEditNetworkTitle"},
       {kWifiSecurityOpen, "WifiEditNetworkTitle", kWifiSecurityWPA2, "UpdatePassword"},
   };
+  env.useShippedStrings();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     auto s = sheet(response({network("Cafe", c.stored)}));
     s->beginEditSheetForWindow(&window, network("Cafe", c.stored), [this](int code) { ended = code; });
-    EXPECT_EQ(s->windowTitle(), c.title);
-    EXPECT_EQ(s->manualTitle()->text(), c.title);
+    EXPECT_EQ(s->windowTitle(), localizedString(QString::fromLatin1(c.title)));
+    EXPECT_EQ(s->manualTitle()->text(), localizedString(QString::fromLatin1(c.title)));
     if (c.stored == kWifiSecurityOpen) {
       EXPECT_FALSE(ostrel::uitest::saveSnapshot(s.get(), QStringLiteral("wifi-edit-open-network")).isEmpty());
     }
     EXPECT_EQ(s->passwordBox()->isVisibleTo(s.get()), c.stored != kWifiSecurityOpen);
     chooseSecurity(*s, c.chosen);
-    EXPECT_EQ(s->windowTitle(), c.titleAfter);
-    EXPECT_EQ(s->manualTitle()->text(), c.titleAfter);
+    EXPECT_EQ(s->windowTitle(), localizedString(QString::fromLatin1(c.titleAfter)));
+    EXPECT_EQ(s->manualTitle()->text(), localizedString(QString::fromLatin1(c.titleAfter)));
   }
 }
 
@@ -397,6 +398,7 @@ TEST_F(WifiTest, AFailedWriteEndsOrExplainsByTheWayTheDeviceIsReached) {
 // The password's error balloon opens inside the sheet and leaves the keyboard to the field: keys
 // typed while it shows reach the password.
 TEST_F(WifiTest, TheErrorBalloonStaysInsideTheSheetAndLeavesTheKeyboard) {
+  env.useShippedStrings();
   auto s = sheet(response({}, {network("Cafe")}));
   openAdd(*s);
   s->add(s->accessPoints().at(0));
@@ -423,6 +425,7 @@ TEST_F(WifiTest, TheErrorBalloonStaysInsideTheSheetAndLeavesTheKeyboard) {
 // A network written whose verdict the device did not give stays saved, as the sheet says: the
 // sheet's buttons then only close it, with the network kept and nothing written back.
 TEST_F(WifiTest, ANetworkWrittenWithoutAVerdictIsKept) {
+  env.useShippedStrings();
   setDevice({.verification = true});
   enum class Outcome { FailedAfterWriting, NoReport };
   enum class Close { Save, Cancel, Window };
@@ -442,11 +445,11 @@ TEST_F(WifiTest, ANetworkWrittenWithoutAVerdictIsKept) {
       EXPECT_FALSE(ended) << "the sheet stays to say what happened";
       EXPECT_FALSE(s->hasFailedVerification());
       EXPECT_TRUE(s->isSavingStatusShown());
-      EXPECT_EQ(s->verificationText(), "WifiVerificationNoAnswer");
+      EXPECT_EQ(s->verificationText(), localizedString(QStringLiteral("WifiVerificationNoAnswer")));
       EXPECT_TRUE(s->passwordInput()->isReadOnly());
       const auto buttons = s->findChildren<QPushButton*>();
       const bool cancelShown = std::any_of(buttons.begin(), buttons.end(), [&](QPushButton* b) {
-        return b->text() == "Cancel" && b->isVisibleTo(s.get());
+        return b->text() == localizedString(QStringLiteral("Cancel")) && b->isVisibleTo(s.get());
       });
       EXPECT_FALSE(cancelShown) << "nothing is left to cancel";
       if (outcome == Outcome::FailedAfterWriting && close == Close::Save) {

@@ -78,6 +78,7 @@ TEST_F(MarinePagesTest, TheDevicesTabListsModelsAndBannersOnlyARepeatedFailure) 
 // A device the service has no picture of (or whose picture fails to load, which leaves the row as
 // it was made) shows the generic device picture, not a blank square beside its siblings'.
 TEST_F(MarinePagesTest, ADeviceRowWithoutAPictureShowsTheGenericOne) {
+  env.useShippedStrings();
   MarineDeviceItemViewController row(QStringLiteral("Sonar"), QStringLiteral("Deepeye 3"),
                                      {QStringLiteral("Unit ID: 5")}, QImage());
   const auto* picture = row.findChild<QLabel*>(QStringLiteral("deviceImageView"));

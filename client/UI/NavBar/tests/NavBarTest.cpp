@@ -933,12 +933,7 @@ TEST_F(NavBarTest, NotNowToTheSignInHoldsForTheDevice) {
 // An alert is as wide as its title bar needs to show its title whole beside the window's buttons,
 // however short its text and few its buttons.
 TEST(AlertKeysTest, TheAlertIsWideEnoughForItsTitle) {
-  ostrel::uitest::UiTestEnvironment env;
-  env.useStrings({{"QuitConfirmTitle", "Quit Dodoze Ostrel?"},
-                  {"DownloadChartHeader", "No Subscription Charts on This Card"},
-                  {"UpToDate", "Your device is up to date."},
-                  {"KinexaSignInNeededTitle", "Sign In to Kinexa"},
-                  {"ok", "OK"}});
+  ostrel::uitest::UiTestEnvironment env;  // the shipped titles
   QFont bold = QApplication::font();
   bold.setBold(true);
   for (const char* key : {"QuitConfirmTitle", "DownloadChartHeader", "UpToDate", "KinexaSignInNeededTitle"}) {

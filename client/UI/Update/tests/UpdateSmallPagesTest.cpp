@@ -25,11 +25,11 @@ TEST(DecimalByteCountTest, WritesSizesInDecimalUnits) {
 }
 
 TEST_F(UpdateWizardTest, ComputerDiskFullAndComputerOnlyPagesAnswerTheWizard) {
-  env.useStrings({{QStringLiteral("InterrogatorNotEnoughSpaceOnComputerBody"), QStringLiteral("Free %@")}});
+  env.useShippedStrings();
   FakeWizardDelegate delegate;
   ComputerDiskFullViewController full(&delegate, &banners, 2'500'000'000,
                                       std::make_shared<const ClientDevice>(device()));
-  EXPECT_EQ(full.subtitleField()->text(), QStringLiteral("Free 2.5 GB"));
+  EXPECT_EQ(full.subtitleField()->text(), QStringLiteral("Free up 2.5 GB on your computer, then try again."));
   full.viewDidAppear(false);
   EXPECT_TRUE(banners.hasNotificationOfType(3, kUnit));
   full.tryAgainButtonPressed();

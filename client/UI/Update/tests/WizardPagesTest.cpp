@@ -714,6 +714,8 @@ TEST_F(UpdateWizardTest, NotEnoughSpaceTextsFollowTheMemoryCard) {
     p.viewWillDisappear(false);
     EXPECT_FALSE(banners.hasNotificationOfType(3, kUnit));
   }
+  // The page drawn reads as its user reads it.
+  env.useShippedStrings();
   NotEnoughSpaceViewController p(std::make_shared<const ClientDevice>(device()), &banners, &delegate,
                                  QStringLiteral("Alps"));
   p.okButtonClick();

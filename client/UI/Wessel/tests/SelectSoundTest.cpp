@@ -169,6 +169,7 @@ TEST_F(SelectSoundTest, AWriteCompleteBeforeItsTokenStillEndsTheSheet) {
 }
 
 TEST_F(SelectSoundTest, SaveWaitsForASoundAndAWriteWithoutATokenFails) {
+  env.useShippedStrings();
   // Nothing chosen: nothing to save, nothing said.
   fake.replyOptional("startWriteHuntingAudio:", std::optional(token));
   ended = -1;
@@ -203,7 +204,7 @@ TEST_F(SelectSoundTest, SaveWaitsForASoundAndAWriteWithoutATokenFails) {
 // is the code of a sound written). A screen reader reads the list, its rows and their buttons by
 // the sounds' names.
 TEST_F(SelectSoundTest, ASoundIsChosenAndSavedByKeys) {
-  env.useStrings({{"ActionOnItem", "%@: %@"}, {"PlaySound", "Play Sound"}});
+  env.useShippedStrings();
   fake.replyOptional("startWriteHuntingAudio:", std::optional(token));
   const struct {
     const char* what;

@@ -12,6 +12,7 @@ namespace {
 // The sound chooser starts in the user's music folder (the desktop's own, else Music in the home
 // folder), else in the home folder; never in the program's working folder.
 TEST_F(SoundPagesTest, TheFileChooserStartsInTheMusicFolderElseTheHomeFolder) {
+  env.useShippedStrings();
   const QDir home = QDir::home();
   const QString userDirs = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs");
   QTemporaryDir working;
