@@ -277,7 +277,7 @@ struct ChartFixtures {
                                                    {"downloadPartNumber", "010-C1600-00"},
                                                    {"eulaUrls", QJsonArray{}},
                                                    {"subscriptionExpirationDate",
-                                                    QJsonObject{{"seconds", 1893456000}, {"nanos", 0}}}}}}}));
+                                                    QJsonObject{{"seconds", qint64(2429913600)}, {"nanos", 0}}}}}}}));
     ostrel::test::writeFile(subscriptions + QStringLiteral("SCR-9/files.json"), R"({"subscriptionDownloadInfos": []})");
     ostrel::test::writeFile(
         subscriptions + QStringLiteral("SCR-9/downloadinfo.json"),

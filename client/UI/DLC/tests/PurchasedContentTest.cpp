@@ -426,7 +426,7 @@ TEST_F(PurchasedContentTest, TheTabListsWhatWasBoughtSortedWithWhatEachAllows) {
       // Nothing to install, renew or date: what the store says the subscription is.
       {"Live Traffic", false, false, "Traffic for a month."},
       {"Safety Cameras Australia Trial", false, false, "Expired"},
-      {"Safety Cameras Europe", true, false, "Expires 30 Jun 2027"},
+      {"Safety Cameras Europe", true, false, "Expires 30 Jun 2047"},
       {"Safety Cameras North America", false, true, "Expired"},
       {"Topo Pack Alps", true, false, ""},
   };

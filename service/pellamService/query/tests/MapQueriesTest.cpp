@@ -297,7 +297,7 @@ TEST_F(MapQueries, SubscriptionGivesTheFirstExpiryDate) {
   ASSERT_FALSE(outcome.error);
   const auto subscription = outcome.as<VireloSubscription>();
   EXPECT_EQ(subscription.partNumber(), QStringLiteral("010-V0001-00"));
-  EXPECT_EQ(subscription.expirationDate(), QDateTime(QDate(2027, 2, 1), QTime(0, 0), Qt::UTC));
+  EXPECT_EQ(subscription.expirationDate(), QDateTime(QDate(2047, 2, 1), QTime(0, 0), Qt::UTC));
 
   GetSubscriptionInfoDelegate query(unit());
   expectNothing(webtest::outcomeFor(query, 200, R"({"ActiveVireloSubscriptions":[]})"));

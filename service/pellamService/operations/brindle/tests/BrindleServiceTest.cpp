@@ -70,7 +70,7 @@ class BrindleServiceTest : public ostrel::test::OperationTest {
     unit = unitOn(volume);
     ostrel::test::writeFile(
         fixtures.path() + "/maps/subscription.json",
-        R"({"ActiveVireloSubscriptions":[{"PartNumber":"010-V0001-00","ExpiresOn":"2027-05-01T00:00:00+0000"}]})");
+        R"({"ActiveVireloSubscriptions":[{"PartNumber":"010-V0001-00","ExpiresOn":"2047-05-01T00:00:00+0000"}]})");
   }
   void TearDown() override {
     service.reset();
@@ -149,7 +149,7 @@ TEST_F(BrindleServiceTest, OffersComeGroupedWithTheSubscriptionsEndAndACachedAns
   EXPECT_EQ(north.filesToRemove(), QStringList{"junk.img"}) << "a file named by part number is not named again";
   EXPECT_EQ(r.reinstalls().first().partNumbersToRemove(), north.partNumbersToRemove());
   ASSERT_TRUE(r.expirationDate());
-  EXPECT_EQ(r.expirationDate()->toUTC(), QDateTime(QDate(2027, 5, 1), QTime(0, 0), Qt::UTC));
+  EXPECT_EQ(r.expirationDate()->toUTC(), QDateTime(QDate(2047, 5, 1), QTime(0, 0), Qt::UTC));
 
   // Without the web service's answer, the cached one still comes, with no error.
   QFile::remove(fixtures.path() + "/maps/brindle/updates.json");
