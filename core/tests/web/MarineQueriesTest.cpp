@@ -199,7 +199,7 @@ TEST_F(marineQueries, EachQueryAgainstTheSimulator) {
          EXPECT_EQ(first.updateKey().identifier(), QStringLiteral("MC-R7"));
          EXPECT_EQ(first.utcTimestamp(), served);
          ASSERT_TRUE(first.update());
-         EXPECT_EQ(first.update()->freeExpirationDate(), QDateTime(QDate(2027, 4, 30), QTime(22, 0), QTimeZone::utc()));
+         EXPECT_EQ(first.update()->freeExpirationDate(), QDateTime(QDate(2047, 4, 30), QTime(22, 0), QTimeZone::utc()));
          EXPECT_EQ(response.charts()[1].sellableChartRegionId(), QStringLiteral("R9"));
          EXPECT_EQ(response.charts()[1].majorVersion(), 2025u);
          EXPECT_FALSE(response.charts()[1].update());
