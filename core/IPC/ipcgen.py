@@ -443,9 +443,12 @@ def function_listener_texts(areas, cls, base, base_header, out_header):
     for c in callbacks:
         types = ", ".join(a.type.param for a in c.args)
         header.append(f"  std::function<void({types})> {function_name(c, callbacks)};")
-    header.append("")
+    header += ["  // The connection to the service dropped (its operations never report again).",
+               "  std::function<void()> onServiceConnectionLost;", ""]
     for c in callbacks:
         header.append(f"  void {c.method}({params(c)}) override;")
+    header += ["  void serviceConnectionLost() override {",
+               "    if (onServiceConnectionLost && live()) onServiceConnectionLost();", "  }"]
     header += ["", " private:", "  // Whether the functions are called: the owner, if any, lives.",
                "  bool live() const { return !mOwned || mOwner; }", "",
                "  QPointer<QObject> mOwner;", "  bool mOwned;", "};", ""]

@@ -16,7 +16,9 @@ QFuture<bool> DeviceConsentCheck::checkForConsents(const CheckConsentsRequest& r
   QFuture<bool> future = promise->future();
   IPCServiceProtocol* service = mClient.service();
   if (!service) {
-    promise->addResult(false);
+    // Without the service (gone, or starting again) nothing is known of the consents: the check
+    // is left undecided, as one waiting for a sign-in is, and the user stays where they are.
+    promise->future().cancel();
     promise->finish();
     return future;
   }

@@ -12,9 +12,9 @@
 // call of a page transition waits, and a window run there would hold that transition half done.
 // The program's prompt is the consent manager, which asks the service again and the user in its
 // sheets; its fulfilled outcome grants. A device that needs its sign-in first is left undecided:
-// the navigation bar asks for the sign-in. A check still waiting, for the service
-// or for its prompt, when the owner stops listening (`abandonAll`) or that a test prompt leaves
-// undecided is cancelled: its continuations do not run.
+// the navigation bar asks for the sign-in; so is a check made while there is no service. A check still waiting, for the
+// service or for its prompt, when the owner stops listening (`abandonAll`) or that a test prompt leaves undecided is
+// cancelled: its continuations do not run.
 
 #include "core/consent/ConsentRecords.h"
 #include "platform/Error.h"

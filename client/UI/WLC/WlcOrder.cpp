@@ -359,6 +359,16 @@ void WlcWindowController::updatesAvailable(const UpdateGroup& group) {
   installLaterPressed();
 }
 
+void WlcWindowController::serviceConnectionLost() {
+  // The check went with the service: the receipt tells the order is done, and its Install Now asks
+  // the service started again.
+  if (!mCheckingForUpdates) return;
+  DLOG_WARN("WlcWindowController: the service was lost while the device's updates were checked");
+  mCheckingForUpdates = false;
+  if (!mIsOnReceiptView) return showReceipt();
+  setWlcLoading(false);
+}
+
 void WlcWindowController::updateCheckForDevice(quint32 unitId, const std::optional<Error>& error) {
   if (mOrderStatusCode != kWlcOrderStatusComplete || mAccount || !mDevice || unitId != unitID()) return;
   if (mIsOnReceiptView) return;

@@ -117,6 +117,7 @@ std::shared_ptr<IPCClientListener> listenerFor(WlcWindowController* window) {
   listener->onUpdateCheckForDevice = [window](quint32 unitId, const std::optional<Error>& error) {
     window->updateCheckForDevice(unitId, error);
   };
+  listener->onServiceConnectionLost = [window] { window->serviceConnectionLost(); };
   listener->onGetSellableChartRegionForOrderComplete =
       [window](const std::optional<SellableChartRegionForOrderResponse>& response, const QString& orderId,
                const std::optional<Error>& error) { window->sellableChartRegionArrived(response, orderId, error); };

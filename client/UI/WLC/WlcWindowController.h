@@ -116,6 +116,7 @@ class WlcWindowController : public QDialog, public SSODelegate, public CheckoutW
   // Service callbacks.
   void updatesAvailable(const UpdateGroup& group);
   void updateCheckForDevice(quint32 unitId, const std::optional<Error>& error);
+  void serviceConnectionLost();
   void sellableChartRegionArrived(const std::optional<SellableChartRegionForOrderResponse>& response,
                                   const QString& orderId, const std::optional<Error>& error);
 
