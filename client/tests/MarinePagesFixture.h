@@ -71,6 +71,7 @@ class RecordingBanners final : public BannerBar {
   void awakenSuspendedGlobalNotifications() override {}
   void collapse() override {}
   PageNotificationPtr currentNotification() const override { return posted.isEmpty() ? nullptr : posted.last(); }
+  void followCurrentNotification(QObject*, std::function<void()>) override {}
 
   QStringList texts() const {
     QStringList out;

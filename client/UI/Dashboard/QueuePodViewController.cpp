@@ -97,6 +97,7 @@ QueuePodViewController::QueuePodViewController(const QueuePodInputs& inputs, QWi
   connect(&mLastCheckTimer, &QTimer::timeout, this, &QueuePodViewController::timerTick);
   buildViews();
   setUpTexts();
+  if (mNotificationCenter) mNotificationCenter->followCurrentNotification(this, [this] { showUpToDateLine(); });
 }
 
 QueuePodViewController::~QueuePodViewController() {
@@ -213,7 +214,7 @@ void QueuePodViewController::updateCheckStartedForDevice(quint32 unitID) {
   if (!mDevice || unitID != this->unitID()) return;
   mUpdateCheckStartTime = UIConstants::now();
   dismissUpdateCheckErrorBanner();
-  mUpToDateLabel->setText(text("CheckingForUpdates"));
+  setUpToDateText(text("CheckingForUpdates"), false);
   mUpdates.reset();
   if (currentContentViewName() != QLatin1String("refreshOnFailureView")) {
     state().setIsCheckingForUpdates(true);
@@ -345,8 +346,9 @@ void QueuePodViewController::updatesAvailable(const UpdateGroup& group) {
 
   dismissUpdateCheckErrorBanner();
   mUpdates = group;
-  mUpToDateLabel->setText(
-      text(capabilities.supportsAutoOemUpdates() || !group.mapsForSale().isEmpty() ? "UpToDateSoftware" : "UpToDate"));
+  setUpToDateText(
+      text(capabilities.supportsAutoOemUpdates() || !group.mapsForSale().isEmpty() ? "UpToDateSoftware" : "UpToDate"),
+      true);
   mUpdateCheckHelper->updateTimeWithDate(group.firmwareCheckDate());
   startLastCheckTimer(group);
   setTitleHeight(mTitleHeightVisibleConstraint);
@@ -374,7 +376,7 @@ void QueuePodViewController::updatesAvailable(const UpdateGroup& group) {
     // installs when the device restarts (the service's update store decides).
     IPCServiceProtocol* s = service();
     if (s && s->hasUnappliedPrimaryFirmwareUpdate(unitID()))
-      mUpToDateLabel->setText(format("SoftwareInstallsOnRestart", mDevice->model()));
+      setUpToDateText(format("SoftwareInstallsOnRestart", mDevice->model()), false);
     state().setUpdateIsGolfSoftwareOnly(false);
     finishUpdatesAvailable(group);
     return;
@@ -471,6 +473,20 @@ void QueuePodViewController::showSoftwareVersion() {
   mSoftwareVersionValueLabel->setText(version);
 }
 
+void QueuePodViewController::setUpToDateText(const QString& shown, bool upToDate) {
+  mUpToDateLabel->setText(shown);
+  mSaysUpToDate = upToDate;
+  showUpToDateLine();
+}
+
+void QueuePodViewController::showUpToDateLine() {
+  const PageNotificationPtr banner = mNotificationCenter ? mNotificationCenter->currentNotification() : nullptr;
+  const bool installedNews = banner && banner->isDeviceBanner() && banner->unitID() == unitID() &&
+                             banner->displayType() == kBannerDisplaySuccess &&
+                             banner->displayText() == text("UpdatesComplete");
+  mUpToDateLabel->setHidden(mSaysUpToDate && installedNews);
+}
+
 void QueuePodViewController::finishGroup() {
   updateGeometry();
   selectUpdatesTab();
@@ -481,7 +497,7 @@ void QueuePodViewController::finishGroup() {
 void QueuePodViewController::dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response) {
   // Only the answer for the pod's own card.
   if (mUpdatableSdCardId.isEmpty() || response.uniqueCardId() != mUpdatableSdCardId) return;
-  mUpToDateLabel->setText(text("UpToDate"));
+  setUpToDateText(text("UpToDate"), true);
   state().setVersionLableHidden(true);
   mSoftwareVersionLabel->hide();
   mSoftwareVersionValueLabel->hide();

@@ -227,6 +227,11 @@ class QueuePodViewController : public QWidget,
   void dismissUpdateCheckErrorBanner();
   double estimatedInstallTime(const UpdateGroup& group, double* softwareTime) const;
   QString installTimeFor(double seconds) const;
+  // The line of the nothing-waiting view; `upToDate`: it says the device is up to date.
+  void setUpToDateText(const QString& shown, bool upToDate);
+  // The up-to-date line shows unless the device's banner says its updates were just installed:
+  // the same news once, in the banner that tells what happened.
+  void showUpToDateLine();
   void showSoftwareVersion();
   // The software version and world-wide options of a group, then finishGroup().
   void finishUpdatesAvailable(const UpdateGroup& group);
@@ -316,6 +321,7 @@ class QueuePodViewController : public QWidget,
   QWidget* mTitleRow = nullptr;
   QLabel* mYourQueueLabel = nullptr;
   QLabel* mUpToDateLabel = nullptr;
+  bool mSaysUpToDate = false;
   QLabel* mSoftwareVersionLabel = nullptr;
   QLabel* mSoftwareVersionValueLabel = nullptr;
   QLabel* mSyncToUpdateLabel = nullptr;

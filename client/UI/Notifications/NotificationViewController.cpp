@@ -271,9 +271,14 @@ void NotificationViewController::updateCurrentNotification() {
   setCurrentNotification(nullptr);
 }
 
+void NotificationViewController::followCurrentNotification(QObject* receiver, std::function<void()> changed) {
+  if (receiver && changed) connect(this, &NotificationViewController::currentNotificationChanged, receiver, changed);
+}
+
 void NotificationViewController::setCurrentNotification(PageNotificationPtr banner) {
   if (banner == mCurrentNotification) return;
   mCurrentNotification = banner;
+  emit currentNotificationChanged();
   QPointer<NotificationViewController> self(this);
   QTimer::singleShot(UIConstants::scaledMilliseconds(kViewChangeDelay), this, [self, banner] {
     if (self) self->updateView(banner);

@@ -48,6 +48,7 @@ class NotificationViewController final : public SlideContainer, public BannerBar
   void awakenSuspendedGlobalNotifications() override;
   void collapse() override;
   PageNotificationPtr currentNotification() const override { return mCurrentNotification; }
+  void followCurrentNotification(QObject* receiver, std::function<void()> changed) override;
   void setCurrentNotification(PageNotificationPtr banner);
 
   std::optional<quint32> filterUnitID() const { return mFilterUnitID; }
@@ -72,6 +73,7 @@ class NotificationViewController final : public SlideContainer, public BannerBar
 
  signals:
   void dismissibleChanged(bool dismissible);
+  void currentNotificationChanged();
 
  private:
   // Fills the bar with `fill`, its text in the ink that stands out on it.

@@ -9,7 +9,9 @@
 
 #include <QMetaType>
 #include <QString>
+#include <functional>
 
+class QObject;
 class QWidget;
 
 inline constexpr int kBannerTypeGlobal = 2;
@@ -55,6 +57,9 @@ class BannerBar {
   virtual void collapse() = 0;
   // The banner chosen to show (the view follows a moment later).
   virtual PageNotificationPtr currentNotification() const = 0;
+  // `changed` runs on the main thread after each change of the banner chosen to show, for as long
+  // as `receiver` lives.
+  virtual void followCurrentNotification(QObject* receiver, std::function<void()> changed) = 0;
 };
 
 // A window maker of the page factory gets the opening page's bar as an argument.

@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace update_fixtures;
@@ -376,6 +377,52 @@ TEST_F(QueuePodTest, NothingWaitingSoftwareVersionAndMapList) {
   EXPECT_EQ(p.state().availableMapsText(), QStringLiteral("MapLabel EU 2.0"));
   EXPECT_FALSE(p.state().mapDetailsHidden());
   EXPECT_EQ(p.state().mapDetailsButtonText(), QStringLiteral("MapDetails"));
+}
+
+// Back from a run, the device's banner says its updates are installed: the pod does not tell the
+// same news again under it ("up to date"), and tells it again once the banner has gone. Another
+// banner of the device leaves the line as it is.
+TEST_F(QueuePodTest, TheNewsOfUpdatesJustInstalledIsToldOnce) {
+  env.useShippedStrings();
+  const auto installed = [] {
+    return PageNotification::notificationForDevice(kUnit, localizedString(QStringLiteral("UpdatesComplete")), 3,
+                                                   kBannerDisplaySuccess);
+  };
+  QWidget page;
+  // The bar and the pod are the test's own: they leave the page before it goes.
+  const std::shared_ptr<void> unparent(nullptr, [this](void*) {
+    if (pod) pod->setParent(nullptr);
+    bar.setParent(nullptr);
+  });
+  auto* layout = new QVBoxLayout(&page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(&bar);
+  bar.postNotification(installed());
+  auto& p = open();
+  layout->addWidget(&p);
+  page.resize(420, 300);
+  page.show();
+  fake.fire([&](IPCClientListener& l) {
+    l.updatesAvailable(group([](MutableUpdateGroup& g) { g.setMapsForSale({QStringLiteral("for sale")}); }));
+  });
+  ASSERT_TRUE(waitUntil([&] { return bar.displayedNotification() != nullptr; }));
+  bar.finishSlide();
+  QApplication::processEvents();
+  EXPECT_EQ(p.currentContentViewName(), QStringLiteral("noUpdateAvailableView"));
+  EXPECT_EQ(bar.textField()->text(), localizedString(QStringLiteral("UpdatesComplete")));
+  EXPECT_FALSE(p.upToDateLabel()->isVisible()) << p.upToDateLabel()->text().toStdString();
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(&page, QStringLiteral("QueuePod-updates-installed")).isEmpty());
+
+  // The banner closed: the pod says the device is up to date.
+  bar.close();
+  EXPECT_TRUE(p.upToDateLabel()->isVisible());
+  EXPECT_EQ(p.upToDateLabel()->text(), localizedString(QStringLiteral("UpToDateSoftware")));
+  // Posted again after the answer, the news is told once too; another banner keeps the line.
+  bar.postNotification(installed());
+  EXPECT_FALSE(p.upToDateLabel()->isVisible());
+  bar.postNotification(PageNotification::notificationForDevice(
+      kUnit, localizedString(QStringLiteral("InstallationComplete")), 3, kBannerDisplaySuccess));
+  EXPECT_TRUE(p.upToDateLabel()->isVisible());
 }
 
 // "Version:" and the version read as one text: one space apart, as the label's font draws a space
