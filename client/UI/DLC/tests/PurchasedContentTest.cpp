@@ -28,6 +28,7 @@
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
+#include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/CountryWindowStub.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/PurchasePageTest.h"
@@ -549,6 +550,66 @@ TEST_F(PurchasedContentTest, InstallRunsTheServicesContentInstallAndSaysHowItWen
   EXPECT_EQ(sent.first().safetyCamUpdate()->partNumber(), QStringLiteral("010-SC001-00"));
   EXPECT_TRUE(sent.first().allowInternalInstall());
   EXPECT_EQ(bannerText(), text("InstallationComplete"));
+}
+
+// A bought map's row says what the device holds, as the device's update check tells: Install
+// while the check offers the map as an update, Reinstall once the map is on the device. The check
+// that follows an install (the update wizard's) turns the row while the tab is open, as a fresh
+// load of the tab then shows it; a check of another device changes nothing.
+TEST_F(PurchasedContentTest, ABoughtMapsRowFollowsWhatTheDeviceHolds) {
+  const QString part = QStringLiteral("010-MP001-00");
+  const QString locale = ServerUtil::composeLocaleForServer();
+  const auto answerWithTheMap = [&] {
+    script(
+        QStringLiteral("GET"),
+        QStringLiteral("/lorvan/protobufapi/units/%1/products/associated/%2/").arg(kUnit, locale), 200,
+        QStringLiteral(R"({"DownloadableContents": [{"Name": "Topo Germany", "PartNumber": "%1", "ProductType": 2}]})")
+            .arg(part)
+            .toUtf8());
+    script(QStringLiteral("GET"),
+           QStringLiteral("/lorvan/protobufApi/units/%1/products/%2/download/%3/").arg(kUnit, part, locale), 200,
+           QStringLiteral(R"({"DownloadableContents": [{"PartNumber": "%1", "EulaUrls": [], "DlcDownloads": []}]})")
+               .arg(part)
+               .toUtf8());
+  };
+  const auto checked = [&](bool onTheDevice, quint32 unit = sample_navigator::kUnitId) {
+    MapUpdate map = update_fixtures::mapUpdate(QStringLiteral("DE")).value<MapUpdate>();
+    map.setPartNumber(part);
+    MutableUpdateGroup group;
+    group.setDeviceId(unit);
+    const auto maps = update_fixtures::byKey({QVariant::fromValue(map)});
+    if (onTheDevice) group.setMapReinstalls(maps);
+    else group.setMapUpdates(maps);
+    return group.copy();
+  };
+  const auto action = [&] {
+    const PurchasedDLCItemViewController* map = row(*tab, QStringLiteral("Topo Germany"));
+    return map && !map->installButton()->isHidden() ? map->installButton()->text() : QString();
+  };
+
+  answerWithTheMap();
+  fake.replyOptional("updatesForDevice:", std::optional<UpdateGroup>(checked(false)));
+  auto* t = openTab();
+  t->loadSubscriptions();
+  ASSERT_TRUE(tabLoaded());
+  ASSERT_EQ(names(*t), QStringList{QStringLiteral("Topo Germany")});
+  EXPECT_EQ(action(), text("Install"));
+
+  // The map installed through the update wizard: the check after the run finds it on the device.
+  fake.replyOptional("updatesForDevice:", std::optional<UpdateGroup>(checked(true)));
+  fake.fire([&](IPCClientListener& l) { l.updatesAvailable(checked(false, sample_navigator::kUnitId + 1)); });
+  EXPECT_EQ(action(), text("Install"));
+  fake.fire([&](IPCClientListener& l) { l.updatesAvailable(checked(true)); });
+  EXPECT_EQ(action(), text("Reinstall"));
+  const PurchasedDLCItemViewController* map = row(*t, QStringLiteral("Topo Germany"));
+  EXPECT_EQ(map->installButton()->accessibleName(), actionOn(text("Reinstall"), QStringLiteral("Topo Germany")));
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(t, QStringLiteral("PurchasedDLCViewController-map-on-device")).isEmpty());
+
+  // A fresh load of the tab says the same.
+  answerWithTheMap();
+  t->refreshPressed();
+  ASSERT_TRUE(tabLoaded());
+  EXPECT_EQ(action(), text("Reinstall"));
 }
 
 // An install that fails at once reports its end while the start call still waits for its token:

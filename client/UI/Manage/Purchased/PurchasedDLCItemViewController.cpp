@@ -42,6 +42,19 @@ constexpr int kInstallBannerType = 3;
 
 bool isFirstPartyContent(quint64 type) { return type == 6 || type == 7 || type == 13; }
 
+// The map update of the part number among the group's map updates, then among its reinstalls
+// (`reinstall` set then).
+std::optional<QVariant> offeredMap(const UpdateGroup& group, const QString& partNumber, bool* reinstall) {
+  for (const auto* maps : {&group.mapUpdates(), &group.mapReinstalls()}) {
+    for (const QVariant& update : *maps) {
+      if (!update.canConvert<MapUpdate>() || update.value<MapUpdate>().partNumber() != partNumber) continue;
+      if (reinstall) *reinstall = maps == &group.mapReinstalls();
+      return update;
+    }
+  }
+  return std::nullopt;
+}
+
 // The end of an install that comes while its start call waits for the token (an install that
 // fails at once), kept for the progress window, which listens only once it exists.
 class EarlyInstallEnds : public QObject, public ipc::OperationCallbacks {
@@ -251,13 +264,19 @@ std::optional<std::pair<QVariant, UpdateGroup>> PurchasedDLCItemViewController::
   IPCServiceProtocol* service = mContext.client ? mContext.client->service() : nullptr;
   const std::optional<UpdateGroup> group = service ? service->updatesForDevice(unitID()) : std::nullopt;
   if (!group) return std::nullopt;
-  for (const auto* maps : {&group->mapUpdates(), &group->mapReinstalls()}) {
-    for (const QVariant& update : *maps) {
-      if (update.canConvert<MapUpdate>() && update.value<MapUpdate>().partNumber() == mPartNumber)
-        return std::make_pair(update, *group);
-    }
-  }
+  if (const std::optional<QVariant> update = offeredMap(*group, mPartNumber, nullptr))
+    return std::make_pair(*update, *group);
   return std::nullopt;
+}
+
+void PurchasedDLCItemViewController::followUpdates(const UpdateGroup& group) {
+  if (mProductType != kPurchasedTypeMap || !mDetails) return;
+  bool reinstall = false;
+  if (!offeredMap(group, mPartNumber, &reinstall)) return;
+  const QString action = text(reinstall ? "Reinstall" : "Install");
+  mInstallButton->setText(action);
+  mInstallButton->setToolTip(action);
+  mInstallButton->setAccessibleName(actionOn(action, mDisplayName));
 }
 
 void PurchasedDLCItemViewController::postBanner(const char* key, int displayType) {

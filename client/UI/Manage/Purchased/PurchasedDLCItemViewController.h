@@ -73,6 +73,10 @@ class PurchasedDLCItemViewController : public QWidget {
   // The store's options for renewing the content, for the country chosen.
   void showOptions(quint32 unit, const WlcCountry& country);
   void showNewTag();
+  // A bought map's action follows what the device holds, as its update check tells: Install
+  // while the check offers the map as an update, Reinstall once the device holds it (the check
+  // offers it as a reinstall). Other rows and a group without the map change nothing.
+  void followUpdates(const UpdateGroup& group);
 
   // How long the "New" tag shows (5 s; tests shorten it).
   static void setNewTagMilliseconds(int milliseconds);

@@ -1,5 +1,6 @@
 #include "client/UI/Manage/Purchased/PurchasedDLCViewController.h"
 
+#include "client/IPC/PageListener.h"
 #include "client/UI/Manage/Purchased/OlvaneRedeemedWindowController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Doors/ShopDoors.h"
@@ -74,7 +75,8 @@ PurchasedDLCViewController::PurchasedDLCViewController(DeviceTabParts parts, std
     : QWidget(parent),
       mParts(std::move(parts)),
       mPartNumberToInstall(std::move(partNumberToInstall)),
-      mAccountInfo{QString(), QLocale().name(), QString()} {
+      mAccountInfo{QString(), QLocale().name(), QString()},
+      mListening(mParts.client, std::make_shared<PageListener>(this)) {
   setObjectName(QStringLiteral("PurchasedDLCViewController"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(margin_set::kListTab);
@@ -148,9 +150,10 @@ PurchasedDLCViewController::PurchasedDLCViewController(DeviceTabParts parts, std
   mLastCheckTimer->start();
   updateSignInStateWithITData(mParts.oauthUtil.retrieveItInfoForKey(storeKey(), nullptr));
   showLoadingSpinner();
+  mListening.start();
 }
 
-PurchasedDLCViewController::~PurchasedDLCViewController() = default;
+PurchasedDLCViewController::~PurchasedDLCViewController() { mListening.stop(); }
 
 QString PurchasedDLCViewController::title() const { return text("Purchased"); }
 
@@ -274,7 +277,19 @@ void PurchasedDLCViewController::sortAndReloadPurchasedItems() {
     mTable->insertWidget(index++, row);
     row->show();
   }
+  // A bought map's row says what the device holds, as the device's last update check tells.
+  const bool maps = std::any_of(mRows.begin(), mRows.end(), [](const PurchasedDLCItemViewController* row) {
+    return row->productType() == kPurchasedTypeMap;
+  });
+  IPCServiceProtocol* service = maps ? mParts.client.service() : nullptr;
+  if (const std::optional<UpdateGroup> group = service ? service->updatesForDevice(unitID()) : std::nullopt)
+    for (PurchasedDLCItemViewController* row : std::as_const(mRows)) row->followUpdates(*group);
   showSubscriptionsView();
+}
+
+void PurchasedDLCViewController::updatesAvailable(const UpdateGroup& group) {
+  if (group.deviceId() != unitID()) return;
+  for (PurchasedDLCItemViewController* row : std::as_const(mRows)) row->followUpdates(group);
 }
 
 void PurchasedDLCViewController::showSubscriptionsView() {

@@ -3,7 +3,9 @@
 // device (expired and active safety-camera subscriptions, traffic subscriptions and the maker's
 // own content), one row each, sorted by name; a store sign-in, a refresh with the time of the
 // last check, and a voucher field. Rows new since the previous load of the tab get a "New" tag
-// for a few seconds; a part number handed to the tab is installed once after the next load.
+// for a few seconds; a part number handed to the tab is installed once after the next load. A
+// bought map's row offers Install or Reinstall as the device's update checks tell, the one of
+// each load and every one that comes while the tab lives.
 //
 // Vouchers: the code is trimmed and only letters, digits and "-" pass to the store (the log
 // shows its last four characters); its products are offered on the item choice page
@@ -16,9 +18,11 @@
 #include "client/UI/Manage/DeviceTabParts.h"
 #include "client/UI/Manage/Purchased/PurchasedDLCItemViewController.h"
 #include "client/UI/Shared/Doors/ShopDoors.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/TabbedViewController.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
 #include "core/DLC/Query/DLCQueries.h"
+#include "core/IPC/IPCUpdateCallbacks.h"
 #include "core/oauth/OAuthInfo.h"
 #include "core/shopservice/ShopRecords.h"
 
@@ -40,7 +44,8 @@ class PurchasedDLCViewController : public QWidget,
                                    public DiscountCodeWidgetProtocol,
                                    public PurchasedDLCItemDelegate,
                                    public TabbedViewController,
-                                   public ItemChoiceDelegate {
+                                   public ItemChoiceDelegate,
+                                   public ipc::UpdateCallbacks {
   Q_OBJECT
 
  public:
@@ -62,6 +67,9 @@ class PurchasedDLCViewController : public QWidget,
   void codeAdded(const QString& code, AddedBlock block) override;
   void discountCodeRemovedWithBlock(RemovedBlock block) override { block(true); }
   void showSubscriptionsView() override;
+  // ipc::UpdateCallbacks: the device's update check that ends an install (the one the update
+  // wizard asks for when its run ends) tells what the device now holds; the rows follow it.
+  void updatesAvailable(const UpdateGroup& group) override;
 
   // A voucher code as it may reach the store: trimmed, only letters, digits and "-"; none when
   // nothing of that kind is left or anything else was in it.
@@ -123,6 +131,7 @@ class PurchasedDLCViewController : public QWidget,
   QTimer* mLastCheckTimer = nullptr;
   std::optional<PendingVoucher> mVoucher;
   int mLoadGeneration = 0;
+  ListenerRegistration mListening;
 
   QStackedWidget* mContainerView = nullptr;
   QWidget* mLoadingView = nullptr;
