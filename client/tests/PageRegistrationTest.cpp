@@ -227,7 +227,9 @@ TEST_F(PageRegistrationTest, ASecondMakerForANameIsRefusedAndTheFirstStays) {
        }},
       {"utility pod", [&](int n) { UtilitiesViewController::registerPodMaker(name, utilityPods[n - 1]); },
        [&] {
-         const auto* maker = UtilitiesViewController::podMakers().value(name).target<UtilityPodMaker>();
+         // The function is held while its target is read: target() points into it.
+         const auto kept = UtilitiesViewController::podMakers().value(name);
+         const auto* maker = kept.target<UtilityPodMaker>();
          return maker == nullptr ? 0 : *maker == utilityPods[0] ? 1 : 2;
        }},
       // The search makes its providers in order: the first keeps its place (before the other name)
