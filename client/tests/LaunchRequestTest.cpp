@@ -8,8 +8,8 @@
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/Widgets/ModalWindowController.h"
 #include "client/Util/LaunchRequestChannel.h"
+#include "client/tests/ProgramOverFake.h"
 #include "client/tests/support/FakeIpcClient.h"
-#include "client/tests/support/FakeReachabilityProbe.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/Shared/Query/ServerUtil.h"
@@ -167,15 +167,7 @@ class LaunchRequestTest : public ::testing::Test {
     ServerUtil::resetOverrides();
   }
   AppDelegate& start() {
-    AppDelegate::Options options;
-    options.client = &fake;
-    options.launchService = [] { return true; };
-    options.endProgram = [](int) {};
-    options.mainWindow.reachabilityProbe = std::make_shared<FakeReachabilityProbe>(true);
-    options.mainWindow.overridesPath = QStringLiteral("/nonexistent/overrides.plist");
-    options.startNetworkTime = false;
-    options.watchMtpHolders = false;
-    delegate = std::make_unique<AppDelegate>(std::move(options));
+    delegate = std::make_unique<AppDelegate>(programOverFake(fake));
     delegate->applicationWillFinishLaunching();
     return *delegate;
   }

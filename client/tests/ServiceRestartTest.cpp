@@ -25,9 +25,9 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/WLC/WlcWindowController.h"
 #include "client/Util/Texts.h"
+#include "client/tests/ProgramOverFake.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
-#include "client/tests/support/FakeReachabilityProbe.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/operation/OperationTypes.h"
@@ -143,15 +143,7 @@ class ServiceRestartTest : public webtest::SimulatorTest {
   }
 
   std::unique_ptr<AppDelegate> runningProgram(FakeIpcClient& fake) {
-    AppDelegate::Options options;
-    options.client = &fake;
-    options.launchService = [] { return true; };
-    options.endProgram = [](int) {};
-    options.mainWindow.reachabilityProbe = std::make_shared<FakeReachabilityProbe>(true);
-    options.mainWindow.overridesPath = QStringLiteral("/nonexistent/overrides.plist");
-    options.startNetworkTime = false;
-    options.watchMtpHolders = false;
-    auto app = std::make_unique<AppDelegate>(std::move(options));
+    auto app = std::make_unique<AppDelegate>(programOverFake(fake));
     app->applicationWillFinishLaunching();
     fake.fire([](IPCClientListener& l) { l.getAllAccountsComplete(std::nullopt); });
     EXPECT_TRUE(waitUntil([&] { return app->mainWindowController() != nullptr; }, 5s));
