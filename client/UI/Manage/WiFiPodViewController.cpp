@@ -64,7 +64,6 @@ WiFiPodViewController::WiFiPodViewController(UtilitiesViewController* utilities,
       mClient(client),
       mOAuthUtil(oauthUtil),
       mNotificationCenter(notificationCenter),
-      mBannerBarAlive(dynamic_cast<QObject*>(notificationCenter)),
       mInAddDeviceWizard(inAddDeviceWizard),
       mActiveItem(activeItem),
       mPendingItem(pendingItem),
@@ -180,7 +179,7 @@ WiFiPodViewController::WiFiPodViewController(UtilitiesViewController* utilities,
 WiFiPodViewController::~WiFiPodViewController() {
   mListening.stop();
   // The banner goes with the pod, unless the bar went first (the window closing).
-  if (mNotification && mNotificationCenter && mBannerBarAlive) mNotificationCenter->dismissNotification(mNotification);
+  if (mNotification && mNotificationCenter) mNotificationCenter->dismissNotification(mNotification);
   if (mDevice)
     if (IPCServiceProtocol* service = mClient.service()) service->disableAntPing();
 }

@@ -18,6 +18,7 @@
 #include "client/UI/Manage/WifiClock.h"
 #include "client/UI/Manage/WifiOperations.h"
 #include "client/UI/Manage/WifiSetupWindowController.h"
+#include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Doors/ManageDoors.h"
 #include "client/UI/Util/EarlyCompletions.h"
 #include "client/UI/Util/ListenerRegistration.h"
@@ -143,9 +144,8 @@ class WiFiPodViewController : public UtilityPod, public SavedNetworksPod {
   QPointer<QObject> mUtilController;
   ServiceClient& mClient;
   OAuthUtil& mOAuthUtil;
-  BannerBar* mNotificationCenter = nullptr;
-  // Whether the bar is still there: the main window deletes it before its pages.
-  QPointer<QObject> mBannerBarAlive;
+  // The main window deletes its bar before its pages.
+  HeldBannerBar mNotificationCenter;
   bool mInAddDeviceWizard = false;
   ActiveItem& mActiveItem;
   PendingItem& mPendingItem;

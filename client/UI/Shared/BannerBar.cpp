@@ -7,3 +7,6 @@ void BannerBar::postNotification(const BannerRequest& request) {
                                                                                .priorityLevel = request.priority,
                                                                                .dismissible = request.dismissible}));
 }
+
+HeldBannerBar::HeldBannerBar(BannerBar* bar)
+    : mBar(bar), mObject(dynamic_cast<QObject*>(bar)), mWasObject(!mObject.isNull()) {}

@@ -8,10 +8,11 @@
 #include "client/UI/Shared/PageNotification.h"
 
 #include <QMetaType>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
-class QObject;
 class QWidget;
 
 inline constexpr int kBannerTypeGlobal = 2;
@@ -60,6 +61,23 @@ class BannerBar {
   // `changed` runs on the main thread after each change of the banner chosen to show, for as long
   // as `receiver` lives.
   virtual void followCurrentNotification(QObject* receiver, std::function<void()> changed) = 0;
+};
+
+// A bar a page keeps beyond a moment: it reads as null once the window's bar is gone, which a
+// page that takes its banners back as it goes may outlive (a window's views are deleted in the
+// order they were made). A bar that is no object (a test's) is taken to live as long as the page.
+class HeldBannerBar {
+ public:
+  HeldBannerBar() = default;
+  HeldBannerBar(BannerBar* bar);  // NOLINT(google-explicit-constructor): held where a bar is given
+  BannerBar* get() const { return mBar && (!mObject.isNull() || !mWasObject) ? mBar : nullptr; }
+  operator BannerBar*() const { return get(); }  // NOLINT(google-explicit-constructor)
+  BannerBar* operator->() const { return get(); }
+
+ private:
+  BannerBar* mBar = nullptr;
+  QPointer<QObject> mObject;
+  bool mWasObject = false;
 };
 
 // A window maker of the page factory gets the opening page's bar as an argument.

@@ -7,6 +7,7 @@
 // road through the program can be walked; the program gets nothing, and the actions that would
 // open such a page are hidden (isAvailable).
 
+#include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Doors/Door.h"
 #include "client/external/PageStackController/PageStackController.h"
 
@@ -23,7 +24,6 @@
 #include <type_traits>
 #include <utility>
 
-class BannerBar;
 class NavigationController;
 
 // The device search of the add-device flow, opened by the hub's add item and the new-device banner.
@@ -31,7 +31,7 @@ inline constexpr char kDeviceSearchPage[] = "DeviceDetectionViewController";
 
 struct PageContext {
   NavigationController* navigationController = nullptr;
-  BannerBar* notificationCenter = nullptr;
+  HeldBannerBar notificationCenter;
 };
 
 // A door's arguments struct as the map the factory files it in, and back (Door.h): the one place

@@ -26,10 +26,14 @@ class Keeper : public QObject {
  public:
   using QObject::QObject;
 
+  // Sees every event of the program: it looks at the event's type before its receiver, which
+  // may be an object being made or taken apart (its events are none of these two).
   bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::FocusOut && type != QEvent::EnabledChange) return false;
     if (!watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
-    switch (event->type()) {
+    switch (type) {
       case QEvent::FocusOut:
         // Disabled already: Qt moves the focus on from a control as it disables it, before it
         // tells the control of the change.

@@ -6,6 +6,7 @@
 #include "platform/TransferPace.h"
 #include "platform/URLErrors.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -55,18 +56,36 @@ thread_local quint64 tConnectionsStarted = 0;
 thread_local quint64 tConnectionsSeen = 0;
 }  // namespace
 
+namespace {
+
+// A program that never calls shutdown() (or makes a request after it) still ends the request
+// thread with its access manager before the application object is gone.
+constexpr int kExitWaitMs = 2000;
+
+void shutdownAtExit() { shutdown(kExitWaitMs); }
+
+// The request thread, started when none runs; the caller holds gQueueMutex.
+platform::DispatchQueue& queueLocked() {
+  if (!gQueue) {
+    gQueue = new platform::DispatchQueue(QStringLiteral("Dodoze-WebRequests"));
+    static std::once_flag atExit;
+    if (QCoreApplication::instance()) std::call_once(atExit, [] { qAddPostRoutine(&shutdownAtExit); });
+  }
+  return *gQueue;
+}
+
+}  // namespace
+
 void async(platform::Block block) {
   // Queued under the lock: the shutdown takes the thread away under it too, so a block is never
   // queued on a thread that is being ended.
   std::lock_guard lock(gQueueMutex);
-  if (!gQueue) gQueue = new platform::DispatchQueue(QStringLiteral("Dodoze-WebRequests"));
-  gQueue->async(std::move(block));
+  queueLocked().async(std::move(block));
 }
 
 void asyncAfter(int milliseconds, platform::Block block) {
   std::lock_guard lock(gQueueMutex);
-  if (!gQueue) gQueue = new platform::DispatchQueue(QStringLiteral("Dodoze-WebRequests"));
-  gQueue->after(milliseconds, std::move(block));
+  queueLocked().after(milliseconds, std::move(block));
 }
 
 void asyncIfRunning(platform::Block block) {

@@ -25,8 +25,9 @@ void asyncIfRunning(platform::Block block);
 QThreadPool& delegatePool();
 // Waits (at most `waitMs`) for the delegates of the pool, then ends the request thread with its
 // access manager, so that no thread of the request layer outlives the application object. The
-// program calls it last at shutdown; a later request would start the thread anew. True when
-// the thread is not running afterwards.
+// program calls it last at shutdown; a later request would start the thread anew. The
+// application object's end calls it too, for a program that does not (or asked again after).
+// True when the thread is not running afterwards.
 bool shutdown(int waitMs = 5000);
 // Only to be used on the request thread (in a block given to async()).
 QNetworkAccessManager& manager();
