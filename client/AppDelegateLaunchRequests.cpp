@@ -3,6 +3,7 @@
 // account launch runs here.
 
 #include "client/AppDelegate.h"
+#include "client/UI/Shared/AppNotifications.h"
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/Widgets/ModalWindowController.h"
 #include "client/Util/DialogRunner.h"
@@ -88,6 +89,8 @@ void AppDelegate::handleOstrelLaunchRequest(const QueryParameters& parameters) {
     // A device the service found again as it started anew: the user stays where they were.
     if (mMainWindowController && mFoundAgain.remove(*unitIdFromString(deviceId))) {
       DLOG_INFO("The restarted service found device {} again; the shown page stays", deviceId);
+      platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kDeviceFoundAgainNotification),
+                                                         QVariant::fromValue(*unitIdFromString(deviceId)));
       return;
     }
     if (isServiceAvailable()) navigateToDeviceDashboard(deviceId, false);

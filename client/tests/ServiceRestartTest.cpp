@@ -8,6 +8,7 @@
 
 #include "client/AppDelegate.h"
 #include "client/MainWindowController.h"
+#include "client/UI/Dashboard/ActionPodContainerViewController.h"
 #include "client/UI/AllPages.h"
 #include "client/UI/Manage/ManageDeviceViewController.h"
 #include "client/UI/Manage/Utilities/BackupPodViewController.h"
@@ -153,6 +154,12 @@ class ServiceRestartTest : public webtest::SimulatorTest {
   static QString shownPage(AppDelegate& app) {
     return PageStackController::pageName(app.mainWindowController()->navigationController()->topViewController());
   }
+  // The dashboard's action pods, as it shows them.
+  static QStringList actionPods(NavigationController& navigation) {
+    QWidget* top = navigation.topViewController();
+    auto* pods = top ? top->findChild<ActionPodContainerViewController*>() : nullptr;
+    return pods ? pods->podNames() : QStringList();
+  }
   static quint32 shownDevice() {
     const auto device = ActiveItem::sharedInstance().device();
     return device ? device->unitID() : 0;
@@ -229,6 +236,8 @@ TEST_F(ServiceRestartTest, ServiceRestartKeepsThePage) {
     app->getURL(QStringLiteral("dodozeostrel://launch?deviceid=%1").arg(c.unit));
     ASSERT_TRUE(waitUntil([&] { return shownPage(*app) == dashboard && shownDevice() == c.unit; }, 5s));
     navigation.finishAnimation();
+    const QStringList podsBefore = actionPods(navigation);
+    ASSERT_FALSE(podsBefore.isEmpty());
     QPointer<WlcWindowController> checkout;
     switch (c.operation) {
       case Operation::Backup: {
@@ -289,14 +298,11 @@ TEST_F(ServiceRestartTest, ServiceRestartKeepsThePage) {
     ASSERT_EQ(shownDevice(), c.unit);
 
     // The service goes; the program starts a new one, which finds the three devices again and
-    // asks to open the program for each, the operation's device first.
+    // asks to open the program for each, the operation's device first. It found them before the
+    // program connected: it tells of none of them otherwise.
     fake.loseConnection();
     fake.setListening(true);
     ASSERT_TRUE(waitUntil([&] { return fake.isConnected() && app->state() == AppDelegate::State::Running; }, 10s));
-    fake.fire([](IPCClientListener& l) {
-      for (const ClientDevice& device : theDevices()) l.deviceConnected(device);
-      l.devicesLoaded();
-    });
     QList<quint32> launched{c.unit};
     for (const ClientDevice& device : theDevices())
       if (device.unitID() != c.unit) launched << device.unitID();
@@ -308,6 +314,11 @@ TEST_F(ServiceRestartTest, ServiceRestartKeepsThePage) {
 
     EXPECT_EQ(shownPage(*app), c.pageAfter) << "the restart moved the user off the page";
     EXPECT_EQ(shownDevice(), c.unit) << "the restart moved the user to another device";
+    // A dashboard that came back while there was no service offers the device's pods again.
+    if (c.pageAfter == dashboard) {
+      EXPECT_TRUE(waitUntil([&] { return actionPods(navigation) == podsBefore; }, 5s))
+          << actionPods(navigation).join(',').toStdString();
+    }
     if (c.endKey) {
       // What the bar shows, once it has slid in.
       auto* bar = dynamic_cast<NotificationViewController*>(&banners);

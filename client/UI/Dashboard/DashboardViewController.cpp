@@ -90,10 +90,21 @@ DashboardViewController::DashboardViewController(ServiceClient& client, Navigati
             if (self) self->navigateToAttachDevice();
           });
       });
+  // The pods chosen while there was no service (the page came back as its operation ended with
+  // the service) are chosen again from the new service's record of the device.
+  mFoundAgainObserver = platform::NotificationCenter::defaultCenter().addObserver(
+      QString::fromLatin1(kDeviceFoundAgainNotification), [self](const platform::Notification& found) {
+        if (!self || !self->mDevice || found.object.value<quint32>() != self->mDevice->unitID()) return;
+        IPCServiceProtocol* service = self->mClient.service();
+        if (!service) return;
+        if (const std::optional<ClientDevice> record = service->getManagedDeviceWithID(self->mDevice->unitID()))
+          if (self) self->rebuildPodsFor(*record);
+      });
 }
 
 DashboardViewController::~DashboardViewController() {
   mAttachObserver.remove();
+  mFoundAgainObserver.remove();
   mListening.stop();
 }
 

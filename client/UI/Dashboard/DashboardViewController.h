@@ -139,6 +139,7 @@ class DashboardViewController : public QWidget,
   QPointer<DashboardPodController> mSdCardQueuePod;
   ListenerRegistration mListening;
   platform::NotificationObserver mAttachObserver;
+  platform::NotificationObserver mFoundAgainObserver;
   QScrollArea* mScrollArea = nullptr;
   QWidget* mTable = nullptr;
   QVBoxLayout* mTableLayout = nullptr;

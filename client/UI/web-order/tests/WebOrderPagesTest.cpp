@@ -314,6 +314,25 @@ TEST_F(WebOrderTest, FailuresEndThePage) {
   }
 }
 
+// A window deletes its views in the order it made them: the banner bar, made first, goes before
+// the page that posted a banner on it, and the page then leaves the bar alone.
+TEST_F(WebOrderTest, APageOutlivingTheWindowsBannerBarLeavesItAlone) {
+  serviceDevices();
+  auto* windowBar = new NotificationViewController;
+  WebPurchaseInfo info{QStringLiteral("LT-5511"), kOrder, kPart, QStringLiteral("de-DE"),
+                       simulator->url("/shop/return")};
+  script(QStringLiteral("GET"), kOrderPath, 200, order(QStringLiteral("complete"), {product(kPart, 4)}));
+  QPointer<SelectDeviceViewController> outliving =
+      new SelectDeviceViewController(info, PageContext{&nav, windowBar}, fake, OAuthUtil::sharedInstance());
+  nav.pushViewController(outliving, false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !outliving->loading(); }, 15000));
+  ASSERT_TRUE(windowBar->currentNotification()) << "the page's banner";
+  delete windowBar;
+  nav.setViewControllers({root}, false);
+  ostrel::test::runQueuedWork();
+  EXPECT_TRUE(outliving.isNull());
+}
+
 TEST_F(WebOrderTest, ACancelledOrderInOtherCaseIsNotCancelled) {
   serviceDevices();
   open(QStringLiteral("Canceled"));
