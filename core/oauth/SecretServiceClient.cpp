@@ -1,5 +1,7 @@
 #include "core/oauth/SecretServiceClient.h"
 
+#include "platform/Log.h"
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -159,10 +161,14 @@ struct SecretServiceClient::Call {
   }
   QDBusMessage send(QDBusConnection& bus, const QString& path, const QString& interface, const QString& method,
                     const QVariantList& arguments) {
+    return sendTo(bus, kServiceName, path, interface, method, arguments);
+  }
+  QDBusMessage sendTo(QDBusConnection& bus, const QString& destination, const QString& path, const QString& interface,
+                      const QString& method, const QVariantList& arguments) {
     if (deadline.hasExpired())
       return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
                                        QStringLiteral("no answer in time"));
-    QDBusMessage message = QDBusMessage::createMethodCall(kServiceName, path, interface, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(destination, path, interface, method);
     message.setArguments(arguments);
     return bus.call(message, QDBus::Block, int(std::max<qint64>(1, deadline.remainingTime())));
   }
@@ -176,6 +182,42 @@ bool SecretServiceClient::isOffered(const QDBusConnection& bus) {
   if (!bus.isConnected() || !bus.interface()) return false;
   if (bus.interface()->isServiceRegistered(kServiceName)) return true;
   return bus.interface()->activatableServiceNames().value().contains(kServiceName);
+}
+
+// gnome-keyring takes a caller in (by its bus name) when the caller's first message comes, but
+// may handle that message before it has: a search then answers that SearchItems is not
+// implemented, and a session opened then is kept for no caller (gnome-keyring 42 may even end
+// on it). Once it has answered a call it knows the caller. So the first call to each run of the
+// Secret Service (each unique name that owns its name) is a search, harmless then, asked once
+// more after that answer. A new run has none of the old run's sessions.
+bool SecretServiceClient::greet(const QString& service, const QString& account, Call& call) {
+  const QDBusMessage owner =
+      call.sendTo(mBus, QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"), {kServiceName});
+  // No owner yet: the bus starts the Secret Service for the search.
+  const QString running = owner.type() == QDBusMessage::ReplyMessage && !owner.arguments().isEmpty()
+                              ? owner.arguments().first().toString()
+                              : QString();
+  if (!running.isEmpty() && running == mAnsweredBy) return true;
+  if (!mAnsweredBy.isEmpty()) {
+    mSession = QDBusObjectPath();
+    wipe(mKey);
+  }
+  mAnsweredBy.clear();
+  const Attributes attributes{{QStringLiteral("server"), service}, {QStringLiteral("user"), account}};
+  for (int attempt = 1;; ++attempt) {
+    const QDBusMessage reply = call.send(mBus, kServicePath, kServiceInterface, QStringLiteral("SearchItems"),
+                                         {QVariant::fromValue(attributes)});
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+      mAnsweredBy = reply.service();
+      return true;
+    }
+    if (attempt > 1 || !isError(reply, "org.freedesktop.DBus.Error.UnknownMethod")) return call.fail(reply);
+    DLOG_INFO(
+        "Keychain: the Secret Service answered the first search before it had taken this program in ({}); "
+        "asking once more",
+        reply.errorMessage());
+  }
 }
 
 bool SecretServiceClient::openSession(Call& call) {
@@ -341,6 +383,7 @@ bool SecretServiceClient::search(const QString& service, const QString& account,
 SecretServiceClient::Outcome SecretServiceClient::read(const QString& service, const QString& account,
                                                        QDeadlineTimer deadline) {
   Call call{deadline, {}, {}};
+  if (!greet(service, account, call)) return call.outcome;
   for (const QString& type : {QStringLiteral("base64"), QStringLiteral("plaintext")}) {
     QList<QDBusObjectPath> items;
     if (!search(service, account, type, &items, call)) return call.outcome;
@@ -372,7 +415,7 @@ SecretServiceClient::Outcome SecretServiceClient::read(const QString& service, c
 SecretServiceClient::Outcome SecretServiceClient::write(const QString& service, const QString& account,
                                                         const QByteArray& data, QDeadlineTimer deadline) {
   Call call{deadline, {}, {}};
-  if (!openSession(call)) return call.outcome;
+  if (!greet(service, account, call) || !openSession(call)) return call.outcome;
   Secret secret;
   QByteArray encoded = data.toBase64();
   const bool encrypted = encryptFor(mSession, mKey, encoded, &secret);
@@ -438,6 +481,7 @@ SecretServiceClient::Outcome SecretServiceClient::write(const QString& service, 
 SecretServiceClient::Outcome SecretServiceClient::remove(const QString& service, const QString& account,
                                                          QDeadlineTimer deadline) {
   Call call{deadline, {}, {}};
+  if (!greet(service, account, call)) return call.outcome;
   for (const QString& type : {QStringLiteral("base64"), QStringLiteral("plaintext")}) {
     QList<QDBusObjectPath> items;
     if (!search(service, account, type, &items, call)) return call.outcome;

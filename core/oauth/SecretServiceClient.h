@@ -6,8 +6,9 @@
 // collection. Items the keychain library wrote are read here and the other way round.
 // Secrets travel encrypted (dh-ietf1024-sha256-aes128-cbc-pkcs7) unless the Secret Service
 // offers no encrypted session. Locked items and collections are unlocked through the Secret
-// Service's prompt. Not thread-safe: one thread makes and uses an object; it runs no event loop
-// of its own outside the calls.
+// Service's prompt. Each run of the Secret Service is first asked a search before anything else
+// (see greet()). Not thread-safe: one thread makes and uses an object; it runs no event loop of
+// its own outside the calls.
 
 #include <QByteArray>
 #include <QDBusConnection>
@@ -58,6 +59,7 @@ class SecretServiceClient {
 
  private:
   struct Call;
+  bool greet(const QString& service, const QString& account, Call& call);
   bool openSession(Call& call);
   bool unlock(QList<QDBusObjectPath>* items, Call& call);
   bool search(const QString& service, const QString& account, const QString& type, QList<QDBusObjectPath>* items,
@@ -65,6 +67,8 @@ class SecretServiceClient {
   bool prompt(const QDBusObjectPath& path, Call& call);
 
   QDBusConnection mBus;
+  // The unique bus name of the Secret Service that has answered on this connection.
+  QString mAnsweredBy;
   QDBusObjectPath mSession;
   QString mAlgorithm;
   QByteArray mKey;
