@@ -236,6 +236,7 @@ void AppDelegate::onServiceLost() {
   DLOG_WARN("The service was lost; starting it again");
   // The service that starts finds these devices again, and asks to open the program for each.
   mFoundAgain = mConnectedUnits;
+  mFoundAgainUntold.clear();
   mServiceTrouble = ServiceTrouble::Stopped;
   mStartTime = UIConstants::now();
   if (!launchService() && mServiceTrouble == ServiceTrouble::Missing) return giveUp();
@@ -250,6 +251,9 @@ void AppDelegate::onServiceAvailable() {
   mState = firstConnection ? State::WaitingForData : State::Running;
   mListening->start();
   IPCServiceProtocol* service = client().service();
+  if (!service) return;
+  for (quint32 unit : std::exchange(mFoundAgainUntold, {})) tellFoundAgain(unit);
+  service = client().service();
   if (!service) return;
 
   if (const auto progress = service->applicationUpdateProgress(); progress && progress->state() == kAppUpdateReady) {
@@ -282,6 +286,11 @@ void AppDelegate::onServiceAvailable() {
     mDevicesReady = true;
     closeSplashScreenAndStart();
   }
+}
+
+void AppDelegate::tellFoundAgain(quint32 unitId) {
+  platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kDeviceFoundAgainNotification),
+                                                     QVariant::fromValue(unitId));
 }
 
 void AppDelegate::deviceConnected(const ClientDevice& device) { mConnectedUnits.insert(device.unitID()); }

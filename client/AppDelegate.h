@@ -169,6 +169,8 @@ class AppDelegate : public QObject,
   void startPolling();
   void giveUp();
   void onServiceLost();
+  // Tells the pages that the service started anew has found the device again.
+  void tellFoundAgain(quint32 unitId);
   static double seconds(double programSeconds);
   void openDashboardPage(const QString& unitId);
   void startAccountLaunch(const QString& loginToken, const QString& service);
@@ -201,6 +203,9 @@ class AppDelegate : public QObject,
   // to open the program for each of them as it finds them, and the user stays on the page they
   // were on. Each is dropped once its launch request came, or once it is disconnected.
   QSet<quint32> mFoundAgain;
+  // Of those, the ones found again before this program was connected to the new service: the
+  // pages hear of them once it is (tellFoundAgain).
+  QSet<quint32> mFoundAgainUntold;
   ServiceTrouble mServiceTrouble = ServiceTrouble::None;
   int mExitCode = 0;
   bool mOpeningMainWindow = false;

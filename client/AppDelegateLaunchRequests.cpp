@@ -89,8 +89,13 @@ void AppDelegate::handleOstrelLaunchRequest(const QueryParameters& parameters) {
     // A device the service found again as it started anew: the user stays where they were.
     if (mMainWindowController && mFoundAgain.remove(*unitIdFromString(deviceId))) {
       DLOG_INFO("The restarted service found device {} again; the shown page stays", deviceId);
-      platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kDeviceFoundAgainNotification),
-                                                         QVariant::fromValue(*unitIdFromString(deviceId)));
+      // The pages hear of it once the program is connected to that service (its request may
+      // come first).
+      if (client().service()) {
+        tellFoundAgain(*unitIdFromString(deviceId));
+      } else {
+        mFoundAgainUntold.insert(*unitIdFromString(deviceId));
+      }
       return;
     }
     if (isServiceAvailable()) navigateToDeviceDashboard(deviceId, false);

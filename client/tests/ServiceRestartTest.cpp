@@ -298,15 +298,16 @@ TEST_F(ServiceRestartTest, ServiceRestartKeepsThePage) {
     ASSERT_EQ(shownDevice(), c.unit);
 
     // The service goes; the program starts a new one, which finds the three devices again and
-    // asks to open the program for each, the operation's device first. It found them before the
-    // program connected: it tells of none of them otherwise.
+    // asks to open the program for each, the operation's device first, before the program has
+    // connected to it. It found them before the program connected: it tells of none of them
+    // otherwise.
     fake.loseConnection();
-    fake.setListening(true);
-    ASSERT_TRUE(waitUntil([&] { return fake.isConnected() && app->state() == AppDelegate::State::Running; }, 10s));
     QList<quint32> launched{c.unit};
     for (const ClientDevice& device : theDevices())
       if (device.unitID() != c.unit) launched << device.unitID();
     for (quint32 unit : launched) app->getURL(QStringLiteral("dodozeostrel://launch?deviceid=%1").arg(unit));
+    fake.setListening(true);
+    ASSERT_TRUE(waitUntil([&] { return fake.isConnected() && app->state() == AppDelegate::State::Running; }, 10s));
     ostrel::test::runQueuedWork();
     EXPECT_TRUE(waitUntil([] { return !progressWindowOpen(); }, 5s));
     navigation.finishAnimation();
