@@ -3,8 +3,8 @@
 // account launch runs here.
 
 #include "client/AppDelegate.h"
-#include "client/UI/Shared/AppNotifications.h"
 #include "client/UI/NavBar/NavBarViewController.h"
+#include "client/UI/Shared/AppNotifications.h"
 #include "client/UI/Widgets/ModalWindowController.h"
 #include "client/Util/DialogRunner.h"
 #include "client/Util/LaunchRequestChannel.h"

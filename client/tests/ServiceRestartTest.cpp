@@ -8,8 +8,8 @@
 
 #include "client/AppDelegate.h"
 #include "client/MainWindowController.h"
-#include "client/UI/Dashboard/ActionPodContainerViewController.h"
 #include "client/UI/AllPages.h"
+#include "client/UI/Dashboard/ActionPodContainerViewController.h"
 #include "client/UI/Manage/ManageDeviceViewController.h"
 #include "client/UI/Manage/Utilities/BackupPodViewController.h"
 #include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
