@@ -107,8 +107,7 @@ QList<UnsupportedDevice> UnsupportedDeviceConnectionUtils::connectedDevices(Udev
   QList<UnsupportedDevice> out;
   for (const UsbDeviceEntry& device : udev.usbDevices()) {
     if (const auto row = rowFor(device)) {
-      out.append(UnsupportedDevice(QVariant::fromValue(device.registryId()),
-                                   quint32(getUnsupportedDeviceTypeFromString(row->kind))));
+      out.append(UnsupportedDevice(device.registryId(), quint32(getUnsupportedDeviceTypeFromString(row->kind))));
     }
   }
   return out;

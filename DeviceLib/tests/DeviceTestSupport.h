@@ -155,7 +155,7 @@ class EventRecorder : public DeviceListListener {
   void antStickChanged(bool attached) override { record(QStringLiteral("antStick"), nullptr, attached); }
   void antHostStatusChanged(qint32 status) override { record(QStringLiteral("antHost"), nullptr, false, status); }
   void unsupportedDeviceChanged(const UnsupportedDevice& device, bool connected) override {
-    record(QStringLiteral("unsupported"), nullptr, connected, qint64(device.deviceID().toULongLong()), std::nullopt,
+    record(QStringLiteral("unsupported"), nullptr, connected, qint64(device.deviceID()), std::nullopt,
            device.unsupportedDeviceType());
   }
   void sdCardChanged(const DodozeMountedSdCard& card, bool connected) override {

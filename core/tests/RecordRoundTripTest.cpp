@@ -169,7 +169,7 @@ TEST_F(RecordRoundTrip, EveryCodedRecord) {
       roundTrip<DeviceNetwork>("device network", *device.deviceNetwork()),
       roundTrip<NetworkDeviceInfo>("network device info",
                                    NetworkDeviceInfo(1, QStringLiteral("Chartplotter"), QByteArray("PNG"))),
-      roundTrip<UnsupportedDevice>("unsupported device", UnsupportedDevice(QVariant(qulonglong(4294967301ull)), 0)),
+      roundTrip<UnsupportedDevice>("unsupported device", UnsupportedDevice(4294967301ull, 0)),
       roundTrip<DeviceStorageInfo>("storage info", DeviceStorageInfo(1, 2, 3, 4, true, 5, 6, 7)),
       roundTrip<RemountDeviceResponse>("remount response", RemountDeviceResponse(false, true, true)),
       roundTrip<Hyperlink>(

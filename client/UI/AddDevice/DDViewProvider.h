@@ -56,7 +56,7 @@ struct DDViewProviderContext {
 // One reported item: a device summary or an unsupported device.
 using DetectedItem = std::variant<ClientDeviceInfo, UnsupportedDevice>;
 DetectedItemId itemIdOf(const DetectedItem& item);
-inline DetectedItemId itemIdOf(const UnsupportedDevice& device) { return device.deviceID().toULongLong(); }
+inline DetectedItemId itemIdOf(const UnsupportedDevice& device) { return device.deviceID(); }
 
 class DDViewProvider : public IPCClientListener {
  public:

@@ -242,8 +242,7 @@ void play(const QString& pageClass, const ClientDevice& device, FakeIpcClient& f
   const ClientDeviceInfo info = infoOf(device);
   if (pageClass == QLatin1String("DeviceDetectionViewController")) {
     fake.fire([&](IPCClientListener& l) { l.newDeviceConnected(info); });
-    fake.fire(
-        [](IPCClientListener& l) { l.unsupportedDeviceConnected(UnsupportedDevice(QVariant(qulonglong(90)), 0)); });
+    fake.fire([](IPCClientListener& l) { l.unsupportedDeviceConnected(UnsupportedDevice(90, 0)); });
   } else if (pageClass == QLatin1String("RePairDeviceWindowController")) {
     fake.fire([](IPCClientListener& l) { l.deviceAuthenticationComplete(ClientDeviceInfo(), kPairingFailed); });
   } else if (pageClass == QLatin1String("DataCollectionViewController")) {

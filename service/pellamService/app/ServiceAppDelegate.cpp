@@ -39,7 +39,9 @@
 #include "service/pellamService/ipc/DodozeNotificationCenter.h"
 #include "service/pellamService/operations/OperationEnvironment.h"
 #include "service/pellamService/operations/ProgressMetrics.h"
+#include "service/pellamService/operations/marine/MarineProgress.h"
 #include "service/pellamService/operations/service/OperationCallsAdapter.h"
+#include "service/pellamService/query/WebDeviceQueries.h"
 #include "service/pellamService/reporting/ErrorReporter.h"
 #include "service/pellamService/sdcards/SdCardCallsAdapter.h"
 #include "service/pellamService/services/ServiceBackends.h"
@@ -50,6 +52,7 @@
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/updates/check/DLCUpdateQuerySource.h"
 #include "service/pellamService/updates/firmware/PendingBackupRestorer.h"
+#include "service/pellamService/updates/map/MapUpdateEx.h"
 #include "service/pellamService/updates/schedule/UpdateDownloadManager.h"
 #include "service/pellamService/updates/store/GarageManager.h"
 #include "service/pellamService/updates/universalmap/UniversalMapHelper.h"
@@ -110,6 +113,9 @@ class AppDownloadEvents : public UpdateDownloadManagerDelegate {
 // The client proxy as delegate of the marine service and as the self-updater's listener.
 void registerClientProxyWithPendingServices(const std::shared_ptr<ClientProxy>& proxy) {
   MarineService::sharedInstance()->addMarineServiceDelegate(proxy);
+  // The marine card operations' progress goes to the marine service's delegates.
+  marine_progress::setReceiver(
+      [](const DeviceOpProgress& progress) { MarineService::sharedInstance()->notifyProgress(progress); });
 }
 // The legacy layer's seams (main thread, bundle and strings tables, crash reports) and the
 // application's metadata record, which the layer takes at its first use.
@@ -348,6 +354,8 @@ void ServiceAppDelegate::createDeviceManager() {
   DeviceBackupHelper::removeIncompleteBackupsOfEveryDevice();
   // Nor does a restore: one whose marker is still there was cut short.
   DeviceBackupHelper::reportUnfinishedRestores();
+  // The device manager's web queries go to the maker's services from its first load on.
+  DeviceWebQueries::setShared(std::make_shared<WebDeviceQueries>());
   mDeviceManager = DeviceManager::create(DeviceManager::Options{mWorkspace});
   // The cards mounted before the detector watched are recorded as if they had just arrived.
   if (const auto& detector = mDeviceManager->detector()) {
@@ -396,7 +404,9 @@ void ServiceAppDelegate::createServer() {
     return manager ? manager->item(key) : std::nullopt;
   };
   mOperationService->setDeviceFileServices(fileServices);
-  mDeviceManager->setOperationService(mOperationService);
+  mDeviceManager->setDeviceAttachedStarter([service = std::weak_ptr(mOperationService)](const XMLDevicePtr& device) {
+    if (const auto operations = service.lock()) (void)operations->queueDeviceAttached(device);
+  });
 
   // Who serves each area of the IPC calls; areas left out answer that the build has no such feature.
   ipc::ServiceAreas areas;
@@ -446,6 +456,8 @@ void ServiceAppDelegate::createServer() {
   mBrindleService = BrindleService::create(std::move(brindle));
   areas.brindle = mBrindleService;
 
+  // The updates' map records cross the connection as their shared base classes.
+  registerServiceMapRecordClasses();
   IPCServer::Options serverOptions;
   serverOptions.socketPath = mOptions.socketPath;
   serverOptions.delegate = this;
@@ -634,7 +646,7 @@ void ServiceAppDelegate::shutdown() {
   // manager and of the workspace.
   notificationCenter().setDevices(nullptr);
   OperationEnvironment::setDeviceManager(nullptr);
-  if (mDeviceManager) mDeviceManager->setOperationService({});
+  if (mDeviceManager) mDeviceManager->setDeviceAttachedStarter({});
   std::weak_ptr<DeviceManager> manager = mDeviceManager;
   mDeviceManager.reset();
   if (mSdCardManager) mSdCardManager->removeDeviceManagerDelegate(mDeviceEvents.get());

@@ -5,6 +5,7 @@
 #include "core/util/NonVol.h"
 #include "platform/Log.h"
 #include "platform/WholeFile.h"
+#include "service/pellamService/devices/XMLDevice.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -186,4 +187,24 @@ std::optional<ImmutableBackup> DeviceBackupHelper::findBackup(const QDateTime& d
   }
   if (matches.size() != 1) return std::nullopt;
   return backupInDirectory(matches.first());
+}
+
+QList<DeviceBackupHelper::FileSetEntry> DeviceBackupHelper::filesToBackup(const XMLDevice& device) {
+  QList<FileSetEntry> entries{{QStringLiteral("Archive/"), QStringLiteral("gpx")},
+                              {QStringLiteral("Reports/"), QStringLiteral("csv")},
+                              {QStringLiteral("Dashboards/"), QStringLiteral("dshb")},
+                              {QStringLiteral(".System/Trips/"), QStringLiteral("trip")}};
+  for (const DataTypeContainer& container : device.nameToDataTypes()) {
+    for (const DeviceDataType& file : container.files()) {
+      if (file.filePath().isEmpty()) continue;
+      const QString extension = file.fileExtension().toLower();
+      if (extension != QLatin1String("db") && extension != QLatin1String("gpx") && extension != QLatin1String("gpi"))
+        continue;
+      QString path = file.filePath();
+      if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
+      if (!file.fileBase().isEmpty()) path += file.fileBase() + QLatin1Char('.') + file.fileExtension();
+      entries.append({path, file.fileExtension()});
+    }
+  }
+  return entries;
 }

@@ -18,6 +18,8 @@
 #include <QStringList>
 #include <optional>
 
+class XMLDevice;
+
 class DeviceBackupHelper {
  public:
   // The format of a backup folder's name.
@@ -61,4 +63,15 @@ class DeviceBackupHelper {
   static std::optional<QDateTime> unfinishedRestore(quint32 unitID);
   // Logs every restore cut short, device by device (at the service's start).
   static void reportUnfinishedRestores();
+
+  // What a backup takes from a device whose data types declare no file for backup, the fixed file
+  // set: device folders (ending in "/") or files, each with the extension kept. The archived
+  // tracks, reports, dashboards and trips, then the files and folders of the data types whose
+  // extension is db, gpx or gpi. The copies of a device cut short are looked for in these folders
+  // too (UnfinishedCopies.h).
+  struct FileSetEntry {
+    QString path;
+    QString extension;
+  };
+  static QList<FileSetEntry> filesToBackup(const XMLDevice& device);
 };

@@ -18,7 +18,6 @@
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "service/pellamService/devices/SharedDescriptionReader.h"
-#include "service/pellamService/operations/service/OperationService.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,14 +96,9 @@ void DeviceManager::start() {
 
 // ---- Neighbours.
 
-void DeviceManager::setOperationService(std::weak_ptr<OperationService> service) {
+void DeviceManager::setDeviceAttachedStarter(DeviceAttachedStarter starter) {
   std::lock_guard lock(mNeighboursMutex);
-  mOperationService = std::move(service);
-}
-
-std::shared_ptr<OperationService> DeviceManager::operationService() const {
-  std::lock_guard lock(mNeighboursMutex);
-  return mOperationService.lock();
+  mDeviceAttachedStarter = std::move(starter);
 }
 
 void DeviceManager::setAntHostStatusSource(std::function<qint32()> source) {
@@ -446,7 +440,12 @@ void DeviceManager::notifyAntDevicesChanged() {
 
 void DeviceManager::startDeviceAttachedOperation(const XMLDevicePtr& device) {
   if (!device || device->isAnt()) return;
-  if (const auto service = operationService()) (void)service->queueDeviceAttached(device);
+  DeviceAttachedStarter starter;
+  {
+    std::lock_guard lock(mNeighboursMutex);
+    starter = mDeviceAttachedStarter;
+  }
+  if (starter) starter(device);
   DLOG_INFO("Starting DeviceAttachedOperation for {}.", device->unitID());
 }
 

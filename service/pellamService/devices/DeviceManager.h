@@ -27,8 +27,6 @@
 #include <memory>
 #include <mutex>
 
-class OperationService;
-
 // The user default that tells the keychain entries were stored again once.
 inline const QString kClientKeychainUpdatedKey = QStringLiteral("client_keychain_updated_v4");
 
@@ -55,8 +53,10 @@ class DeviceManager : public DeviceManagerInterface,
   DeviceActions& actions() { return mActions; }
 
   // ---- Neighbours (start-up plugs them in).
-  void setOperationService(std::weak_ptr<OperationService> service);
-  std::shared_ptr<OperationService> operationService() const;
+  // Queues the device-attached operation of a device (the operation service's); nothing is
+  // queued until one is set.
+  using DeviceAttachedStarter = std::function<void(const XMLDevicePtr& device)>;
+  void setDeviceAttachedStarter(DeviceAttachedStarter starter);
   // The ANT stick's host status (2: connected); 0 until the ANT module supplies it.
   void setAntHostStatusSource(std::function<qint32()> source);
   qint32 antHostStatus() const;
@@ -155,7 +155,7 @@ class DeviceManager : public DeviceManagerInterface,
   std::shared_ptr<DeviceDetector> mDetector;
 
   mutable std::mutex mNeighboursMutex;
-  std::weak_ptr<OperationService> mOperationService;
+  DeviceAttachedStarter mDeviceAttachedStarter;
   std::function<qint32()> mAntHostStatusSource;
   std::function<QList<ImmutableBackup>(quint32)> mBackupsSource;
 };

@@ -1,11 +1,8 @@
 #include "service/pellamService/devices/DeviceManagerNeighbours.h"
 
-#include "core/Shared/Query/KinexaRegistration/KinexaDeviceSettingsQueries.h"
-#include "core/Shared/Query/KinexaRegistration/KinexaRegistrationQueries.h"
 #include "platform/Log.h"
+#include "platform/VastelErrors.h"
 #include "service/pellamService/devices/XMLDevice.h"
-#include "service/pellamService/query/UnitQueries.h"
-#include "service/pellamService/query/sync/DeviceXMLUploadDelegate.h"
 
 #include <mutex>
 
@@ -46,35 +43,30 @@ void DeviceWebQueries::setShared(std::shared_ptr<DeviceWebQueries> queries) {
   slot<DeviceWebQueries>() = queries ? std::move(queries) : std::make_shared<DeviceWebQueries>();
 }
 
-void DeviceWebQueries::getDeviceManuals(const UnitDescription& device, ManualsCompletion completion) {
-  performTypedRequest(std::make_shared<GetDeviceManualsDelegate>(device.unitId),
-                      [completion = std::move(completion)](const std::optional<QList<Hyperlink>>& manuals,
-                                                           const std::optional<Error>& error) {
-                        if (completion) completion(manuals.value_or(QList<Hyperlink>()), error);
-                      });
+namespace {
+
+Error notServed(const char* query) {
+  return vastelError(
+      kVastelFeatureNotAvailableError,
+      QStringLiteral("No web queries of the device manager are installed (%1).").arg(QLatin1String(query)));
 }
 
-void DeviceWebQueries::getKinexaSupported(const QString& partNumber, SupportedCompletion completion) {
-  performTypedRequest(
-      std::make_shared<GetKinexaSupportedDelegate>(partNumber),
-      [completion = std::move(completion)](const std::optional<bool>& supported, const std::optional<Error>& error) {
-        if (completion) completion(error ? std::nullopt : supported, error);
-      });
+}  // namespace
+
+void DeviceWebQueries::getDeviceManuals(const UnitDescription&, ManualsCompletion completion) {
+  if (completion) completion({}, notServed("manuals"));
 }
 
-void DeviceWebQueries::getKinexaNickname(quint32 unitId, const OAuthInfo& oauth, NicknameCompletion completion) {
-  performTypedRequest(
-      std::make_shared<GetKinexaNicknameDelegate>(unitId, oauth),
-      [completion = std::move(completion)](const std::optional<QString>& name, const std::optional<Error>& error) {
-        if (completion) completion(name && !error ? *name : QString(), error);
-      });
+void DeviceWebQueries::getKinexaSupported(const QString&, SupportedCompletion completion) {
+  if (completion) completion(std::nullopt, notServed("part-number support"));
 }
 
-void DeviceWebQueries::uploadDeviceXML(const QString& xml, quint32 unitId, UploadCompletion completion) {
-  sendQuery(std::make_shared<DeviceXMLUploadDelegate>(xml, unitId),
-            [completion = std::move(completion)](const std::optional<Error>& error) {
-              if (completion) completion(error);
-            });
+void DeviceWebQueries::getKinexaNickname(quint32, const OAuthInfo&, NicknameCompletion completion) {
+  if (completion) completion(QString(), notServed("device name"));
+}
+
+void DeviceWebQueries::uploadDeviceXML(const QString&, quint32, UploadCompletion completion) {
+  if (completion) completion(notServed("description upload"));
 }
 
 std::shared_ptr<DeviceAssetCollector> DeviceAssetCollector::createForDevice(const std::shared_ptr<XMLDevice>& device) {

@@ -37,8 +37,10 @@ class SdCardManagerHooks {
 };
 
 // The web queries the device manager sends for other areas. Completions run on the main
-// thread. The default version asks the unit service for manuals and the fitness service for
-// part-number support and device names, and sends the description to the fitness service.
+// thread. The web queries' version (WebDeviceQueries) asks the unit service for manuals and the
+// fitness service for part-number support and device names, and sends the description to the
+// fitness service; until it is installed, every query completes at once with an error
+// (VastelErrorDomain, kVastelFeatureNotAvailableError) and nothing else.
 class DeviceWebQueries {
  public:
   virtual ~DeviceWebQueries() = default;

@@ -3,8 +3,8 @@
 #include "DeviceLib/DeviceIO/DeviceAgent.h"
 #include "core/updates/map/MapContentRecords.h"
 #include "platform/Log.h"
+#include "service/pellamService/devices/DeviceBackupHelper.h"
 #include "service/pellamService/devices/XMLDevice.h"
-#include "service/pellamService/operations/backup/BackupOperation.h"
 
 #include <QSet>
 
@@ -58,7 +58,7 @@ QStringList foldersWritten(const XMLDevice& device) {
   for (const QList<UpdateFile>& files : device.partToUpdateFiles()) {
     for (const UpdateFile& file : files) add(folders, seen, file.filePath());
   }
-  for (const BackupOperation::FileSetEntry& entry : BackupOperation::filesToBackup(device)) {
+  for (const DeviceBackupHelper::FileSetEntry& entry : DeviceBackupHelper::filesToBackup(device)) {
     add(folders, seen,
         entry.path.endsWith(QLatin1Char('/')) ? entry.path : entry.path.section(QLatin1Char('/'), 0, -2));
   }

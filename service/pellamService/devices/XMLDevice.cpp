@@ -1,7 +1,7 @@
 #include "service/pellamService/devices/XMLDevice.h"
 
 #include "platform/Log.h"
-#include "service/pellamService/operations/ProgressMetrics.h"
+#include "service/pellamService/devices/TransferRates.h"
 
 #include <QDir>
 
@@ -114,14 +114,14 @@ QVariantMap XMLDevice::updatesToInstallLocations() const {
 }
 
 double XMLDevice::effectiveHistoricalTransferRate() const {
-  const double fallback = ProgressMetrics::defaultTransferRateKBForMountType(mountType());
+  const double fallback = transfer_rates::defaultForMountType(mountType());
   const double stored = historicalTransferRate();
   return stored > fallback ? stored : fallback;
 }
 
 double XMLDevice::effectiveHistoricalMediaTransferRate() const {
   const double stored = historicalMediaTransferRate();
-  return stored > 0 ? stored : ProgressMetrics::defaultMediaTransferRateKB();
+  return stored > 0 ? stored : transfer_rates::kDefaultMediaTransferRateKB;
 }
 
 QString XMLDevice::debugDescription() const {

@@ -3,7 +3,7 @@
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/operations/DeviceFileTokens.h"
-#include "service/pellamService/operations/OperationQueue.h"
+#include "service/pellamService/operations/OperationFactory.h"
 
 #include <QFileInfo>
 
@@ -14,7 +14,7 @@ WriteHuntingAudioOperation::WriteHuntingAudioOperation(XMLDevicePtr device, Devi
                           device_file_tokens::writeHuntingAudio(device ? device->unitID() : 0, request.slotNumber()),
                           std::move(services), Presence::Wait),
       mRequest(std::move(request)),
-      mFactory(factory ? std::move(factory) : std::make_shared<OperationFactory>()) {}
+      mFactory(std::move(factory)) {}
 
 std::shared_ptr<DeviceOperation> WriteHuntingAudioOperation::readConfigOperation() const {
   std::lock_guard lock(mChildMutex);

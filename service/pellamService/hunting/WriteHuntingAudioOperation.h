@@ -9,7 +9,7 @@
 // WriteHuntingAudioResponse under "progress_response". A cancel cancels the children; nothing is
 // written before both files are ready.
 //
-// The children come from the operation factory; they are started and given the device directly,
+// The children come from the operation factory (never null); they are started and given the device directly,
 // never queued, and have no delegate: the user interface sees the write's phases only.
 
 #include "core/hunting/HuntingRecords.h"
@@ -21,7 +21,7 @@ class OperationFactory;
 class WriteHuntingAudioOperation : public DeviceFileOperation {
  public:
   WriteHuntingAudioOperation(XMLDevicePtr device, DeviceFileServices services, WriteHuntingAudioRequest request,
-                             std::shared_ptr<OperationFactory> factory = nullptr);
+                             std::shared_ptr<OperationFactory> factory);
 
   const WriteHuntingAudioRequest& request() const { return mRequest; }
   std::shared_ptr<DeviceOperation> readConfigOperation() const;

@@ -5,7 +5,6 @@
 #include "core/util/OstrelConstants.h"
 #include "ipc-coder/IPCCoder.h"
 #include "platform/Log.h"
-#include "service/pellamService/updates/map/MapUpdateEx.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -20,7 +19,6 @@ IPCServer::IPCServer(ipc::ServiceAreas areas, std::shared_ptr<ClientProxy> clien
       mOptions(std::move(options)),
       mListener(new IPCListener(mOptions.settings, this)) {
   registerSharedRecordClasses();
-  registerServiceMapRecordClasses();
   mAreas.session = ipc::borrowed<ipc::SessionCalls>(*this);
   if (mOptions.serviceVersion.isEmpty()) mOptions.serviceVersion = kOstrelShortVersion;
   connect(mListener, &IPCListener::newConnection, this, &IPCServer::onNewConnection);

@@ -2,11 +2,8 @@
 
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
-#include "service/pellamService/hunting/EnumerateHuntingAudioOperation.h"
 #include "service/pellamService/operations/OperationErrors.h"
 #include "service/pellamService/operations/OperationNotifications.h"
-#include "service/pellamService/operations/filetransfer/WriteHuntingFilesOperation.h"
-#include "service/pellamService/operations/sync/SyncDownloadFileOperation.h"
 
 std::shared_ptr<OperationQueue> OperationQueue::create() { return std::shared_ptr<OperationQueue>(new OperationQueue); }
 
@@ -117,41 +114,4 @@ DeviceOperationList OperationQueue::operations() const {
 DeviceOperationList OperationQueue::relinquishedOperations() const {
   std::lock_guard lock(mLock);
   return mRelinquishedOperations.values();
-}
-
-namespace {
-
-XMLDevicePtr managedRecord(const std::shared_ptr<DeviceRecord>& device, Error* error) {
-  auto record = std::dynamic_pointer_cast<XMLDevice>(device);
-  if (!record)
-    operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a managed device record")).assignTo(error);
-  return record;
-}
-
-}  // namespace
-
-std::shared_ptr<DeviceOperation> OperationFactory::enumerateHuntingAudioOperation(
-    const std::shared_ptr<DeviceRecord>& device, const QList<FirmwareUpdate>& software,
-    const DeviceFileServices& services, Error* error) {
-  const XMLDevicePtr record = managedRecord(device, error);
-  if (!record) return nullptr;
-  return std::make_shared<EnumerateHuntingAudioOperation>(record, services, software);
-}
-
-std::shared_ptr<DeviceOperation> OperationFactory::writeFilesOperation(const QList<DataDestination>& dataDestinations,
-                                                                       const QList<DownloadDestination>& downloads,
-                                                                       const std::shared_ptr<DeviceRecord>& device,
-                                                                       const DeviceFileServices& services,
-                                                                       Error* error) {
-  const XMLDevicePtr record = managedRecord(device, error);
-  if (!record) return nullptr;
-  return std::make_shared<WriteHuntingFilesOperation>(record, services, dataDestinations, downloads);
-}
-
-std::shared_ptr<DeviceOperation> OperationFactory::syncDownloadFileOperation(
-    const std::shared_ptr<DeviceRecord>& device, const DeviceFileMessage& fileMessage,
-    const SyncDownloadEnvironment& environment, Error* error) {
-  const XMLDevicePtr record = managedRecord(device, error);
-  if (!record) return nullptr;
-  return SyncDownloadFileOperation::create(record, fileMessage, environment, error);
 }

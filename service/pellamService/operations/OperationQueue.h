@@ -9,20 +9,14 @@
 // Tokens identify operations: an operation whose token equals one the queue still tracks is
 // refused, so no operation is ever dropped from the queue's sight or left without its turn.
 
-#include "DeviceFoundation/MediaItems.h"
-#include "core/updates/FirmwareUpdate.h"
 #include "core/util/OrderedDictionary.h"
 #include "platform/Expected.h"
 #include "service/pellamService/operations/AbstractDeviceOperation.h"
-#include "service/pellamService/operations/DeviceFileServices.h"
 
 #include <QHash>
 #include <memory>
 #include <mutex>
 #include <optional>
-
-class DeviceFileMessage;
-struct SyncDownloadEnvironment;
 
 class OperationQueue : public RelinquishDelegate, public std::enable_shared_from_this<OperationQueue> {
  public:
@@ -52,28 +46,4 @@ class OperationQueue : public RelinquishDelegate, public std::enable_shared_from
   mutable std::recursive_mutex mLock;
   OrderedDictionary<OperationToken, std::shared_ptr<DeviceOperation>> mOperations;
   QHash<OperationToken, std::shared_ptr<DeviceOperation>> mRelinquishedOperations;
-};
-
-// Makes the sub-operations that some operations run themselves, without queueing them.
-class OperationFactory {
- public:
-  virtual ~OperationFactory() = default;
-  // Null, with the reason in `error`, when the operation cannot be made.
-  // The slot listing of a dog-training device (`software`: its known sound updates), and the
-  // write of data and downloaded files; both for a managed device record.
-  virtual std::shared_ptr<DeviceOperation> enumerateHuntingAudioOperation(const std::shared_ptr<DeviceRecord>& device,
-                                                                          const QList<FirmwareUpdate>& software,
-                                                                          const DeviceFileServices& services,
-                                                                          Error* error = nullptr);
-  virtual std::shared_ptr<DeviceOperation> writeFilesOperation(const QList<DataDestination>& dataDestinations,
-                                                               const QList<DownloadDestination>& downloadDestinations,
-                                                               const std::shared_ptr<DeviceRecord>& device,
-                                                               const DeviceFileServices& services,
-                                                               Error* error = nullptr);
-  // One queued file for a managed device record; null when the device has no fitness-service
-  // sign-in.
-  virtual std::shared_ptr<DeviceOperation> syncDownloadFileOperation(const std::shared_ptr<DeviceRecord>& device,
-                                                                     const DeviceFileMessage& fileMessage,
-                                                                     const SyncDownloadEnvironment& environment,
-                                                                     Error* error = nullptr);
 };

@@ -1,6 +1,5 @@
 #include "service/pellamService/operations/ProgressMetrics.h"
 
-#include "core/device/Capabilities.h"
 #include "platform/UserDefaults.h"
 #include "service/pellamService/operations/OperationEnvironment.h"
 
@@ -51,15 +50,6 @@ double ProgressMetrics::installRateKBForDevice(quint32 unitID, qint32 location) 
   }
   if (device && device->historicalMediaTransferRate() > 0) return device->historicalMediaTransferRate();
   return kDefaultMediaTransferRateKB;
-}
-
-double ProgressMetrics::defaultTransferRateKBForMountType(qint32 mountType) {
-  switch (mountType) {
-    case kMountTypeDodozeModeUSB: return 13.5;
-    case kMountTypeDodozeModeANT:
-    case kMountTypeAntFS: return 1.0;
-    default: return kMinimumInstallRateKB;
-  }
 }
 
 void ProgressMetrics::setInstallRateKB(double rate, quint32 unitID) {

@@ -6,6 +6,7 @@
 
 #include "DeviceFoundation/MediaItems.h"
 #include "DeviceLib/DeviceIO/TransferObject.h"  // kStorageLocationInternal
+#include "service/pellamService/devices/TransferRates.h"
 
 #include <QString>
 #include <atomic>
@@ -21,8 +22,8 @@ class ProgressMetrics {
  public:
   static constexpr double kMinimumDownloadRateKB = 7000.0;
   static constexpr double kDefaultBuildRateKB = 30000.0;
-  static constexpr double kMinimumInstallRateKB = 1500.0;
-  static constexpr double kDefaultMediaTransferRateKB = 5000.0;
+  static constexpr double kMinimumInstallRateKB = transfer_rates::kMinimumInstallRateKB;
+  static constexpr double kDefaultMediaTransferRateKB = transfer_rates::kDefaultMediaTransferRateKB;
 
   // The one instance of the service, over its standard user defaults.
   static ProgressMetrics& sharedMetrics();
@@ -44,7 +45,9 @@ class ProgressMetrics {
   // Internal storage: the device's measured rate, else the default of its mount type; any
   // other location: the measured media rate, else 5000.
   double installRateKBForDevice(quint32 unitID, qint32 location) const;
-  static double defaultTransferRateKBForMountType(qint32 mountType);
+  static double defaultTransferRateKBForMountType(qint32 mountType) {
+    return transfer_rates::defaultForMountType(mountType);
+  }
   static double defaultMediaTransferRateKB() { return kDefaultMediaTransferRateKB; }
 
   // Internal storage, raised to at least 1500.

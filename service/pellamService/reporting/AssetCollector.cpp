@@ -47,7 +47,7 @@ void AssetCollector::collectAssets(std::function<void()> finished) {
   auto self = shared_from_this();
   mSettings->getConsentedUnitUploadSettings(
       mDevice->unitID(), false,
-      [self, finished](const QList<UploadSettingsDataType>& settings, const std::optional<Error>& error) {
+      [self, finished](const QList<AssetUploadSetting>& settings, const std::optional<Error>& error) {
         if (error) {
           DLOG_ERROR("Error getting unit upload settings. {}", error->localizedDescription());
           finished();
@@ -60,26 +60,26 @@ void AssetCollector::collectAssets(std::function<void()> finished) {
       });
 }
 
-void AssetCollector::collect(const QList<UploadSettingsDataType>& settings) {
-  for (const UploadSettingsDataType& entry : settings) {
+void AssetCollector::collect(const QList<AssetUploadSetting>& settings) {
+  for (const AssetUploadSetting& entry : settings) {
     if (mIsCanceled) return;
-    DLOG_INFO("Looking for {} assets...", entry.dataTypeName());
+    DLOG_INFO("Looking for {} assets...", entry.dataTypeName);
     const auto files = findAssetFiles(entry);
     if (files && !files->isEmpty()) {
-      DLOG_INFO("Collecting {} assets.", entry.dataTypeName());
+      DLOG_INFO("Collecting {} assets.", entry.dataTypeName);
       readAndSendAsset(entry, *files);
     }
   }
 }
 
-std::optional<QStringList> AssetCollector::findAssetFiles(const UploadSettingsDataType& entry) {
+std::optional<QStringList> AssetCollector::findAssetFiles(const AssetUploadSetting& entry) {
   QList<DeviceDataType> kept;
   const DataTypesByName types = mDevice->nameToDataTypes();
-  if (types.contains(entry.dataTypeName())) {
-    const QList<DeviceDataType> declared = types.value(entry.dataTypeName()).files();
+  if (types.contains(entry.dataTypeName)) {
+    const QList<DeviceDataType> declared = types.value(entry.dataTypeName).files();
     for (const DeviceDataType& file : declared) {
       if (file.fileBase().isEmpty() && file.fileExtension().isEmpty()) {
-        DLOG_INFO("Invalid data type {} from device [{}]: {}", entry.dataTypeName(), mDevice->unitID(),
+        DLOG_INFO("Invalid data type {} from device [{}]: {}", entry.dataTypeName, mDevice->unitID(),
                   file.description());
         return std::nullopt;
       }
@@ -88,12 +88,12 @@ std::optional<QStringList> AssetCollector::findAssetFiles(const UploadSettingsDa
         kept << file;
     }
   }
-  if (kept.isEmpty()) kept = entry.expectedSources();
+  if (kept.isEmpty()) kept = entry.expectedSources;
   Error error;
   return mIO->getInternalFilesMatchingDataTypes(kept, *mDevice, &error);
 }
 
-void AssetCollector::readAndSendAsset(const UploadSettingsDataType& entry, const QStringList& files) {
+void AssetCollector::readAndSendAsset(const AssetUploadSetting& entry, const QStringList& files) {
   for (const QString& path : files) {
     if (mIsCanceled) return;
     Error error;
@@ -104,16 +104,16 @@ void AssetCollector::readAndSendAsset(const UploadSettingsDataType& entry, const
       continue;
     }
     int delivered = 0;
-    for (const UploadSettingsUploadLocation& location : entry.uploadLocations()) {
-      if (location.requiresAuthentication()) continue;
-      const QUrl url = safeURLWithString(location.url()).value_or(QUrl());
-      if (sendAssetToServer(*bytes, entry.dataTypeName(), url, path)) {
+    for (const AssetUploadLocation& location : entry.uploadLocations) {
+      if (location.requiresAuthentication) continue;
+      const QUrl url = safeURLWithString(location.url).value_or(QUrl());
+      if (sendAssetToServer(*bytes, entry.dataTypeName, url, path)) {
         ++delivered;
       } else {
-        DLOG_WARN("Failed to send asset {} to server.", entry.dataTypeName());
+        DLOG_WARN("Failed to send asset {} to server.", entry.dataTypeName);
       }
     }
-    if (delivered > 0 && entry.shouldDelete() && !mIO->deleteFileInternal(*mDevice, path, &error))
+    if (delivered > 0 && entry.shouldDelete && !mIO->deleteFileInternal(*mDevice, path, &error))
       DLOG_INFO("Error removing asset file [{}] on device [{}]: {}", path, mDevice->unitID(),
                 error.localizedDescription());
   }

@@ -29,8 +29,8 @@ class AssetCollector : public std::enable_shared_from_this<AssetCollector> {
   bool isCanceled() const { return mIsCanceled; }
 
   // The device-relative paths of the files to upload for the entry, or nothing.
-  std::optional<QStringList> findAssetFiles(const UploadSettingsDataType& entry);
-  void readAndSendAsset(const UploadSettingsDataType& entry, const QStringList& files);
+  std::optional<QStringList> findAssetFiles(const AssetUploadSetting& entry);
+  void readAndSendAsset(const AssetUploadSetting& entry, const QStringList& files);
   // Uploads one file to one address and waits for the answer; true when it was delivered.
   bool sendAssetToServer(const QByteArray& file, const QString& name, const QUrl& url, const QString& path);
 
@@ -41,7 +41,7 @@ class AssetCollector : public std::enable_shared_from_this<AssetCollector> {
   AssetCollector(ReportDevicePtr device, std::shared_ptr<ReportDeviceIO> io,
                  std::shared_ptr<UploadSettingsSource> settings)
       : mDevice(std::move(device)), mIO(std::move(io)), mSettings(std::move(settings)) {}
-  void collect(const QList<UploadSettingsDataType>& settings);
+  void collect(const QList<AssetUploadSetting>& settings);
 
   ReportDevicePtr mDevice;
   std::shared_ptr<ReportDeviceIO> mIO;

@@ -7,7 +7,6 @@
 #include "DeviceFoundation/DataTypeContainer.h"
 #include "DeviceLib/DeviceIO/TransferObject.h"  // kStorageLocationInternal
 #include "platform/Error.h"
-#include "service/pellamService/query/sync/UploadSettings.h"
 
 #include <QList>
 #include <QString>
@@ -61,10 +60,27 @@ class ReportDeviceIO {
                                                                        const ReportDevice& device, Error* error);
 };
 
+// An address of a unit's upload settings, as the asset collector reads it.
+struct AssetUploadLocation {
+  QString url;
+  // Uploads to the address carry the device's sign-in (the collector never sends there).
+  bool requiresAuthentication = false;
+};
+
+// One data type of a unit's upload settings, as the asset collector reads it: its name, the
+// addresses its files go to, the device folders to look in when the device declares none of its
+// own (base name, extension and folder) and whether a delivered file is deleted from the device.
+struct AssetUploadSetting {
+  QString dataTypeName;
+  QList<AssetUploadLocation> uploadLocations;
+  QList<DeviceDataType> expectedSources;
+  bool shouldDelete = false;
+};
+
 // The sync manager's consented upload settings of a unit.
 class UploadSettingsSource {
  public:
-  using Block = std::function<void(const QList<UploadSettingsDataType>& settings, const std::optional<Error>& error)>;
+  using Block = std::function<void(const QList<AssetUploadSetting>& settings, const std::optional<Error>& error)>;
   virtual ~UploadSettingsSource() = default;
   // Calls the block once.
   virtual void getConsentedUnitUploadSettings(quint32 unitId, bool isSync, Block completionBlock) = 0;

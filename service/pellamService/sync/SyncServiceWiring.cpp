@@ -8,6 +8,7 @@
 #include "service/pellamService/ipc/ClientProxy.h"
 #include "service/pellamService/ipc/DodozeNotificationCenter.h"
 #include "service/pellamService/operations/service/OperationService.h"
+#include "service/pellamService/query/sync/UploadSettings.h"
 #include "service/pellamService/reporting/ReportingNeighbours.h"
 #include "service/pellamService/services/consent/ConsentService.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
@@ -99,6 +100,18 @@ class ManagerDevices : public SyncDevices {
   std::shared_ptr<DeviceManager> mManager;
 };
 
+// The upload settings as the reports read them.
+QList<AssetUploadSetting> asAssetSettings(const QList<UploadSettingsDataType>& types) {
+  QList<AssetUploadSetting> out;
+  for (const UploadSettingsDataType& type : types) {
+    AssetUploadSetting setting{type.dataTypeName(), {}, type.expectedSources(), type.shouldDelete()};
+    for (const UploadSettingsUploadLocation& location : type.uploadLocations())
+      setting.uploadLocations.append(AssetUploadLocation{location.url(), location.requiresAuthentication()});
+    out.append(setting);
+  }
+  return out;
+}
+
 class ManagerUploadSettings : public UploadSettingsSource {
  public:
   explicit ManagerUploadSettings(std::weak_ptr<SyncManager> manager) : mManager(std::move(manager)) {}
@@ -108,11 +121,12 @@ class ManagerUploadSettings : public UploadSettingsSource {
       completionBlock({}, vastelError(kVastelFeatureNotAvailableError, QStringLiteral("No sync manager runs.")));
       return;
     }
-    manager->getConsentedUnitUploadSettings(unitId, isSync,
-                                            [completionBlock](const std::optional<QList<UploadSettingsDataType>>& types,
-                                                              const std::optional<Error>& error) {
-                                              completionBlock(types.value_or(QList<UploadSettingsDataType>()), error);
-                                            });
+    manager->getConsentedUnitUploadSettings(
+        unitId, isSync,
+        [completionBlock](const std::optional<QList<UploadSettingsDataType>>& types,
+                          const std::optional<Error>& error) {
+          completionBlock(asAssetSettings(types.value_or(QList<UploadSettingsDataType>())), error);
+        });
   }
 
  private:

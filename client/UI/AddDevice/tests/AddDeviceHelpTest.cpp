@@ -218,8 +218,7 @@ TEST_F(HelpTest, SearchAgainFromTheOutdoorFamilyLooksForASatelliteCommunicator) 
   stack.setRootViewController(search, false);
   stack.pushViewController(new NoDevicesFoundViewController(stack, fake, banners, false, nullptr), false);
   const QString outdoor = text("KestruneQuorralAndOutdoor");
-  fake.replyList("getAttachedUnsupportedDevices",
-                 QList<UnsupportedDevice>{UnsupportedDevice(QVariant(qulonglong(5)), 1)});
+  fake.replyList("getAttachedUnsupportedDevices", QList<UnsupportedDevice>{UnsupportedDevice(5, 1)});
   help(AddDeviceHelpItemFactory::getOtherTemplate(), false, outdoor)->tryAgainPressed();
   stack.finishAnimation();
   settle();
@@ -228,8 +227,7 @@ TEST_F(HelpTest, SearchAgainFromTheOutdoorFamilyLooksForASatelliteCommunicator) 
   EXPECT_EQ(drovas->shownContent()->headerText(), fillPlaceholders(text("AntStickPromptTitle"), {text("Drovas")}));
   EXPECT_EQ(stack.viewControllers().size(), 3) << "in place of the outdoor page";
   // Without one, or from another family: back to the search.
-  fake.replyList("getAttachedUnsupportedDevices",
-                 QList<UnsupportedDevice>{UnsupportedDevice(QVariant(qulonglong(5)), 0)});
+  fake.replyList("getAttachedUnsupportedDevices", QList<UnsupportedDevice>{UnsupportedDevice(5, 0)});
   help(AddDeviceHelpItemFactory::getOtherTemplate(), false, outdoor)->tryAgainPressed();
   stack.finishAnimation();
   settle();

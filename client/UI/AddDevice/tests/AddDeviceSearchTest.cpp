@@ -152,7 +152,7 @@ TEST_F(SearchTest, AnItemAnnouncedTwiceGetsOneRowAndAgainAfterItWent) {
   announce(info({.unit = 8}));
   EXPECT_EQ(delegate.rows.size(), 2);
   auto unsupported = DDViewProvider::make<DDUnsupportedViewProvider>(context(&delegate));
-  fire([](IPCClientListener& l) { l.unsupportedDeviceConnected(UnsupportedDevice(QVariant(qulonglong(90)), 0)); });
+  fire([](IPCClientListener& l) { l.unsupportedDeviceConnected(UnsupportedDevice(90, 0)); });
   ASSERT_EQ(delegate.rows.size(), 3);
   EXPECT_EQ(delegate.rows.last()->itemId(), 90u);
 }
@@ -295,7 +295,7 @@ TEST_F(SearchTest, TheUnsupportedRowSaysWhyAndLinksToHelp) {
                    {7, "DeviceNotSupportedTitle", "DeviceNotCompatible", "ContactCustomerCareButton", support, false}};
   for (const auto& c : bareCases) {
     SCOPED_TRACE(c.type);
-    DDUnsupportedDeviceViewController bare(UnsupportedDevice(QVariant(qulonglong(77)), c.type));
+    DDUnsupportedDeviceViewController bare(UnsupportedDevice(77, c.type));
     EXPECT_EQ(bare.itemId(), 77u);
     EXPECT_TRUE(bare.serialNumberField()->isHidden());
     EXPECT_EQ(bare.serialNumberField()->sizeHint(), QSize(0, 0));
@@ -408,10 +408,10 @@ TEST_F(SearchTest, SearchAgainListsThePluggedDevicesAgain) {
   search->searchForConnnectedDevices();
   EXPECT_EQ(topPage(), "DeviceDetectionViewController");
   // An unsupported device still plugged in is listed again too.
-  fire([](IPCClientListener& l) { l.unsupportedDeviceConnected(UnsupportedDevice(QVariant(qulonglong(90)), 0)); });
+  fire([](IPCClientListener& l) { l.unsupportedDeviceConnected(UnsupportedDevice(90, 0)); });
   ASSERT_EQ(search->numberOfRowsInTableView(), 5);
   search->searchAgainPressed();
-  fire([](IPCClientListener& l) { l.unsupportedDeviceConnected(UnsupportedDevice(QVariant(qulonglong(90)), 0)); });
+  fire([](IPCClientListener& l) { l.unsupportedDeviceConnected(UnsupportedDevice(90, 0)); });
   EXPECT_EQ(search->numberOfRowsInTableView(), 1);
 }
 
@@ -746,7 +746,7 @@ TEST_F(SearchTest, Snapshots) {
         serverRequestError(kServerRequestCustomServerError,
                            QStringLiteral("This unit is registered in another region.")));
   });
-  fire([](IPCClientListener& l) { l.unsupportedDeviceConnected(UnsupportedDevice(QVariant(qulonglong(90)), 0)); });
+  fire([](IPCClientListener& l) { l.unsupportedDeviceConnected(UnsupportedDevice(90, 0)); });
   search->loadDeviceFoundView();
   EXPECT_FALSE(snapshot(QStringLiteral("add-device-search-found")).isEmpty());
   auto marine = std::make_unique<DeviceDetectionViewController>(stack, banners, fake,

@@ -54,7 +54,9 @@ class DeviceAttachedOperationTest : public ManagerFixture {
   }
   void startWithService() {
     startManager();
-    manager->setOperationService(service);
+    manager->setDeviceAttachedStarter([weak = std::weak_ptr(service)](const XMLDevicePtr& device) {
+      if (const auto operations = weak.lock()) (void)operations->queueDeviceAttached(device);
+    });
   }
   void forgetStatuses() {
     std::lock_guard lock(progress->mutex);

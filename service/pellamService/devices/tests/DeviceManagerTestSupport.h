@@ -17,6 +17,7 @@
 #include "service/pellamService/devices/DeviceManager.h"
 #include "service/pellamService/devices/ServiceDeviceInfo.h"
 #include "service/pellamService/operations/OperationEnvironment.h"
+#include "service/pellamService/query/WebDeviceQueries.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleDevice.h"
@@ -214,6 +215,9 @@ class ManagerFixture : public ::testing::Test {
     simulator->writeOverrides(NonVol::overridesPath());
     ServerUtil::resetOverrides();
     OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>());
+    // The device manager's web queries go to the simulator, as the service's start-up installs
+    // them.
+    DeviceWebQueries::setShared(std::make_shared<WebDeviceQueries>());
     udev = std::make_shared<devicetest::FakeUdev>();
     workspace = std::make_shared<Workspace>(Workspace::Options{volumes.tablePath(), udev});
     Workspace::setShared(workspace);
@@ -228,6 +232,7 @@ class ManagerFixture : public ::testing::Test {
     // into the next case or past the application object.
     Workspace::setShared(nullptr);
     if (workspace) workspace->stopWatching();
+    DeviceWebQueries::setShared(nullptr);
     simulator.reset();
     ServerUtil::resetOverrides();
   }

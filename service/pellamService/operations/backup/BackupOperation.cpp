@@ -43,26 +43,6 @@ bool BackupOperation::supportsDataTypeBackup(const XMLDevice& device) {
   return std::any_of(types.begin(), types.end(), [](const DataTypeContainer& c) { return c.anySupportBackup(); });
 }
 
-QList<BackupOperation::FileSetEntry> BackupOperation::filesToBackup(const XMLDevice& device) {
-  QList<FileSetEntry> entries{{QStringLiteral("Archive/"), QStringLiteral("gpx")},
-                              {QStringLiteral("Reports/"), QStringLiteral("csv")},
-                              {QStringLiteral("Dashboards/"), QStringLiteral("dshb")},
-                              {QStringLiteral(".System/Trips/"), QStringLiteral("trip")}};
-  for (const DataTypeContainer& container : device.nameToDataTypes()) {
-    for (const DeviceDataType& file : container.files()) {
-      if (file.filePath().isEmpty()) continue;
-      const QString extension = file.fileExtension().toLower();
-      if (extension != QLatin1String("db") && extension != QLatin1String("gpx") && extension != QLatin1String("gpi"))
-        continue;
-      QString path = file.filePath();
-      if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
-      if (!file.fileBase().isEmpty()) path += file.fileBase() + QLatin1Char('.') + file.fileExtension();
-      entries.append({path, file.fileExtension()});
-    }
-  }
-  return entries;
-}
-
 QHash<QString, bool> BackupOperation::filesToBlackList(const XMLDevice& device) {
   QHash<QString, bool> list;
   const UpdateFilesByPart parts = device.partToUpdateFiles();
@@ -109,7 +89,7 @@ void BackupOperation::buildTransferObjectsFromDataTypes(const XMLDevice& device,
 void BackupOperation::buildTransferObjectsFromFileSet(const XMLDevice& device, DeviceAgent& agent, Plan& plan) const {
   const QString folder = incompleteFolder();
   const QHash<QString, bool> blackList = filesToBlackList(device);
-  for (const FileSetEntry& entry : filesToBackup(device)) {
+  for (const DeviceBackupHelper::FileSetEntry& entry : DeviceBackupHelper::filesToBackup(device)) {
     const auto destination = firmware_paths::joinUnder(folder, entry.path);
     if (!destination || !checkDevicePath(entry.path, nullptr)) {
       DLOG_WARN("{} - Not backing up [{}]: the path leaves the device", logPrefix(), entry.path);

@@ -4,12 +4,13 @@
 //
 // - on a device whose data types declare files for backup: each such file that comes from the
 //   device, stored as <data type>/<its file name> (no size limit, no exclusions);
-// - on every other device: the archived tracks (Archive/*.gpx), reports (Reports/*.csv),
-//   dashboards (Dashboards/*.dshb) and trips (.System/Trips/*.trip), then the files and folders
-//   of the data types whose extension is db, gpx or gpi, each under its device path; files over
-//   5 MiB and the files of the device's updatable parts are left out. A folder's files are taken
-//   one level deep and by their extension as written (case matters). A link is backed up as the
-//   file it leads to on the device, measured as that file.
+// - on every other device, the fixed file set (DeviceBackupHelper::filesToBackup): the archived
+//   tracks (Archive/*.gpx), reports (Reports/*.csv), dashboards (Dashboards/*.dshb) and trips
+//   (.System/Trips/*.trip), then the files and folders of the data types whose extension is db,
+//   gpx or gpi, each under its device path; files over 5 MiB and the files of the device's
+//   updatable parts are left out. A folder's files are taken one level deep and by their
+//   extension as written (case matters). A link is backed up as the file it leads to on the
+//   device, measured as that file.
 //
 // One odd file never costs the others their backup: a file the device lists but gives no file
 // for by that name (a name that is no UTF-8), a link that leads off the device, to nothing or to
@@ -44,12 +45,6 @@ class BackupOperation : public DeviceFileOperation {
   QString incompleteFolder() const;
   // True when a data type of the device declares a file for backup.
   static bool supportsDataTypeBackup(const XMLDevice& device);
-  // The fixed file set: device folders (ending in "/") or files, each with the extension kept.
-  struct FileSetEntry {
-    QString path;
-    QString extension;
-  };
-  static QList<FileSetEntry> filesToBackup(const XMLDevice& device);
   // The lower-cased "<path>/<name>" of every updatable part's file.
   static QHash<QString, bool> filesToBlackList(const XMLDevice& device);
 

@@ -17,7 +17,7 @@
 #include "service/pellamService/operations/MapDownloadDelegate.h"
 #include "service/pellamService/operations/marine/ChartArchive.h"
 #include "service/pellamService/operations/marine/MarineErrors.h"
-#include "service/pellamService/services/marine/MarineService.h"
+#include "service/pellamService/operations/marine/MarineProgress.h"
 #include "service/pellamService/updates/subscriptions/ChartSubscriptionQueries.h"
 
 #include <QDateTime>
@@ -124,8 +124,7 @@ ChartSubscriptionUpdateOperation::ChartSubscriptionUpdateOperation(QString desti
     };
   }
   if (!mServices.downloads) mServices.downloads = chartDownloadQueue();
-  if (!mServices.notify)
-    mServices.notify = [](const DeviceOpProgress& p) { MarineService::sharedInstance()->notifyProgress(p); };
+  if (!mServices.notify) mServices.notify = &marine_progress::notify;
 }
 
 ChartSubscriptionUpdateOperation::~ChartSubscriptionUpdateOperation() = default;

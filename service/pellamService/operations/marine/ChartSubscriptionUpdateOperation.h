@@ -17,9 +17,9 @@
 // that a step replaces or removes go in the transaction that writes their successors.
 //
 // Creation starts the update (the steps run one after another on the operation's own queue);
-// progress goes out through `Services::notify` (the marine service) as phase 4 with the fraction
-// of bytes done, then exactly one closing report: phase 8 with 100, or phase 9 with 100 and the
-// error under "progress_error" (logged). On success the date is stored under
+// progress goes out through `Services::notify` (by default marine_progress::notify, to the marine
+// service) as phase 4 with the fraction of bytes done, then exactly one closing report: phase 8
+// with 100, or phase 9 with 100 and the error under "progress_error" (logged). On success the date is stored under
 // "<customer GUID>-<scrId>" in the download cache file. No connection to a manifest stays open
 // after the end. An operation made as a size check only answers calculateSdSpaceNeeded().
 

@@ -16,7 +16,7 @@
 #include "service/pellamService/operations/MapDownloadDelegate.h"
 #include "service/pellamService/operations/marine/ChartArchive.h"
 #include "service/pellamService/operations/marine/MarineErrors.h"
-#include "service/pellamService/services/marine/MarineService.h"
+#include "service/pellamService/operations/marine/MarineProgress.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -167,8 +167,7 @@ MarineBulkSoftwareUpdateOperation::MarineBulkSoftwareUpdateOperation(QString des
       mServices(std::move(services)) {
   if (mServices.downloadFolder.isEmpty()) mServices.downloadFolder = platform::runtimeDirectory();
   if (!mServices.downloads) mServices.downloads = MapDownloadDelegate::mapDownloadQueue();
-  if (!mServices.notify)
-    mServices.notify = [](const DeviceOpProgress& p) { MarineService::sharedInstance()->notifyProgress(p); };
+  if (!mServices.notify) mServices.notify = &marine_progress::notify;
   if (!mServices.isCard) mServices.isCard = isBlankCard;
   mArchivePath = mServices.downloadFolder +
                  QStringLiteral("/marine-software-%1.zip").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));

@@ -9,10 +9,10 @@
 // the erase would start (unmounted, the volume of a managed device, a card of the program's own or
 // one holding the maker's content: isBlankCard).
 //
-// Progress goes out through `Services::notify` (the marine service): phase 4 with the download's
-// fraction times 0.5, phase 6 with 0.5 plus half the extraction's fraction, then exactly one of
-// phase 8 (100) or phase 9 (100, the error logged and under "progress_error"). The archive is
-// removed at the end. It starts when created and cannot be cancelled.
+// Progress goes out through `Services::notify` (by default marine_progress::notify, to the marine
+// service): phase 4 with the download's fraction times 0.5, phase 6 with 0.5 plus half the
+// extraction's fraction, then exactly one of phase 8 (100) or phase 9 (100, the error logged and
+// under "progress_error"). The archive is removed at the end. It starts when created and cannot be cancelled.
 
 #include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "core/operation/DeviceOpProgress.h"

@@ -30,6 +30,7 @@
 #include "service/pellamService/operations/mediatransfer/ReadMediaFilesOperation.h"
 #include "service/pellamService/operations/mediatransfer/WriteMediaFilesOperation.h"
 #include "service/pellamService/operations/mediatransfer/WriteMediaPlaylistsOperation.h"
+#include "service/pellamService/operations/service/FamilyOperationFactory.h"
 #include "service/pellamService/operations/settings/FitSettingsOperations.h"
 #include "service/pellamService/operations/store/DeleteFileOperation.h"
 #include "service/pellamService/operations/store/GarageOperation.h"
@@ -61,7 +62,8 @@ OperationService::OperationService(std::weak_ptr<OperationProgressDelegate> prog
     : mProgressDelegate(std::move(progressDelegate)),
       mDeviceIO(deviceIO),
       mUpdateRepo(updateRepo),
-      mTelemetry(std::move(telemetry)) {
+      mTelemetry(std::move(telemetry)),
+      mOperationFactory(std::make_shared<FamilyOperationFactory>()) {
   mStatusObserver = platform::NotificationCenter::defaultCenter().addObserver(
       kOperationStatusChangedNotification, [this](const platform::Notification&) { operationStatusChanged(); });
 }
@@ -413,8 +415,9 @@ OperationService::TokenResult OperationService::queueSyncTrueUp(const QVariant& 
   // The upload it follows, while it is still queued.
   const auto upload = getOperation(syncUploadToken, record->unitID());
   const auto& trueUp = *static_cast<const TrueUpRequest*>(request.constData());
-  return enqueueOperation(std::make_shared<TrueUpOperation>(trueUp, record, upload, syncDownloadEnvironment()),
-                          record->unitID());
+  return enqueueOperation(
+      std::make_shared<TrueUpOperation>(trueUp, record, upload, syncDownloadEnvironment(), mOperationFactory),
+      record->unitID());
 }
 OperationService::TokenResult OperationService::queuePrepareGarage(const PrepareGarageRequest& request,
                                                                    const DevicePtr& device) {
@@ -476,7 +479,7 @@ OperationService::TokenResult OperationService::queueEnumerateHuntingAudioOperat
 }
 OperationService::TokenResult OperationService::queueWriteHuntingAudioOperation(const WriteHuntingAudioRequest& request,
                                                                                 const DevicePtr& device) {
-  if (auto op = makeFileOperation<WriteHuntingAudioOperation>(device, request, nullptr))
+  if (auto op = makeFileOperation<WriteHuntingAudioOperation>(device, request, mOperationFactory))
     return enqueueOperation(op, op->unitID());
   return notManagedError();
 }

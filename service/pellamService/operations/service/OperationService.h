@@ -38,6 +38,7 @@ class DeviceIO;
 class InstallDLCRequest;
 class LoadDeviceAlbumArtRequest;
 class OAuthInfo;
+class OperationFactory;
 class ContinuePrepareGolfMapsRequest;
 class PrepareGolfMapsRequest;
 class RemoveMediaFilesRequest;
@@ -218,6 +219,8 @@ class OperationService {
   SyncUploadEnvironment mSyncUploadEnvironment;
   SyncDownloadEnvironment mSyncDownloadEnvironment;
   DeviceFileServices mDeviceFileServices;
+  // The sub-operations of the operations it makes.
+  const std::shared_ptr<OperationFactory> mOperationFactory;
   QString mShownToolTip;
   platform::NotificationObserver mStatusObserver;
 };

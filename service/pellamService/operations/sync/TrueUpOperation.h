@@ -17,7 +17,7 @@
 #include "core/sync/SyncRecords.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/operations/AbstractDeviceOperation.h"
-#include "service/pellamService/operations/OperationQueue.h"
+#include "service/pellamService/operations/OperationFactory.h"
 #include "service/pellamService/operations/sync/SyncDownloadFileOperation.h"
 
 #include <QDateTime>
@@ -32,7 +32,7 @@ class TrueUpOperation : public AbstractDeviceOperation, public DeviceOpDelegate 
  public:
   TrueUpOperation(const TrueUpRequest& request, std::shared_ptr<XMLDevice> device,
                   std::shared_ptr<DeviceOperation> syncUploadOperation, SyncDownloadEnvironment environment,
-                  std::shared_ptr<OperationFactory> operationFactory = std::make_shared<OperationFactory>());
+                  std::shared_ptr<OperationFactory> operationFactory);
   ~TrueUpOperation() override;
 
   // "TrueUpOperation-<unit id>-<UUID>", operation type 0x100000000.

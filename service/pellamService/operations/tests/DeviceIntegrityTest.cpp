@@ -35,6 +35,7 @@
 #include "service/pellamService/operations/marine/MarineBulkSoftwareUpdateOperation.h"
 #include "service/pellamService/operations/marine/tests/ChartPackages.h"
 #include "service/pellamService/operations/mediatransfer/WriteMediaFilesOperation.h"
+#include "service/pellamService/operations/service/FamilyOperationFactory.h"
 #include "service/pellamService/operations/service/OperationService.h"
 #include "service/pellamService/operations/settings/FitSettingsOperations.h"
 #include "service/pellamService/operations/settings/FitSettingsParser.h"
@@ -720,7 +721,8 @@ Subject sounds(DeviceIntegrity& t) {
     return t.runToEnd(std::make_shared<WriteHuntingAudioOperation>(
                           device, services,
                           WriteHuntingAudioRequest::withSourcePath(QStringLiteral("bark"), QStringLiteral("Bark"),
-                                                                   sound, 2, {}, device->unitID())),
+                                                                   sound, 2, {}, device->unitID()),
+                          std::make_shared<FamilyOperationFactory>()),
                       cut);
   };
   s.seenAgain = [&t, device] { t.attach(device); };

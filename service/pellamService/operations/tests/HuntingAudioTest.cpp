@@ -9,7 +9,7 @@
 #include "service/pellamService/hunting/EnumerateHuntingAudioOperation.h"
 #include "service/pellamService/hunting/HuntingAudioFiles.h"
 #include "service/pellamService/hunting/WriteHuntingAudioOperation.h"
-#include "service/pellamService/operations/OperationQueue.h"
+#include "service/pellamService/operations/service/FamilyOperationFactory.h"
 #include "service/pellamService/operations/tests/support/DeviceFilesFixture.h"
 #include "tests/support/TestEnv.h"
 
@@ -72,7 +72,7 @@ class HuntingTest : public DeviceFilesTest {
         device, services,
         WriteHuntingAudioRequest::withSourcePath(QStringLiteral("bark"), QStringLiteral("Bark"), source, slot, {},
                                                  kUnitID),
-        std::move(factory));
+        factory ? std::move(factory) : std::make_shared<FamilyOperationFactory>());
   }
   QString soundFile(qint64 size) {
     const QString path = dir.path() + QStringLiteral("/sounds/%1.wav").arg(size);
@@ -216,7 +216,7 @@ class HeldListing : public EnumerateHuntingAudioOperation {
   bool mayWait() const override { return true; }
 };
 
-class HoldingFactory : public OperationFactory {
+class HoldingFactory : public FamilyOperationFactory {
  public:
   std::shared_ptr<DeviceOperation> enumerateHuntingAudioOperation(const std::shared_ptr<DeviceRecord>& device,
                                                                   const QList<FirmwareUpdate>& software,
@@ -257,7 +257,8 @@ TEST_F(HuntingTest, TheSampleDogDeviceListsItsShippedWhistleAndTakesANewSound) {
   const auto write = std::make_shared<WriteHuntingAudioOperation>(
       device, services,
       WriteHuntingAudioRequest::withSourcePath(QStringLiteral("bark"), QStringLiteral("Bark"), soundFile(4000), 2,
-                                               software, device->unitID()));
+                                               software, device->unitID()),
+      std::make_shared<FamilyOperationFactory>());
   ASSERT_TRUE(run(write));
   ASSERT_EQ(write->progress().phase(), kPhaseSucceeded) << errorOf(*write).message().toStdString();
   EXPECT_EQ(summary(listing(device, software)),

@@ -17,13 +17,13 @@
 #include "core/util/NonVol.h"
 #include "platform/FileErrors.h"
 #include "platform/Log.h"
-#include "service/pellamService/devices/DeviceManagerNeighbours.h"
 #include "service/pellamService/devices/DeviceUtilities.h"
 #include "service/pellamService/query/AppUpdateDelegate.h"
 #include "service/pellamService/query/EphemerisDelegates.h"
 #include "service/pellamService/query/GetShopProductsDelegate.h"
 #include "service/pellamService/query/NotificationsDelegate.h"
 #include "service/pellamService/query/UnitQueries.h"
+#include "service/pellamService/query/WebDeviceQueries.h"
 #include "service/pellamService/query/tests/QueryTestSupport.h"
 #include "service/pellamService/updates/check/GetFirmwareUpdatesDelegate.h"
 #include "tests/support/TestEnv.h"
@@ -553,12 +553,12 @@ TEST_F(ServiceQueries, TheDeviceManagersManualsHookAsksTheUnitService) {
     QList<Hyperlink> got;
     UnitDescription device;
     device.unitId = c.unit;
-    DeviceWebQueries::shared()->getDeviceManuals(
-        device, [&](const QList<Hyperlink>& manuals, const std::optional<Error>& error) {
-          called = true;
-          got = manuals;
-          EXPECT_FALSE(error);
-        });
+    WebDeviceQueries().getDeviceManuals(device,
+                                        [&](const QList<Hyperlink>& manuals, const std::optional<Error>& error) {
+                                          called = true;
+                                          got = manuals;
+                                          EXPECT_FALSE(error);
+                                        });
     ASSERT_TRUE(ostrel::test::waitUntil([&] { return called; }));
     EXPECT_EQ(got.size(), c.manuals);
   }

@@ -20,7 +20,7 @@ constexpr quint32 kUnit = 3000000001u;
 
 class FixedSettings : public UploadSettingsSource {
  public:
-  QList<UploadSettingsDataType> settings;
+  QList<AssetUploadSetting> settings;
   std::optional<Error> error;
   std::atomic<int> asked{0};
   void getConsentedUnitUploadSettings(quint32 unitId, bool isSync, Block completionBlock) override {
@@ -61,9 +61,8 @@ class AssetCollectorTest : public webtest::SimulatorTest {
     ostrel::test::writeFile(full, bytes);
     return full;
   }
-  UploadSettingsUploadLocation upload(const QString& name, bool authentication = false) {
-    return UploadSettingsUploadLocation{
-        simulator->url(QStringLiteral("/assets/upload/") + name).toString(), authentication, false, {}};
+  AssetUploadLocation upload(const QString& name, bool authentication = false) {
+    return AssetUploadLocation{simulator->url(QStringLiteral("/assets/upload/") + name).toString(), authentication};
   }
   void collect(std::shared_ptr<AssetCollector> collector = nullptr) {
     if (!collector) collector = AssetCollector::create(device, io, settings);
@@ -101,10 +100,10 @@ TEST_F(AssetCollectorTest, DeviceThatIsNotConnectedIsLeftAlone) {
 TEST_F(AssetCollectorTest, FilesGoToOpenAddressesAndLeaveTheDeviceOnceDelivered) {
   const QString log = deviceFile(QStringLiteral("Dodoze/Debug/LOG_0001.TXT"), "first log");
   deviceFile(QStringLiteral("Dodoze/Debug/notes.txt"));  // does not match the data type
-  settings->settings = {UploadSettingsDataType{QStringLiteral("DeviceLogs"),
-                                               {upload(QStringLiteral("signed"), true), upload(QStringLiteral("open"))},
-                                               {},
-                                               true}};
+  settings->settings = {AssetUploadSetting{QStringLiteral("DeviceLogs"),
+                                           {upload(QStringLiteral("signed"), true), upload(QStringLiteral("open"))},
+                                           {},
+                                           true}};
   collect();
 
   const auto sent = uploads();
@@ -121,14 +120,14 @@ TEST_F(AssetCollectorTest, FilesGoToOpenAddressesAndLeaveTheDeviceOnceDelivered)
 
 TEST_F(AssetCollectorTest, UndeliveredFilesStayOnTheDevice) {
   const QString log = deviceFile(QStringLiteral("Dodoze/Debug/log1.txt"));
-  settings->settings = {UploadSettingsDataType{
-      QStringLiteral("DeviceLogs"),
-      {upload(QStringLiteral("failing")),
-       // Plain http to another host is refused before anything is sent.
-       UploadSettingsUploadLocation{QStringLiteral("http://assets.example.com/upload"), false, false, {}},
-       UploadSettingsUploadLocation{QStringLiteral("not a url at all"), false, false, {}}},
-      {},
-      true}};
+  settings->settings = {
+      AssetUploadSetting{QStringLiteral("DeviceLogs"),
+                         {upload(QStringLiteral("failing")),
+                          // Plain http to another host is refused before anything is sent.
+                          AssetUploadLocation{QStringLiteral("http://assets.example.com/upload"), false},
+                          AssetUploadLocation{QStringLiteral("not a url at all"), false}},
+                         {},
+                         true}};
   script(QStringLiteral("POST"), QStringLiteral("/assets/upload/failing"), 500);
   collect();
   EXPECT_EQ(uploads().size(), 1);
@@ -137,7 +136,7 @@ TEST_F(AssetCollectorTest, UndeliveredFilesStayOnTheDevice) {
   // A redirect-free 2xx other than 200 still counts as delivered.
   script(QStringLiteral("POST"), QStringLiteral("/assets/upload/accepted"), 202);
   settings->settings = {
-      UploadSettingsDataType{QStringLiteral("DeviceLogs"), {upload(QStringLiteral("accepted"))}, {}, true}};
+      AssetUploadSetting{QStringLiteral("DeviceLogs"), {upload(QStringLiteral("accepted"))}, {}, true}};
   collect();
   EXPECT_FALSE(QFileInfo::exists(log));
 }
@@ -147,16 +146,15 @@ TEST_F(AssetCollectorTest, ExpectedSourcesWhenTheDeviceDeclaresNoReadableFiles) 
   const QString keep = deviceFile(QStringLiteral("Dodoze/Crash/keep.dmp"));
   settings->settings = {
       // A data type that only goes to the device: its expected sources are searched instead.
-      UploadSettingsDataType{
-          QStringLiteral("Firmware"),
-          {upload(QStringLiteral("crash"))},
-          {location(QStringLiteral("Dodoze/Crash"), QStringLiteral("crash_"), QStringLiteral("dmp"), 3)},
-          false},
+      AssetUploadSetting{QStringLiteral("Firmware"),
+                         {upload(QStringLiteral("crash"))},
+                         {location(QStringLiteral("Dodoze/Crash"), QStringLiteral("crash_"), QStringLiteral("dmp"), 3)},
+                         false},
       // Unknown on the device: the same.
-      UploadSettingsDataType{QStringLiteral("Unknown"),
-                             {upload(QStringLiteral("unknown"))},
-                             {location(QStringLiteral("Dodoze/Crash"), QStringLiteral("keep"), QString(), 3)},
-                             false},
+      AssetUploadSetting{QStringLiteral("Unknown"),
+                         {upload(QStringLiteral("unknown"))},
+                         {location(QStringLiteral("Dodoze/Crash"), QStringLiteral("keep"), QString(), 3)},
+                         false},
   };
   collect();
   QStringList paths;
@@ -171,9 +169,8 @@ TEST_F(AssetCollectorTest, InvalidDeclarationEndsOnlyItsEntry) {
   broken.setFiles({location(QStringLiteral("Dodoze/Debug"), QString(), QString(), kTransferDirectionOutput)});
   device->dataTypes.insert(broken.name(), broken);
   deviceFile(QStringLiteral("Dodoze/Debug/log1.txt"));
-  settings->settings = {
-      UploadSettingsDataType{QStringLiteral("Broken"), {upload(QStringLiteral("broken"))}, {}, false},
-      UploadSettingsDataType{QStringLiteral("DeviceLogs"), {upload(QStringLiteral("logs"))}, {}, false}};
+  settings->settings = {AssetUploadSetting{QStringLiteral("Broken"), {upload(QStringLiteral("broken"))}, {}, false},
+                        AssetUploadSetting{QStringLiteral("DeviceLogs"), {upload(QStringLiteral("logs"))}, {}, false}};
   collect();
   const auto sent = uploads();
   ASSERT_EQ(sent.size(), 1);
@@ -182,8 +179,7 @@ TEST_F(AssetCollectorTest, InvalidDeclarationEndsOnlyItsEntry) {
 
 TEST_F(AssetCollectorTest, SettingsErrorOrCancelSendsNothing) {
   deviceFile(QStringLiteral("Dodoze/Debug/log1.txt"));
-  settings->settings = {
-      UploadSettingsDataType{QStringLiteral("DeviceLogs"), {upload(QStringLiteral("logs"))}, {}, true}};
+  settings->settings = {AssetUploadSetting{QStringLiteral("DeviceLogs"), {upload(QStringLiteral("logs"))}, {}, true}};
   settings->error = Error::errorWithDomain(QString::fromLatin1(kHttpStatusCodeErrorDomain),
                                            kHttpStatusInternalServerError, QStringLiteral("no settings"));
   collect();

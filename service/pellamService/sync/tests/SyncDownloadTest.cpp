@@ -14,6 +14,7 @@
 #include "fit/Encode.h"
 #include "fit/FileIdMesg.h"
 #include "platform/VastelErrors.h"
+#include "service/pellamService/operations/service/FamilyOperationFactory.h"
 #include "service/pellamService/operations/sync/GetEphemerisOperation.h"
 #include "service/pellamService/operations/sync/SyncDownloadOperation.h"
 #include "service/pellamService/operations/sync/TrueUpOperation.h"
@@ -568,8 +569,8 @@ TEST_F(SyncDownloadTest, TrueUpDeliversTheAdjustmentsFile) {
   queue({message(9, QStringLiteral("true_up"), QString(), QStringLiteral("sync-service/trueup"))});
   auto upload = std::make_shared<FakeSettingsOperation>(device, std::nullopt);
   run(upload);
-  const auto op =
-      std::make_shared<TrueUpOperation>(TrueUpRequest(oauth, device->unitID()), device, upload, environment);
+  const auto op = std::make_shared<TrueUpOperation>(TrueUpRequest(oauth, device->unitID()), device, upload, environment,
+                                                    std::make_shared<FamilyOperationFactory>());
   const Ended ended = run(op);
   EXPECT_EQ(ended.phase, kPhaseSucceeded) << (ended.error ? ended.error->localizedDescription().toStdString() : "");
   EXPECT_EQ(filesIn(QStringLiteral("Dodoze/TrueUp")).size(), 1);
@@ -578,8 +579,8 @@ TEST_F(SyncDownloadTest, TrueUpDeliversTheAdjustmentsFile) {
 }
 
 TEST_F(SyncDownloadTest, TrueUpWithoutASucceededUploadIsCanceled) {
-  const auto op =
-      std::make_shared<TrueUpOperation>(TrueUpRequest(oauth, device->unitID()), device, nullptr, environment);
+  const auto op = std::make_shared<TrueUpOperation>(TrueUpRequest(oauth, device->unitID()), device, nullptr,
+                                                    environment, std::make_shared<FamilyOperationFactory>());
   EXPECT_EQ(run(op).phase, kPhaseCanceled);
   EXPECT_EQ(requests(QStringLiteral("GET"), QStringLiteral("/device-service/devicemessage/messages")), 0);
 }
@@ -588,8 +589,8 @@ TEST_F(SyncDownloadTest, CheckBackWaitsAndReadsTheQueueAgain) {
   queue({message(9, QStringLiteral("check_back"), QString(), QStringLiteral("sync-service/checkback/1"))});
   auto upload = std::make_shared<FakeSettingsOperation>(device, std::nullopt);
   run(upload);
-  const auto op =
-      std::make_shared<TrueUpOperation>(TrueUpRequest(oauth, device->unitID()), device, upload, environment);
+  const auto op = std::make_shared<TrueUpOperation>(TrueUpRequest(oauth, device->unitID()), device, upload, environment,
+                                                    std::make_shared<FamilyOperationFactory>());
   op->setMinimumQueueInterval(0.5);
   const Ended ended = run(op);
   // The acknowledged check-back left the queue: the second read finds nothing.
@@ -603,8 +604,8 @@ TEST_F(SyncDownloadTest, ACancelDuringTheCheckBackWaitReadsNoMore) {
   queue({message(9, QStringLiteral("check_back"), QString(), QStringLiteral("sync-service/checkback/2"))});
   auto upload = std::make_shared<FakeSettingsOperation>(device, std::nullopt);
   run(upload);
-  const auto op =
-      std::make_shared<TrueUpOperation>(TrueUpRequest(oauth, device->unitID()), device, upload, environment);
+  const auto op = std::make_shared<TrueUpOperation>(TrueUpRequest(oauth, device->unitID()), device, upload, environment,
+                                                    std::make_shared<FamilyOperationFactory>());
   auto done = std::make_shared<std::atomic<qint32>>(0);
   op->startWithCompletionHandler([done](qint32 phase, const std::optional<Error>&) { done->store(phase); });
   op->allowDeviceAccess();
@@ -698,7 +699,8 @@ TEST_F(SyncDownloadTest, ACheckBackForAnAntWatchIsUploadedToItWithoutWaiting) {
   environment.agents = ant.agents();
   auto upload = std::make_shared<FakeSettingsOperation>(watch, std::nullopt);
   run(upload);
-  const auto op = std::make_shared<TrueUpOperation>(TrueUpRequest(token, ant.unitID), watch, upload, environment);
+  const auto op = std::make_shared<TrueUpOperation>(TrueUpRequest(token, ant.unitID), watch, upload, environment,
+                                                    std::make_shared<FamilyOperationFactory>());
   const Ended ended = run(op);
   EXPECT_EQ(ended.phase, kPhaseSucceeded) << (ended.error ? ended.error->localizedDescription().toStdString() : "");
   EXPECT_EQ(op->queueReads(), 1);

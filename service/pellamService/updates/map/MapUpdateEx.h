@@ -106,5 +106,6 @@ class MapUpdateEx : public MapUpdate {
 };
 
 // Lets update groups and user-info values hold the service's map records as untyped objects:
-// each is written as its shared base class. Called with the shared record registration.
+// each is written as its shared base class. The service's start-up calls it before its IPC server
+// is made.
 void registerServiceMapRecordClasses();

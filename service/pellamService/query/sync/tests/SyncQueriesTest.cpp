@@ -13,9 +13,9 @@
 #include "platform/StandardPaths.h"
 #include "platform/UserDefaults.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/devices/DeviceManagerNeighbours.h"
 #include "service/pellamService/operations/sync/SyncUploadFile.h"
 #include "service/pellamService/operations/sync/UploadDelegate.h"
+#include "service/pellamService/query/WebDeviceQueries.h"
 #include "service/pellamService/query/sync/ActivityQueries.h"
 #include "service/pellamService/query/sync/DeviceXMLUploadDelegate.h"
 #include "service/pellamService/query/sync/SyncEventDelegate.h"
@@ -467,11 +467,11 @@ TEST_F(SyncQueriesTest, TheDeviceManagersDescriptionUploadCompletes) {
   signInDevice(kUnit);
   auto done = std::make_shared<std::atomic<int>>(0);
   auto failure = std::make_shared<std::optional<Error>>();
-  DeviceWebQueries::shared()->uploadDeviceXML(QStringLiteral("<Device/>"), kUnit,
-                                              [done, failure](const std::optional<Error>& error) {
-                                                *failure = error;
-                                                ++*done;
-                                              });
+  WebDeviceQueries().uploadDeviceXML(QStringLiteral("<Device/>"), kUnit,
+                                     [done, failure](const std::optional<Error>& error) {
+                                       *failure = error;
+                                       ++*done;
+                                     });
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return done->load() == 1; }, std::chrono::seconds(20)));
   EXPECT_FALSE(*failure);
   EXPECT_EQ(lastRequest().body, QByteArray("<Device/>"));
