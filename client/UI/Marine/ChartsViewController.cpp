@@ -174,7 +174,13 @@ ChartsViewController::ChartsViewController(NavigationController& navigation, Ban
   };
 }
 
-ChartsViewController::~ChartsViewController() = default;
+ChartsViewController::~ChartsViewController() {
+  // The rows of an answer that came while the page waited for the other one have no place yet.
+  for (QWidget* row : mRows)
+    if (!row->parent()) delete row;
+  for (QWidget* row : mSubscriptions)
+    if (!row->parent()) delete row;
+}
 
 void ChartsViewController::viewWillAppear(bool) {
   mUpdatingData = true;

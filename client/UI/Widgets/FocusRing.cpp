@@ -81,11 +81,15 @@ class Watcher : public QObject {
     if (ring) ring->hide();
   }
 
+  // Sees every event of the program, of objects of every kind (the web engine's own are made
+  // without run-time type information): the receiver is only compared with widgets known to be
+  // ones, never asked what it is.
   bool eventFilter(QObject* watched, QEvent* event) override {
     switch (event->type()) {
       case QEvent::FocusIn: {
-        if (!watched->isWidgetType()) break;
-        auto* widget = static_cast<QWidget*>(watched);
+        // A widget takes the focus before it is told so.
+        QWidget* widget = QApplication::focusWidget();
+        if (!widget || watched != widget) break;
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         const bool byKey = lastPressByKey && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
                                               reason == Qt::ShortcutFocusReason);

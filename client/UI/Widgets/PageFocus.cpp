@@ -24,32 +24,29 @@ QWidget* pageOf(const QWidget* widget) {
 
 class Keeper : public QObject {
  public:
-  using QObject::QObject;
+  explicit Keeper(QApplication* app) : QObject(app) {
+    // Disabled already: Qt moves the focus on from a control as it disables it, before it tells
+    // the control of the change.
+    connect(app, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
+      if (old && !old->isEnabled()) mHandingOn = old;
+    });
+  }
 
-  // Sees every event of the program: it looks at the event's type before its receiver, which
-  // may be an object being made or taken apart (its events are none of these two).
+  // Sees every event of the program, of objects of every kind (the web engine's own are made
+  // without run-time type information): the receiver is only compared with the controls it
+  // follows, never asked what it is.
   bool eventFilter(QObject* watched, QEvent* event) override {
-    const QEvent::Type type = event->type();
-    if (type != QEvent::FocusOut && type != QEvent::EnabledChange) return false;
-    if (!watched->isWidgetType()) return false;
-    auto* widget = static_cast<QWidget*>(watched);
-    switch (type) {
-      case QEvent::FocusOut:
-        // Disabled already: Qt moves the focus on from a control as it disables it, before it
-        // tells the control of the change.
-        if (!widget->isEnabled()) mHandingOn = widget;
-        break;
-      case QEvent::EnabledChange:
-        if (!widget->isEnabled() && widget == mHandingOn) {
-          mHandingOn = nullptr;
-          keepOnPage(widget);
-        } else if (widget->isEnabled() && widget == mReturnTo) {
-          mReturnTo = nullptr;
-          if (mPage && QApplication::focusWidget() == mPage && widget->isVisible())
-            widget->setFocus(Qt::OtherFocusReason);
-        }
-        break;
-      default: break;
+    if (event->type() != QEvent::EnabledChange || !watched) return false;
+    QWidget* widget = nullptr;
+    if (mHandingOn && watched == mHandingOn.data()) widget = mHandingOn;
+    else if (mReturnTo && watched == mReturnTo.data()) widget = mReturnTo;
+    if (!widget) return false;
+    if (!widget->isEnabled() && widget == mHandingOn) {
+      mHandingOn = nullptr;
+      keepOnPage(widget);
+    } else if (widget->isEnabled() && widget == mReturnTo) {
+      mReturnTo = nullptr;
+      if (mPage && QApplication::focusWidget() == mPage && widget->isVisible()) widget->setFocus(Qt::OtherFocusReason);
     }
     return false;
   }
@@ -76,9 +73,10 @@ Keeper* gKeeper = nullptr;
 }  // namespace
 
 void install() {
-  if (gKeeper || !qApp) return;
-  gKeeper = new Keeper(qApp);
-  qApp->installEventFilter(gKeeper);
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (gKeeper || !app) return;
+  gKeeper = new Keeper(app);
+  app->installEventFilter(gKeeper);
 }
 
 }  // namespace page_focus

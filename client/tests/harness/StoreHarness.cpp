@@ -130,12 +130,6 @@ const QHash<QString, QString> kCategories{{QStringLiteral("all"), QStringLiteral
                                           {QStringLiteral("widgets"), QStringLiteral("ZantrioWidgets")},
                                           {QStringLiteral("data-fields"), QStringLiteral("ZantrioDataFields")}};
 
-// The page of a dialog scene: loaded, never shown.
-std::unique_ptr<ManageAppsViewController>& hiddenPage() {
-  static std::unique_ptr<ManageAppsViewController> page;
-  return page;
-}
-
 // Ends the configuration read and waits (a few seconds at most) for the list, then draws the
 // icons on the rows.
 void load(ManageAppsViewController& page, const ClientDevice& device, FakeIpcClient& fake) {
@@ -219,8 +213,8 @@ std::unique_ptr<QDialog> makeScene(const QString& pageClass, const ClientDevice&
         QStringLiteral("Trail Timer"), QStringList{QStringLiteral("Positioning"), QStringLiteral("Sensor"),
                                                    QStringLiteral("Fit"), QStringLiteral("Communications")});
   // The rearrange window over the page's watch apps, as the page opens it.
-  auto& page = hiddenPage();
-  page = std::make_unique<ManageAppsViewController>(fake, nullptr, banners, shared);
+  // The page: loaded, never shown; it goes with the window (before the fake service it listens to).
+  auto page = std::make_unique<ManageAppsViewController>(fake, nullptr, banners, shared);
   page->viewWillAppear(false);
   load(*page, device, fake);
   QHash<QString, ClientAppModelPtr> apps;
@@ -228,8 +222,11 @@ std::unique_ptr<QDialog> makeScene(const QString& pageClass, const ClientDevice&
     const auto item = model->appItem();
     if (item && item->appType() == kZantrioAppTypeApplication) apps.insert(model->appId(), model);
   }
-  return std::make_unique<RearrangeAppsWindowController>(apps, fake, kZantrioAppTypeApplication, page->orderedAppIds(),
-                                                         shared, page->supportsFavorites());
+  auto window = std::make_unique<RearrangeAppsWindowController>(
+      apps, fake, kZantrioAppTypeApplication, page->orderedAppIds(), shared, page->supportsFavorites());
+  page->setParent(window.get());
+  page.release()->hide();
+  return window;
 }
 
 void afterShown(const QString& pageClass, const QString& tab, const ClientDevice& device, FakeIpcClient& fake,

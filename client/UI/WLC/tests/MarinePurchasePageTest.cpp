@@ -109,6 +109,8 @@ class MarinePurchaseTest : public ostrel::uitest::PurchasePageTest {
     nav.setViewControllers({dashboard}, false);
   }
   void TearDown() override {
+    // The page listens to this fixture's fake service, which goes before the base's page stack.
+    delete page.data();
     OAuthUtil::sharedInstance().setKeychain(nullptr);
     PurchasePageTest::TearDown();
   }
