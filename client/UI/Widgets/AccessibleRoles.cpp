@@ -277,8 +277,13 @@ class CurrentRowFollowsFocus : public QObject {
   }
 };
 
+// Qt asks the factory for objects of every kind, the web engine's own among them, which are made
+// without run-time type information: the undefined-behaviour checker cannot check a call on them,
+// and the question is answered from Qt's own data, not from the object's type.
+__attribute__((no_sanitize("vptr"))) bool isWidget(const QObject* object) { return object->isWidgetType(); }
+
 QAccessibleInterface* readingFor(const QString&, QObject* object) {
-  if (!object || !object->isWidgetType()) return nullptr;
+  if (!object || !isWidget(object)) return nullptr;
   if (auto* bar = qobject_cast<QTabBar*>(object)) return new TabBarReading(bar);
   const QVariant role = object->property(kRole);
   if (!role.isValid()) return nullptr;
