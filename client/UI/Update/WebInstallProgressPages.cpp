@@ -213,7 +213,7 @@ InstallingWebContentViewController::InstallingWebContentViewController(
       mContentName(std::move(contentName)),
       mListening(mClient, std::make_shared<PageListener>(this)),
       mRules(this, "InstallingWebContentViewController"),
-      mBannerBarAlive(dynamic_cast<QObject*>(&notificationCenter)) {
+      mHeldBanners(&notificationCenter) {
   setObjectName(QStringLiteral("InstallingWebContentViewController"));
   mViews = makeProgressPageViews(this);
   mViews.title->setText(stepTitle(delegate, text("WizardInstalling")));
@@ -222,7 +222,7 @@ InstallingWebContentViewController::InstallingWebContentViewController(
 InstallingWebContentViewController::~InstallingWebContentViewController() {
   mListening.stop();
   // The banner goes with the page, unless the bar went first (the window closing).
-  if (mNotification && mBannerBarAlive) mNotificationCenter.dismissNotification(mNotification);
+  if (mNotification && mHeldBanners) mHeldBanners->dismissNotification(mNotification);
 }
 
 void InstallingWebContentViewController::viewDidAppear(bool) {

@@ -18,6 +18,7 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
+#include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/OperationProgressPage.h"
@@ -30,7 +31,6 @@
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/updates/map/MapInstallRequests.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -128,7 +128,8 @@ class InstallingWebContentViewController : public OperationProgressPage,
   std::unique_ptr<SimpleProgressAggregator> mProgressAggregator;
   ProgressPageRules mRules;
   PageNotificationPtr mNotification;
-  QPointer<QObject> mBannerBarAlive;
+  // The bar, for as long as it lives: the page may go after the window's bar (the window closing).
+  HeldBannerBar mHeldBanners;
   double mCurrentProgress = 0.0;
   bool mInPhaseCopying = false;
   bool mInPhaseBuilding = false;
