@@ -6,7 +6,6 @@
 #include "client/UI/DLC/DLCOptionsViewController.h"
 #include "client/UI/DLC/DLCPages.h"
 #include "client/UI/DLC/DLCProductViewController.h"
-#include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Manage/ManagePages.h"
 #include "client/UI/Manage/Purchased/OlvaneRedeemedWindowController.h"
 #include "client/UI/Manage/Purchased/PurchasedDLCItemViewController.h"

@@ -5,7 +5,6 @@
 #include "DeviceLib/DeviceErrors.h"
 #include "client/Operations/UpdateItems.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
-#include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
 #include "client/UI/OptionalMaps/ApplyChangesViewController.h"
 #include "client/UI/OptionalMaps/MapChangeSummary.h"
 #include "client/UI/OptionalMaps/MapDetailsViewController.h"
