@@ -1,5 +1,6 @@
 #include "client/tests/support/UiTestSupport.h"
 
+#include "client/UI/AllPages.h"
 #include "client/UI/Dashboard/DashboardPodController.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -83,6 +84,15 @@ void clearMakers() {
   PageFactory::setMakers({});
   DashboardPodFactory::setMakers({});
   UtilitiesViewController::setPodMakers({});
+}
+
+bool registerPagesOf(const char* registration) {
+  for (const PageRegistration& part : allPageRegistrations()) {
+    if (qstrcmp(part.name, registration) != 0) continue;
+    part.registerPages();
+    return true;
+  }
+  return false;
 }
 
 TestClock::TestClock() {

@@ -52,6 +52,11 @@ void standInWindow(const QString& name, PageFactory::WindowMaker maker);
 void standInRecordingWindow(const QString& name, QList<QVariantMap>& opened);
 // No makers in those registries: the case registers what it needs, as the program does.
 void clearMakers();
+// Registers the pages of one part of the program as the program does, by the name of the part's
+// registration function (AllPages.h: "registerDashboardPages"): a test of another part that shows
+// one of them under its own page opens it through its door, as that page would. False when the
+// program has no such function.
+bool registerPagesOf(const char* registration);
 
 class UiTestEnvironment {
  public:

@@ -2,14 +2,12 @@
 // What the device hub's tests share: the hub over scripted service callbacks, with its page stack
 // and banners, and small makers of progress and accounts.
 
-#include "client/UI/AddDevice/AddDevicePages.h"
-#include "client/UI/AddDevice/DeviceDetectionViewController.h"
-#include "client/UI/Dashboard/DashboardPages.h"
-#include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Hub/DeviceHubView.h"
 #include "client/UI/Hub/DeviceHubViewController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/DeleteDeviceWarningWindowController.h"
+#include "client/UI/Shared/Doors/AddDeviceDoors.h"
+#include "client/UI/Shared/Doors/DashboardDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/RevokeConsentWindows.h"
@@ -72,8 +70,6 @@ class DeviceHubTest : public hubtest::Fixture {
     auto& defaults = platform::UserDefaults::standard();
     for (const char* key : {kHubWelcomeShownKey, kWelcomeBannerShownKey, kPrivacyBannerShownKey})
       defaults.setBool(true, QString::fromLatin1(key));
-    // The hub opens its dashboards through their door.
-    registerDashboardPage();
   }
   ~DeviceHubTest() override {
     stack.setViewControllers({});
@@ -90,6 +86,12 @@ class DeviceHubTest : public hubtest::Fixture {
   }
   void settle() { hubtest::settle(); }
   QString topPage() const { return PageStackController::pageName(stack.topViewController()); }
+  // The arguments the hub opened the top page's door with, as the page's stand-in keeps them.
+  template <typename Door>
+  typename Door::Args topArguments() const {
+    auto* page = qobject_cast<PlaceholderPage*>(stack.topViewController());
+    return page ? doors::argumentsOf<Door>(page->arguments()) : typename Door::Args{};
+  }
   DeviceHubItem* item(quint32 unit) const { return hub->hubItemForUnitID(unit); }
   void giveToken(quint32 unit) { storeToken(unit); }
   void signIn(const QString& guid) { storeToken(guid); }

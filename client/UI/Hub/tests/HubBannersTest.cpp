@@ -93,14 +93,18 @@ TEST_F(DeviceHubTest, NewDevicesShareOneBannerUntilTheyAreUnplugged) {
 }
 
 // The program as shipped has the device search: the hub offers to add a device (the add item and
-// the new-device banner open the real search page, no stand-in) and, since a device removed can
-// be added back, to remove devices and accounts.
+// the new-device banner open the search page built in, no stand-in) and, since a device removed
+// can be added back, to remove devices and accounts.
 TEST_F(DeviceHubTest, WithTheDeviceSearchBuiltInTheHubAddsAndRemoves) {
   PageFactory::setStandInsAllowed(false);
   struct Restore {
     ~Restore() { PageFactory::setStandInsAllowed(true); }
   } restore;
-  registerAddDevicePages();
+  // The search built in: a maker under its door, which keeps what it was opened with.
+  PageFactory::registerPage<doors::DeviceSearchPage>(
+      [](const PageContext&, const doors::DeviceSearchPage::Args& args) -> QWidget* {
+        return new PlaceholderPage(doors::nameOf<doors::DeviceSearchPage>(), page_factory_detail::toMap(args));
+      });
   ASSERT_TRUE(PageFactory::hasPage(QString::fromLatin1(kDeviceSearchPage)));
   service.setDevices({hubtest::device({.unit = kUnit, .name = "Forelan 245"})});
   makeHub();
@@ -123,10 +127,10 @@ TEST_F(DeviceHubTest, WithTheDeviceSearchBuiltInTheHubAddsAndRemoves) {
   banners.currentNotification()->action()();
   stack.finishAnimation();
   settle();
-  auto* search = qobject_cast<DeviceDetectionViewController*>(stack.topViewController());
-  ASSERT_NE(search, nullptr) << topPage().toStdString();
-  EXPECT_TRUE(search->options().findAntDevices);
-  EXPECT_FALSE(search->options().displayOnlyMarineDevices);
+  ASSERT_EQ(topPage(), QString::fromLatin1(kDeviceSearchPage));
+  const doors::DeviceSearchPage::Args search = topArguments<doors::DeviceSearchPage>();
+  EXPECT_TRUE(search.findAntDevices);
+  EXPECT_FALSE(search.marineOnly);
   stack.setViewControllers({hub});
   settle();
 }

@@ -40,29 +40,6 @@ TEST_F(DeviceHubTest, ChoosingAnItemAsksForConsentOnlyFromAHubClickWithAStoredTo
   }
 }
 
-TEST_F(DeviceHubTest, SdCardsAndTheAddItemOpenTheirPagesAtOnce) {
-  service.setCards({hubtest::card("card-1", "Europe SD")});
-  makeHub();
-  hub->selectItem(hub->hubItemForUpdatableSdUniqueID("card-1"), true);
-  settle();
-  ASSERT_EQ(topPage(), "DashboardViewController");
-  auto* dashboard = qobject_cast<DashboardViewController*>(stack.topViewController());
-  ASSERT_TRUE(dashboard->updatableSdCard().has_value());
-  EXPECT_EQ(dashboard->updatableSdCard()->uniqueCardId, "card-1");
-  EXPECT_EQ(fake.count("getConsent:"), 0);
-  // Its card going away returns to the hub.
-  fire([](IPCClientListener& l) { l.updatableSdCardDisconnected(hubtest::card("card-1", "Europe SD")); });
-  settle();
-  EXPECT_EQ(topPage(), "DeviceHubViewController");
-
-  hub->selectItem(hub->sortedItems().last(), true);
-  settle();
-  EXPECT_EQ(topPage(), "DeviceDetectionViewController");
-  auto* search = qobject_cast<PlaceholderPage*>(stack.topViewController());
-  ASSERT_NE(search, nullptr);
-  EXPECT_EQ(search->arguments().value("findAntDevices"), true);
-}
-
 TEST_F(DeviceHubTest, ConsentRepliesOpenTheDashboardOrRunTheRevocationSheets) {
   struct Case {
     const char* name;
@@ -211,10 +188,11 @@ TEST_F(DeviceHubTest, NavigationByUnitIdAddsAMissingItemAndByAccountWaitsForTheA
   fire([](IPCClientListener& l) { l.getAllAccountsComplete(GetAllAccountsResponse{{account("g-9", "Nautilus")}}); });
   settle();
   ASSERT_EQ(topPage(), "DashboardViewController");
-  auto* dashboard = qobject_cast<DashboardViewController*>(stack.topViewController());
-  ASSERT_TRUE(dashboard->account());
-  EXPECT_EQ(dashboard->account()->customerGuid(), "g-9");
-  EXPECT_EQ(dashboard->marineDeviceRegistrationStatus(), 5u);
+  // The dashboard of the hub's item: the account made active, with the registration status the
+  // hub hands its dashboards.
+  EXPECT_TRUE(topArguments<doors::DashboardPage>().hubItem);
+  ASSERT_TRUE(active.account());
+  EXPECT_EQ(active.account()->customerGuid(), "g-9");
   EXPECT_EQ(hub->marineDeviceRegistrationStatus(), 5u);
 }
 

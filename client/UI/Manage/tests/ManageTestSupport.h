@@ -3,8 +3,6 @@
 // of the scripted service to a start call, and the page's fixture over the fake service (the
 // fitness service is the simulator's).
 
-#include "client/UI/AddDevice/AddDevicePages.h"
-#include "client/UI/AddDevice/Wellness/AddDeviceProfileViewController.h"
 #include "client/UI/Manage/EditNicknameWindowController.h"
 #include "client/UI/Manage/GeneralInfo/GeneralInfoViewController.h"
 #include "client/UI/Manage/ManageDeviceViewController.h"

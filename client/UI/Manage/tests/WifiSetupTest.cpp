@@ -1,8 +1,6 @@
 // The Wi-Fi network editor on the fake service: the set-up sheet's list, checks, writes,
 // verification outcomes and reverts (the Wi-Fi pod and the add-device step: WifiPodTest.cpp).
 
-#include "client/UI/AddDevice/AddDeviceData.h"
-#include "client/UI/AddDevice/WifiViewController.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
 #include "client/UI/Manage/WiFiPodViewController.h"
 #include "client/UI/Manage/WifiSetupWindowController.h"

@@ -2,9 +2,6 @@
 // The Wi-Fi tests' fixture: a fake service beside the simulator, a scripted dialog runner, a clock
 // the test moves, and the networks and read answers the tests feed.
 
-#include "client/UI/AddDevice/AddDeviceData.h"
-#include "client/UI/AddDevice/AddDevicePages.h"
-#include "client/UI/AddDevice/WifiViewController.h"
 #include "client/UI/Manage/ManagePages.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
 #include "client/UI/Manage/WiFiPodViewController.h"
@@ -211,6 +208,37 @@ class WifiTest : public webtest::SimulatorTest {
   std::optional<int> ended;
   const OperationToken writeToken{QStringLiteral("write-wifi"), kOperationTypeWifiWrite};
   const OperationToken readToken{QStringLiteral("read-wifi"), kOperationTypeWifiRead};
+};
+
+// The Wi-Fi pod's fixture: the pod over the test's clock and banners, and the answers to its
+// read and write.
+class WifiPodTest : public WifiTest {
+ protected:
+  std::unique_ptr<WiFiPodViewController> pod(std::optional<ReadWifiSettingsResponse> handed = std::nullopt,
+                                             bool wizard = false, std::optional<OAuthInfoWifi> oauth = std::nullopt) {
+    auto p = std::make_unique<WiFiPodViewController>(nullptr, fake, OAuthUtil::sharedInstance(), &banners, handed,
+                                                     oauth, wizard, ActiveItem::sharedInstance(),
+                                                     PendingItem::sharedInstance(), clock.clock(), &window);
+    return p;
+  }
+  // Completes the running read with these settings, past the minimum display time.
+  void answerRead(const ReadWifiSettingsResponse& r) {
+    clock.pass(1.0);
+    complete(readToken, kPhaseSucceeded, reported(r));
+    clock.pass(0.01);
+  }
+  void answerWrite(qint32 phase = kPhaseSucceeded) {
+    clock.pass(1.0);
+    complete(writeToken, phase);
+    clock.pass(0.01);
+  }
+  void SetUp() override {
+    WifiTest::SetUp();
+    banners.setFilterUnitID(kUnit);
+  }
+  const OAuthInfoWifi credentials{QStringLiteral("ck"), QStringLiteral("cs"), QStringLiteral("tok"),
+                                  QStringLiteral("sec")};
+  NotificationViewController banners;
 };
 
 }  // namespace wifi_test

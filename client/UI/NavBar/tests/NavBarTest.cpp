@@ -4,9 +4,9 @@
 // device (reaction per code, follow-up calls, the modal-error flag). Drawn with a device and
 // with an account for the reviewer.
 
-#include "client/UI/Dashboard/Updates/ViewDetailsViewController.h"
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/Shared/Doors/DashboardDoors.h"
 #include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -285,8 +285,13 @@ TEST_F(NavBarTest, APageWithAFixedBackButtonShowsIt) {
   window.show();
   settle();
 
-  pages.pushViewController(
-      new ViewDetailsViewController(sound_samples::updateGroup(), fake, pages, &pageBanners, false, active), false);
+  // The dashboard's page, made through its door as the dashboard's pods open it.
+  ASSERT_TRUE(ostrel::uitest::registerPagesOf("registerDashboardPages"));
+  QWidget* details = doors::open<doors::ViewDetailsPage>(PageContext{&pages, &pageBanners},
+                                                         {.updateGroup = sound_samples::updateGroup()});
+  ASSERT_NE(details, nullptr);
+  ASSERT_EQ(qobject_cast<PlaceholderPage*>(details), nullptr) << "the page itself, not a stand-in";
+  pages.pushViewController(details, false);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return shownBar->part("backBarBox")->height() == NavBarViewController::kBackBarHeight; }, 5000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return shownBar->isExpanded(); }, 5000));

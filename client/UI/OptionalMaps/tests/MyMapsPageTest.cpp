@@ -2,8 +2,6 @@
 // apply button, leaving with marked maps, help, the space banners, the storage bar and its
 // legend, the rows' actions, the region window, and the apply-changes page.
 
-#include "client/UI/Dashboard/DashboardViewController.h"
-#include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
 #include "client/UI/OptionalMaps/ApplyChangesViewController.h"
 #include "client/UI/OptionalMaps/MapChangeSummary.h"
 #include "client/UI/OptionalMaps/MapDetailsViewController.h"
@@ -15,7 +13,6 @@
 #include "client/UI/OptionalMaps/SuperBarViewController.h"
 #include "client/UI/OptionalMaps/UniversalMapOptionsViewController.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
-#include "client/UI/Update/UniversalMapProgressViewController.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/SpaceMeter.h"

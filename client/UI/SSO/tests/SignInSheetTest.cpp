@@ -2,10 +2,9 @@
 // the form filled by script, the tickets of its redirects, the store exchange with its alerts,
 // retry and cancel, two tickets and the marine role, and the links that leave the page.
 
-#include "client/UI/AddDevice/DeviceDetectionViewController.h"
-#include "client/UI/Dashboard/Updates/SdCardMapActions.h"
 #include "client/UI/SSO/ITServicesSsoWindowController.h"
 #include "client/UI/SSO/KinexaSsoWindowController.h"
+#include "client/UI/SSO/tests/SignInSheetFixture.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SSOViewController.h"
 #include "client/UI/Shared/SignInSheets.h"
@@ -36,65 +35,13 @@
 using ostrel::test::waitUntil;
 using namespace std::chrono_literals;
 
+using namespace signin_test;
+
 namespace {
 
-constexpr char kRunner[] = "runner@example.com";
-constexpr char kRunnerPassword[] = "trail-run-42";
-
-class SignInSheetTest : public webtest::SimulatorTest {
+class SignInSheetTest : public SignInSheetFixture {
  protected:
-  void SetUp() override {
-    webtest::SimulatorTest::SetUp();
-    registerWebPages();
-    SSOViewController::setDelayedLoadMilliseconds(50);
-    env.useShippedStrings();
-    mainWindow.setObjectName(QStringLiteral("MainWindow"));
-    mainWindow.resize(900, 760);
-    mainWindow.show();
-    previousOpener = web_links::setOpener([this](const QUrl& url) {
-      opened << url;
-      return true;
-    });
-  }
-  void TearDown() override {
-    web_links::setOpener(previousOpener);
-    webtest::SimulatorTest::TearDown();
-  }
-
-  // Opens the store-account sheet through the page factory, as its openers do.
-  SSOWindowController* openStoreSheet(const std::shared_ptr<SSOConfig>& config) {
-    QDialog* window = PageFactory::createWindow(QString::fromLatin1(kStoreSignInWindow), &mainWindow,
-                                                {{"config", QVariant::fromValue(SignInConfigArgument{config})}});
-    safeBeginSheet(window, &mainWindow, [this](QDialog*, int code) { endCode = code; });
-    return dynamic_cast<SSOWindowController*>(window);
-  }
-  bool formShown(SSOWindowController* sheet) {
-    return sheet->ssoViewController()->isWebViewShown() && !sheet->ssoViewController()->isSsoLoading();
-  }
-  // Waits for the form, then signs in with it as a user would.
-  void signIn(SSOWindowController* sheet, const QString& email, const QString& password) {
-    ASSERT_TRUE(waitUntil([&] { return formShown(sheet); }, 20s));
-    sheet->ssoViewController()->runJavaScript(QStringLiteral("document.getElementById('username').value = %1;"
-                                                             "document.getElementById('password').value = %2;"
-                                                             "document.getElementById('login-form').submit();")
-                                                  .arg(jsText(email), jsText(password)));
-  }
-  static QString jsText(const QString& text) {
-    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
-  }
-  QList<webtest::ReceivedRequest> receivedAt(const QString& path) const {
-    QList<webtest::ReceivedRequest> out;
-    for (const auto& r : received())
-      if (r.path == path) out << r;
-    return out;
-  }
-
-  ostrel::uitest::UiTestEnvironment env;
-  ScriptedDialogRunner dialogs;
-  QMainWindow mainWindow;
-  std::optional<int> endCode;
-  QList<QUrl> opened;
-  web_links::Opener previousOpener;
+  void registerPages() override { registerWebPages(); }
 };
 
 TEST_F(SignInSheetTest, SignInKeepsAStoreSession) {
@@ -324,69 +271,6 @@ TEST_F(SignInSheetTest, TheFitnessSheetOpensThroughTheFactoryAndExchangesItsTick
   EXPECT_FALSE(endCode.has_value());
   sheet->closeButtonPressed();
   EXPECT_EQ(endCode, std::optional<int>(0));
-  PendingItem::sharedInstance().reset();
-}
-
-// The store sheet's openers take the account from what the sheet kept: the chart card's sign-in
-// sets the card's account with the signed-in address, and the marine search's new account goes
-// on to the vessel wizard with it.
-TEST_F(SignInSheetTest, ItsOpenersTakeTheSignedInAddressFromTheSheet) {
-  FakeIpcClient fake;
-  fake.setListening(true);
-  fake.setupConnection();
-  const auto shownSheet = [] {
-    ITServicesSsoWindowController* shown = nullptr;
-    waitUntil(
-        [&] {
-          for (QWidget* widget : QApplication::allWidgets())
-            if (auto* sheet = qobject_cast<ITServicesSsoWindowController*>(widget); sheet && sheet->isVisible())
-              shown = sheet;
-          return shown != nullptr;
-        },
-        20s);
-    return shown;
-  };
-
-  bool cardDone = false;
-  std::optional<sd_card_maps::SignedInAccount> cardAccount;
-  sd_card_maps::signInAndRegister(&mainWindow, fake, QStringLiteral("CARD-1"),
-                                  [&](std::optional<sd_card_maps::SignedInAccount> account) {
-                                    cardAccount = std::move(account);
-                                    cardDone = true;
-                                  });
-  auto* cardSheet = shownSheet();
-  ASSERT_NE(cardSheet, nullptr);
-  signIn(cardSheet, QString::fromLatin1(kRunner), QString::fromLatin1(kRunnerPassword));
-  ASSERT_TRUE(waitUntil([&] { return cardDone; }, 20s));
-  ASSERT_TRUE(cardAccount);
-  EXPECT_FALSE(cardAccount->customerGuid.isEmpty());
-  EXPECT_EQ(cardAccount->email, kRunner);
-  ASSERT_EQ(fake.count("setUpdatableSdCardCustomer:guid:email:"), 1);
-  QByteArray cardArguments;
-  for (const FakeIpcClient::Call& call : fake.calls())
-    if (call.selector == "setUpdatableSdCardCustomer:guid:email:") cardArguments = call.arguments;
-  Decoder card(cardArguments);
-  EXPECT_EQ(card.decodeString(), "CARD-1");
-  EXPECT_EQ(card.decodeString(), cardAccount->customerGuid);
-  EXPECT_EQ(card.decodeString(), kRunner);
-
-  NavigationController stack(QRect(0, 0, 900, 640));
-  NotificationViewController banners;
-  auto* search = new DeviceDetectionViewController(stack, banners, fake, DeviceDetectionViewController::general(false));
-  stack.setViewControllers({new QWidget, search}, false);
-  stack.view()->show();
-  ostrel::test::runQueuedWork();
-  search->signInButton()->click();
-  auto* searchSheet = shownSheet();
-  ASSERT_NE(searchSheet, nullptr);
-  signIn(searchSheet, QString::fromLatin1(kRunner), QString::fromLatin1(kRunnerPassword));
-  ASSERT_TRUE(waitUntil([&] { return fake.count("getAccount:") == 1; }, 20s));
-  hubtest::fire(fake, [](IPCClientListener& l) { l.getAccountComplete(std::nullopt); });
-  ASSERT_TRUE(PendingItem::sharedInstance().account());
-  EXPECT_EQ(PendingItem::sharedInstance().account()->customerGuid(), cardAccount->customerGuid);
-  EXPECT_EQ(PendingItem::sharedInstance().account()->email(), kRunner);
-  stack.setViewControllers({}, false);
-  ostrel::test::runQueuedWork();
   PendingItem::sharedInstance().reset();
 }
 

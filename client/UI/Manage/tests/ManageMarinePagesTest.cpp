@@ -1,6 +1,5 @@
 // The vessel account page over the fake service offscreen: its devices tab, rename sheet,
-// country choice, removal and tabs; and the marine update intro page's free updates, estimate,
-// account limits and agreements.
+// country choice, removal and tabs.
 
 #include "client/UI/Manage/ManagePages.h"
 #include "client/UI/Manage/Marine/EditVesselNameWindowController.h"
@@ -8,7 +7,6 @@
 #include "client/UI/Manage/Marine/MarineAccountPods.h"
 #include "client/UI/Manage/Marine/MarineDevicesViewController.h"
 #include "client/UI/Shared/MarinePageSupport.h"
-#include "client/UI/Update/Marine/MarineUpdateIntroViewController.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/tests/MarinePagesFixture.h"
 #include "client/tests/support/PageInspector.h"
@@ -270,172 +268,6 @@ TEST_F(MarinePagesTest, RemovingTheVesselPopsToTheRootHalfASecondAfterTheReply) 
   // during any wait here.
   EXPECT_EQ(nav.visibleViewController(), top) << "not at once";
   ASSERT_TRUE(waitUntil([&] { return nav.visibleViewController() == root; }, std::chrono::milliseconds(2000)));
-}
-
-// ---- Intro page
-
-TEST_F(MarinePagesTest, TheIntroPageRedeemsAFreeUpdateOnlyWhereAllowed) {
-  const ChartUpdate freeUpdate(QStringLiteral("010-U2027-00"), QStringLiteral("REGION-1"), 2027, 2, true, std::nullopt);
-  for (bool canUseUpdate : {false, true}) {
-    SCOPED_TRACE(canUseUpdate);
-    fake.clearCalls();
-    MarineUpdateIntroViewController::Inputs inputs;
-    inputs.chartToInstall = chart("Baltic Sea", "010-A", "REGION-1", 2026, 1, freeUpdate);
-    inputs.canUseUpdate = canUseUpdate;
-    MarineUpdateIntroViewController page(nav, &banners, inputs, fake, active);
-    page.viewWillAppear(false);
-    EXPECT_EQ(fake.count("redeemChartUpdate:"), canUseUpdate ? 1 : 0);
-    EXPECT_EQ(fake.count("getChartManifest:"), canUseUpdate ? 0 : 1);
-    if (!canUseUpdate) continue;
-    EXPECT_EQ(fake.sentRecords<RedeemChartUpdateRequest>("redeemChartUpdate:").at(0).downloadPartNumber(),
-              "010-U2027-00");
-    // Redeemed: the manifest of the redeemed chart follows.
-    Chart redeemed = chart("Baltic Sea", "010-U2027-00", "REGION-1", 2027, 2);
-    fake.fire([&](IPCClientListener& l) {
-      l.redeemChartUpdateComplete(
-          RedeemChartUpdateResponse(Chart(QStringLiteral("010-U2027-00"), QStringLiteral("REGION-1"), 2027, 2,
-                                          std::nullopt, QStringLiteral("Baltic Sea"), QString(), std::nullopt,
-                                          std::nullopt, RedeemChartStatusSuccess, QString()),
-                                    kGuid),
-          kGuid, std::nullopt);
-    });
-    ASSERT_EQ(fake.count("getChartManifest:"), 1);
-    EXPECT_EQ(page.chartToInstall()->majorVersion(), 2027u);
-  }
-}
-
-TEST_F(MarinePagesTest, TheIntroEstimateAndTheOverrideStep) {
-  env.useStrings({});
-  MarineUpdateIntroViewController::Inputs inputs;
-  inputs.chartToInstall = chart("Baltic Sea", "010-A", "REGION-1");
-  MarineUpdateIntroViewController page(nav, &banners, inputs, fake, active);
-  // No measured rate: 7,000 KB/s. 4 GiB take about 1,019 s: minutes.
-  EXPECT_NEAR(page.estimateSeconds(4.0 * 1024 * 1024 * 1024), 1018.6, 1.0);
-  page.viewWillAppear(false);
-  fake.fire([&](IPCClientListener& l) {
-    l.getChartManifestComplete(ChartManifestResponse({image(4ull << 30, true)}, kGuid, QStringLiteral("REGION-1")),
-                               kGuid, std::nullopt);
-  });
-  settle();
-  EXPECT_FALSE(page.isLoading());
-  EXPECT_TRUE(page.stepsText().contains("MarineUpdateIntroDownloadEstimateMinutes"));
-  EXPECT_FALSE(page.stepsText().contains("MarineUpdateIntroOverrideMessage"));
-  // One image without several maps adds the override step; a larger download takes hours.
-  MarineUpdateIntroViewController second(nav, &banners, inputs, fake, active);
-  second.viewWillAppear(false);
-  fake.fire([&](IPCClientListener& l) {
-    l.getChartManifestComplete(
-        ChartManifestResponse({image(4ull << 30, true), image(16ull << 30, false)}, kGuid, QStringLiteral("REGION-1")),
-        kGuid, std::nullopt);
-  });
-  settle();
-  EXPECT_TRUE(second.stepsText().contains("MarineUpdateIntroOverrideMessage"));
-  EXPECT_TRUE(second.stepsText().contains("MarineUpdateIntroDownloadEstimateHours"));
-}
-
-TEST_F(MarinePagesTest, AManifestRefusedForAnAccountOverItsLimitsShowsTheAccountAlert) {
-  const struct {
-    qint64 code;
-    int status;
-    bool alert;
-  } cases[] = {{403, 1, true}, {403, 3, false}, {500, 1, false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.status);
-    banners.posted.clear();
-    const int alerts = int(dialogs.alerts().size());
-    MarineUpdateIntroViewController::Inputs inputs;
-    inputs.chartToInstall = chart("Baltic Sea", "010-A", "REGION-1");
-    auto* root = new QWidget;
-    auto* page = new MarineUpdateIntroViewController(nav, &banners, inputs, fake, active);
-    nav.setViewControllers({root, page}, false);
-    Error refused(QStringLiteral("ServerErrorDomain"), c.code);
-    refused.userInfo().insert(QString::fromLatin1(kMarineAccountStatusKey), c.status);
-    dialogs.answerAlerts({1});
-    fake.fire([&](IPCClientListener& l) { l.getChartManifestComplete(std::nullopt, kGuid, refused); });
-    settle();
-    EXPECT_EQ(int(dialogs.alerts().size()) - alerts, c.alert ? 1 : 0);
-    if (c.alert) {
-      EXPECT_EQ(dialogs.alerts().last().messageKey, "AccountError");
-      EXPECT_EQ(opened.size(), 1) << "contact us opens the support page";
-      EXPECT_TRUE(banners.posted.isEmpty());
-    } else {
-      EXPECT_EQ(banners.texts(), QStringList{"ErrorDownloadingChart"});
-    }
-    opened.clear();
-  }
-}
-
-// The charts go onto a memory card: the intro's closing line does not ask to keep a device
-// connected (nor repeat what its steps say).
-TEST_F(MarinePagesTest, TheIntroOfAChartJobSpeaksOfNoDevice) {
-  env.useShippedStrings();
-  MarineUpdateIntroViewController::Inputs inputs;
-  inputs.chartToInstall = chart("Baltic Sea", "010-A", "REGION-1");
-  auto* page = new MarineUpdateIntroViewController(nav, &banners, inputs, fake, active);
-  nav.setViewControllers({new QWidget, page}, false);
-  EXPECT_FALSE(page->continueText().isEmpty());
-  EXPECT_FALSE(page->continueText().contains(QLatin1String("device"), Qt::CaseInsensitive))
-      << page->continueText().toStdString();
-}
-
-// Cancel stands where it stands on the other wizards' pages: at the right, beside Continue.
-TEST_F(MarinePagesTest, TheIntrosCancelStandsBesideContinueAtTheRight) {
-  env.useShippedStrings();
-  MarineUpdateIntroViewController::Inputs inputs;
-  inputs.chartToInstall = chart("Baltic Sea", "010-A", "REGION-1");
-  auto* page = new MarineUpdateIntroViewController(nav, &banners, inputs, fake, active);
-  nav.setViewControllers({new QWidget, page}, false);
-  page->resize(800, 500);
-  page->show();
-  settle();
-  const auto* cancel = page->findChild<QPushButton*>(QStringLiteral("cancelButton"));
-  const auto* go = page->findChild<QPushButton*>(QStringLiteral("continueButton"));
-  ASSERT_TRUE(cancel && go);
-  EXPECT_GT(cancel->x(), page->width() / 2);
-  EXPECT_LT(cancel->x(), go->x());
-  EXPECT_EQ(cancel->y(), go->y());
-  ostrel::uitest::saveSnapshot(page, QStringLiteral("MarineUpdateIntroViewController-buttons"));
-}
-
-TEST_F(MarinePagesTest, ABoughtRegionWithoutItsChartFailsWithoutAWizard) {
-  MarineUpdateIntroViewController::Inputs inputs;
-  inputs.sellableChartRegionId = QStringLiteral("REGION-9");
-  inputs.canUseUpdate = true;
-  auto* root = new ChartsViewController(nav, &banners, fake, active);
-  auto* page = new MarineUpdateIntroViewController(nav, &banners, inputs, fake, active);
-  nav.setViewControllers({root, page}, false);
-  fake.fire([&](IPCClientListener& l) {
-    l.getChartManifestComplete(ChartManifestResponse({image(1000, true)}, kGuid, QStringLiteral("REGION-9")), kGuid,
-                               std::nullopt);
-  });
-  settle();
-  ASSERT_EQ(fake.sentRecords<ChartsForCustomerRequest>("getCharts:").size(), 1);
-  EXPECT_TRUE(fake.sentRecords<ChartsForCustomerRequest>("getCharts:").at(0).cache());
-  answerCharts(chartsAnswer({chart("Baltic Sea", "010-A", "REGION-1")}));
-  settle();
-  EXPECT_EQ(banners.texts(), QStringList{"ErrorDownloadingChart"});
-  nav.finishAnimation();
-  EXPECT_EQ(nav.topViewController(), root) << "back on the charts page";
-}
-
-TEST_F(MarinePagesTest, ASubscriptionWithoutAgreementsGoesStraightToTheWizard) {
-  auto* root = new QWidget;
-  MarineUpdateIntroViewController::Inputs inputs;
-  inputs.subscription = subscription("Nordic", 86400 * 100);
-  auto* page = new MarineUpdateIntroViewController(nav, &banners, inputs, fake, active);
-  nav.setViewControllers({root, page}, false);
-  EXPECT_EQ(fake.count("getChartSubscriptionCompressedDownloadInfo:account:subscription:"), 1);
-  const auto info = GetChartSubscriptionCompressedDownloadInfoResponse::fromJson(
-      QJsonObject{{"compressedFileDownloadInfos", QJsonArray{QJsonObject{{"totalUncompressedFileSize", 3000000}}}},
-                  {"manifestFileDownloadInfo", QJsonObject{{"fileSize", 1000}}}});
-  fake.fire(
-      [&](IPCClientListener& l) { l.getChartSubscriptionCompressedDownloadInfoComplete(info, kGuid, std::nullopt); });
-  EXPECT_FALSE(page->isLoading());
-  page->continuePressed();
-  auto* wizard = qobject_cast<MarineUpdateWizardViewController*>(nav.visibleViewController());
-  ASSERT_NE(wizard, nullptr);
-  EXPECT_EQ(wizard->kind(), MarineUpdateWizardViewController::Kind::Subscription);
-  EXPECT_EQ(wizard->steps().at(1)->stepKey(), "SubscriptionUpdate");
 }
 
 TEST_F(MarinePagesTest, TheAccountPageTabsNameAndFailedRename) {

@@ -1,11 +1,11 @@
-// The pages and windows of My Maps offscreen, over the fake service: the universal-map progress
-// page in its three kinds of run, the window that lists the changes that failed, the map details
-// and the universal map's options (the My Maps page itself: MyMapsPageTest.cpp).
+// The pages and windows of My Maps offscreen, over the fake service, with the update wizard's
+// universal-map progress page they open and the dashboard it ends on: that page in its three
+// kinds of run, the window that lists the changes that failed, the map details and the universal
+// map's options (the My Maps page itself: client/UI/OptionalMaps/tests/MyMapsPageTest.cpp).
 
 #include "DeviceLib/DeviceErrors.h"
 #include "client/Operations/UpdateItems.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
-#include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
 #include "client/UI/OptionalMaps/ApplyChangesViewController.h"
 #include "client/UI/OptionalMaps/MapChangeSummary.h"
 #include "client/UI/OptionalMaps/MapDetailsViewController.h"
