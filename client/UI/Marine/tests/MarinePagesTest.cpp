@@ -10,7 +10,6 @@
 #include "client/UI/Marine/ChartSubscriptionsItemViewController.h"
 #include "client/UI/Marine/ChartsItemViewController.h"
 #include "client/UI/Marine/ChartsViewController.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/HubImages.h"
@@ -32,6 +31,7 @@
 #include "client/tests/MarinePagesFixture.h"
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "client/tests/support/PageInspector.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/TestVolumes.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -649,7 +649,7 @@ TEST_F(MarineCardTest, ASoftwareJobCannotBeLeftAndEndsWithItsInstructions) {
 // A subscription update that ends well says so: its word takes the place of the download page's
 // own banner ("do not remove the card") and, as that one, stands above the account banners.
 TEST_F(MarineCardTest, ASubscriptionUpdateEndsWithItsWord) {
-  NotificationViewController bar;
+  ostrel::uitest::ProgramBannerBar bar;
   auto* root = new QWidget;
   nav.setViewControllers({root}, false);
   auto* wizardPage =
@@ -741,7 +741,7 @@ TEST_F(MarineCardTest, AFailedDownloadSaysWhatFailedAndItsBannerStaysOverTheAcco
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    NotificationViewController bar;
+    ostrel::uitest::ProgramBannerBar bar;
     FakeWizardDelegate w;
     MarineDownloadViewController page(&w, DeviceOpProgress(c.token), &bar, fake, active);
     page.viewWillAppear(false);
