@@ -6,14 +6,16 @@
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
 #include "client/UI/SSO/ITServicesSsoWindowController.h"
 #include "client/UI/SSO/KinexaSsoWindowController.h"
+#include "client/UI/SSO/SignInPages.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SSOViewController.h"
 #include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Util/WebLinks.h"
-#include "client/UI/WebPages.h"
+#include "client/UI/Util/WebPageSupport.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/HubTestSupport.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "client/tests/support/WebPageFonts.h"
@@ -45,7 +47,8 @@ class SignInSheetTest : public webtest::SimulatorTest {
  protected:
   void SetUp() override {
     webtest::SimulatorTest::SetUp();
-    registerWebPages();
+    prepareWebEngineForUser();
+    registerSignInPages();
     SSOViewController::setDelayedLoadMilliseconds(50);
     env.useShippedStrings();
     mainWindow.setObjectName(QStringLiteral("MainWindow"));
@@ -371,7 +374,7 @@ TEST_F(SignInSheetTest, ItsOpenersTakeTheSignedInAddressFromTheSheet) {
   EXPECT_EQ(card.decodeString(), kRunner);
 
   NavigationController stack(QRect(0, 0, 900, 640));
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
   auto* search = new DeviceDetectionViewController(stack, banners, fake, DeviceDetectionViewController::general(false));
   stack.setViewControllers({new QWidget, search}, false);
   stack.view()->show();
@@ -403,7 +406,8 @@ TEST_F(SignInSheetTest, RunAsRootTheSheetShowsItsForm) {
   // made the web engine yet.
   qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
   ostrel::uitest::clearMakers();
-  registerWebPages();
+  prepareWebEngineForUser();
+  registerSignInPages();
   auto* sheet = openStoreSheet(SSOConfig::lockedConfig(QString::fromLatin1(kRunner)));
   ASSERT_NE(sheet, nullptr);
   ASSERT_TRUE(waitUntil([&] { return formShown(sheet); }, 20s));
