@@ -7,10 +7,10 @@
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Hub/DeviceHubView.h"
 #include "client/UI/Hub/DeviceHubViewController.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/ServiceTestSetup.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -51,7 +51,7 @@ TEST(HubWithService, SampleDeviceAppearsConnectedAndOpensItsDashboard) {
   const PageFactory::Makers makers = PageFactory::makers();
   registerDashboardPage();
   NavigationController stack{QRect(0, 0, 1000, 640)};
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
   auto* hub = new DeviceHubViewController(client, stack, banners, OAuthUtil::sharedInstance(),
                                           ActiveItem::sharedInstance(), PendingItem::sharedInstance());
   stack.setRootViewController(hub, false);

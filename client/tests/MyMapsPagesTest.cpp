@@ -489,20 +489,20 @@ TEST_F(UniversalProgressTest, SnapshotOfARunWhoseDeviceStayedAway) {
   auto* column = new QVBoxLayout(&frame);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(&banners);
+  column->addWidget(banners.view());
   column->addWidget(main.view(), 1);
   frame.resize(800, 640);
   banners.setFilterUnitID(kUnit);
   frame.show();
   main.finishAnimation();
   ASSERT_TRUE(ostrel::uitest::timersDueWithin(0.5));
-  ASSERT_TRUE(ostrel::test::waitUntil([&] { return banners.currentNotification() && banners.height() > 0; }));
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return banners.currentNotification() && banners.view()->height() > 0; }));
   EXPECT_FALSE(
       ostrel::uitest::saveSnapshot(&frame, QStringLiteral("UniversalMapProgressViewController-device-stayed-away"))
           .isEmpty());
   column->removeWidget(&banners);
   column->removeWidget(main.view());
-  banners.setParent(nullptr);
+  banners.view()->setParent(nullptr);
   main.view()->setParent(nullptr);
 }
 

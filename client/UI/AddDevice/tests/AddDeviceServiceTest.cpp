@@ -9,11 +9,11 @@
 #include "client/UI/AddDevice/AddDevicePages.h"
 #include "client/UI/AddDevice/AddDeviceWizardViewController.h"
 #include "client/UI/AddDevice/NicknameViewController.h"
-#include "client/UI/NavBar/NavBarViewController.h"
-#include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/Keychain.h"
@@ -127,7 +127,7 @@ class AddDeviceWithService : public ::testing::Test {
   IPCClient ipc{IPCClient::Options{}};
   IpcServiceClient client{ipc};
   NavigationController stack{QRect(0, 0, 900, 600)};
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
   QList<QVariantMap> navigations;
   platform::NotificationObserver observer = platform::NotificationCenter::defaultCenter().addObserver(
       QString::fromLatin1(kNavigateToDeviceNotification),

@@ -6,7 +6,7 @@
 #include "client/UI/AddDevice/AddDeviceData.h"
 #include "client/UI/AddDevice/Wellness/AddDeviceSettingsViewController.h"
 #include "client/UI/AddDevice/tests/AddDeviceTestSupport.h"
-#include "client/UI/NavBar/NavBarViewController.h"
+#include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Widgets/ErrorButton.h"
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "core/Shared/Query/ServerUtil.h"

@@ -4,7 +4,6 @@
 // program's strings table and pages, and a main stack with its banner bar.
 
 #include "client/UI/AddDevice/AddDevicePages.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/NavigationController.h"
@@ -14,6 +13,7 @@
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/Keychain.h"
@@ -190,7 +190,7 @@ class Fixture : public ::testing::Test {
   }
   ~Fixture() override {
     if (mWindow) {
-      banners.setParent(nullptr);
+      banners.view()->setParent(nullptr);
       stack.view()->setParent(nullptr);
     }
     stack.setViewControllers({});
@@ -219,7 +219,7 @@ class Fixture : public ::testing::Test {
       auto* layout = new QVBoxLayout(mWindow.get());
       layout->setContentsMargins(0, 0, 0, 0);
       layout->setSpacing(0);
-      layout->addWidget(&banners);
+      layout->addWidget(banners.view());
       layout->addWidget(stack.view(), 1);
       mWindow->resize(900, 640);
     }
@@ -245,7 +245,7 @@ class Fixture : public ::testing::Test {
   FakeIpcClient fake;
   ScriptedDevices devices{fake};
   std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
   NavigationController stack{QRect(0, 0, 900, 600)};
 
  private:

@@ -11,8 +11,7 @@
 #include "client/UI/AddDevice/FirstSyncViewController.h"
 #include "client/UI/AddDevice/NicknameViewController.h"
 #include "client/UI/AddDevice/WellnessSyncAlert.h"
-#include "client/UI/AddDevice/tests/AddDeviceTestSupport.h"
-#include "client/UI/NavBar/NavBarViewController.h"
+#include "client/UI/AddDevice/tests/AddDeviceWizardFixture.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/Util/UIConstants.h"
@@ -20,14 +19,10 @@
 #include "client/tests/support/UiTestSupport.h"
 #include "tests/support/TestErrors.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace adddevicetest;
@@ -36,50 +31,7 @@ namespace {
 
 constexpr quint32 kUnit = 3200001;
 
-class WizardTest : public Fixture {
- protected:
-  WizardTest() { fake.replyList("getDevices", QList<ClientDevice>{}); }
-  ~WizardTest() override { stack.setViewControllers({}); }
-
-  AddDeviceWizardViewController* wizard(const Traits& traits, std::optional<QVariant> update = std::nullopt,
-                                        WebInstallAgent* agent = nullptr) {
-    devices.found(device(traits));
-    stack.setRootViewController(new QWidget, false);
-    auto* w = new AddDeviceWizardViewController(stack, info(traits), fake, banners, OAuthUtil::sharedInstance(),
-                                                PendingItem::sharedInstance(), std::move(update), agent);
-    show(w);
-    return w;
-  }
-  QStringList pagesOf(const AddDeviceWizardViewController* w) const {
-    QStringList out;
-    for (const auto& step : w->steps())
-      for (const auto& page : step.pages) out << PageStackController::pageName(page);
-    return out;
-  }
-  QString shownStep(AddDeviceWizardViewController* w) const {
-    return PageStackController::pageName(w->wizardNavigationController()->topViewController());
-  }
-  // Moves to the final page.
-  void toTheEnd(AddDeviceWizardViewController* w) {
-    while (!w->isFinalStep()) w->navigateToNextStep();
-  }
-  // The texts a call of that name sent, with the unit they were for.
-  QList<QPair<QString, quint32>> sentTexts(const QByteArray& selector) const {
-    QList<QPair<QString, quint32>> out;
-    for (const auto& call : fake.calls()) {
-      if (call.selector != selector) continue;
-      Decoder d(call.arguments);
-      const QString value = d.decodeString();
-      out << qMakePair(value, d.decodeUInt32());
-    }
-    return out;
-  }
-  void storeSignIn(quint32 unit) {
-    ASSERT_TRUE(OAuthUtil::sharedInstance().storeInfo(
-        OAuthInfo(QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("u")), unit, nullptr));
-  }
-  PostedNotifications navigations{kNavigateToDeviceNotification};
-};
+using WizardTest = WizardFixture;
 
 // ---- The steps
 
@@ -513,77 +465,6 @@ TEST_F(WizardTest, Snapshots) {
   EXPECT_FALSE(snapshot(QStringLiteral("add-device-wizard-replacement")).isEmpty());
   w->navigateToNextStep();
   EXPECT_FALSE(snapshot(QStringLiteral("add-device-wizard-nickname")).isEmpty());
-}
-
-// ---- Leaving before the device is added
-
-// Home, and Alt+Home, before the device is added ask first: Stay keeps the wizard where it was,
-// Leave leaves it. The question goes with the wizard; once the device is added nothing is asked.
-TEST_F(WizardTest, LeavingBeforeTheAddAsksFirst) {
-  auto* bar = new NavBarViewController(fake, stack, banners, ActiveItem::sharedInstance(),
-                                       PendingItem::sharedInstance(), {}, window());
-  static_cast<QVBoxLayout*>(window()->layout())->insertWidget(0, bar);
-  window()->show();
-  QApplication::setActiveWindow(window());
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
-  auto* home = bar->findChild<QToolButton*>(QStringLiteral("homeButton"));
-  ASSERT_TRUE(home);
-  dialogs.holdQuestions();
-  const struct {
-    const char* way;
-    std::function<void()> press;
-  } ways[] = {
-      {"Home", [&] { home->click(); }},
-      {"Alt+Home", [&] { QTest::keyClick(window(), Qt::Key_Home, Qt::AltModifier); }},
-  };
-  for (const auto& way : ways) {
-    SCOPED_TRACE(way.way);
-    AddDeviceWizardViewController* w = wizard({.unit = kUnit, .segment = kMarketSegmentKidSmartwatch});
-    ASSERT_TRUE(ostrel::test::waitUntil([&] { return home->isEnabled() && home->isVisible(); }));
-    QApplication::setActiveWindow(window());  // the keys go to it, not to the last row's alert
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
-    way.press();
-    settle();
-    EXPECT_EQ(dialogs.openAlertMessages(), QStringList{"LeaveAddingDeviceTitle"});
-    if (QLatin1String(way.way) == QLatin1String("Home")) {
-      EXPECT_FALSE(snapshot(QStringLiteral("add-device-wizard-home")).isEmpty());
-      const AlertBox box = QtDialogRunner::alertBox(dialogs.alerts().last(), window());
-      box.box->show();
-      EXPECT_EQ(static_cast<QAbstractButton*>(box.box->defaultButton()), box.buttons.value(0)) << "Stay is the default";
-      EXPECT_FALSE(ostrel::uitest::saveSnapshot(box.box.get(), QStringLiteral("question-LeaveAddingDevice")).isEmpty());
-    }
-    ASSERT_TRUE(dialogs.answerOpen(0));  // Stay
-    settle();
-    EXPECT_EQ(stack.topViewController(), w);
-    way.press();
-    settle();
-    ASSERT_TRUE(dialogs.answerOpen(1));  // Leave
-    stack.finishAnimation();
-    settle();
-    EXPECT_EQ(stack.viewControllers().size(), 1);
-    EXPECT_TRUE(dialogs.openQuestions().isEmpty());
-  }
-  // The wizard taken off while it asks: its question goes with it.
-  AddDeviceWizardViewController* w = wizard({.unit = kUnit, .segment = kMarketSegmentKidSmartwatch});
-  ASSERT_TRUE(ostrel::test::waitUntil([&] { return home->isEnabled() && home->isVisible(); }));
-  home->click();
-  settle();
-  ASSERT_EQ(dialogs.openQuestions().size(), 1);
-  const int unanswered = dialogs.closedUnanswered();
-  stack.popViewControllerAnimated(false);
-  settle();
-  EXPECT_TRUE(dialogs.openQuestions().isEmpty());
-  EXPECT_EQ(dialogs.closedUnanswered(), unanswered + 1);
-  // Added: Home asks nothing.
-  w = wizard({.unit = kUnit, .segment = kMarketSegmentKidSmartwatch});
-  w->navigateToNextStep();
-  ASSERT_TRUE(w->deviceAdded());
-  home->click();
-  stack.finishAnimation();
-  settle();
-  EXPECT_TRUE(dialogs.openQuestions().isEmpty());
-  EXPECT_EQ(stack.viewControllers().size(), 1);
-  delete bar;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "client/UI/AddDevice/Marine/MarineDeviceListWindowController.h"
 #include "client/UI/AddDevice/Marine/MarineSettingsViewController.h"
 #include "client/UI/AddDevice/tests/AddDeviceTestSupport.h"
-#include "client/UI/NavBar/NavBarViewController.h"
+#include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/tests/support/FakeWizardDelegate.h"

@@ -11,7 +11,7 @@
 #include "client/UI/AddDevice/Marine/MarineDeviceListWindowController.h"
 #include "client/UI/AddDevice/Marine/MarineRegistration.h"
 #include "client/UI/AddDevice/tests/AddDeviceTestSupport.h"
-#include "client/UI/NavBar/NavBarViewController.h"
+#include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/UIConstants.h"
 #include "core/Shared/Query/DeviceQueries.h"

@@ -4,7 +4,6 @@
 
 #include "client/UI/DLC/DLCOptionsViewController.h"
 #include "client/UI/DLC/DLCProductViewController.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/tests/PurchasedContentFixture.h"
 
 #include <QLabel>

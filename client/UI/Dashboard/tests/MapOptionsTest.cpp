@@ -2,9 +2,9 @@
 // each choice hands to the update wizard.
 
 #include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/tests/HubTestSupport.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/UiTestSupport.h"
 
 #include <QPushButton>
@@ -56,7 +56,7 @@ class MapOptionsTest : public ::testing::Test {
   ostrel::uitest::UiTestEnvironment env{0.05};
   FakeIpcClient fake;
   NavigationController stack{QRect(0, 0, 800, 600)};
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
   ActiveItem& active = ActiveItem::sharedInstance();
   QList<MapOptionsRequest> requests;
 };

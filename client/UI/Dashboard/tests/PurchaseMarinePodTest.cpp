@@ -11,7 +11,6 @@
 #include "client/UI/Dashboard/PurchasePodViewController.h"
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
 #include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -20,6 +19,7 @@
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/CountryWindowStub.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/IPC/IPCCallErrors.h"
@@ -155,7 +155,7 @@ class PodsTest : public ::testing::Test {
   ostrel::test::Simulator simulator{ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures")};
   ScriptedDialogRunner dialogs;
   FakeIpcClient fake;
-  NotificationViewController bar;
+  ostrel::uitest::ProgramBannerBar bar;
   ActiveItem& active = ActiveItem::sharedInstance();
   UpdateCheckHelper helper;
   NavigationController nav{QRect(0, 0, 800, 600)};

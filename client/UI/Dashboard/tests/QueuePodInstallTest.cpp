@@ -5,7 +5,6 @@
 // connection guard.
 
 #include "client/UI/Dashboard/QueuePodInstallFlows.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/DLCOperationTracker.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/EulaWindowController.h"
@@ -15,6 +14,7 @@
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/IPC/IPCCallErrors.h"
@@ -181,7 +181,7 @@ class QueuePodInstallTest : public ::testing::Test {
   ScriptedDialogRunner dialogs;
   FakeIpcClient fake;
   QMainWindow mainWindow;
-  NotificationViewController bar;
+  ostrel::uitest::ProgramBannerBar bar;
   UpdateCheckHelper helper;
   NavigationController nav{QRect(0, 0, 800, 600)};
   std::unique_ptr<InstallingQueuePodViewController> pod;
@@ -476,8 +476,8 @@ TEST_F(QueuePodInstallTest, AnUnservedSpaceCheckFailsTheInstallInsteadOfSayingNo
   EXPECT_EQ(bar.currentNotification()->displayType(), kBannerDisplayError);
   EXPECT_EQ(nav.viewControllers().size(), pages) << "nothing installed";
   EXPECT_EQ(fake.count("startSoftwareUpdate:"), 0);
-  bar.resize(700, 60);
-  ostrel::uitest::saveSnapshot(&bar, QStringLiteral("QueuePod-unservedSpaceCheckBanner"));
+  bar.view()->resize(700, 60);
+  ostrel::uitest::saveSnapshot(bar.view(), QStringLiteral("QueuePod-unservedSpaceCheckBanner"));
 }
 
 TEST(QueuePodInstallEulas, AgreementsOfMixedUpdates) {

@@ -5,10 +5,10 @@
 
 #include "DeviceLib/Detection/Workspace.h"
 #include "client/UI/Dashboard/QueuePodViewController.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/ServiceTestSetup.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -52,7 +52,7 @@ TEST(QueuePodService, ShowsTheSimulatorsFirmwareAsOneSoftwareUpdate) {
   // The device's connection starts a check of its own; this request joins it (answered false) or
   // starts another.
   ipc.service()->checkUpdatesForDevice(sample_device::kUnitId);
-  NotificationViewController bar;
+  ostrel::uitest::ProgramBannerBar bar;
   UpdateCheckHelper helper;
   bar.setFilterUnitID(sample_device::kUnitId);
   QueuePodViewController pod(

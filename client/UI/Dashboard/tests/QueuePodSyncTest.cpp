@@ -8,7 +8,6 @@
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/Dashboard/DeviceConsentCheck.h"
 #include "client/UI/Dashboard/QueuePodInstallFlows.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/DLCOperationTracker.h"
 #include "client/UI/Shared/NavigationController.h"
@@ -16,6 +15,7 @@
 #include "client/UI/Util/ClientSettings.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/Keychain.h"
@@ -145,7 +145,7 @@ class QueuePodSyncTest : public ::testing::Test {
   ostrel::uitest::UiTestEnvironment env{0.05};
   ScriptedDialogRunner dialogs;
   FakeIpcClient fake;
-  NotificationViewController bar;
+  ostrel::uitest::ProgramBannerBar bar;
   UpdateCheckHelper helper;
   NavigationController nav{QRect(0, 0, 800, 600)};
   std::unique_ptr<InstallingQueuePodViewController> pod;
@@ -475,12 +475,12 @@ TEST_F(QueuePodSyncTest, AnAutomaticSyncWithNothingNewLeavesTheInstallsBanner) {
   nothingNew(kUpload);
   EXPECT_EQ(shown(), installed);
   // The bar as the user sees it then.
-  bar.resize(600, 40);
-  bar.show();
+  bar.view()->resize(600, 40);
+  bar.view()->show();
   EXPECT_TRUE(ostrel::test::waitUntil(
       [&] { return bar.displayedNotification() == bar.currentNotification() && bar.topOffset() == 0; }));
-  EXPECT_FALSE(
-      ostrel::uitest::saveSnapshot(&bar, QStringLiteral("queue-pod-install-banner-after-automatic-sync")).isEmpty());
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(bar.view(), QStringLiteral("queue-pod-install-banner-after-automatic-sync"))
+                   .isEmpty());
 
   p.steps().ensureConnection = [](quint32, std::function<void(bool)> block) { block(true); };
   p.startManualSync();

@@ -6,7 +6,6 @@
 // warning with its alert and help links. Each content view is drawn for the reviewer.
 
 #include "client/UI/Dashboard/QueuePodViewController.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
@@ -17,6 +16,7 @@
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/PageInspector.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/Keychain.h"
@@ -147,7 +147,7 @@ class QueuePodTest : public ::testing::Test {
   ostrel::uitest::UiTestEnvironment env{kScale};
   ScriptedDialogRunner dialogs;
   FakeIpcClient fake;
-  NotificationViewController bar;
+  ostrel::uitest::ProgramBannerBar bar;
   UpdateCheckHelper helper;
   std::unique_ptr<QueuePodViewController> pod;
 };
@@ -392,11 +392,11 @@ TEST_F(QueuePodTest, TheNewsOfUpdatesJustInstalledIsToldOnce) {
   // The bar and the pod are the test's own: they leave the page before it goes.
   const std::shared_ptr<void> unparent(nullptr, [this](void*) {
     if (pod) pod->setParent(nullptr);
-    bar.setParent(nullptr);
+    bar.view()->setParent(nullptr);
   });
   auto* layout = new QVBoxLayout(&page);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(&bar);
+  layout->addWidget(bar.view());
   bar.postNotification(installed());
   auto& p = open();
   layout->addWidget(&p);
@@ -409,7 +409,7 @@ TEST_F(QueuePodTest, TheNewsOfUpdatesJustInstalledIsToldOnce) {
   bar.finishSlide();
   QApplication::processEvents();
   EXPECT_EQ(p.currentContentViewName(), QStringLiteral("noUpdateAvailableView"));
-  EXPECT_EQ(bar.textField()->text(), localizedString(QStringLiteral("UpdatesComplete")));
+  EXPECT_EQ(bar.displayedText(), localizedString(QStringLiteral("UpdatesComplete")));
   EXPECT_FALSE(p.upToDateLabel()->isVisible()) << p.upToDateLabel()->text().toStdString();
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(&page, QStringLiteral("QueuePod-updates-installed")).isEmpty());
 

@@ -5,7 +5,6 @@
 // had, a card with no update, and sign-out. The page is drawn for the reviewer.
 
 #include "client/UI/Dashboard/UpdatableSdCardMapPurchaseViewController.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ClientSettings.h"
@@ -15,6 +14,7 @@
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/CountryWindowStub.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/Keychain.h"
@@ -139,7 +139,7 @@ class PurchasePageTest : public ::testing::Test {
   static inline ostrel::test::Simulator* simulator = nullptr;
   ScriptedDialogRunner dialogs;
   FakeIpcClient fake;
-  NotificationViewController bar;
+  ostrel::uitest::ProgramBannerBar bar;
   NavigationController nav{QRect(0, 0, 800, 600)};
   QPointer<UpdatableSdCardMapPurchaseViewController> page;
   QPointer<QWidget> previous;

@@ -11,7 +11,6 @@
 #include "client/UI/Dashboard/Updates/UpdateDetailsViewController.h"
 #include "client/UI/Dashboard/Updates/ViewDetailsViewController.h"
 #include "client/UI/Dashboard/Updates/ZantrioAppUpdateDetailsViewController.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ClientSettings.h"
@@ -19,6 +18,7 @@
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/Keychain.h"
@@ -173,7 +173,7 @@ class UpdateDetailsTest : public ::testing::Test {
   std::shared_ptr<MemoryKeychain> keychain;
   ScriptedDialogRunner dialogs;
   FakeIpcClient fake;
-  NotificationViewController bar;
+  ostrel::uitest::ProgramBannerBar bar;
   ActiveItem& active = ActiveItem::sharedInstance();
   NavigationController nav{QRect(0, 0, 800, 600)};
   RecordingDelegate delegate;

@@ -2,12 +2,13 @@
 // agreement pages on the web engine (accept, cancel, row heights), and the rules of the
 // agreement page (addresses, links, no page scripts, the restyling, the request's language).
 
+#include "client/UI/EULA/EulaPages.h"
 #include "client/UI/EULA/EulaViewController.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/EulaWindowController.h"
 #include "client/UI/Util/TicketCapture.h"
 #include "client/UI/Util/WebLinks.h"
-#include "client/UI/WebPages.h"
+#include "client/UI/Util/WebPageSupport.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -99,7 +100,8 @@ class EulaSheetTest : public webtest::SimulatorTest {
  protected:
   void SetUp() override {
     webtest::SimulatorTest::SetUp();
-    registerWebPages();
+    prepareWebEngineForUser();
+    registerEulaPages();
     mainWindow.setObjectName(QStringLiteral("MainWindow"));
     mainWindow.resize(900, 700);
     mainWindow.show();

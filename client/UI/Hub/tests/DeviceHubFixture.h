@@ -4,7 +4,6 @@
 
 #include "client/UI/Hub/DeviceHubView.h"
 #include "client/UI/Hub/DeviceHubViewController.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/DeleteDeviceWarningWindowController.h"
 #include "client/UI/Shared/Doors/AddDeviceDoors.h"
 #include "client/UI/Shared/Doors/DashboardDoors.h"
@@ -18,6 +17,7 @@
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/KeyboardWalk.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/StoreSheetStandIn.h"
 #include "client/tests/support/UiTestSupport.h"

@@ -133,8 +133,8 @@ TEST_F(ManageTest, ABackupAndARestoreSayWhatTheyLeftOutAndWhy) {
   ManageDeviceViewController page(parts(make(automotive)));
   auto* pod = showBackupPod(page, 760);
   ASSERT_TRUE(pod);
-  banners.resize(1000, 40);
-  banners.show();
+  banners.view()->resize(1000, 40);
+  banners.view()->show();
   settle();
   answerStart("startBackupForDevice:", QStringLiteral("Backup-3000000001"), kOperationTypeBackup, kPhaseSucceeded,
               {{QLatin1String(kProgressResponseKey), QVariant::fromValue(BackupResult(2, 6, 2, limit))}});
@@ -144,8 +144,8 @@ TEST_F(ManageTest, ABackupAndARestoreSayWhatTheyLeftOutAndWhy) {
   EXPECT_EQ(banners.currentNotification()->displayText(), QString::fromUtf8(backups[1].text));
   // At the main window's width the banner's two lines fit the bar.
   // Drawn once the bar has slid in, at the main window's width: the text's two lines fit it.
-  ASSERT_TRUE(waitUntil([&] { return banners.height() > 0; }, 10s));
-  EXPECT_FALSE(ostrel::uitest::saveSnapshot(&banners, QStringLiteral("backup-left-out-banner")).isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return banners.view()->height() > 0; }, 10s));
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(banners.view(), QStringLiteral("backup-left-out-banner")).isEmpty());
 
   // A restore from the window, with one file left out.
   answerStart("startRestoreForDevice:backup:merge:", QStringLiteral("Restore-1"), kOperationTypeRestore,
@@ -158,11 +158,11 @@ TEST_F(ManageTest, ABackupAndARestoreSayWhatTheyLeftOutAndWhy) {
             backup_operations::restoreResultText(BackupResult(1, 0, 1, 0)));
   ASSERT_TRUE(waitUntil(
       [&] {
-        return banners.findChild<QLabel*>(QStringLiteral("textField"))->text() ==
+        return banners.view()->findChild<QLabel*>(QStringLiteral("textField"))->text() ==
                banners.currentNotification()->displayText();
       },
       10s));
-  EXPECT_FALSE(ostrel::uitest::saveSnapshot(&banners, QStringLiteral("restore-left-out-banner")).isEmpty());
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(banners.view(), QStringLiteral("restore-left-out-banner")).isEmpty());
 }
 
 // After a restore that was cut short (the service stopped in the middle of it), the pod says so,

@@ -3,12 +3,12 @@
 // details above it start.
 
 #include "client/UI/Manage/GeneralInfo/GeneralInfoViewController.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/OAuthUtil.h"
 
@@ -48,7 +48,7 @@ class ManageInfoLayoutTest : public ::testing::Test {
 
   ostrel::uitest::UiTestEnvironment env{0.05};
   FakeIpcClient fake;
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
   NavigationController navigation{QRect(0, 0, 800, 560)};
   std::unique_ptr<GeneralInfoViewController> tab;
   QLabel* image = nullptr;

@@ -4,11 +4,11 @@
 // new leaves an install's banner but replaces the error of the sync before.
 
 #include "client/UI/Manage/ManageDeviceViewController.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/OAuthUtil.h"
 
@@ -43,7 +43,7 @@ class ManageSyncBannerTest : public ::testing::Test {
 
   ostrel::uitest::UiTestEnvironment env{0.05};
   FakeIpcClient fake;
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
   NavigationController navigation{QRect(0, 0, 800, 560)};
 };
 

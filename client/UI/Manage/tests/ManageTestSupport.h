@@ -21,7 +21,6 @@
 #include "client/UI/Manage/Utilities/StoragePodViewController.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
 #include "client/UI/Manage/Utilities/ZantrioAppAutoUpdatesViewController.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/DeleteDeviceWarningWindowController.h"
@@ -39,6 +38,7 @@
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/UpdateFixtures.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/IPC/IPCRecords.h"
 #include "core/consent/ConsentRecords.h"
@@ -183,7 +183,7 @@ class ManageTest : public webtest::SimulatorTest {
   ostrel::uitest::UiTestEnvironment env{0.05};
   ScriptedDialogRunner dialogs;
   FakeIpcClient fake;
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
   NavigationController navigation{QRect(0, 0, 800, 560)};
   int connectAnswer = ConnectDeviceWindowController::kConnected;
 };

@@ -3,10 +3,10 @@
 // while no other device has favourites to give).
 
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/OAuthUtil.h"
 
@@ -18,7 +18,7 @@ TEST(ManageUtilitiesLayoutTest, ThePodsStandOneSpacingApartAlsoAroundAHiddenPod)
   FakeIpcClient fake;
   fake.setListening(true);
   ASSERT_TRUE(fake.setupConnection());
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
   NavigationController navigation{QRect(0, 0, 800, 560)};
   // A Wi-Fi device of a kind that backs up: backup, (hidden) favourites, Wi-Fi, ...
   hubtest::DeviceTraits traits;

@@ -6,10 +6,10 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/Util/UIConstants.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/Keychain.h"
 #include "core/oauth/OAuthUtil.h"
@@ -64,7 +64,7 @@ class OperationProgressWindowTest : public ::testing::Test {
   // a case moves it.
   ostrel::uitest::TestClock clock;
   FakeIpcClient fake;
-  NotificationViewController bar;
+  ostrel::uitest::ProgramBannerBar bar;
   int issued = 0;
 };
 

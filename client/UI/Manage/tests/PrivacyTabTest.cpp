@@ -8,6 +8,7 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/tests/HubTestSupport.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "core/IPC/IPCRecords.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/OAuthUtil.h"
@@ -72,7 +73,7 @@ class PrivacyTabTest : public webtest::SimulatorTest {
   ostrel::uitest::UiTestEnvironment env;
   ScriptedDialogRunner dialogs;
   FakeIpcClient fake;
-  NotificationViewController bar;
+  ostrel::uitest::ProgramBannerBar bar;
 };
 
 TEST_F(PrivacyTabTest, PodsByDeviceAndTheirOrder) {

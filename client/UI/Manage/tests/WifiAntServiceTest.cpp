@@ -8,12 +8,12 @@
 #include "client/IPC/IPCClient.h"
 #include "client/UI/Manage/WiFiPodViewController.h"
 #include "client/UI/Manage/WifiSetupWindowController.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/ErrorButton.h"
 #include "client/Util/WidgetHelpers.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/Keychain.h"
@@ -193,7 +193,7 @@ class WifiOverAnt : public ::testing::Test {
   ServiceProcess service;
   IPCClient ipc{IPCClient::Options{}};
   IpcServiceClient client{ipc};
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
   QString wifiFolder;
 };
 

@@ -383,7 +383,7 @@ TEST_F(WifiPodTest, AFailedReadSaysTheSettingsWereNotRead) {
 // that posted a banner and closes with the window leaves the bar that went first alone.
 TEST_F(WifiPodTest, APodClosingWithTheWindowAfterItsBannerBarLeavesTheBarAlone) {
   auto frame = std::make_unique<QWidget>();
-  auto* bar = new NotificationViewController(frame.get());
+  auto* bar = new ostrel::uitest::ProgramBannerBar(frame.get());
   bar->setFilterUnitID(kUnit);
   auto* content = new QWidget(frame.get());
   QPointer<WiFiPodViewController> p =

@@ -8,10 +8,10 @@
 #include "client/UI/Manage/Utilities/ConfigureSettingsPodViewController.h"
 #include "client/UI/Manage/Utilities/SettingsMenuGroupViewController.h"
 #include "client/UI/Manage/WiFiPodViewController.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/ServiceTestSetup.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -98,7 +98,7 @@ class ConfigurationWithService : public ::testing::Test {
   ServiceProcess service;
   IPCClient ipc{IPCClient::Options{}};
   IpcServiceClient client{ipc};
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
   QString watchVolume;
   QString lightVolume;
   std::unique_ptr<WiFiPodViewController> wifiPod;

@@ -6,7 +6,6 @@
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
 #include "client/UI/Manage/WiFiPodViewController.h"
 #include "client/UI/Manage/WifiSetupWindowController.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
@@ -14,6 +13,7 @@
 #include "client/UI/Widgets/ErrorButton.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/OAuthUtil.h"
@@ -238,7 +238,7 @@ class WifiPodTest : public WifiTest {
   }
   const OAuthInfoWifi credentials{QStringLiteral("ck"), QStringLiteral("cs"), QStringLiteral("tok"),
                                   QStringLiteral("sec")};
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
 };
 
 }  // namespace wifi_test

@@ -13,11 +13,12 @@
 #include "client/UI/Shared/AppPermissions.h"
 #include "client/UI/Shared/ClientAppModel.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
+#include "client/UI/Shared/FloorPages.h"
+#include "client/UI/Shared/HubImages.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Shared/StorageViewController.h"
 #include "client/UI/Shared/StoreItemViewController.h"
-#include "client/UI/ShellPages.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/RefreshSpinner.h"
 #include "client/Util/UpdateUtilities.h"
@@ -576,7 +577,8 @@ TEST_F(MusicAppsTest, SettingsOpenOnlyWhenTheDeviceIsReady) {
 TEST_F(MusicAppsTest, TheMusicPageShowsTheTabOnceRegistered) {
   ServiceClient::setShared(&fake);
   registerMusicManagementPages();
-  registerShellPages();
+  registerHubImages();
+  registerFloorPages();
   fake.replyOptional("getManagedDeviceWithID:", std::optional(*device));
   script("GET", kDownloads, 200, json(appsStore()));
   QWidget window;

@@ -17,7 +17,6 @@
 #include "client/UI/MusicManagement/MusicManagementHelpWindowController.h"
 #include "client/UI/MusicManagement/MusicManagementViewController.h"
 #include "client/UI/MusicManagement/PlaylistModel.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/HelpWindowController.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
@@ -31,6 +30,7 @@
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/MusicSamples.h"
 #include "client/tests/support/PageInspector.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/IPC/SharedRecords.h"
@@ -197,7 +197,7 @@ class MusicPageTest : public ::testing::Test {
   ostrel::uitest::UiTestEnvironment env{kScale};
   ScriptedDialogRunner dialogs;
   FakeIpcClient fake;
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
   ClientDevice device = music_samples::device();
   QList<DFMediaItem> deviceItems;
   std::unique_ptr<QWidget> window;
@@ -677,11 +677,11 @@ TEST_F(MusicPageTest, FilesLeftOutOfTheLibraryAreTold) {
     const PageNotificationPtr shown = banners.currentNotification();
     EXPECT_EQ(shown ? shown->displayText() : QString(), step.told);
     if (shown && step.told == fillPlaceholders(text("MusicFilesUnreadable"), {"2"})) {
-      banners.resize(760, 64);
+      banners.view()->resize(760, 64);
       ASSERT_TRUE(ostrel::test::waitUntil([&] {
         return banners.displayedNotification() == banners.currentNotification() && banners.topOffset() == 0;
       }));
-      EXPECT_FALSE(ostrel::uitest::saveSnapshot(&banners, QStringLiteral("music-files-left-out")).isEmpty());
+      EXPECT_FALSE(ostrel::uitest::saveSnapshot(banners.view(), QStringLiteral("music-files-left-out")).isEmpty());
     }
     banners.dismissAllNotificationsForDevice(device.unitID());
   }

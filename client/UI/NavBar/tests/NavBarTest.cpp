@@ -5,7 +5,6 @@
 // with an account for the reviewer.
 
 #include "client/UI/NavBar/NavBarViewController.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/Doors/DashboardDoors.h"
 #include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavigationController.h"
@@ -14,6 +13,7 @@
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/KeyboardWalk.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/SoundSamples.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -151,7 +151,7 @@ class NavBarTest : public ::testing::Test {
     stack.setRootViewController(root, false);
     bar = new NavBarViewController(fake, stack, banners, active, pending, {&hub, nullptr, &signIn}, &host);
     layout->addWidget(bar);
-    layout->addWidget(&banners);
+    layout->addWidget(banners.view());
     layout->addStretch(1);
     bar->collapse(false);
     settle();  // the root page's wishes are applied
@@ -183,7 +183,7 @@ class NavBarTest : public ::testing::Test {
   FakeIpcClient fake;
   QWidget host;
   NavigationController stack{QRect(0, 0, 900, 500)};
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
   ActiveItem& active = ActiveItem::sharedInstance();
   PendingItem& pending = PendingItem::sharedInstance();
   FakeHub hub;
@@ -272,7 +272,7 @@ TEST_F(NavBarTest, APageWithAFixedBackButtonShowsIt) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   NavigationController pages{QRect(0, 0, 900, 520)};
-  NotificationViewController pageBanners;
+  ostrel::uitest::ProgramBannerBar pageBanners;
   auto* hubPage = new AwarePage;
   hubPage->mHide = true;
   pages.setRootViewController(hubPage, false);
@@ -280,7 +280,7 @@ TEST_F(NavBarTest, APageWithAFixedBackButtonShowsIt) {
   const std::unique_ptr<NavBarViewController> shownBar(
       new NavBarViewController(fake, pages, pageBanners, active, pending, {&hub, nullptr, &signIn}, &window));
   layout->addWidget(shownBar.get());
-  layout->addWidget(&pageBanners);
+  layout->addWidget(pageBanners.view());
   layout->addWidget(pages.view(), 1);
   window.show();
   settle();

@@ -2,13 +2,13 @@
 // space projection of map choices over the fake service's file answers, the check-box logic
 // of one map row, and the My Maps model over the fake service.
 
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/OptionalMaps/MapItemViewModel.h"
 #include "client/UI/OptionalMaps/MyMapsViewModel.h"
 #include "client/UI/OptionalMaps/UniversalMapProjection.h"
 #include "client/UI/Util/Observable.h"
 #include "client/tests/MyMapsFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "core/device/ClientDevice.h"
 
@@ -398,7 +398,7 @@ class MyMapsViewModelTest : public DeviceFilesFixture {
     return map;
   }
 
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
   QList<UniversalMapUpdate> applied;
   quint32 appliedUnit = 0;
 };

@@ -22,6 +22,7 @@
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/MyMapsFixtures.h"
 #include "client/tests/UpdateWizardFixture.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCheckBox>
@@ -94,7 +95,7 @@ class MyMapsPageTest : public ::testing::Test {
   ScriptedDialogRunner dialogs;
   FakeIpcClient fake;
   DeviceFiles files = navigatorFiles();
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
   CoveragePreviewLoader loader{QStringList{}};  // reads nothing: the drawings stand in
   std::shared_ptr<MyMapsViewModel> model;
   QPointer<MyMapsViewController> page;

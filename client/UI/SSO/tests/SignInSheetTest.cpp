@@ -4,15 +4,17 @@
 
 #include "client/UI/SSO/ITServicesSsoWindowController.h"
 #include "client/UI/SSO/KinexaSsoWindowController.h"
+#include "client/UI/SSO/SignInPages.h"
 #include "client/UI/SSO/tests/SignInSheetFixture.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SSOViewController.h"
 #include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Util/WebLinks.h"
-#include "client/UI/WebPages.h"
+#include "client/UI/Util/WebPageSupport.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/HubTestSupport.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "client/tests/support/WebPageFonts.h"
@@ -41,7 +43,10 @@ namespace {
 
 class SignInSheetTest : public SignInSheetFixture {
  protected:
-  void registerPages() override { registerWebPages(); }
+  void registerPages() override {
+    prepareWebEngineForUser();
+    registerSignInPages();
+  }
 };
 
 TEST_F(SignInSheetTest, SignInKeepsAStoreSession) {
@@ -287,7 +292,8 @@ TEST_F(SignInSheetTest, RunAsRootTheSheetShowsItsForm) {
   // made the web engine yet.
   qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
   ostrel::uitest::clearMakers();
-  registerWebPages();
+  prepareWebEngineForUser();
+  registerSignInPages();
   auto* sheet = openStoreSheet(SSOConfig::lockedConfig(QString::fromLatin1(kRunner)));
   ASSERT_NE(sheet, nullptr);
   ASSERT_TRUE(waitUntil([&] { return formShown(sheet); }, 20s));

@@ -3,7 +3,6 @@
 // links, the busy indicator's minimum, and a tile opening its category's options page. The page
 // is drawn for the reviewer.
 
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavigationController.h"
@@ -15,6 +14,7 @@
 #include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ShownTexts.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/tests/web/WebTestSupport.h"
@@ -107,7 +107,7 @@ class ShopPageTest : public webtest::SimulatorTest {
 
   ostrel::uitest::UiTestEnvironment env{kTimeScale};
   FakeIpcClient fake;
-  NotificationViewController bar;
+  ostrel::uitest::ProgramBannerBar bar;
   NavigationController nav{QRect(0, 0, 900, 640)};
   QPointer<ShopCategoryViewController> page;
   QList<QUrl> opened;

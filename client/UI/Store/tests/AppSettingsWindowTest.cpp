@@ -4,13 +4,13 @@
 // file and the 8,192-byte limit, a failed save that keeps the window, closing that drops a
 // pending write, the device going away, and where the web view may go. Drawn for the reviewer.
 
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Store/Zantrio/Settings/AppSettingsWindowController.h"
 #include "client/Util/DialogRunner.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/WatchAppTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/OperationPageTest.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "client/tests/support/WebPageFonts.h"
@@ -105,7 +105,7 @@ class AppSettingsWindowTest : public ostrel::uitest::OperationPageTest {
     ASSERT_TRUE(waitUntil([&] { return *ran; }));
   }
 
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
 };
 
 TEST_F(AppSettingsWindowTest, TheFormComesWithTheDevicesValues) {

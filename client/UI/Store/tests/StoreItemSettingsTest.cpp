@@ -5,7 +5,6 @@
 // unplugged device, the version without settings and a failed definition. Drawn for the reviewer.
 
 #include "ZantrioSerialization/ZTSSerialization.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Store/Zantrio/Settings/SettingRows.h"
 #include "client/UI/Store/Zantrio/Settings/StoreItemSettingsWindowController.h"
@@ -14,6 +13,7 @@
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/WatchAppTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/IPC/SharedRecords.h"
 #include "core/hunting/HuntingRecords.h"
@@ -241,7 +241,7 @@ class StoreItemSettingsTest : public webtest::SimulatorTest {
   }
 
   FakeIpcClient fake;
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
   QHash<QByteArray, OperationToken> tokens;
   int issued = 0;
   int closedWith = -1;

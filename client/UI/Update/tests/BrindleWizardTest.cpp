@@ -3,7 +3,6 @@
 // run, leaving it, and the no-options page of a run without regional operations.
 
 #include "client/Operations/OperationQueueProxy.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/FloorPages.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -16,6 +15,7 @@
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScenarioRunner.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -116,7 +116,7 @@ class BrindleWizardTest : public ::testing::Test {
   ScriptedDialogRunner dialogs;
   std::shared_ptr<MemoryKeychain> keychain;
   FakeIpcClient fake;
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
   NavigationController main{QRect(0, 0, 800, 600)};
   QWidget* home = nullptr;
   std::shared_ptr<OperationQueueProxy> queue;

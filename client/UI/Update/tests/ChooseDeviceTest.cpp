@@ -2,13 +2,13 @@
 // agent (at once, or after an update check; the last pressed device wins) and the add-device
 // and cancel roads.
 
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Update/ChooseDeviceViewController.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/FakeWebInstallAgent.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "tests/support/TestErrors.h"
@@ -66,7 +66,7 @@ class ChooseDeviceTest : public ::testing::Test {
   ScriptedDialogRunner dialogs;
   FakeIpcClient fake;
   NavigationController stack{QRect(0, 0, 800, 600)};
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
   RecordingAgent agent;
   int connectAnswer = 1;
 };

@@ -3,7 +3,6 @@
 // preparation and for a software update that needs room.
 
 #include "client/Operations/OperationQueueProxy.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -13,6 +12,7 @@
 #include "client/UI/Update/tests/InstallPageTestSupport.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/FakeWizardDelegate.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/OAuthUtil.h"

@@ -1,7 +1,6 @@
 // The install-option pages of the update wizard: which ways out the interrogator offers for a
 // mix of prerequisites, its texts, what each choice sends or opens, and the dead-end page.
 
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -14,6 +13,7 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/UIConstants.h"
 #include "client/tests/HubTestSupport.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "platform/UserDefaults.h"

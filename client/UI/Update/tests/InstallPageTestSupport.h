@@ -3,12 +3,12 @@
 // counts moves on and cancels, and a fixture with the offscreen environment, the fake service, a
 // page stack, the banner bar and such a wizard.
 
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "ipc-coder/IPCCoder.h"
@@ -64,7 +64,7 @@ class PageFixture : public ::testing::Test {
   ScriptedDialogRunner dialogs;
   FakeIpcClient fake;
   NavigationController stack{QRect(0, 0, 800, 600)};
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
   ActiveItem& active = ActiveItem::sharedInstance();
   std::shared_ptr<RecordingWizard> wizard = std::make_shared<RecordingWizard>(1, 3);
 };

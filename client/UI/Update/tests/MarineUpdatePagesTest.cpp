@@ -3,7 +3,6 @@
 // fixed sizes, and the wizard's leave and end rules.
 
 #include "DeviceLib/Detection/Workspace.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/HubImages.h"
@@ -25,6 +24,7 @@
 #include "client/tests/MarinePagesFixture.h"
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "client/tests/support/PageInspector.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/TestVolumes.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -567,7 +567,7 @@ TEST_F(MarineCardTest, ASoftwareJobCannotBeLeftAndEndsWithItsInstructions) {
 // A subscription update that ends well says so: its word takes the place of the download page's
 // own banner ("do not remove the card") and, as that one, stands above the account banners.
 TEST_F(MarineCardTest, ASubscriptionUpdateEndsWithItsWord) {
-  NotificationViewController bar;
+  ostrel::uitest::ProgramBannerBar bar;
   auto* root = new QWidget;
   nav.setViewControllers({root}, false);
   auto* wizardPage =
@@ -659,7 +659,7 @@ TEST_F(MarineCardTest, AFailedDownloadSaysWhatFailedAndItsBannerStaysOverTheAcco
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    NotificationViewController bar;
+    ostrel::uitest::ProgramBannerBar bar;
     FakeWizardDelegate w;
     MarineDownloadViewController page(&w, DeviceOpProgress(c.token), &bar, fake, active);
     page.viewWillAppear(false);

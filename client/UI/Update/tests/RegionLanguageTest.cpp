@@ -1,7 +1,6 @@
 // The region and language pages of the update wizard, and the coverage pictures the region page
 // reads from the simulator (and refuses to read from anywhere else).
 
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -9,6 +8,7 @@
 #include "client/UI/Update/Interrogator/ChooseRegionViewController.h"
 #include "client/UI/Update/tests/InstallPageTestSupport.h"
 #include "client/tests/HubTestSupport.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "tests/support/Simulator.h"

@@ -2,7 +2,6 @@
 // page's buttons and answers, the partner head unit's card-space page, and the insert-card
 // page's answer when the run installs content rather than a map.
 
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/Doors/UpdateStepDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -14,6 +13,7 @@
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/tests/HubTestSupport.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/DLC/DLCInstallRequests.h"

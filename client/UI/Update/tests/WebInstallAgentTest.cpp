@@ -6,7 +6,6 @@
 // The content-selection window is drawn with the sample device for the reviewer.
 
 #include "client/Operations/OperationQueueProxy.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/DLCOperationTracker.h"
 #include "client/UI/Shared/EulaAgent.h"
@@ -19,6 +18,7 @@
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/DLC/DLCContent.h"
@@ -167,7 +167,7 @@ class WebInstallAgentTest : public webtest::SimulatorTest {
   ostrel::uitest::UiTestEnvironment env{kScale};
   ScriptedDialogRunner dialogs;
   FakeIpcClient fake;
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
   NavigationController main{QRect(0, 0, 800, 600)};
   RecordingHub hub;
   ActiveItem& active = ActiveItem::sharedInstance();

@@ -600,11 +600,12 @@ TEST_F(MapPageTest, AFailedInstallShowsTheServicesReason) {
   EXPECT_EQ(banners.currentNotification()->displayText(),
             QStringLiteral("The update could not be installed. Could not determine where to install the map. Try "
                            "again or contact Dodoze Product Support."));
-  banners.resize(760, 64);
+  banners.view()->resize(760, 64);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return banners.displayedNotification() == banners.currentNotification() && banners.topOffset() == 0; },
       5000));
-  EXPECT_FALSE(ostrel::uitest::saveSnapshot(&banners, QStringLiteral("UpdateFailureBanner-serviceReason")).isEmpty());
+  EXPECT_FALSE(
+      ostrel::uitest::saveSnapshot(banners.view(), QStringLiteral("UpdateFailureBanner-serviceReason")).isEmpty());
 }
 
 TEST_F(MapPageTest, ALostServiceEndsTheRunWithTheFailureBanner) {

@@ -3,7 +3,6 @@
 // ordering, counts, the account's banners, the customer's own answers, the download cache, the
 // device checks and the search timer. Drawn for the reviewer with the sample vessel's account.
 
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/FloorPages.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -20,6 +19,7 @@
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/CountryWindowStub.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/PurchasePageTest.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"

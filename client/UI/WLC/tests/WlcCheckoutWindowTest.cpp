@@ -5,7 +5,6 @@
 // once, the charts order through the service, and the next page after the window has closed.
 // Each step is drawn for the reviewer with the sample device.
 
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -13,14 +12,15 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/UI/Util/WebPageSupport.h"
 #include "client/UI/WLC/WlcCheckoutAddress.h"
 #include "client/UI/WLC/WlcWindowController.h"
-#include "client/UI/WebPages.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/OAuthUtil.h"
@@ -71,7 +71,8 @@ class CheckoutWindowTest : public webtest::SimulatorTest {
  protected:
   void SetUp() override {
     webtest::SimulatorTest::SetUp();
-    registerWebPages();
+    prepareWebEngineForUser();
+    registerWlcWindow();
     SSOViewController::setDelayedLoadMilliseconds(50);
     WlcWindowController::setRetryDelayMilliseconds(20);
     env.useShippedStrings();
@@ -170,7 +171,7 @@ class CheckoutWindowTest : public webtest::SimulatorTest {
   ostrel::uitest::UiTestEnvironment env;
   ScriptedDialogRunner dialogs;
   FakeIpcClient fake;
-  NotificationViewController bar;
+  ostrel::uitest::ProgramBannerBar bar;
   NavigationController nav{QRect(0, 0, 900, 640)};
   QPointer<QWidget> dashboard;
   QPointer<WlcWindowController> window;

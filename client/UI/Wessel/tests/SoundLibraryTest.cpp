@@ -1,6 +1,7 @@
 // The sound library page and its rename sheet: import checks and banners, rename refused for a
 // sound in a slot, deletes with undo.
 
+#include "client/UI/Shared/AppNotifications.h"
 #include "client/UI/Wessel/tests/SoundPagesFixture.h"
 
 using namespace soundpagestest;

@@ -2,8 +2,6 @@
 // What the sound pages' tests share: the pages of a dog-training device over the fake service and
 // a temporary custom-sound folder.
 
-#include "client/AppDelegate.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/NavigationController.h"
@@ -20,6 +18,7 @@
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeSoundPlayer.h"
 #include "client/tests/support/KeyboardWalk.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/SoundSamples.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -134,7 +133,7 @@ class SoundPagesTest : public ::testing::Test {
   FakeIpcClient fake;
   ScriptedDialogRunner dialogs;
   FakeSoundPlayer player;
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
   QTemporaryDir dir;
   std::shared_ptr<const ClientDevice> device;
   QList<QUrl> chosen;

@@ -3,13 +3,13 @@
 // WAV imported into the library is written into slot 2, and the device's slots read back with it.
 
 #include "DeviceLib/Detection/Workspace.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Wessel/SelectSoundWindowController.h"
 #include "client/UI/Wessel/SoundLibraryViewController.h"
 #include "client/UI/Wessel/SoundViewController.h"
 #include "client/tests/support/FakeSoundPlayer.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/ServiceTestSetup.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -83,7 +83,7 @@ TEST(SoundPagesWithService, AnImportedSoundIsWrittenIntoSlotTwoAndReadBack) {
   writeFile(chosenFile, recording.build());
 
   NavigationController stack{QRect(0, 0, 900, 600)};
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
   auto* page = new SoundViewController(
       client, &stack, &banners, device, list,
       [&](QWidget*, std::function<void(const QList<QUrl>&)> chosen) { chosen({QUrl::fromLocalFile(chosenFile)}); });

@@ -4,10 +4,9 @@
 // pages, and the chart path with the marine account. The page is drawn for the reviewer with
 // the sample devices.
 
-#include "client/UI/NavBar/NavBarViewController.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/Doors/WlcDoors.h"
 #include "client/UI/Shared/NavBarAware.h"
+#include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/TicketExchanger.h"
@@ -18,6 +17,7 @@
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/ShownTexts.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -180,7 +180,7 @@ class WebOrderTest : public webtest::SimulatorTest {
   ostrel::uitest::UiTestEnvironment env{kTimeScale};
   ScriptedDialogRunner dialogs;
   FakeIpcClient fake;
-  NotificationViewController bar;
+  ostrel::uitest::ProgramBannerBar bar;
   NavigationController nav{QRect(0, 0, 900, 640)};
   QWidget* root = nullptr;
   QPointer<SelectDeviceViewController> page;
@@ -318,7 +318,7 @@ TEST_F(WebOrderTest, FailuresEndThePage) {
 // the page that posted a banner on it, and the page then leaves the bar alone.
 TEST_F(WebOrderTest, APageOutlivingTheWindowsBannerBarLeavesItAlone) {
   serviceDevices();
-  auto* windowBar = new NotificationViewController;
+  auto* windowBar = new ostrel::uitest::ProgramBannerBar;
   WebPurchaseInfo info{QStringLiteral("LT-5511"), kOrder, kPart, QStringLiteral("de-DE"),
                        simulator->url("/shop/return")};
   script(QStringLiteral("GET"), kOrderPath, 200, order(QStringLiteral("complete"), {product(kPart, 4)}));
