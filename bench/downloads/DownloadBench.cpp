@@ -5,9 +5,10 @@
 // threads in this process, one kept-alive connection each, the MD5 fed as the pieces arrive),
 // with and without its check, which our side is judged against; and one curl process fetching
 // them all, five at once on kept-alive connections like ours in its one warm process, then one
-// md5sum over the files. Beside them the threaded peer cut to one thread, with and without its
-// check: all that one networking thread carrying every transfer (the rule our side keeps) could
-// reach, which shows how far our side is from it.
+// md5sum over the files. Beside them the threaded peer cut to one thread, without a check and
+// with each whole file read back and hashed on other threads: all that one networking thread
+// carrying every transfer, the digests off it (the rules our side keeps), could reach, which
+// shows how far our side is from it.
 // Every run starts from the same state (destination files removed), the kinds of run are
 // interleaved in a new random order each round, every file written is checked against its MD5
 // after the run (outside the timing), a failed run or a wrong file is counted apart and never
@@ -306,17 +307,20 @@ int main(int argc, char** argv) {
     peerFiles.push_back({QUrl(smallUrls[i]).path().toStdString(), path.toStdString(), smallMd5[i].toStdString()});
   }
   // The peer's CPU time shows what one thread carrying all five transfers would need at least.
+  // `threads` 0: one thread fetching, the digests of whole files on others.
   auto runPeer = [&](int threads, bool check, bool* ok, double* cpu) {
     emptyFolder(peer);
     const double cpuBefore = cpuSeconds();
-    const double seconds = download_bench::threadedPeerSeconds(port, peerFiles, threads, check, ok);
+    const double seconds = threads == 0 ? download_bench::oneThreadCheckedAfterSeconds(port, peerFiles, ok)
+                                        : download_bench::threadedPeerSeconds(port, peerFiles, threads, check, ok);
     *cpu = cpuSeconds() - cpuBefore;
     *ok = *ok && filesMatch(peerPaths, smallMd5);
     return seconds;
   };
 
   // PeerOne*: the threaded peer cut to one thread, as every transfer of ours goes through the one
-  // networking thread: the floor that rule sets on one machine.
+  // networking thread, checked as ours checks (each whole file read back and hashed on other
+  // threads): the floor those rules set on one machine.
   enum Kind { OursPlain, OursMd5, Curl, Md5Alone, PeerPlain, PeerMd5, PeerOnePlain, PeerOneMd5, KindCount };
   Figures bigTimes[KindCount], smallTimes[KindCount], bigPeak[2], smallMd5sum, smallCpu[2], networkingCpu[2],
       httpCpu[2], peerCpu[4];
@@ -343,7 +347,7 @@ int main(int argc, char** argv) {
     peerCpu[0].print("  its CPU time, no MD5 check", "s");
     peerCpu[1].print("  its CPU time, MD5 check", "s");
     smallTimes[PeerOnePlain].print("threaded peer on one thread, no MD5", "s");
-    smallTimes[PeerOneMd5].print("the same, MD5 as it arrives", "s");
+    smallTimes[PeerOneMd5].print("the same, MD5 of whole files beside", "s");
     peerCpu[2].print("  its CPU time, no MD5 check", "s");
     peerCpu[3].print("  its CPU time, MD5 check", "s");
     smallTimes[Curl].print("curl --parallel, one process", "s");
@@ -395,7 +399,7 @@ int main(int argc, char** argv) {
           double cpu = 0;
           const bool one = kind == PeerOnePlain || kind == PeerOneMd5;
           const bool check = kind == PeerMd5 || kind == PeerOneMd5;
-          const double seconds = runPeer(one ? 1 : 5, check, &ok, &cpu);
+          const double seconds = runPeer(kind == PeerOneMd5 ? 0 : one ? 1 : 5, check, &ok, &cpu);
           smallTimes[kind].add(seconds, ok);
           peerCpu[(one ? 2 : 0) + (check ? 1 : 0)].add(cpu, ok);
           break;
@@ -460,7 +464,7 @@ int main(int argc, char** argv) {
   // is all the networking thread may use.
   std::printf(
       "small files against the threaded peer cut to one thread (ratio of medians): without MD5 %.3fx, with MD5\n"
-      "(ours off the networking thread, the peer's on its one thread) %.3fx\n",
+      "(each whole file hashed on other threads, on both sides) %.3fx\n",
       smallTimes[OursPlain].median() / std::max(1e-6, smallTimes[PeerOnePlain].median()),
       smallTimes[OursMd5].median() / std::max(1e-6, smallTimes[PeerOneMd5].median()));
   const double bigAgainstCurl = bigTimes[OursMd5].median() / bigTimes[Curl].median();
