@@ -22,10 +22,10 @@
 //
 // The simulator sends its small writes at once (--tcp-nodelay), as web servers do; --nagle keeps
 // its default, under which every answer's body waits for a delayed acknowledgement.
-// Beside them, the peer with curl (curlPeer): cp -r, then curl sending the same requests one at a
-// time on kept-alive connections, as fast as curl goes; the sync's time against it is judged
-// (goal: at most 1.10x). --curl-only runs the sync and the curl peer alone; with --cores the
-// bench, the simulator and every peer run on the same cores.
+// Beside them, the peer with curl (curlPeer): cp -r, then curl sending the same requests on
+// kept-alive connections, the uploads one at a time as the sync sends them, as fast as curl goes;
+// the sync's time against it is judged (goal: at most 1.10x). --curl-only runs the sync and the
+// curl peer alone; with --cores the bench, the simulator and every peer run on the same cores.
 //   sync_upload_bench [--simulator PATH] [--files N] [--kb SIZE] [--rounds N] [--nagle] [--curl-only]
 //                     [--cores LIST]
 
@@ -305,10 +305,12 @@ struct Bench {
   // The peer with curl, as a user would script it at its best: cp -r, then one curl process that
   // sends the matches and every upload, one upload at a time as the sync sends them, on one
   // kept-alive connection (the bodies streamed from the files) and prints each answer's status and
-  // status URL; then a second curl process that asks every status URL on one kept-alive
-  // connection. The requests are built and signed by the same request code as the sync's, within
-  // the time, and handed to curl as its configuration (curl has no OAuth 1.0 signing of its own).
-  // Seconds, or -1 (said) when an upload is not accepted (202) or a status is not 201.
+  // status URL; then a second curl process that asks every status URL, kCurlStatusesAtOnce at
+  // once on kept-alive connections (the most files the sync lets wait for their status). The
+  // requests are built and signed by the same request code as the sync's, within the time, and
+  // handed to curl as its configuration (curl has no OAuth 1.0 signing of its own). Seconds, or
+  // -1 (said) when an upload is not accepted (202) or a status is not 201.
+  static constexpr int kCurlStatusesAtOnce = 16;
   double curlPeer(const QString& scratch, const QString& work, const OAuthInfo& oauth, const QString& uploadUrl) const {
     QDir(scratch).removeRecursively();
     bench_support::emptyFolder(work);
@@ -346,6 +348,8 @@ struct Bench {
       ActivityStatusDelegate poll(QUrl(QString::fromLatin1(lines[i].mid(4).trimmed())), oauth);
       if (!curlTransfer(poll, &statuses)) return -1;
     }
+    // The status polls are no uploads: they go side by side, as many as the sync lets wait.
+    statuses = "parallel\nparallel-max = " + QByteArray::number(kCurlStatusesAtOnce) + "\n" + statuses;
     if (!runCurl(work + QStringLiteral("/statuses.conf"), statuses, &answers)) return -1;
     qsizetype created = 0;
     for (const QByteArray& line : answers.split('\n')) created += line.startsWith("201");
@@ -600,8 +604,8 @@ int main(int argc, char** argv) {
         "status\n");
   std::printf(
       "  curl peer: cp -r of the folder, then one curl process with the matches and every upload one at a time on a\n"
-      "  kept-alive connection, then one curl process asking every status URL on a kept-alive connection (the\n"
-      "  requests signed by the same code, within the time)\n");
+      "  kept-alive connection, then one curl process asking every status URL, 16 at once on kept-alive\n"
+      "  connections (the requests signed by the same code, within the time)\n");
   std::printf("  simulator: %s\n", nagle ? "small writes held (Nagle)" : "small writes at once (TCP_NODELAY)");
   std::printf("  cores: %s\n", cores ? cores : "any (no --cores given)");
   std::fflush(stdout);
