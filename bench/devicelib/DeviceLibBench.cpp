@@ -3,12 +3,16 @@
 //                 this running program as the service copies, and by cp(1) as a process of its
 //                 own, interleaved, with min/median/max and the ratio; then the same copy, and
 //                 that of an empty file, by volume_copy (the facade in a program of its own) as
-//                 whole processes against cp; DEVICELIB_BENCH_ROUNDS (7) rounds each
+//                 whole processes against cp; then the 200 MB copy followed by sync (of the
+//                 copy and its folder), in this program and by volume_copy, against cp followed
+//                 by the same sync; DEVICELIB_BENCH_ROUNDS (7) rounds each
+//   --cores LIST  keeps the bench, volume_copy and cp on the same cores
 //   Detection     from a mount-table change to the ".DeviceConnected" notification, for a
 //                 volume whose description file is 20 KB
 // The files live in a temporary folder (TMPDIR decides where).
 #include "DeviceLib/Detection/DeviceDetector.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "bench/support/Cores.h"
 #include "platform/Log.h"
 #include "tools/devices/SampleDevice.h"
 
@@ -24,6 +28,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <spawn.h>
@@ -80,26 +85,37 @@ QString loadAverage() {
   return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
 }
 
+// What a comparison of copies is judged by: the most our time may be of cp's (medians), or none.
+struct CopyGoal {
+  const char* text;
+  double most = 0;  // 0: shown, not judged
+};
+constexpr CopyGoal kCopyGoal{"goal: at most 1.05", 1.05};
+
 // One copy of `source` onto the volume folder by our side and by cp(1), `rounds` rounds in a new
 // random order each round. Before every run the target is removed and `sync` writes back what is
-// pending, so both start from the same state and both create a new file. A run counts only when
-// it ended well and its target holds the source's bytes (compared after the timing); a failed
-// run is counted apart. The figures so far are printed after every round, with the load, and
-// the ratio with `goal` after it.
-constexpr const char* kCopyGoal = "goal: at most 1.05";
+// pending, so both start from the same state and both create a new file. With `durable` each
+// side's copy is followed, within its time, by `sync TARGET VOLUME` (fsync of the copy and of its
+// folder, so that it is on the disk and listed there): the copy's own data, not what other
+// programs write meanwhile, as a plain `sync` would count. A run counts only when it ended well
+// and its target holds the source's bytes (compared after the timing); a failed run is counted
+// apart. The figures so far are printed after every round, with the load, and the ratio with
+// `goal` after it.
 void compareCopies(const char* title, const char* oursName, const QString& source, const QString& volume,
-                   const std::function<bool()>& ours, int rounds, const char* goal = kCopyGoal) {
+                   const std::function<bool()>& ours, int rounds, const CopyGoal& goal = kCopyGoal,
+                   bool durable = false) {
   QDir().mkpath(volume);
   const QString target = volume + "/" + QFileInfo(source).fileName();
   const QByteArray sourceDigest = md5Of(source);
   const qint64 size = QFileInfo(source).size();
+  const std::vector<QByteArray> syncCommand{"sync", QFile::encodeName(target), QFile::encodeName(volume)};
   // Seconds, or -1 when the run failed or its copy differs.
   auto timed = [&](const char* name, const std::function<bool()>& copy) {
     QFile::remove(target);
     QProcess::execute(QStringLiteral("sync"), {});
     QElapsedTimer timer;
     timer.start();
-    const bool ok = copy();
+    const bool ok = copy() && (!durable || spawnAndWait(syncCommand));
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     if (!ok || QFileInfo(target).size() != size || md5Of(target) != sourceDigest) {
       std::fprintf(stderr, "%s failed (%lld bytes)\n", name, static_cast<long long>(QFileInfo(target).size()));
@@ -125,8 +141,10 @@ void compareCopies(const char* title, const char* oursName, const QString& sourc
   };
   std::printf(
       "%s: %d rounds in random order, the target removed and sync before each run, each copy\n"
-      "compared with its source; peer: cp(1) as its own process (posix_spawn), which copies in the kernel\n",
-      title, rounds);
+      "compared with its source; peer: cp(1) as its own process (posix_spawn), which copies in the kernel%s\n"
+      "(load %s)\n",
+      title, rounds, durable ? ", then sync TARGET VOLUME as its own process, on both sides" : "",
+      qPrintable(loadAverage()));
   std::mt19937 order(20261217);
   for (int round = 0; round < rounds; ++round) {
     const bool oursFirst = (order() & 1) != 0;
@@ -143,9 +161,14 @@ void compareCopies(const char* title, const char* oursName, const QString& sourc
     }
     std::printf("round %d of %d (load %s):\n", round + 1, rounds, qPrintable(loadAverage()));
     const double oursMedian = print(oursName, oursSeconds, oursFailed);
-    const double theirsMedian = print("cp", theirs, theirsFailed);
-    if (oursMedian > 0 && theirsMedian > 0)
-      std::printf("  our time / cp time (medians): %.3f (%s)\n", oursMedian / theirsMedian, goal);
+    const double theirsMedian = print(durable ? "cp + sync" : "cp", theirs, theirsFailed);
+    if (oursMedian > 0 && theirsMedian > 0) {
+      const double ratio = oursMedian / theirsMedian;
+      std::printf("  our time / cp time (medians): %.3f (%s)%s\n", ratio, goal.text,
+                  goal.most <= 0       ? ""
+                  : ratio <= goal.most ? ": met"
+                                       : ": not met");
+    }
     std::fflush(stdout);
   }
 }
@@ -182,8 +205,18 @@ void compareCopies(int rounds) {
     // and makes one string takes longer here than cp's whole run: its figure is shown, not judged.
     compareCopies(
         title.constData(), "volume_copy", source, f.volume, [&] { return spawnAndWait(command); }, rounds,
-        source == empty ? "the start alone; the goal is the whole copy's" : kCopyGoal);
+        source == empty ? CopyGoal{"the start alone; the goal is the whole copy's"} : kCopyGoal);
   }
+
+  // Until the copy is on the disk: the copy and then sync, against cp and then sync, in this
+  // running program and as whole processes.
+  constexpr CopyGoal kDurableGoal{"goal: at most 1.0", 1.0};
+  compareCopies("copy of the 200 MB file onto a volume folder + sync, by the facade in this running program",
+                "device I/O facade + sync", f.source, f.volume, facade, rounds, kDurableGoal, true);
+  const std::vector<QByteArray> command{program, QFile::encodeName(f.source), QFile::encodeName(f.volume)};
+  compareCopies(
+      "copy of the 200 MB file onto a volume folder + sync, by volume_copy as a whole process", "volume_copy + sync",
+      f.source, f.volume, [&] { return spawnAndWait(command); }, rounds, kDurableGoal, true);
 }
 
 void BM_MountToConnected(benchmark::State& state) {
@@ -234,6 +267,18 @@ BENCHMARK(BM_MountToConnected)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread starts, so that this program and every program it starts keep to them;
+  // the option is taken out before the benchmark library reads the rest.
+  if (const char* cores = bench_support::coresArgument(argc, argv)) {
+    if (!bench_support::pinToCores(cores)) return 2;
+    std::printf("cores: %s\n", cores);
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--cores") == 0 && i + 1 < argc) ++i;
+      else argv[kept++] = argv[i];
+    }
+    argc = kept;
+  }
   QCoreApplication app(argc, argv);
   dlog::setMask(dlog::Error);
   benchmark::Initialize(&argc, argv);

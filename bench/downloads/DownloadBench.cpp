@@ -5,7 +5,10 @@
 // threads in this process, one kept-alive connection each, the MD5 fed as the pieces arrive),
 // with and without its check, which our side is judged against; and one curl process fetching
 // them all, five at once on kept-alive connections like ours in its one warm process, then one
-// md5sum over the files.
+// md5sum over the files. Beside them the threaded peer cut to one thread, without a check and
+// with each whole file read back and hashed on other threads: all that one networking thread
+// carrying every transfer, the digests off it (the rules our side keeps), could reach, which
+// shows how far our side is from it.
 // Every run starts from the same state (destination files removed), the kinds of run are
 // interleaved in a new random order each round, every file written is checked against its MD5
 // after the run (outside the timing), a failed run or a wrong file is counted apart and never
@@ -16,6 +19,7 @@
 //   download_bench [--simulator PATH] [--big BYTES] [--small COUNT] [--rounds N] [--cores LIST]
 
 #include "bench/downloads/ThreadedPeer.h"
+#include "bench/support/Cores.h"
 #include "download-manager/DownloadManager/DownloadManager.h"
 #include "platform/Crypto.h"
 #include "platform/Log.h"
@@ -32,11 +36,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <random>
-#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -206,38 +208,12 @@ QString loadAverage() {
                                         : QStringLiteral("?");
 }
 
-// Keeps this process, and the threads and programs it starts, on the cores of `list` ("0-3",
-// "0,2,4-5"); false (said) when the list is not one.
-bool pinToCores(const char* list) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  for (const QString& part : QString::fromLatin1(list).split(QLatin1Char(','))) {
-    bool okFirst = false;
-    bool okLast = false;
-    const int first = part.section(QLatin1Char('-'), 0, 0).toInt(&okFirst);
-    const int last = part.contains(QLatin1Char('-')) ? part.section(QLatin1Char('-'), 1, 1).toInt(&okLast) : first;
-    if (!okFirst || (part.contains(QLatin1Char('-')) && !okLast) || first < 0 || last < first || last >= CPU_SETSIZE) {
-      std::fprintf(stderr, "not a list of cores: %s\n", list);
-      return false;
-    }
-    for (int cpu = first; cpu <= last; ++cpu) CPU_SET(cpu, &set);
-  }
-  if (::sched_setaffinity(0, sizeof set, &set) != 0) {
-    std::perror("sched_setaffinity");
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // Before any thread starts, so that every thread and child process keeps to the same cores.
-  const char* cores = nullptr;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--cores") == 0) cores = argv[i + 1];
-  }
-  if (cores && !pinToCores(cores)) return 2;
+  const char* cores = bench_support::coresArgument(argc, argv);
+  if (cores && !bench_support::pinToCores(cores)) return 2;
   QCoreApplication app(argc, argv);
   dlog::setMask(dlog::Error);
   QString simulatorPath = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/dodoze-simulator");
@@ -331,18 +307,23 @@ int main(int argc, char** argv) {
     peerFiles.push_back({QUrl(smallUrls[i]).path().toStdString(), path.toStdString(), smallMd5[i].toStdString()});
   }
   // The peer's CPU time shows what one thread carrying all five transfers would need at least.
-  auto runPeer = [&](bool check, bool* ok, double* cpu) {
+  // `threads` 0: one thread fetching, the digests of whole files on others.
+  auto runPeer = [&](int threads, bool check, bool* ok, double* cpu) {
     emptyFolder(peer);
     const double cpuBefore = cpuSeconds();
-    const double seconds = download_bench::threadedPeerSeconds(port, peerFiles, 5, check, ok);
+    const double seconds = threads == 0 ? download_bench::oneThreadCheckedAfterSeconds(port, peerFiles, ok)
+                                        : download_bench::threadedPeerSeconds(port, peerFiles, threads, check, ok);
     *cpu = cpuSeconds() - cpuBefore;
     *ok = *ok && filesMatch(peerPaths, smallMd5);
     return seconds;
   };
 
-  enum Kind { OursPlain, OursMd5, Curl, Md5Alone, PeerPlain, PeerMd5, KindCount };
+  // PeerOne*: the threaded peer cut to one thread, as every transfer of ours goes through the one
+  // networking thread, checked as ours checks (each whole file read back and hashed on other
+  // threads): the floor those rules set on one machine.
+  enum Kind { OursPlain, OursMd5, Curl, Md5Alone, PeerPlain, PeerMd5, PeerOnePlain, PeerOneMd5, KindCount };
   Figures bigTimes[KindCount], smallTimes[KindCount], bigPeak[2], smallMd5sum, smallCpu[2], networkingCpu[2],
-      httpCpu[2], peerCpu[2];
+      httpCpu[2], peerCpu[4];
   auto print = [&](int done) {
     std::printf("after round %d of %d (load %s):\n", done, rounds, qPrintable(loadAverage()));
     std::printf(" big file, %llu bytes:\n", static_cast<unsigned long long>(big));
@@ -365,6 +346,10 @@ int main(int argc, char** argv) {
     smallTimes[PeerMd5].print("threaded peer, MD5 as it arrives", "s");
     peerCpu[0].print("  its CPU time, no MD5 check", "s");
     peerCpu[1].print("  its CPU time, MD5 check", "s");
+    smallTimes[PeerOnePlain].print("threaded peer on one thread, no MD5", "s");
+    smallTimes[PeerOneMd5].print("the same, MD5 of whole files beside", "s");
+    peerCpu[2].print("  its CPU time, no MD5 check", "s");
+    peerCpu[3].print("  its CPU time, MD5 check", "s");
     smallTimes[Curl].print("curl --parallel, one process", "s");
     smallMd5sum.print("curl --parallel, then md5sum", "s");
     std::fflush(stdout);
@@ -376,11 +361,12 @@ int main(int argc, char** argv) {
   std::printf(
       "peers: big file curl -s URL | tee FILE | md5sum (written and hashed as it streams); small files five\n"
       "threads here, one kept-alive connection each, MD5 fed as the pieces arrive (or none), and one curl\n"
-      "--parallel --parallel-max 5 for all of them (kept-alive connections), then one md5sum over them\n");
+      "--parallel --parallel-max 5 for all of them (kept-alive connections), then one md5sum over them; beside\n"
+      "them the threaded peer cut to one thread, the floor of one networking thread carrying every transfer\n");
   std::printf("cores: %s\n", cores ? cores : "any (no --cores given)");
   std::mt19937 shuffle(20261217);
   for (int round = 0; round < rounds; ++round) {
-    std::vector<int> order{OursPlain, OursMd5, Curl, Md5Alone, PeerPlain, PeerMd5};
+    std::vector<int> order{OursPlain, OursMd5, Curl, Md5Alone, PeerPlain, PeerMd5, PeerOnePlain, PeerOneMd5};
     std::shuffle(order.begin(), order.end(), shuffle);
     for (const int kind : order) {
       long peak = 0;
@@ -407,11 +393,15 @@ int main(int argc, char** argv) {
           break;
         }
         case PeerPlain:
-        case PeerMd5: {
+        case PeerMd5:
+        case PeerOnePlain:
+        case PeerOneMd5: {
           double cpu = 0;
-          const double seconds = runPeer(kind == PeerMd5, &ok, &cpu);
+          const bool one = kind == PeerOnePlain || kind == PeerOneMd5;
+          const bool check = kind == PeerMd5 || kind == PeerOneMd5;
+          const double seconds = runPeer(kind == PeerOneMd5 ? 0 : one ? 1 : 5, check, &ok, &cpu);
           smallTimes[kind].add(seconds, ok);
-          peerCpu[kind == PeerMd5 ? 1 : 0].add(cpu, ok);
+          peerCpu[(one ? 2 : 0) + (check ? 1 : 0)].add(cpu, ok);
           break;
         }
         case Md5Alone: {
@@ -470,6 +460,13 @@ int main(int argc, char** argv) {
       againstPeerMd5, againstPeerMd5 <= 1.10 ? "met" : "not met", againstPeerPlain,
       againstPeerPlain <= 1.25 ? "met" : "not met",
       smallTimes[PeerMd5].median() / std::max(1e-6, smallTimes[PeerPlain].median()));
+  // Where the goals against the threaded peer are missed: the same files on one thread, which
+  // is all the networking thread may use.
+  std::printf(
+      "small files against the threaded peer cut to one thread (ratio of medians): without MD5 %.3fx, with MD5\n"
+      "(each whole file hashed on other threads, on both sides) %.3fx\n",
+      smallTimes[OursPlain].median() / std::max(1e-6, smallTimes[PeerOnePlain].median()),
+      smallTimes[OursMd5].median() / std::max(1e-6, smallTimes[PeerOneMd5].median()));
   const double bigAgainstCurl = bigTimes[OursMd5].median() / bigTimes[Curl].median();
   std::printf("big file with MD5 / curl | tee | md5sum: %.3fx (goal: below 1.0x): %s\n", bigAgainstCurl,
               bigAgainstCurl < 1.0 ? "met" : "not met");

@@ -2,16 +2,21 @@
 
 #include "platform/Crypto.h"
 
+#include <QString>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <optional>
+#include <sched.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <thread>
@@ -138,6 +143,24 @@ bool fetchOne(int fd, int port, const PeerFile& file, bool check, char* buffer, 
   return ok;
 }
 
+// One file on the kept-alive connection `*fd` (opened when there is none, closed when it cannot
+// carry the next request); a connection the server closed after its last answer is opened anew,
+// once. Whether the file arrived whole (and, with `check`, with its digest).
+bool fetchOnConnection(int* fd, int port, const PeerFile& file, bool check, char* buffer) {
+  bool reusable = false;
+  bool fetched = false;
+  for (int attempt = 0; attempt < 2 && !fetched; ++attempt) {
+    if (*fd < 0) *fd = connectTo(port);
+    if (*fd < 0) break;
+    fetched = fetchOne(*fd, port, file, check, buffer, &reusable);
+    if (!reusable) {
+      ::close(*fd);
+      *fd = -1;
+    }
+  }
+  return fetched;
+}
+
 }  // namespace
 
 double threadedPeerSeconds(int port, const std::vector<PeerFile>& files, int threads, bool check, bool* ok) {
@@ -150,19 +173,7 @@ double threadedPeerSeconds(int port, const std::vector<PeerFile>& files, int thr
       std::vector<char> buffer(kBufferSize);
       int fd = -1;
       for (std::size_t i = next++; i < files.size(); i = next++) {
-        // A connection the server closed after its last answer is opened anew, once.
-        bool reusable = false;
-        bool fetched = false;
-        for (int attempt = 0; attempt < 2 && !fetched; ++attempt) {
-          if (fd < 0) fd = connectTo(port);
-          if (fd < 0) break;
-          fetched = fetchOne(fd, port, files[i], check, buffer.data(), &reusable);
-          if (!reusable) {
-            ::close(fd);
-            fd = -1;
-          }
-        }
-        if (!fetched) {
+        if (!fetchOnConnection(&fd, port, files[i], check, buffer.data())) {
           std::fprintf(stderr, "the threaded peer failed on %s\n", files[i].target.c_str());
           ++failures;
         }
@@ -171,6 +182,57 @@ double threadedPeerSeconds(int port, const std::vector<PeerFile>& files, int thr
     });
   }
   for (auto& worker : workers) worker.join();
+  *ok = failures == 0;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+}
+
+double oneThreadCheckedAfterSeconds(int port, const std::vector<PeerFile>& files, bool* ok) {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::size_t whole = 0;  // files[0, whole) are on disk, to be checked
+  bool fetching = true;
+  std::atomic<std::size_t> nextCheck{0};
+  std::atomic<int> failures{0};
+  cpu_set_t cores;
+  const int hashers = ::sched_getaffinity(0, sizeof cores, &cores) == 0 ? std::max(1, CPU_COUNT(&cores)) : 4;
+  const auto began = std::chrono::steady_clock::now();
+  std::vector<std::thread> checkers;
+  for (int t = 0; t < hashers; ++t) {
+    checkers.emplace_back([&] {
+      for (;;) {
+        std::size_t i = 0;
+        {
+          std::unique_lock lock(mutex);
+          arrived.wait(lock, [&] { return nextCheck < whole || !fetching; });
+          if (nextCheck >= whole) return;
+          i = nextCheck++;
+        }
+        if (platform::toHex(platform::md5OfFile(QString::fromStdString(files[i].path))).toStdString() != files[i].md5) {
+          std::fprintf(stderr, "the one-thread peer found a wrong file: %s\n", files[i].path.c_str());
+          ++failures;
+        }
+      }
+    });
+  }
+  std::vector<char> buffer(kBufferSize);
+  int fd = -1;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!fetchOnConnection(&fd, port, files[i], false, buffer.data())) {
+      std::fprintf(stderr, "the one-thread peer failed on %s\n", files[i].target.c_str());
+      ++failures;
+      break;
+    }
+    std::lock_guard lock(mutex);
+    whole = i + 1;
+    arrived.notify_one();
+  }
+  if (fd >= 0) ::close(fd);
+  {
+    std::lock_guard lock(mutex);
+    fetching = false;
+  }
+  arrived.notify_all();
+  for (auto& checker : checkers) checker.join();
   *ok = failures == 0;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 }

@@ -20,4 +20,10 @@ struct PeerFile {
 // stderr) when an answer is not a whole 200, a write fails or, with `check`, a digest differs.
 double threadedPeerSeconds(int port, const std::vector<PeerFile>& files, int threads, bool check, bool* ok);
 
+// The fastest form of our side's rules, checked: one thread fetches every file on one kept-alive
+// connection, and each file, once whole, is read back and its MD5 compared on other threads (as
+// many as this process has cores), while the next files arrive; the seconds until the last digest
+// is compared. `ok` as above.
+double oneThreadCheckedAfterSeconds(int port, const std::vector<PeerFile>& files, bool* ok);
+
 }  // namespace download_bench

@@ -22,11 +22,17 @@
 //
 // The simulator sends its small writes at once (--tcp-nodelay), as web servers do; --nagle keeps
 // its default, under which every answer's body waits for a delayed acknowledgement.
-//   sync_upload_bench [--simulator PATH] [--files N] [--kb SIZE] [--rounds N] [--nagle]
+// Beside them, the peer with curl (curlPeer): cp -r, then curl sending the same requests on
+// kept-alive connections, the uploads one at a time as the sync sends them, as fast as curl goes;
+// the sync's time against it is judged (goal: at most 1.10x). --curl-only runs the sync and the
+// curl peer alone; with --cores the bench, the simulator and every peer run on the same cores.
+//   sync_upload_bench [--simulator PATH] [--files N] [--kb SIZE] [--rounds N] [--nagle] [--curl-only]
+//                     [--cores LIST]
 
 #include "DeviceLib/DeviceDataTypes/ReaderFactory.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "bench/support/BenchSupport.h"
+#include "bench/support/Cores.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/sync/UploadRecords.h"
@@ -233,20 +239,53 @@ struct Bench {
     resetSimulator();
     QElapsedTimer timer;
     timer.start();
-    if (!run(QStringLiteral("cp"), {QStringLiteral("-r"), activities, scratch})) {
-      std::fprintf(stderr, "peer: cp -r failed\n");
+    KeptConnection connection(QUrl(simulator).port());
+    const auto matches = [&](GetMatchesDelegate& query) {
+      if (connection.exchange(query, nullptr) == 200) return true;
+      std::fprintf(stderr, "peer: the matches were not answered\n");
+      return false;
+    };
+    const auto upload = [&](const QString& name, UploadDelegate& query) {
+      QByteArray location;
+      QByteArray delay;
+      if (connection.exchange(query, &location, &delay) != 202 || location.isEmpty()) {
+        std::fprintf(stderr, "peer: the upload of %s was not accepted\n", qPrintable(name));
+        return false;
+      }
+      if (waitAsAsked && delay.toInt() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay.toInt()));
+      ActivityStatusDelegate status(QUrl(QString::fromLatin1(location)), oauth);
+      if (connection.exchange(status, nullptr) != 201) {
+        std::fprintf(stderr, "peer: the status of %s was not 201\n", qPrintable(name));
+        return false;
+      }
+      return true;
+    };
+    if (!peerRequests(scratch, oauth, uploadUrl, matches, upload)) return -1;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (heldOnce() != files) {
+      std::fprintf(stderr, "peer: the simulator does not hold every file once\n");
       return -1;
     }
+    return seconds;
+  }
+
+  // What both peers do after the clock starts: cp -r of the activities into `scratch`, then the
+  // sync's requests in its order, built by its request code, handed over one by one: each batch of
+  // the activity matches to `matches`, then each file's upload to `upload`; false as soon as the
+  // copy or one of them fails.
+  bool peerRequests(const QString& scratch, const OAuthInfo& oauth, const QString& uploadUrl,
+                    const std::function<bool(GetMatchesDelegate&)>& matches,
+                    const std::function<bool(const QString& name, UploadDelegate&)>& upload) const {
+    if (!run(QStringLiteral("cp"), {QStringLiteral("-r"), activities, scratch})) {
+      std::fprintf(stderr, "peer: cp -r failed\n");
+      return false;
+    }
     const QStringList names = QDir(scratch).entryList(QDir::Files, QDir::Name);
-    KeptConnection connection(QUrl(simulator).port());
     QStringList ids;
     for (int i = 0; i < names.size(); ++i) ids << QString::number(startTimeOf(i));
     for (const QStringList& batch : GetMatchesDelegate::batches(kUnit, ids)) {
-      GetMatchesDelegate matches(kUnit, batch);
-      if (connection.exchange(matches, nullptr) != 200) {
-        std::fprintf(stderr, "peer: the matches were not answered\n");
-        return -1;
-      }
+      GetMatchesDelegate query(kUnit, batch);
+      if (!matches(query)) return false;
     }
     const auto settings = std::make_shared<const UploadSettingsDataType>(
         QStringLiteral("FIT_TYPE_4"),
@@ -257,26 +296,120 @@ struct Bench {
       auto file =
           std::make_shared<SyncUploadFile>(name, std::nullopt, path, quint64(QFileInfo(path).size()), settings,
                                            DataTypeContainer(QStringLiteral("FIT_TYPE_4")), kStorageLocationInternal);
-      UploadDelegate upload(kUnit, file, uploadUrl, oauth, false);
-      QByteArray location;
-      QByteArray delay;
-      if (connection.exchange(upload, &location, &delay) != 202 || location.isEmpty()) {
-        std::fprintf(stderr, "peer: the upload of %s was not accepted\n", qPrintable(name));
+      UploadDelegate query(kUnit, file, uploadUrl, oauth, false);
+      if (!upload(name, query)) return false;
+    }
+    return true;
+  }
+
+  // The peer with curl, as a user would script it at its best: cp -r, then one curl process that
+  // sends the matches and every upload, one upload at a time as the sync sends them, on one
+  // kept-alive connection (the bodies streamed from the files) and prints each answer's status and
+  // status URL; then a second curl process that asks every status URL, kCurlStatusesAtOnce at
+  // once on kept-alive connections (the most files the sync lets wait for their status). The
+  // requests are built and signed by the same request code as the sync's, within the time, and
+  // handed to curl as its configuration (curl has no OAuth 1.0 signing of its own). Seconds, or
+  // -1 (said) when an upload is not accepted (202) or a status is not 201.
+  static constexpr int kCurlStatusesAtOnce = 16;
+  double curlPeer(const QString& scratch, const QString& work, const OAuthInfo& oauth, const QString& uploadUrl) const {
+    QDir(scratch).removeRecursively();
+    bench_support::emptyFolder(work);
+    resetSimulator();
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray uploads;
+    int matchRequests = 0;
+    int uploaded = 0;
+    const auto matches = [&](GetMatchesDelegate& query) {
+      ++matchRequests;
+      return curlTransfer(query, &uploads);
+    };
+    const auto upload = [&](const QString&, UploadDelegate& query) {
+      ++uploaded;
+      return curlTransfer(query, &uploads);
+    };
+    if (!peerRequests(scratch, oauth, uploadUrl, matches, upload)) return -1;
+    QByteArray answers;
+    if (!runCurl(work + QStringLiteral("/uploads.conf"), uploads, &answers)) return -1;
+    const QList<QByteArray> lines = answers.split('\n');
+    if (lines.size() < matchRequests + uploaded) {
+      std::fprintf(stderr, "curl peer: %lld answers to %d requests\n", static_cast<long long>(lines.size()),
+                   matchRequests + uploaded);
+      return -1;
+    }
+    QByteArray statuses;
+    for (qsizetype i = 0; i < lines.size() - 1; ++i) {
+      const QByteArray status = lines[i].left(3);
+      if (i < matchRequests ? status != "200" : status != "202" || lines[i].size() < 5) {
+        std::fprintf(stderr, "curl peer: answer %lld was %s\n", static_cast<long long>(i), lines[i].constData());
         return -1;
       }
-      if (waitAsAsked && delay.toInt() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay.toInt()));
-      ActivityStatusDelegate status(QUrl(QString::fromLatin1(location)), oauth);
-      if (connection.exchange(status, nullptr) != 201) {
-        std::fprintf(stderr, "peer: the status of %s was not 201\n", qPrintable(name));
-        return -1;
-      }
+      if (i < matchRequests) continue;
+      ActivityStatusDelegate poll(QUrl(QString::fromLatin1(lines[i].mid(4).trimmed())), oauth);
+      if (!curlTransfer(poll, &statuses)) return -1;
+    }
+    // The status polls are no uploads: they go side by side, as many as the sync lets wait.
+    statuses = "parallel\nparallel-max = " + QByteArray::number(kCurlStatusesAtOnce) + "\n" + statuses;
+    if (!runCurl(work + QStringLiteral("/statuses.conf"), statuses, &answers)) return -1;
+    qsizetype created = 0;
+    for (const QByteArray& line : answers.split('\n')) created += line.startsWith("201");
+    if (created != uploaded) {
+      std::fprintf(stderr, "curl peer: not every status was 201\n");
+      return -1;
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     if (heldOnce() != files) {
-      std::fprintf(stderr, "peer: the simulator does not hold every file once\n");
+      std::fprintf(stderr, "curl peer: the simulator does not hold every file once\n");
       return -1;
     }
     return seconds;
+  }
+
+  // One request of the query in curl's configuration: its URL, method, header fields and body (a
+  // file streamed as it is sent), with the encodings the sync's connection takes and no wait for
+  // "100 Continue"; its answer's status and "location" header are printed on a line.
+  static bool curlTransfer(ServerRequestDelegate& query, QByteArray* config) {
+    Error error;
+    std::optional<URLRequest> request = query.createRequest(&error);
+    if (!request) {
+      std::fprintf(stderr, "curl peer: a request could not be built\n");
+      return false;
+    }
+    request->prepare();
+    const auto quoted = [](const QByteArray& value) {
+      QByteArray out = "\"";
+      for (const char c : value) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+      }
+      return out + "\"\n";
+    };
+    if (!config->isEmpty()) *config += "next\n";
+    *config += "url = " + quoted(request->url().toEncoded());
+    *config += "request = " + quoted(request->httpMethod());
+    for (const auto& [field, value] : request->allHeaderFields()) *config += "header = " + quoted(field + ": " + value);
+    *config += "header = \"Expect:\"\n";
+    if (!request->httpBodyFile().isEmpty())
+      *config += "upload-file = " + quoted(QFile::encodeName(request->httpBodyFile()));
+    else if (request->httpBody()) *config += "data-binary = " + quoted(*request->httpBody());
+    *config += "compressed\noutput = \"/dev/null\"\nwrite-out = \"%{http_code} %header{location}\\n\"\n";
+    return true;
+  }
+
+  // Writes the configuration to `path` and runs one curl process on it; what it printed.
+  static bool runCurl(const QString& path, const QByteArray& config, QByteArray* out) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("silent\n" + config) < 0) return false;
+    file.close();
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("--config"), path});
+    if (!curl.waitForFinished(-1) || curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0) {
+      std::fprintf(stderr, "curl peer: curl failed (%d): %s\n", curl.exitCode(),
+                   curl.readAllStandardError().right(2000).constData());
+      return false;
+    }
+    *out = curl.readAllStandardOutput();
+    return true;
   }
 
   // A blocking HTTP/1.1 client on one kept-alive connection (made again only when the server
@@ -393,6 +526,9 @@ struct Bench {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread starts, so that every thread, the simulator and every peer keep to them.
+  const char* cores = bench_support::coresArgument(argc, argv);
+  if (cores && !bench_support::pinToCores(cores)) return 2;
   const auto home = bench_support::usePrivateHome();
   QCoreApplication app(argc, argv);
   QString simulatorPath = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/dodoze-simulator");
@@ -400,11 +536,14 @@ int main(int argc, char** argv) {
   int kb = 100;
   int rounds = 3;
   bool nagle = false;
+  bool curlOnly = false;
   const QStringList args = app.arguments();
   for (int i = 1; i < args.size(); ++i) {
     const bool hasValue = i + 1 < args.size();
     if (args[i] == QLatin1String("--nagle")) nagle = true;
+    else if (args[i] == QLatin1String("--curl-only")) curlOnly = true;
     else if (!hasValue) break;
+    else if (args[i] == QLatin1String("--cores")) ++i;
     else if (args[i] == QLatin1String("--simulator")) simulatorPath = args[++i];
     else if (args[i] == QLatin1String("--files")) files = std::max(1, args[++i].toInt());
     else if (args[i] == QLatin1String("--kb")) kb = std::max(1, args[++i].toInt());
@@ -459,10 +598,16 @@ int main(int argc, char** argv) {
   bench.files = files;
   std::printf("sync_upload_bench: %d activity files of %.1f KB, %d rounds, simulator at %s\n", files,
               double(shape.size()) / 1024.0, rounds, qPrintable(bench.simulator));
+  if (!curlOnly)
+    std::printf(
+        "  peer: cp -r of the folder, then on one kept-alive connection the matches, and per file its upload and its "
+        "status\n");
   std::printf(
-      "  peer: cp -r of the folder, then on one kept-alive connection the matches, and per file its upload and its "
-      "status\n");
+      "  curl peer: cp -r of the folder, then one curl process with the matches and every upload one at a time on a\n"
+      "  kept-alive connection, then one curl process asking every status URL, 16 at once on kept-alive\n"
+      "  connections (the requests signed by the same code, within the time)\n");
   std::printf("  simulator: %s\n", nagle ? "small writes held (Nagle)" : "small writes at once (TCP_NODELAY)");
+  std::printf("  cores: %s\n", cores ? cores : "any (no --cores given)");
   std::fflush(stdout);
 
   const QString uploadUrl = bench.simulator + QStringLiteral("/upload-service/upload/.fit");
@@ -474,14 +619,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double mbPerFile = double(bench.bytes) / files / (1024.0 * 1024.0);
-  QList<double> ours, theirs, waiting, peaks, reports, searches, copies, uploads;
-  int oursFailed = 0, theirsFailed = 0, waitingFailed = 0;
+  QList<double> ours, theirs, waiting, peaks, reports, searches, copies, uploads, oursSeconds, curlSeconds;
+  int oursFailed = 0, theirsFailed = 0, waitingFailed = 0, curlFailed = 0;
+  enum Kind { Sync, OneConnection, Waiting, Curl };
   std::mt19937 shuffle(20261219);
   for (int round = 0; round < rounds; ++round) {
-    std::vector<int> order{0, 1, 2};
+    std::vector<int> order =
+        curlOnly ? std::vector<int>{Sync, Curl} : std::vector<int>{Sync, OneConnection, Waiting, Curl};
     std::shuffle(order.begin(), order.end(), shuffle);
     for (const int kind : order) {
-      if (kind == 0) {
+      if (kind == Sync) {
         qint64 peak = 0;
         qint64 reportBytes = 0;
         Bench::Parts parts;
@@ -494,10 +641,16 @@ int main(int argc, char** argv) {
         copies << parts.copy;
         uploads << parts.uploads;
         ours << double(files) / seconds;
+        oursSeconds << seconds;
         peaks << double(peak) / 1024.0;
         reports << double(reportBytes) / (1024.0 * 1024.0);
+      } else if (kind == Curl) {
+        const double seconds = bench.curlPeer(home->path() + QStringLiteral("/copy"),
+                                              home->path() + QStringLiteral("/curl"), *oauth, uploadUrl);
+        if (seconds < 0) ++curlFailed;
+        else curlSeconds << seconds;
       } else {
-        const bool waits = kind == 2;
+        const bool waits = kind == Waiting;
         const double seconds = bench.peer(home->path() + QStringLiteral("/copy"), *oauth, uploadUrl, waits);
         if (seconds < 0) {
           ++(waits ? waitingFailed : theirsFailed);
@@ -512,18 +665,29 @@ int main(int argc, char** argv) {
     std::printf("round %d of %d (load %s):\n", round + 1, rounds, qPrintable(bench_support::loadAverage()));
     std::printf("  sync upload:          %s files/s  (%s MB/s), %d failed\n", qPrintable(bench_support::spread(ours)),
                 qPrintable(bench_support::spread(oursMB)), oursFailed);
-    std::printf("  cp -r, one connection: %s files/s  (%s MB/s), %d failed\n",
-                qPrintable(bench_support::spread(theirs)), qPrintable(bench_support::spread(theirsMB)), theirsFailed);
-    if (!ours.isEmpty() && !theirs.isEmpty())
-      std::printf("  ratio of the medians: %.0f %% (goal: at least 80 %%)\n",
-                  100.0 * bench_support::median(ours) / bench_support::median(theirs));
-    // For the reading of the gap: the same peer waiting before each status request as long as
-    // the upload's answer asks, as the sync does.
-    std::printf("  the peer waiting as asked before each status: %s files/s, %d failed\n",
-                qPrintable(bench_support::spread(waiting)), waitingFailed);
-    if (!ours.isEmpty() && !waiting.isEmpty())
-      std::printf("  ratio of the medians to it: %.0f %%\n",
-                  100.0 * bench_support::median(ours) / bench_support::median(waiting));
+    if (!curlOnly) {
+      std::printf("  cp -r, one connection: %s files/s  (%s MB/s), %d failed\n",
+                  qPrintable(bench_support::spread(theirs)), qPrintable(bench_support::spread(theirsMB)), theirsFailed);
+      if (!ours.isEmpty() && !theirs.isEmpty())
+        std::printf("  ratio of the medians: %.0f %% (goal: at least 80 %%)\n",
+                    100.0 * bench_support::median(ours) / bench_support::median(theirs));
+      // For the reading of the gap: the same peer waiting before each status request as long as
+      // the upload's answer asks, as the sync does.
+      std::printf("  the peer waiting as asked before each status: %s files/s, %d failed\n",
+                  qPrintable(bench_support::spread(waiting)), waitingFailed);
+      if (!ours.isEmpty() && !waiting.isEmpty())
+        std::printf("  ratio of the medians to it: %.0f %%\n",
+                    100.0 * bench_support::median(ours) / bench_support::median(waiting));
+    }
+    std::printf("  sync upload, seconds:       min / median / max %s s\n",
+                qPrintable(bench_support::spread(oursSeconds, 3)));
+    std::printf("  cp -r + curl peer, seconds: min / median / max %s s, %d failed\n",
+                qPrintable(bench_support::spread(curlSeconds, 3)), curlFailed);
+    if (!oursSeconds.isEmpty() && !curlSeconds.isEmpty()) {
+      const double ratio = bench_support::median(oursSeconds) / bench_support::median(curlSeconds);
+      std::printf("  sync time / curl peer time (medians): %.3fx (goal: at most 1.10x): %s\n", ratio,
+                  ratio <= 1.10 ? "met" : "not met");
+    }
     std::printf("  the sync's parts: %s s to the copying, %s s copying, %s s uploading\n",
                 qPrintable(bench_support::spread(searches, 3)), qPrintable(bench_support::spread(copies, 3)),
                 qPrintable(bench_support::spread(uploads, 3)));
@@ -535,5 +699,5 @@ int main(int argc, char** argv) {
   }
   simulatorProcess.terminate();
   simulatorProcess.waitForFinished(5000);
-  return oursFailed + theirsFailed + waitingFailed == 0 ? 0 : 1;
+  return oursFailed + theirsFailed + waitingFailed + curlFailed == 0 ? 0 : 1;
 }
