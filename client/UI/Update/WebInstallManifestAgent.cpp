@@ -2,6 +2,7 @@
 
 #include "client/IPC/PageListener.h"
 #include "client/Operations/OperationQueueProxy.h"
+#include "client/Operations/UpdateItems.h"
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
@@ -420,7 +421,7 @@ quint64 WebInstallManifestAgent::totalSize(const QVariantList& updates) {
 }
 
 QString WebInstallManifestAgent::contentNameOf(const UpdateGroup& group, const QVariantList& valid) const {
-  for (const QVariant& value : group.mapUpdates())
+  for (const QVariant& value : update_items::valuesOf(group.mapUpdates()))
     if (value.canConvert<MapUpdate>()) return value.value<MapUpdate>().displayName();
   if (!group.safetyCameraUpdates().isEmpty())
     for (const QVariant& value : valid)

@@ -1,5 +1,6 @@
 #include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
 
+#include "client/Operations/UpdateItems.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Doors/UpdateDoors.h"
 #include "client/UI/Shared/EulaAgent.h"
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 // ---- The offer
 
@@ -127,12 +129,15 @@ MapOptionsViewController::MapOptionsViewController(ServiceClient& client, Naviga
     if (only.canConvert<MapUpdate>()) mOffer.mapUpdate = only.value<MapUpdate>();
   }
   mCanChangeRegion = rejected || (mOffer.mapUpdate && mOffer.mapUpdate->canChangeRegion());
+  // The courses by name, as the user looks for one (the group keeps them in no order of its own);
+  // equal names keep the order of their keys.
+  for (const QVariant& value : update_items::valuesOf(group.mapReinstalls()))
+    if (value.canConvert<MapUpdate>()) mReinstallModels << courseModel(value.value<MapUpdate>());
+  std::stable_sort(mReinstallModels.begin(), mReinstallModels.end(), [](const CourseModel& a, const CourseModel& b) {
+    return QString::localeAwareCompare(a.displayName, b.displayName) < 0;
+  });
   QStringList names;
-  for (const QVariant& value : group.mapReinstalls()) {
-    if (!value.canConvert<MapUpdate>()) continue;
-    mReinstallModels << courseModel(value.value<MapUpdate>());
-    names << mReinstallModels.last().displayName;
-  }
+  for (const CourseModel& course : mReinstallModels) names << course.displayName;
   mDisplayName =
       QStringLiteral("%1\n%2").arg(localizedString(QStringLiteral("CoursesLabel")), names.join(QLatin1Char('\n')));
   mChangeSectionShown = mCanChangeRegion;

@@ -7,9 +7,11 @@
 #include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/UiTestSupport.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSet>
 #include <gtest/gtest.h>
+#include <utility>
 
 using hubtest::DeviceTraits;
 
@@ -151,6 +153,39 @@ TEST_F(MapOptionsTest, GolfCoursesReinstallOneByOneAndChangeAllTogether) {
   EXPECT_EQ(requests[0].updateKeys, QStringList{p.reinstallModels().at(1).update.updateKey().identifier()});
   EXPECT_EQ(requests[1].kind, MapOptionsRequest::Kind::AllCourses);
   EXPECT_EQ(requests[1].updateKeys.size(), 3) << "every course, reinstall and rejected map";
+}
+
+// The courses stand by name, whatever order the group holds them in (a hash, whose order changes
+// from one run of the program to the next), and each row's button reinstalls the course it names.
+TEST_F(MapOptionsTest, TheCoursesAreListedByName) {
+  const auto course = [](const char* code, const char* part) {
+    MapUpdate u = mapUpdate(true, true, false);
+    u.setUpdateKey(MapUpdateKey(2, QString::fromLatin1(code), 2026, 1));
+    u.setContents({content(part, false), content(part, true)});
+    return u;
+  };
+  MutableUpdateGroup group;
+  UpdateGroup::ObjectsByKey reinstalls;
+  for (const auto& [code, part] : {std::pair{"C1", "LINKS"}, std::pair{"C2", "DUNES"}, std::pair{"C3", "ARROWHEAD"},
+                                   std::pair{"C4", "BAYSIDE"}, std::pair{"C5", "MEADOWS"}, std::pair{"C6", "CANYON"}})
+    reinstalls.insert(course(code, part).updateKey(), QVariant::fromValue(course(code, part)));
+  group.setMapReinstalls(reinstalls);
+  active.setDevice(hubtest::devicePtr({.unit = 1, .segment = 3}));
+  MapOptionsViewController p(fake, stack, banners, active, MapOptionsViewController::GolfForm{}, group.copy());
+  p.setRequestStarter([this](const MapOptionsRequest& r) { requests << r; });
+  const QStringList byName{"Region ARROWHEAD 2026.20", "Region BAYSIDE 2026.20", "Region CANYON 2026.20",
+                           "Region DUNES 2026.20",     "Region LINKS 2026.20",   "Region MEADOWS 2026.20"};
+  QStringList listed;
+  for (const auto& model : p.reinstallModels()) listed << model.displayName;
+  EXPECT_EQ(listed, byName);
+  const auto* reinstall = p.findChild<QWidget*>(QStringLiteral("reinstallMapView"));
+  ASSERT_TRUE(reinstall);
+  QStringList drawn;
+  for (const QLabel* label : reinstall->findChildren<QLabel*>(QStringLiteral("courseName"))) drawn << label->text();
+  EXPECT_EQ(drawn, byName);
+  p.reinstallCourse(2);
+  ASSERT_EQ(requests.size(), 1);
+  EXPECT_EQ(requests[0].updateKeys, QStringList{course("C6", "CANYON").updateKey().identifier()});
 }
 
 // The golf page as it shows: a reinstall button for each course, read by the course it
