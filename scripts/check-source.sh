@@ -4,8 +4,9 @@
 #   scripts/check-source.sh [BUILD_DIR]     (default: $OSTREL_BUILD_DIR, else build)
 #
 #   layout    every C++ file as clang-format lays it out (.clang-format; fit/ has its own)
-#   layers    no include or library link against scripts/layers.txt; every source built into
-#             a program or a test (scripts/source-graph.py, reading BUILD_DIR's CMake targets)
+#   layers    no include, library link or use of a built library's symbols against
+#             scripts/layers.txt; every source built into a program or a test
+#             (scripts/source-graph.py, reading BUILD_DIR's CMake targets and libraries)
 #   rules     no bare error numbers, no new function that returns its error, no new std::any
 #             results, no new sleep or fixed-time wait in test code (scripts/source-rules.py)
 #

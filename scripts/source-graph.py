@@ -3,8 +3,10 @@
 
   scripts/source-graph.py                  checks every #include against the layer order
   scripts/source-graph.py --build DIR      also checks the CMake targets of that configured build
-                                           folder: what each library compiles and links, and that
-                                           every source is built into a program or a test
+                                           folder: what each library compiles and links, that
+                                           every source is built into a program or a test, and
+                                           what the libraries already built there take of each
+                                           other's symbols
   scripts/source-graph.py --edges          prints the folder graph, one arrow a line with its count
   scripts/source-graph.py --dot            the same graph for Graphviz (dot -Tsvg)
 
@@ -15,6 +17,7 @@ top folder but build folders, outside a git checkout).
 
 import argparse
 import collections
+import concurrent.futures
 import json
 import os
 import re
@@ -122,11 +125,14 @@ def tracked_files():
 
 
 class IncludeGraph:
-    """Every quoted include of the project's code, resolved to the tracked file it names."""
+    """Every quoted include of the project's code, resolved to the tracked file it names; a header
+    the build generates (the IPC classes, the service's relays) counts as a file of the folder its
+    include path names ("service/pellamService/app/SyncClientRelay.h")."""
 
     def __init__(self, files):
         self.files = [f for f in files if f.endswith(CODE_SUFFIXES)]
         self.known = set(self.files)
+        self.tops = {f.split("/")[0] for f in files if "/" in f}
         self.by_suffix = collections.defaultdict(list)
         for f in self.files:
             parts = f.split("/")
@@ -151,6 +157,12 @@ class IncludeGraph:
             return candidates[0]
         return None
 
+    def generated(self, name):
+        """`name` when it names no tracked file but a path from the top folder (a generated header)."""
+        if "/" in name and name.split("/")[0] in self.tops and not self.by_suffix.get(name):
+            return os.path.normpath(name)
+        return None
+
     def includes(self):
         """(source, line, included file) for every include that names a tracked file."""
         for source in self.files:
@@ -160,6 +172,8 @@ class IncludeGraph:
                     if not m:
                         continue
                     target = self.resolve(source, m.group(2))
+                    if target is None and m.group(1) == '"':
+                        target = self.generated(m.group(2))
                     if target and target != source:
                         yield source, number, target
 
@@ -357,6 +371,82 @@ def check_targets(layers, model, files, findings):
                              "link that library from the program or test that uses it, or delete the source")
 
 
+# The kinds of symbol `nm` prints that a library defines for others to link: code, data, read-only
+# data, small data and common blocks. Weak and unique symbols (inline functions, templates, their
+# statics) are made by every library that uses them and say nothing of who uses whom.
+DEFINED_KINDS = set("TDBRGSC")
+
+
+def library_symbols(path):
+    """The symbols the static library at `path` defines (strongly) and those it leaves undefined."""
+    out = subprocess.run(["nm", "--format=posix", path], capture_output=True, text=True, errors="replace").stdout
+    defined, undefined = set(), set()
+    for line in out.splitlines():
+        words = line.split()
+        if len(words) < 2 or line.endswith(":"):
+            continue
+        if words[1] == "U":
+            undefined.add(words[0])
+        elif words[1] in DEFINED_KINDS:
+            defined.add(words[0])
+    return defined, undefined - defined
+
+
+def check_symbols(layers, model, build, findings):
+    """What the built libraries take of each other's code: a symbol a library of a layer leaves
+    undefined must be defined by a library it may link (of its own folder or of a lower layer)
+    whenever a library of the build defines it. This holds what a library uses, beyond what it
+    names in its links: a call into a higher layer's function through a declaration of its own is
+    found here. Only libraries already built are read."""
+    libraries = []
+    for target in model.targets.values():
+        if target["type"] != "STATIC_LIBRARY" or not target.get("artifacts"):
+            continue
+        folder = model.folder(target)
+        unit = layers.unit(folder + "/CMakeLists.txt") if folder != "." else "tests"
+        path = os.path.join(build, target["artifacts"][0]["path"])
+        if unit is not None and os.path.exists(path):
+            libraries.append((target["name"], folder, unit, path))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 4) as pool:
+        symbols = list(pool.map(lambda library: library_symbols(library[3]), libraries))
+    definers = collections.defaultdict(list)
+    for (name, _, unit, _), (defined, _) in zip(libraries, symbols):
+        for symbol in defined:
+            definers[symbol].append((name, unit))
+
+    def may_use(unit, other):
+        return other == unit or layers.same_room(unit, other) or (
+            other != "tests" and layers.rank[other] < layers.rank[unit] and not layers.kept_apart(unit, other))
+
+    for (name, folder, unit, _), (_, undefined) in zip(libraries, symbols):
+        if unit == "tests":
+            continue
+        used = collections.defaultdict(list)  # (library, unit) it takes a symbol of -> the symbols
+        for symbol in undefined:
+            owners = definers.get(symbol)
+            if owners and not any(may_use(unit, other) for _, other in owners):
+                used[owners[0]].append(symbol)
+        for (other_name, other), taken in sorted(used.items()):
+            what = f"{name}, of {describe(layers, unit)}, uses {len(taken)} symbol(s) of {other_name}"
+            example = f" (first: {demangle(sorted(taken)[0])})"
+            if other == "tests":
+                findings.add(f"{folder}/CMakeLists.txt", f"{what}, test code{example}",
+                             "move what it needs out of the tests folder into the library")
+                continue
+            where = ("a tree it never uses" if layers.kept_apart(unit, other) else
+                     "a layer above it" if layers.rank[other] > layers.rank[unit] else "a folder beside it")
+            findings.add(f"{folder}/CMakeLists.txt", f"{what} of {where}, {describe(layers, other)}{example}",
+                         f"move the code both need down to a layer at or below {unit}, or let {other} hand it in "
+                         f"(an interface or callback that {unit} declares)")
+
+
+def demangle(symbol):
+    try:
+        return subprocess.run(["c++filt", symbol], capture_output=True, text=True).stdout.strip() or symbol
+    except OSError:
+        return symbol
+
+
 def check_fuzz(files, findings):
     """Fuzz targets build only with clang (scripts/fuzz.sh): their folder's CMakeLists.txt names them."""
     for source in files:
@@ -410,7 +500,9 @@ def main():
     check_unlisted(layers, files, findings)
     check_fuzz(files, findings)
     if args.build:
-        check_targets(layers, BuildModel(args.build), files, findings)
+        model = BuildModel(args.build)
+        check_targets(layers, model, files, findings)
+        check_symbols(layers, model, args.build, findings)
     findings.stale(targets_checked=bool(args.build))
     for where, what, line in findings.waited:
         print(f"{where}: {what}\n    waits ({LAYERS_FILE}:{line})")

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The source check's own tests: small trees with one fault each, checked by the real scripts."""
 
+import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -767,6 +769,76 @@ above tests
         self.assertIn("fix: name svc/hunting on the right line of scripts/layers.txt (the room its code belongs in)",
                       out)
         self.assertEqual(out.count("stands beside"), 2, out)
+
+    def test_a_generated_header_counts_as_a_file_of_the_folder_its_include_path_names(self):
+        status, out = self.check({
+            "svc/sync/Sync.cpp": '#include "svc/app/SyncRelay.h"\n#include "Sync.pb.h"\n',
+            "svc/app/Wiring.cpp": '#include "svc/app/SyncRelay.h"\n#include "svc/sync/Sync.h"\n',
+            "svc/sync/Sync.h": "#pragma once\n",
+            "svc/ops/Operation.cpp": '#include "svc/ops/Generated.h"\n',
+        })
+        self.assertEqual(status, 1)
+        self.assertIn("svc/sync/Sync.cpp:1: svc/sync (layer 4) includes svc/app/SyncRelay.h of a layer above it, "
+                      "svc (layer 5)", out)
+        self.assertEqual(out.count(" includes "), 1, out)
+
+
+class BuiltSymbolsTest(unittest.TestCase):
+    """The symbols the built libraries take of each other, read from a build folder's CMake targets
+    (a file API reply written here) and the libraries compiled for them."""
+
+    LAYERS = ServiceRoomsTest.LAYERS
+
+    def build(self, root, libraries):
+        """Writes the reply for `libraries` (name -> (folder, source, dependencies)) and a program
+        that links them all, and compiles each into build/lib<name>.a."""
+        reply = os.path.join(root, "build", ".cmake", "api", "v1", "reply")
+        os.makedirs(reply)
+        targets = []
+        for name, (folder, source, dependencies) in libraries.items():
+            obj = os.path.join(root, "build", name + ".o")
+            subprocess.run(["c++", "-c", os.path.join(root, source), "-o", obj], check=True)
+            subprocess.run(["ar", "rcs", os.path.join(root, "build", f"lib{name}.a"), obj], check=True)
+            targets.append({"id": name, "name": name, "type": "STATIC_LIBRARY", "paths": {"source": folder},
+                            "sources": [{"path": source}], "artifacts": [{"path": f"lib{name}.a"}],
+                            "dependencies": [{"id": d} for d in dependencies]})
+        targets.append({"id": "program", "name": "program", "type": "EXECUTABLE", "paths": {"source": "svc"},
+                        "sources": [{"path": "svc/main.cpp"}], "dependencies": [{"id": n} for n in libraries]})
+        for target in targets:
+            with open(os.path.join(reply, target["id"] + ".json"), "w", encoding="utf-8") as f:
+                json.dump(target, f)
+        with open(os.path.join(reply, "codemodel.json"), "w", encoding="utf-8") as f:
+            json.dump({"configurations": [{"targets": [{"jsonFile": t["id"] + ".json"} for t in targets]}]}, f)
+        with open(os.path.join(reply, "index-1.json"), "w", encoding="utf-8") as f:
+            json.dump({"reply": {"codemodel-v2": {"jsonFile": "codemodel.json"}}}, f)
+
+    def check(self, files, libraries):
+        if not (shutil.which("c++") and shutil.which("ar") and shutil.which("nm")):
+            self.skipTest("no compiler, ar or nm")
+        with Tree({**files, "svc/main.cpp": "int main() { return 0; }\n", "scripts/layers.txt": self.LAYERS}) as root:
+            self.build(root, libraries)
+            return run("source-graph.py", root, "--build", os.path.join(root, "build"))
+
+    def test_a_call_into_a_higher_room_through_a_declaration_of_its_own_is_a_finding(self):
+        status, out = self.check({
+            "svc/devices/Device.cpp": "void syncNow();\nvoid deviceSeen() { syncNow(); }\n",
+            "svc/ops/Operation.cpp": "void deviceSeen();\nvoid operate() { deviceSeen(); }\n",
+            "svc/ops/map/Map.cpp": "void chart();\nvoid map() { chart(); }\n",
+            "svc/ops/marine/Chart.cpp": "void chart() {}\n",
+            "svc/sync/Sync.cpp": "void operate();\nvoid syncNow() { operate(); }\n",
+        }, {
+            "devices": ("svc/devices", "svc/devices/Device.cpp", []),
+            "ops": ("svc/ops", "svc/ops/Operation.cpp", ["devices"]),
+            "map": ("svc/ops/map", "svc/ops/map/Map.cpp", ["ops"]),
+            "marine": ("svc/ops/marine", "svc/ops/marine/Chart.cpp", ["ops"]),
+            "sync": ("svc/sync", "svc/sync/Sync.cpp", ["ops"]),
+        })
+        self.assertEqual(status, 1, out)
+        self.assertIn("svc/devices/CMakeLists.txt: devices, of svc/devices (layer 1), uses 1 symbol(s) of sync of a "
+                      "layer above it, svc/sync (layer 4) (first: syncNow())", out)
+        self.assertIn("svc/ops/map/CMakeLists.txt: map, of svc/ops/map (layer 3), uses 1 symbol(s) of marine of a "
+                      "folder beside it, svc/ops/marine (layer 3) (first: chart())", out)
+        self.assertEqual(out.count(" uses "), 2, out)
 
 
 if __name__ == "__main__":

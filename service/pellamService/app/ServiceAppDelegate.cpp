@@ -34,6 +34,7 @@
 #include "service/pellamService/app/LegacyRegistry.h"
 #include "service/pellamService/app/ServiceAdapters.h"
 #include "service/pellamService/app/StatusMenu.h"
+#include "service/pellamService/app/SyncClientRelay.h"
 #include "service/pellamService/devices/DeviceBackupHelper.h"
 #include "service/pellamService/devices/DeviceCallsAdapter.h"
 #include "service/pellamService/ipc/DodozeNotificationCenter.h"
@@ -425,7 +426,7 @@ void ServiceAppDelegate::createServer() {
   sync_wiring::Components syncComponents;
   syncComponents.operations = mOperationService;
   syncComponents.devices = mDeviceManager;
-  syncComponents.clientProxy = mClientProxy;
+  if (mClientProxy) syncComponents.delegate = std::make_shared<SyncClientRelay>(mClientProxy);
   syncComponents.updateScheduler = mScheduler.get();
   syncComponents.animateStatusIcon = [this](bool animate) {
     if (!mStatusMenu) return;

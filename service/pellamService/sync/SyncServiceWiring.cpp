@@ -3,9 +3,7 @@
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "core/util/NonVol.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/app/SyncClientRelay.h"
 #include "service/pellamService/devices/DeviceManager.h"
-#include "service/pellamService/ipc/ClientProxy.h"
 #include "service/pellamService/ipc/DodozeNotificationCenter.h"
 #include "service/pellamService/operations/service/OperationService.h"
 #include "service/pellamService/query/sync/UploadSettings.h"
@@ -149,10 +147,6 @@ std::shared_ptr<SyncDevices> devicesOver(std::shared_ptr<DeviceManager> manager)
   return std::make_shared<ManagerDevices>(std::move(manager));
 }
 
-std::shared_ptr<SyncManagerDelegate> delegateOver(std::shared_ptr<ClientProxy> proxy) {
-  return std::make_shared<SyncClientRelay>(std::move(proxy));
-}
-
 QVariantList consentTypeList(const QSet<ConsentType>& consentTypes) {
   QList<ConsentType> sorted = consentTypes.values();
   std::sort(sorted.begin(), sorted.end());
@@ -186,7 +180,7 @@ std::shared_ptr<SyncManager> makeSyncManager(const Components& components) {
 
   environment.proxyRoot = NonVol::kessetAppDevicePath();
   auto manager = SyncManager::create(environment);
-  if (components.clientProxy) manager->setDelegate(delegateOver(components.clientProxy));
+  if (components.delegate) manager->setDelegate(components.delegate);
 
   SyncUploadEnvironment upload;
   upload.host = manager;

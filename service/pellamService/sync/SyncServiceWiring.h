@@ -1,13 +1,13 @@
 #pragma once
 // The sync manager's neighbours over the service's real components: the operation service, the
-// consent service, the device manager and the client proxy; and the upload sync's environment
-// over the sync manager. The application delegate makes the sync manager with these at start-up.
+// consent service and the device manager; and the upload sync's environment over the sync manager.
+// The application delegate makes the sync manager with these at start-up and hands it its delegate
+// (the generated relay to the user interface, made with the client proxy).
 
 #include "service/pellamService/sync/SyncManager.h"
 
 #include <memory>
 
-class ClientProxy;
 class UploadSettingsSource;
 class DeviceManager;
 class OperationService;
@@ -18,7 +18,8 @@ namespace sync_wiring {
 struct Components {
   std::shared_ptr<OperationService> operations;
   std::shared_ptr<DeviceManager> devices;
-  std::shared_ptr<ClientProxy> clientProxy;
+  // The manager's delegate (the relay to the user interface); null: none.
+  std::shared_ptr<SyncManagerDelegate> delegate;
   CheckUpdatesScheduler* updateScheduler = nullptr;
   // The status item's animation; null: none.
   std::function<void(bool animate)> animateStatusIcon;
@@ -33,8 +34,6 @@ std::shared_ptr<SyncOperations> operationsOver(std::shared_ptr<OperationService>
 // The shared consent service.
 std::shared_ptr<SyncConsents> sharedConsents();
 std::shared_ptr<SyncDevices> devicesOver(std::shared_ptr<DeviceManager> manager);
-// Forwards every callback one-way to the user interface (the generated SyncClientRelay).
-std::shared_ptr<SyncManagerDelegate> delegateOver(std::shared_ptr<ClientProxy> proxy);
 // Consent types as the wire carries them: in their order, each as its number.
 QVariantList consentTypeList(const QSet<ConsentType>& consentTypes);
 
@@ -42,7 +41,7 @@ QVariantList consentTypeList(const QSet<ConsentType>& consentTypes);
 // them; a manager that is gone answers with an error.
 std::shared_ptr<UploadSettingsSource> reportingSettingsOver(std::weak_ptr<SyncManager> manager);
 
-// A sync manager over the components, its delegate the client proxy, and the operation service
+// A sync manager over the components, with their delegate, and the operation service
 // set up to make sync uploads that ask it. It listens to the operation notifications at once;
 // start() registers it with the device manager.
 std::shared_ptr<SyncManager> makeSyncManager(const Components& components);
