@@ -107,8 +107,10 @@ TEST(E2eMapPurchase, TheMapBoughtFromThePurchasePodIsInstalledOnTheNavigatorWith
   Road road(options);
   QString error;
   ASSERT_TRUE(road.setUp(error)) << error.toStdString();
-  road.plug();
+  // The navigator as it is before it is plugged in: once the service sees it, it measures the
+  // device's speed with a file of its own, which a listing taken then may catch.
   const QStringList before = e2e::listVolumes({road.volume()}, QStringLiteral("bought-map"), QStringLiteral("before"));
+  road.plug();
 
   const QString pod = QStringLiteral("PurchasePodViewController");
   const QString countries = QStringLiteral("WlcCountrySelectWindowController");
