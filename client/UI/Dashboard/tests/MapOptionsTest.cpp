@@ -40,6 +40,14 @@ MapUpdate mapUpdate(bool reinstall, bool samePart, bool computer) {
   return u;
 }
 
+// A golf course to reinstall, named after its part number.
+MapUpdate golfCourse(const char* code, const char* part) {
+  MapUpdate u = mapUpdate(true, true, false);
+  u.setUpdateKey(MapUpdateKey(2, QString::fromLatin1(code), 2026, 1));
+  u.setContents({content(part, false), content(part, true)});
+  return u;
+}
+
 class MapOptionsTest : public ::testing::Test {
  protected:
   MapOptionsTest() {
@@ -158,17 +166,11 @@ TEST_F(MapOptionsTest, GolfCoursesReinstallOneByOneAndChangeAllTogether) {
 // The courses stand by name, whatever order the group holds them in (a hash, whose order changes
 // from one run of the program to the next), and each row's button reinstalls the course it names.
 TEST_F(MapOptionsTest, TheCoursesAreListedByName) {
-  const auto course = [](const char* code, const char* part) {
-    MapUpdate u = mapUpdate(true, true, false);
-    u.setUpdateKey(MapUpdateKey(2, QString::fromLatin1(code), 2026, 1));
-    u.setContents({content(part, false), content(part, true)});
-    return u;
-  };
   MutableUpdateGroup group;
   UpdateGroup::ObjectsByKey reinstalls;
   for (const auto& [code, part] : {std::pair{"C1", "LINKS"}, std::pair{"C2", "DUNES"}, std::pair{"C3", "ARROWHEAD"},
                                    std::pair{"C4", "BAYSIDE"}, std::pair{"C5", "MEADOWS"}, std::pair{"C6", "CANYON"}})
-    reinstalls.insert(course(code, part).updateKey(), QVariant::fromValue(course(code, part)));
+    reinstalls.insert(golfCourse(code, part).updateKey(), QVariant::fromValue(golfCourse(code, part)));
   group.setMapReinstalls(reinstalls);
   active.setDevice(hubtest::devicePtr({.unit = 1, .segment = 3}));
   MapOptionsViewController p(fake, stack, banners, active, MapOptionsViewController::GolfForm{}, group.copy());
@@ -185,22 +187,17 @@ TEST_F(MapOptionsTest, TheCoursesAreListedByName) {
   EXPECT_EQ(drawn, byName);
   p.reinstallCourse(2);
   ASSERT_EQ(requests.size(), 1);
-  EXPECT_EQ(requests[0].updateKeys, QStringList{course("C6", "CANYON").updateKey().identifier()});
+  EXPECT_EQ(requests[0].updateKeys, QStringList{golfCourse("C6", "CANYON").updateKey().identifier()});
 }
 
 // The golf page as it shows: a reinstall button for each course, read by the course it
 // reinstalls, in place of the map's own button.
 TEST_F(MapOptionsTest, EachCourseShowsAReinstallButtonOfItsOwn) {
   env.useShippedStrings();
-  const auto course = [](const char* code, const char* part) {
-    MapUpdate u = mapUpdate(true, true, false);
-    u.setUpdateKey(MapUpdateKey(2, QString::fromLatin1(code), 2026, 1));
-    u.setContents({content(part, false), content(part, true)});
-    return u;
-  };
   MutableUpdateGroup group;
-  group.setMapReinstalls({{course("C1", "010-LINKS").updateKey(), QVariant::fromValue(course("C1", "010-LINKS"))},
-                          {course("C2", "010-DUNES").updateKey(), QVariant::fromValue(course("C2", "010-DUNES"))}});
+  group.setMapReinstalls(
+      {{golfCourse("C1", "010-LINKS").updateKey(), QVariant::fromValue(golfCourse("C1", "010-LINKS"))},
+       {golfCourse("C2", "010-DUNES").updateKey(), QVariant::fromValue(golfCourse("C2", "010-DUNES"))}});
   active.setDevice(hubtest::devicePtr({.unit = 1, .name = QStringLiteral("Pavlin 760"), .segment = 3}));
   MapOptionsViewController p(fake, stack, banners, active, MapOptionsViewController::GolfForm{}, group.copy());
   p.resize(800, 600);
