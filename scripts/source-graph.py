@@ -283,7 +283,11 @@ class BuildModel:
 
     def __init__(self, build):
         reply = os.path.join(build, ".cmake", "api", "v1", "reply")
-        index = sorted(f for f in os.listdir(reply) if f.startswith("index-"))[-1]
+        indexes = sorted(f for f in os.listdir(reply) if f.startswith("index-")) if os.path.isdir(reply) else []
+        if not indexes:
+            # CMake answers a file-API query only in a run that found the query when it started.
+            sys.exit(f"{build} has no CMake file-API reply: configure it once more (cmake {build})")
+        index = indexes[-1]
         with open(os.path.join(reply, index), encoding="utf-8") as f:
             codemodel = json.load(f)["reply"]["codemodel-v2"]["jsonFile"]
         with open(os.path.join(reply, codemodel), encoding="utf-8") as f:

@@ -26,6 +26,10 @@ available_kb=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo 2>/dev/null || ec
 link_jobs="${OSTREL_LINK_JOBS:-$(( available_kb / (3 * 1024 * 1024) ))}"
 [ "$link_jobs" -ge 1 ] 2>/dev/null || link_jobs=1
 [ "$link_jobs" -le "$(nproc)" ] || link_jobs="$(nproc)"
+# The layer check of the built tree (the test source_layers_built) reads CMake's file API, which
+# answers a query only in a run that finds the query when it starts.
+mkdir -p "$BUILD_DIR/.cmake/api/v1/query"
+touch "$BUILD_DIR/.cmake/api/v1/query/codemodel-v2"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${OSTREL_BUILD_TYPE:-RelWithDebInfo}" "${compressed_debug[@]}" \
   -DCMAKE_JOB_POOLS="link=$link_jobs" -DCMAKE_JOB_POOL_LINK=link \
   -DOSTREL_BUILD_TESTS=ON -DOSTREL_BUILD_BENCH=ON -DOSTREL_WERROR="${OSTREL_WERROR:-ON}"
