@@ -243,7 +243,8 @@ std::optional<std::pair<DodozeMountedDevice, DodozeDevicePtr>> DeviceDetector::r
     DLOG_VERBOSE("Mounted volume at {} is not a Dodoze volume", volume);
     return std::nullopt;
   }
-  const auto mountPoint = MassStorageMountPoint::create(volume);
+  // The volume as it was mounted, with its identity: the device is that volume from now on.
+  const auto mountPoint = MassStorageMountPoint::create(workspace.detectedVolume(volume.toLocalFile()));
   Error error;
   StandardReaderFactory factory;
   const DeviceReaderPtr reader = factory.readerForMountPoint(mountPoint, &error);
@@ -375,7 +376,8 @@ void DeviceDetector::unsupportedDeviceDetached(const std::optional<quint64>& ioI
 QList<std::shared_ptr<MassStorageMountPoint>> DeviceDetector::getConnectedMassStorageDevices() {
   QList<std::shared_ptr<MassStorageMountPoint>> out;
   for (const VolumeInfo& disk : DeviceFinderUtils::createDodozeMassStorageList(*mWorkspace)) {
-    if (const auto url = DeviceFinderUtils::getVolumeForDisk(disk)) out.append(MassStorageMountPoint::create(*url));
+    if (const auto url = DeviceFinderUtils::getVolumeForDisk(disk))
+      out.append(MassStorageMountPoint::create(mWorkspace->detectedVolume(url->toLocalFile())));
   }
   return out;
 }

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 QUrl VolumeInfo::url() const { return QUrl::fromLocalFile(QDir::cleanPath(path)); }
@@ -184,6 +185,47 @@ std::optional<VolumeInfo> Workspace::volumeForPath(const QString& path) const {
   return std::nullopt;
 }
 
+DetectedVolume Workspace::detectedVolume(const QString& path) const {
+  const QString clean = QDir::cleanPath(path);
+  std::optional<VolumeInfo> mount;
+  {
+    std::lock_guard lock(mMountedMutex);
+    if (const auto it = mMounted.constFind(clean); it != mMounted.constEnd()) mount = *it;
+  }
+  if (!mount) mount = volumeForPath(clean);
+  DetectedVolume out = DetectedVolume::at(clean);
+  if (!mount || !out.identity.valid()) return out;
+  if (usesSystemMountTable()) {
+    // The system's table names the mount and its file system's device: the folder at the path is
+    // that volume only when the kernel says the same of it now.
+    const quint64 device = quint64(makedev(mount->major, mount->minor));
+    if (out.identity.device != device || (out.identity.mountId != 0 && out.identity.mountId != mount->mountId)) {
+      DLOG_WARN("The volume at {} is no longer the one mounted there when it was detected", clean);
+      out.identity.device = device;
+      out.identity.mountId = mount->mountId;
+      return out;
+    }
+  }
+  if (mount->hasUdevEntry) {
+    out.identity.fsUuid = mount->identity.fsUuid;
+    out.identity.fsLabel = mount->identity.fsLabel;
+    out.identity.usbSerial = mount->identity.usbSerial;
+  }
+  return out;
+}
+
+void Workspace::recordMounted(const VolumeInfo& volume) {
+  if (!volume.removable) return;
+  std::lock_guard lock(mMountedMutex);
+  mMounted.insert(QDir::cleanPath(volume.path), volume);
+}
+
+void Workspace::forgetMounted(const VolumeInfo& volume) {
+  std::lock_guard lock(mMountedMutex);
+  const auto it = mMounted.constFind(QDir::cleanPath(volume.path));
+  if (it != mMounted.constEnd() && *it == volume) mMounted.erase(it);
+}
+
 void Workspace::setEjectHandler(EjectHandler handler) {
   std::lock_guard lock(mMutex);
   mEjectHandler = std::move(handler);
@@ -250,10 +292,14 @@ void Workspace::stopWatching() {
   thread.join();
   ::close(mWakeFd);
   mWakeFd = -1;
+  std::lock_guard lock(mMountedMutex);
+  mMounted.clear();
 }
 
 void Workspace::watchLoop() {
   const bool inotify = !usesSystemMountTable();
+  // The volumes there at the start, as they are mounted now.
+  for (const VolumeInfo& volume : std::as_const(mKnown)) recordMounted(identify(volume));
   while (!mStop) {
     pollfd fds[2] = {{mWakeFd, POLLIN, 0}, {mWatchFd, mWatchEvents, 0}};
     const int ready = ::poll(fds, mWatchFd >= 0 ? 2 : 1, mWatchFd >= 0 ? -1 : 1000);
@@ -281,10 +327,12 @@ void Workspace::checkForChanges() {
   }
   mKnown = current;
   for (const VolumeInfo& volume : gone) {
+    forgetMounted(volume);
     mCenter.post(kVolumeDidUnmount, {}, {{kVolumeURLKey, volume.url()}, {kVolumeInfoKey, QVariant::fromValue(volume)}});
   }
   for (const VolumeInfo& volume : added) {
     const VolumeInfo identified = identify(volume);
+    recordMounted(identified);
     mCenter.post(kVolumeDidMount, {},
                  {{kVolumeURLKey, identified.url()}, {kVolumeInfoKey, QVariant::fromValue(identified)}});
   }

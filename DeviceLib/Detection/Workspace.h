@@ -14,10 +14,16 @@
 // kVolumeDidMount and kVolumeDidUnmount with the volume's URL under kVolumeURLKey and its
 // VolumeInfo under kVolumeInfoKey. Volumes already mounted when watching starts are not
 // announced.
+//
+// Which volume is where: while it watches, the workspace keeps each removable volume's mount as it
+// saw it mounted (its mount id, device number and udev identity), so a volume looked up later
+// (detectedVolume) is the one detection saw, and a volume that took its place meanwhile is not.
 
 #include "DeviceLib/Detection/UdevSource.h"
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "platform/NotificationCenter.h"
 
+#include <QHash>
 #include <QMetaType>
 #include <QString>
 #include <QUrl>
@@ -90,6 +96,13 @@ class Workspace {
   QList<VolumeInfo> mountedVolumes() const;
   // The volume mounted at this path (the mount point itself), or nothing.
   std::optional<VolumeInfo> volumeForPath(const QString& path) const;
+  // The volume at this path as detection saw it: its path and identity (the file system, root
+  // folder and mount, with the file system's UUID and label and the USB serial where udev knows
+  // the block device the mount names). The mount is the one the watching thread saw mounted there,
+  // else the one the table names now. Where the system's table names a mount that is no longer the
+  // one at the path, the identity is that mount's, and the path does not show it (present() is
+  // false). A path without a folder gives an identity that is not valid.
+  DetectedVolume detectedVolume(const QString& path) const;
 
   platform::NotificationCenter& notificationCenter() { return mCenter; }
 
@@ -105,6 +118,10 @@ class Workspace {
  private:
   VolumeInfo identify(VolumeInfo volume) const;
   QList<VolumeInfo> readTable() const;
+  // The mounts the watching thread saw (removable volumes): recorded before their mount is
+  // announced, forgotten with their unmount.
+  void recordMounted(const VolumeInfo& volume);
+  void forgetMounted(const VolumeInfo& volume);
   void watchLoop();
   void checkForChanges();
 
@@ -120,4 +137,6 @@ class Workspace {
   short mWatchEvents = 0;
   std::atomic<bool> mStop{false};
   QList<VolumeInfo> mKnown;  // the watching thread's view
+  mutable std::mutex mMountedMutex;
+  QHash<QString, VolumeInfo> mMounted;  // by clean path
 };

@@ -433,8 +433,13 @@ MassStorageDeviceAgent::MassStorageDeviceAgent(MountPointPtr mountPoint)
   if (!mMountPoint) return;
   mInternal = mMountPoint->detectedVolume();
   if (mInternal.isEmpty()) mInternal.path = mMountPoint->volumePath();
-  // A mount point read back from a record knows no identity: the volume there now stands in.
-  if (!mInternal.identity.valid() && !mInternal.path.isEmpty()) mInternal = DetectedVolume::at(mInternal.path);
+  // A mount point read back from a record knows no identity: the volume as detection saw it at
+  // that path stands in.
+  if (!mInternal.identity.valid() && !mInternal.path.isEmpty()) mInternal = detectedAt(mInternal.path);
+}
+
+DetectedVolume MassStorageDeviceAgent::detectedAt(const QString& path) const {
+  return mWorkspace ? mWorkspace->detectedVolume(path) : DetectedVolume::at(path);
 }
 
 void MassStorageDeviceAgent::populateDisconnectedError(Error* error) {
@@ -447,7 +452,7 @@ DetectedVolume MassStorageDeviceAgent::sdVolume() {
   std::lock_guard lock(mSdMutex);
   if (!mSdInitialized) {
     const QString path = findSDCardVolume();
-    mSd = path.isEmpty() ? DetectedVolume{} : DetectedVolume::at(path);
+    mSd = path.isEmpty() ? DetectedVolume{} : detectedAt(path);
     mSdInitialized = true;
   }
   return mSd;

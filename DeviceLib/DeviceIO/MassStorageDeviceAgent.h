@@ -111,8 +111,10 @@ class MassStorageDeviceAgent : public DeviceAgent {
  private:
   // The volume of a location, logging what is missing; empty when there is none.
   DetectedVolume rootOf(quint64 location, const char* action);
-  // The card's volume as it was looked up.
+  // The card's volume as it was looked up, with the identity detection saw it mounted with.
   DetectedVolume sdVolume();
+  // The volume at the path as the workspace detected it (as it is now without a workspace).
+  DetectedVolume detectedAt(const QString& path) const;
   // The absolute path of a device path: 700 without a root, 514 for a refused path.
   // The volume of `location`, once `path` has passed the path-text check.
   std::optional<VolumeRoot> volumeFor(quint64 location, const QString& path, const char* action, Error* error);

@@ -279,6 +279,21 @@ std::optional<VolumeIdentity> VolumeIdentity::ofPath(const QString& path) {
 
 std::optional<VolumeIdentity> VolumeIdentity::ofDescriptor(int fd) { return identityOf(fd, "", AT_EMPTY_PATH); }
 
+bool VolumeIdentity::sameDeviceAs(const VolumeIdentity& other) const {
+  if (!valid() || !other.valid()) return false;
+  if (namedBySystem() || other.namedBySystem())
+    return fsUuid == other.fsUuid && fsLabel == other.fsLabel && usbSerial == other.usbSerial;
+  return device == other.device && inode == other.inode;
+}
+
+QString VolumeIdentity::description() const {
+  if (namedBySystem()) {
+    return QStringLiteral("file system %1 \"%2\"%3")
+        .arg(fsUuid, fsLabel, usbSerial.isEmpty() ? QString() : QStringLiteral(" on USB device %1").arg(usbSerial));
+  }
+  return QStringLiteral("device %1:%2, root folder %3").arg(major(device)).arg(minor(device)).arg(inode);
+}
+
 Error volumeGoneError(const QString& path) { return Error::posix(ENODEV, path); }
 
 std::optional<VolumeRoot> VolumeRoot::open(const QString& root, Error* error) {

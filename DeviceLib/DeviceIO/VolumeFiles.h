@@ -114,15 +114,23 @@ using VolumeFaultHook = std::function<int(VolumeStep step, const QString& path)>
 void setVolumeFaultHookForTesting(VolumeFaultHook hook);
 
 // Which volume a path showed when it was looked at: the file system (its device number), the
-// root folder's inode and the mount it came from. A device's volume is looked at when the device
-// is detected; an unmount takes the volume away and leaves its mount point behind as an empty
-// folder of the computer's own disk (or shows another volume mounted there), which has another
-// identity, so nothing meant for the device is written there.
+// root folder's inode and the mount it came from, and what the system tells of the file system
+// itself. A device's volume is looked at when the device is detected; an unmount takes the volume
+// away and leaves its mount point behind as an empty folder of the computer's own disk (or shows
+// another volume mounted there), which has another identity, so nothing meant for the device is
+// written there.
 struct VolumeIdentity {
   quint64 device = 0;
   quint64 inode = 0;
   // The mount's id where the kernel tells it (0: unknown, and not compared).
   quint64 mountId = 0;
+  // The file system's own identity, from the udev database for the block device the mount names:
+  // its UUID (a FAT volume's serial number) and label, and the serial number of the USB device it
+  // is on. Empty where the system knows none (a folder, a memory file system, a line of a mount
+  // table of one's own without a udev entry).
+  QString fsUuid{};
+  QString fsLabel{};
+  QString usbSerial{};
 
   bool valid() const { return inode != 0; }
   // The same volume: the same file system and folder, from the same mount where both know it.
@@ -130,6 +138,15 @@ struct VolumeIdentity {
     return valid() && device == other.device && inode == other.inode &&
            (mountId == 0 || other.mountId == 0 || mountId == other.mountId);
   }
+  // Whether the system names the file system (udev read its UUID).
+  bool namedBySystem() const { return !fsUuid.isEmpty(); }
+  // The same device, on this mount or a later one: a file system the system names is the device's
+  // when its UUID, label and USB serial are the same (a device plugged in again keeps them and gets
+  // another device number; a copy of its files onto another volume has another UUID or serial);
+  // one it names on neither side, when the file system and root folder are the same.
+  bool sameDeviceAs(const VolumeIdentity& other) const;
+  // The identity for the log: the UUID, label and serial, or the device number and inode.
+  QString description() const;
   // What the folder at `path` is now (links followed, as a mount point is reached); nothing when
   // no folder is there.
   static std::optional<VolumeIdentity> ofPath(const QString& path);

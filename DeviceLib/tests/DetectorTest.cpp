@@ -221,6 +221,92 @@ TEST_F(DetectorTest, ListsAndLoadsConnectedDevices) {
   DeviceIO::sharedInstance().deviceDisconnected(devices.first().mountPoint());
 }
 
+// A USB volume's block device as udev tells it, with its file system's identity.
+BlockDeviceIdentity usbVolume(const char* fsUuid, const char* fsLabel, const char* usbSerial) {
+  return BlockDeviceIdentity{.removable = true,
+                             .bus = QStringLiteral("usb"),
+                             .vendorId = QStringLiteral("2ad4"),
+                             .productId = QStringLiteral("0001"),
+                             .serial = QString::fromLatin1(usbSerial),
+                             .model = QStringLiteral("Forelan_245"),
+                             .usbLocation = QStringLiteral("/sys/devices/usb1/1-1"),
+                             .fsUuid = QString::fromLatin1(fsUuid),
+                             .fsLabel = QString::fromLatin1(fsLabel),
+                             .usbSerial = QString::fromLatin1(usbSerial)};
+}
+
+BlockDeviceIdentity memoryCard(const char* fsUuid) {
+  BlockDeviceIdentity card;
+  card.removable = true;
+  card.bus = QStringLiteral("mmc");
+  card.fsUuid = QString::fromLatin1(fsUuid);
+  return card;
+}
+
+// What detection takes a volume to be: its folder's file system, root folder and mount, with the
+// file system's UUID and label and the USB serial where udev knows the block device the mount table
+// names; a volume without a udev entry, or outside the table, is known by the first three alone.
+TEST_F(DetectorTest, AVolumesIdentityIsTheFileSystemsOwnWhereUdevKnowsIt) {
+  struct Row {
+    const char* name;
+    bool inTable;
+    std::optional<BlockDeviceIdentity> block;
+    const char* fsUuid;
+    const char* fsLabel;
+    const char* usbSerial;
+  };
+  const Row rows[] = {
+      {"a USB volume udev knows", true, usbVolume("1A2B-3C4D", "FORELAN", "W1"), "1A2B-3C4D", "FORELAN", "W1"},
+      {"a memory card udev knows", true, memoryCard("6E21-00F3"), "6E21-00F3", "", ""},
+      {"a volume of the table without a udev entry", true, std::nullopt, "", "", ""},
+      {"a folder outside the table", false, std::nullopt, "", "", ""},
+  };
+  quint32 minor = 64;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    minor += 16;
+    const QString path = volumes.makeVolume(QStringLiteral("VOLUME%1").arg(minor));
+    if (row.block) udev->setBlock(8, minor, *row.block);
+    if (row.inTable) volumes.mount(path, 8, minor);
+    const DetectedVolume detected = workspace->detectedVolume(path);
+    EXPECT_EQ(detected.path, QDir::cleanPath(path));
+    const auto now = VolumeIdentity::ofPath(path);
+    ASSERT_TRUE(now.has_value());
+    EXPECT_TRUE(detected.identity.sameAs(*now));
+    EXPECT_TRUE(detected.present());
+    EXPECT_EQ(detected.identity.fsUuid.toStdString(), row.fsUuid);
+    EXPECT_EQ(detected.identity.fsLabel.toStdString(), row.fsLabel);
+    EXPECT_EQ(detected.identity.usbSerial.toStdString(), row.usbSerial);
+  }
+  EXPECT_FALSE(workspace->detectedVolume(volumes.volumePath(QStringLiteral("NOTHING"))).identity.valid());
+}
+
+// The identity is read once, when the volume is seen mounted, and travels with the device's mount
+// point: what udev says of the block device later changes nothing until the volume is mounted again.
+TEST_F(DetectorTest, AVolumesIdentityIsReadWhenItIsMounted) {
+  startDetector();
+  EventRecorder recorder(detector->devices());
+  const QString device = makeSampleVolume("FORELAN");
+  udev->setBlock(8, 97, usbVolume("1A2B-3C4D", "FORELAN", "W1"));
+  volumes.mount(device, 8, 97);
+  ASSERT_TRUE(recorder.waitFor("added"));
+  const MountPointPtr plugged = recorder.named("added").first().device->mountPoint();
+  EXPECT_EQ(plugged->detectedVolume().identity.fsUuid.toStdString(), "1A2B-3C4D");
+  EXPECT_TRUE(plugged->detectedVolume().present());
+
+  udev->setBlock(8, 97, usbVolume("5E6F-7081", "COPY", "T9"));
+  EXPECT_EQ(workspace->detectedVolume(device).identity.fsUuid.toStdString(), "1A2B-3C4D");
+  EXPECT_EQ(detector->getConnectedMassStorageDevices().value(0)->detectedVolume().identity.fsUuid.toStdString(),
+            "1A2B-3C4D");
+
+  volumes.unmount(device);
+  ASSERT_TRUE(recorder.waitFor("removed"));
+  volumes.mount(device, 8, 97);
+  ASSERT_TRUE(recorder.waitFor("added", 2));
+  EXPECT_EQ(recorder.named("added").last().device->mountPoint()->detectedVolume().identity.fsUuid.toStdString(),
+            "5E6F-7081");
+}
+
 TEST_F(DetectorTest, LegacyModelsWithoutDataTypesUseTheBuiltInDescription) {
   const QString device = volumes.makeVolume("LEGACY");
   const QString xml = QStringLiteral(

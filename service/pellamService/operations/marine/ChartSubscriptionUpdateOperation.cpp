@@ -1,5 +1,6 @@
 #include "service/pellamService/operations/marine/ChartSubscriptionUpdateOperation.h"
 
+#include "DeviceLib/Detection/DetectedVolumes.h"
 #include "DeviceLib/DeviceIO/DeviceAgent.h"
 #include "UtilLib/SafeMethods.h"
 #include "core/Shared/Query/ServerUtil.h"
@@ -101,7 +102,7 @@ std::shared_ptr<ChartSubscriptionUpdateOperation> ChartSubscriptionUpdateOperati
 ChartSubscriptionUpdateOperation::ChartSubscriptionUpdateOperation(QString destination, ChartSubscription subscription,
                                                                    QString customerGuid, Services services)
     : mDestination(std::move(destination)),
-      mCard(DetectedVolume::at(mDestination)),
+      mCard(detectedVolumeAt(mDestination)),
       mSubscription(std::move(subscription)),
       mCustomerGuid(std::move(customerGuid)),
       mCachePath(mDestination + QStringLiteral("/Dodoze/Charts/")),

@@ -160,7 +160,7 @@ std::shared_ptr<MarineBulkSoftwareUpdateOperation> MarineBulkSoftwareUpdateOpera
 
 MarineBulkSoftwareUpdateOperation::MarineBulkSoftwareUpdateOperation(QString destination, Services services)
     : mDestination(std::move(destination)),
-      mCard(DetectedVolume::at(mDestination)),
+      mCard(detectedVolumeAt(mDestination)),
       mToken(QStringLiteral("MarineBulkSoftwareUpdateOperation-%1")
                  .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()),
              kOperationTypeMarineBulkSoftwareUpdate),
