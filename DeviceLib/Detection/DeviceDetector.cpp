@@ -421,6 +421,19 @@ QList<DodozeMountedDevice> DeviceDetector::getConnectedDevices(bool skipRemount)
       }
     }
     if (const auto identity = DodozeMountedDevice::initWithReader(*reader, mountPoint)) {
+      // One volume per unit: a second one (a copy of the description) is a twin, as is one of a
+      // unit plugged on another volume.
+      QString twinOf;
+      if (mountPoint->mountType() == kMountTypeMassStorage) {
+        for (const DodozeMountedDevice& listed : std::as_const(out)) {
+          if (listed.unitID() == identity->unitID() && listed.mountPoint()->mountType() == kMountTypeMassStorage)
+            twinOf = listed.mountPoint()->volumePath();
+        }
+      }
+      if (!twinOf.isEmpty() || mDevices->isTwin(*identity, &twinOf)) {
+        DeviceList::logTwin(*identity, twinOf);
+        continue;
+      }
       if (auto* massStorage = dynamic_cast<MassStorageMountPoint*>(mountPoint.get())) {
         massStorage->setExternalStorageLocations(reader->getExternalStorageLocations(nullptr));
       }

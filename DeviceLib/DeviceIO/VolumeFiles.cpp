@@ -280,10 +280,9 @@ std::optional<VolumeIdentity> VolumeIdentity::ofPath(const QString& path) {
 std::optional<VolumeIdentity> VolumeIdentity::ofDescriptor(int fd) { return identityOf(fd, "", AT_EMPTY_PATH); }
 
 bool VolumeIdentity::sameDeviceAs(const VolumeIdentity& other) const {
-  if (!valid() || !other.valid()) return false;
   if (namedBySystem() || other.namedBySystem())
     return fsUuid == other.fsUuid && fsLabel == other.fsLabel && usbSerial == other.usbSerial;
-  return device == other.device && inode == other.inode;
+  return valid() && other.valid() && device == other.device && inode == other.inode;
 }
 
 QString VolumeIdentity::description() const {

@@ -7,6 +7,7 @@
 #include "DeviceLib/DeviceIO/DeviceKind.h"
 #include "DeviceLib/Neighbours.h"
 #include "DeviceTestSupport.h"
+#include "tests/support/LogCapture.h"
 #include "tools/devices/SampleDevice.h"
 
 #include <QProcess>
@@ -35,6 +36,12 @@ class DetectorTest : public ::testing::Test {
   QString makeSampleVolume(const QString& name) {
     const QString path = volumes.makeVolume(name);
     EXPECT_TRUE(sample_device::writeDeviceFolder(path));
+    return path;
+  }
+  // A volume of the second sample device (another unit: no twin of the first).
+  QString makeSecondSampleVolume(const QString& name) {
+    const QString path = volumes.makeVolume(name);
+    EXPECT_TRUE(sample_device::writeSecondDeviceFolder(path));
     return path;
   }
 
@@ -138,7 +145,7 @@ QStringList addedVolumes(const EventRecorder& recorder) {
 
 TEST_F(DetectorTest, AVolumeSlowToReadNeverDelaysAnother) {
   const QString slow = QDir::cleanPath(makeSampleVolume("SLOW"));
-  const QString plain = QDir::cleanPath(makeSampleVolume("PLAIN"));
+  const QString plain = QDir::cleanPath(makeSecondSampleVolume("PLAIN"));
   const auto held = std::make_shared<HeldVolumeKind>(DeviceKinds::kindFor(kMountTypeMassStorage), slow);
   DeviceKinds::registerKind(kMountTypeMassStorage, held);
   const auto restore = qScopeGuard([&] {
@@ -189,7 +196,7 @@ TEST_F(DetectorTest, HostileVolumesAreRefusedAtOnceAndThePlainOneIsSeen) {
   ASSERT_NE(big->description(), nullptr);
   EXPECT_FALSE(big->description()->deviceFIT().has_value());
 
-  const QString plain = QDir::cleanPath(makeSampleVolume("PLAIN"));
+  const QString plain = QDir::cleanPath(makeSecondSampleVolume("PLAIN"));
   volumes.mount(plain);
   ASSERT_TRUE(recorder.waitFor("added", 2));
   EXPECT_EQ(addedVolumes(recorder), (QStringList{bigFit, plain}));
@@ -305,6 +312,40 @@ TEST_F(DetectorTest, AVolumesIdentityIsReadWhenItIsMounted) {
   ASSERT_TRUE(recorder.waitFor("added", 2));
   EXPECT_EQ(recorder.named("added").last().device->mountPoint()->detectedVolume().identity.fsUuid.toStdString(),
             "5E6F-7081");
+}
+
+// A device is the volume it was detected on: another volume whose description names the same unit
+// while the device's volume is still there (a copy of its files) is not announced, nor listed, and
+// its unmount tells nothing of the device; once the device has left, a volume of its unit is its
+// plug again.
+TEST_F(DetectorTest, AnotherVolumeOfAPluggedUnitIsNotThatDevice) {
+  ostrel::test::LogCapture log;
+  startDetector();
+  EventRecorder recorder(detector->devices());
+  const QString watch = QDir::cleanPath(makeSampleVolume("FORELAN"));
+  const QString copy = QDir::cleanPath(makeSampleVolume("FORELAN-1"));
+  volumes.mount(watch);
+  ASSERT_TRUE(recorder.waitFor("added"));
+  volumes.mount(copy);
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return log.text().find("it is not that device") != std::string::npos; }));
+  EXPECT_NE(log.text().find(copy.toStdString()), std::string::npos);
+  EXPECT_EQ(addedVolumes(recorder), QStringList{watch});
+  const QList<DodozeMountedDevice> listed = detector->getConnectedDevices();
+  ASSERT_EQ(listed.size(), 1);
+  EXPECT_EQ(listed.first().mountPoint()->volumePath(), watch);
+  ASSERT_NE(detector->devices().pluggedDevice(sample_device::kUnitId), nullptr);
+  EXPECT_EQ(detector->devices().pluggedDevice(sample_device::kUnitId)->mountPoint()->volumePath(), watch);
+
+  volumes.unmount(copy);
+  ASSERT_TRUE(recorder.waitFor("removed"));
+  EXPECT_EQ(recorder.named("removed").first().device->unitID(), 0u);
+  ASSERT_NE(detector->devices().pluggedDevice(sample_device::kUnitId), nullptr);
+
+  volumes.unmount(watch);
+  ASSERT_TRUE(recorder.waitFor("removed", 2));
+  volumes.mount(copy);
+  ASSERT_TRUE(recorder.waitFor("added", 2));
+  EXPECT_EQ(addedVolumes(recorder), (QStringList{watch, copy}));
 }
 
 TEST_F(DetectorTest, LegacyModelsWithoutDataTypesUseTheBuiltInDescription) {

@@ -49,6 +49,11 @@ MountPointPtr XMLDevice::mountPoint() const {
   return mMountPoint;
 }
 
+VolumeIdentity XMLDevice::volumeIdentity() const {
+  const MountPointPtr current = mountPoint();
+  return current && current->connected() ? current->detectedVolume().identity : VolumeIdentity();
+}
+
 template <typename T, typename Get>
 T XMLDevice::fromDescription(Get get) const {
   const DodozeDevicePtr d = description();

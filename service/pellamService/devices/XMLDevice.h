@@ -45,6 +45,7 @@ class XMLDevice : public DeviceRecord, public MutableDownloadedData, public Devi
   QString softwarePartNumber() const override;
   std::optional<DeviceNetwork> deviceNetwork() const override;
   MountPointPtr mountPoint() const override;
+  VolumeIdentity volumeIdentity() const override;
   bool isManagedRecord() const override { return true; }
   QString softwareVersion() const;
   QString activeLanguage() const;

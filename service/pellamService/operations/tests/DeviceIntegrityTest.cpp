@@ -16,7 +16,9 @@
 // program none, the volume's folder is moved away and an empty one put in its place, which is
 // what an operation that reaches its files by path would see too.
 
+#include "DeviceLib/Detection/DeviceDetector.h"
 #include "DeviceLib/DeviceIO/MTP/MtpDeviceAgent.h"
+#include "DeviceLib/DeviceIO/MassStorageDeviceAgent.h"
 #include "DeviceLib/tests/DeviceTestSupport.h"
 #include "MtpWatch.h"
 #include "core/Shared/Query/ServerUtil.h"
@@ -48,6 +50,7 @@
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/updates/firmware/tests/FirmwareTestSupport.h"
 #include "service/pellamService/updates/map/MapUpdateOperation.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/PrivateMounts.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
@@ -1223,5 +1226,409 @@ TEST_F(BlankCardRule, OnlyACardWithNothingOfTheMakersIsBlank) {
     EXPECT_EQ(isBlankCard(volume), row.blank);
   }
 }
+
+}  // namespace
+
+namespace {
+
+// ---- Twins: another volume that holds a copy of the watch's description (the same unit id).
+//
+// The watch's volume and a twin take turns at the watch's mount point, or stand beside it, as a
+// stick with a copy of the watch's files would: media of their own (memory file systems of the
+// test's mount table bound onto the mount points, else folders moved into place), each in the
+// test's mount table under a block device number of its own. Detection is the service's own (the
+// device detector over that table); what it tells of the watch's unit reaches the watch's record
+// and its operations as the device manager passes it on. A row says what the system tells of the
+// volumes: udev's UUID, label and USB serial for each block device (a replug of the watch onto
+// another device number keeps them), or nothing (no udev entry: the volumes' file systems and root
+// folders tell them apart).
+
+struct TwinIdentities {
+  const char* name;
+  bool udev;
+};
+void PrintTo(const TwinIdentities& row, std::ostream* os) { *os << row.name; }
+
+// Media that take turns at mount points: each put at a path and taken away from it again, which
+// leaves the empty mount point behind.
+class Media {
+ public:
+  explicit Media(QString root) : mRoot(std::move(root)) {
+    QString reason;
+    mMounts = kOwnMountTable && ostrel::test::PrivateMounts::enter(reason);
+    QDir().mkpath(mRoot);
+  }
+  ~Media() { mPrivate.unmountAll(); }
+
+  // A medium holding a copy of `folder`.
+  QString make(const QString& name, const QString& folder) {
+    const QString medium = mRoot + QLatin1Char('/') + name;
+    QString reason;
+    if (mMounts) {
+      EXPECT_TRUE(mPrivate.mountVolume(medium, 64ll << 20, reason)) << reason.toStdString();
+    }
+    EXPECT_TRUE(ostrel::test::copyFolder(folder, medium));
+    return medium;
+  }
+  void put(const QString& medium, const QString& at) {
+    mAt.insert(at, medium);
+    if (mMounts) {
+      QString reason;
+      EXPECT_TRUE(mPrivate.bind(medium, at, reason)) << reason.toStdString();
+      return;
+    }
+    QDir().rmdir(at);
+    EXPECT_TRUE(QDir().rename(medium, at));
+  }
+  void takeAway(const QString& at) {
+    const QString medium = mAt.take(at);
+    if (mMounts) {
+      ::umount2(QFile::encodeName(at).constData(), MNT_DETACH);
+      return;
+    }
+    EXPECT_TRUE(QDir().rename(at, medium));
+    QDir().mkpath(at);
+  }
+  // Where the medium's files are now.
+  QString filesOf(const QString& medium) const { return mMounts ? medium : mAt.key(medium, medium); }
+
+ private:
+  const QString mRoot;
+  bool mMounts = false;
+  ostrel::test::PrivateMounts mPrivate;
+  QHash<QString, QString> mAt;  // mount point -> medium
+};
+
+// The agent of a volume whose copy number `at` first takes the volume away.
+class LeavingAtCopy : public MassStorageDeviceAgent {
+ public:
+  LeavingAtCopy(MountPointPtr mountPoint, int at, std::function<void()> leave)
+      : MassStorageDeviceAgent(std::move(mountPoint)), mAt(at), mLeave(std::move(leave)) {}
+  bool transferFiles(const QList<TransferObject>& objects, const ProgressPtr& progress, Error* error) override {
+    if (++mCopies == mAt) mLeave();
+    return MassStorageDeviceAgent::transferFiles(objects, progress, error);
+  }
+
+ private:
+  const int mAt;
+  const std::function<void()> mLeave;
+  std::atomic<int> mCopies{0};
+};
+
+class TwinVolume : public DeviceFilesTest,
+                   public ::testing::WithParamInterface<TwinIdentities>,
+                   public DeviceListListener {
+ protected:
+  // The block device numbers (major 8): the watch's, the twin's, the watch's on a replug that
+  // gave it another number.
+  static constexpr quint32 kWatchMinor = 17;
+  static constexpr quint32 kTwinMinor = 33;
+  static constexpr quint32 kWatchAgainMinor = 49;
+
+  void SetUp() override {
+    DeviceFilesTest::SetUp();
+    services.minimumBackupSeconds = 0;
+    services.agents = DeviceIO::agentSource();
+    udev = std::make_shared<devicetest::FakeUdev>();
+    workspace = std::make_shared<Workspace>(Workspace::Options{volumes.tablePath(), udev});
+    Workspace::setShared(workspace);
+    if (GetParam().udev) {
+      udev->setBlock(8, kWatchMinor, usbVolume("1A2B-3C4D", "W245A"));
+      udev->setBlock(8, kTwinMinor, usbVolume("5E6F-7081", "T0001"));
+      udev->setBlock(8, kWatchAgainMinor, usbVolume("1A2B-3C4D", "W245A"));
+    }
+    QString sample;
+    watch = sampleDevice(QStringLiteral("Forelan245"), &sample);
+    ASSERT_TRUE(watch);
+    QDir(NonVol::deviceBackupPath(watch->unitID())).removeRecursively();
+    QDir(NonVol::deviceCachePath(watch->unitID())).removeRecursively();
+    // The watch with its tracks; the twin with the same description and tracks of its own.
+    const QString twinFiles = dir.path() + QStringLiteral("/twin-files");
+    ASSERT_TRUE(ostrel::test::copyFolder(sample, twinFiles));
+    for (int i = 0; i < 60; ++i) {
+      writeFile(sample + QStringLiteral("/Archive/Track%1.gpx").arg(i, 2, 10, QLatin1Char('0')),
+                QByteArray(3000 + i, 't'));
+    }
+    for (int i = 0; i < 30; ++i) {
+      writeFile(twinFiles + QStringLiteral("/Archive/Twin%1.gpx").arg(i, 2, 10, QLatin1Char('0')),
+                QByteArray(2000 + i, 'x'));
+    }
+    media.emplace(dir.path() + QStringLiteral("/media"));
+    watchMedium = media->make(QStringLiteral("watch"), sample);
+    twinMedium = media->make(QStringLiteral("twin"), twinFiles);
+    mountPoint = dir.path() + QStringLiteral("/mnt/FORELAN");
+    besideIt = dir.path() + QStringLiteral("/mnt/FORELAN-1");
+    QDir().mkpath(mountPoint);
+    QDir().mkpath(besideIt);
+  }
+  void TearDown() override {
+    if (detector) detector->devices().removeListener(this);
+    detector.reset();
+    QThreadPool::globalInstance()->waitForDone(30000);
+    for (const QString& at : {mountPoint, besideIt})
+      DeviceIO::sharedInstance().deviceDisconnected(MassStorageMountPoint::create(volumeUrlForPath(at)));
+    Workspace::setShared(nullptr);
+    media.reset();
+    DeviceFilesTest::TearDown();
+  }
+
+  static BlockDeviceIdentity usbVolume(const char* fsUuid, const char* usbSerial) {
+    BlockDeviceIdentity block;
+    block.removable = true;
+    block.bus = QStringLiteral("usb");
+    block.usbLocation = QStringLiteral("/sys/devices/usb1/1-1");
+    block.fsUuid = QString::fromLatin1(fsUuid);
+    block.fsLabel = QStringLiteral("FORELAN");
+    block.usbSerial = QString::fromLatin1(usbSerial);
+    return block;
+  }
+
+  // Detection starts; the watch is plugged in at its mount point.
+  void startWithTheWatch() {
+    startDetection();
+    plugIn(watchMedium, mountPoint, kWatchMinor);
+  }
+  void startDetection() {
+    detector = DeviceDetector::create({}, workspace);
+    detector->devices().addListener(this);
+  }
+  // The medium mounted at the path; for a watch's description, waits until the device manager heard it.
+  void plugIn(const QString& medium, const QString& at, quint32 minor, bool heard = true) {
+    const int before = mHeard;
+    media->put(medium, at);
+    volumes.mount(at, 8, minor);
+    if (heard) {
+      ASSERT_TRUE(waitUntil([&] { return mHeard > before; })) << "not heard: " << at.toStdString();
+    }
+  }
+  void pullOut(const QString& at) {
+    media->takeAway(at);
+    volumes.unmount(at);
+  }
+  // Whether the watch's record is on the medium, as it is now.
+  bool watchIsOn(const QString& medium) const {
+    const MountPointPtr on = watch->mountPoint();
+    const auto files = VolumeIdentity::ofPath(media->filesOf(medium));
+    if (!on || !files) return false;
+    const DetectedVolume volume = on->detectedVolume();
+    return volume.present() && volume.identity.device == files->device && volume.identity.inode == files->inode;
+  }
+
+  // The device manager's part for the watch's unit: the record takes the mount point detection
+  // announces, and every operation hears of it; the record's mount point going is its unplug.
+  void deviceAdded(const DetectedDevicePtr& device) override {
+    if (device->unitID() != watch->unitID()) return;
+    ++mHeard;
+    replug(watch, device->mountPoint());
+  }
+  void deviceRemoved(const DetectedDevicePtr& device) override {
+    if (sameMountPoint(watch->mountPoint(), device->mountPoint())) unplug(watch);
+  }
+
+  // A backup of the watch made while it is at its mount point.
+  ImmutableBackup backUp() {
+    const auto backup = std::make_shared<BackupOperation>(watch, services);
+    EXPECT_TRUE(run(backup));
+    EXPECT_EQ(backup->progress().phase(), kPhaseSucceeded) << errorOf(*backup).localizedDescription().toStdString();
+    const QList<ImmutableBackup> made = DeviceBackupHelper::backupsForDevice(watch->unitID());
+    EXPECT_EQ(made.size(), 1);
+    return made.value(0);
+  }
+  // The watch's tracks changed since the backup.
+  void changeTheTracks() {
+    const QString files = media->filesOf(watchMedium);
+    for (int i = 0; i < 60; ++i)
+      writeFile(files + QStringLiteral("/Archive/Track%1.gpx").arg(i, 2, 10, QLatin1Char('0')), "changed");
+  }
+  // Whether the watch holds the backup's files as the backup holds them.
+  ::testing::AssertionResult holdsTheBackup(const ImmutableBackup& backup) const {
+    const QString files = media->filesOf(watchMedium);
+    for (const QString& file : backup.files()) {
+      if (readFile(files + QLatin1Char('/') + file) != readFile(backup.backupDirectory() + QLatin1Char('/') + file))
+        return ::testing::AssertionFailure() << file.toStdString() << " is not the backup's";
+    }
+    return ::testing::AssertionSuccess();
+  }
+  // The watch plugged in and backed up, its tracks changed since, and a restore of the backup cut
+  // once three of its files are on the watch: the watch leaves its mount point, which it leaves
+  // empty. Waits until the restore has heard it go.
+  std::shared_ptr<RestoreOperation> restoreCutByALeave(ImmutableBackup* backup, std::optional<VolumeCut>& cut) {
+    startWithTheWatch();
+    *backup = backUp();
+    changeTheTracks();
+    cut.emplace(
+        mountPoint, 4 * 3 + 1, [this] { pullOut(mountPoint); }, false);
+    auto restore = std::make_shared<RestoreOperation>(watch, services, *backup);
+    restore->startWithCompletionHandler({});
+    restore->allowDeviceAccess();
+    EXPECT_TRUE(waitUntil(
+        [&] { return restore->isComplete() || (restore->progress().barriers() & kBarrierDeviceNotMounted) != 0; }));
+    EXPECT_FALSE(restore->isComplete()) << errorOf(*restore).localizedDescription().toStdString();
+    EXPECT_TRUE(cut->happened());
+    EXPECT_TRUE(leftEmpty(mountPoint)) << "written into the mount point the watch left";
+    return restore;
+  }
+  // The mount point the watch left is an empty folder: nothing was written into it.
+  bool leftEmpty(const QString& at) const {
+    return QDir(at).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  }
+
+  devicetest::TestVolumes volumes;
+  std::shared_ptr<devicetest::FakeUdev> udev;
+  std::shared_ptr<Workspace> workspace;
+  std::shared_ptr<DeviceDetector> detector;
+  std::optional<Media> media;
+  XMLDevicePtr watch;
+  QString watchMedium;
+  QString twinMedium;
+  QString mountPoint;
+  QString besideIt;
+  int mHeard = 0;
+};
+
+const TwinIdentities kTwinIdentities[] = {
+    {"FileSystemUuidAndUsbSerial", true},
+    {"DeviceNumberAndRootInode", false},
+};
+
+// A restore cut by a leave, and another volume with the watch's description mounted at the watch's
+// place within the leave limit: the restore never moves to it and ends as its device's leave ends
+// it; the twin is left as it was, and the cut restore is told until the watch is back and
+// restored again.
+TEST_P(TwinVolume, ARestoreCutByALeaveNeverGoesOnOntoATwinAtTheWatchsPlace) {
+  ImmutableBackup backup;
+  std::optional<VolumeCut> cut;
+  const auto restore = restoreCutByALeave(&backup, cut);
+
+  const VolumeTree twinBefore = treeOf(media->filesOf(twinMedium));
+  plugIn(twinMedium, mountPoint, kTwinMinor);
+  timer.advance(kDeviceLeaveLimit + 1);
+  ASSERT_TRUE(ended(restore));
+  cut.reset();
+  EXPECT_EQ(restore->progress().phase(), kPhaseFailed) << "the restore went on onto the twin";
+  EXPECT_EQ(errorOf(*restore), AbstractDeviceOperation::deviceDisconnectedError())
+      << errorOf(*restore).localizedDescription().toStdString();
+  const VolumeTree twinAfter = treeOf(media->filesOf(twinMedium));
+  EXPECT_EQ(changedPaths(twinBefore, twinAfter), QStringList())
+      << describe(twinAfter, changedPaths(twinBefore, twinAfter)).toStdString();
+  EXPECT_EQ(DeviceBackupHelper::unfinishedRestore(watch->unitID()), backup.date())
+      << "the restore cut on the watch is no longer told";
+
+  if (GetParam().udev) {
+    // A restore asked for while the twin is the only volume of the unit goes to it (it is all the
+    // service sees of the unit), and leaves the watch's cut restore told.
+    const auto onTheTwin = std::make_shared<RestoreOperation>(watch, services, backup);
+    ASSERT_TRUE(run(onTheTwin));
+    EXPECT_EQ(onTheTwin->progress().phase(), kPhaseSucceeded);
+    EXPECT_EQ(DeviceBackupHelper::unfinishedRestore(watch->unitID()), backup.date())
+        << "a restore onto the twin took the watch's cut restore for done";
+  }
+
+  // The watch back: the cut is still told until the watch is restored again.
+  pullOut(mountPoint);
+  ASSERT_TRUE(waitUntil([&] { return !watch->isMountPointConnected(); }));
+  plugIn(watchMedium, mountPoint, kWatchMinor);
+  ASSERT_TRUE(watchIsOn(watchMedium));
+  EXPECT_EQ(DeviceBackupHelper::unfinishedRestore(watch->unitID()), backup.date());
+  const auto again = std::make_shared<RestoreOperation>(watch, services, backup);
+  ASSERT_TRUE(run(again));
+  EXPECT_EQ(again->progress().phase(), kPhaseSucceeded) << errorOf(*again).localizedDescription().toStdString();
+  EXPECT_TRUE(holdsTheBackup(backup));
+  EXPECT_FALSE(DeviceBackupHelper::unfinishedRestore(watch->unitID()));
+}
+
+// The watch plugged in again (the same medium; where udev names it, on another block device
+// number): the restore cut by its leave goes on on it and restores every file.
+TEST_P(TwinVolume, ARestoreCutByALeaveGoesOnWhenTheWatchItselfIsBack) {
+  ImmutableBackup backup;
+  std::optional<VolumeCut> cut;
+  const auto restore = restoreCutByALeave(&backup, cut);
+  plugIn(watchMedium, mountPoint, GetParam().udev ? kWatchAgainMinor : kWatchMinor);
+  ASSERT_TRUE(ended(restore));
+  cut.reset();
+  ASSERT_EQ(restore->progress().phase(), kPhaseSucceeded) << errorOf(*restore).localizedDescription().toStdString();
+  EXPECT_TRUE(holdsTheBackup(backup));
+  EXPECT_FALSE(DeviceBackupHelper::unfinishedRestore(watch->unitID()));
+}
+
+// A twin mounted beside the connected watch is not the watch: detection says so and passes
+// nothing of it on; a restore asked for then goes to the watch alone.
+TEST_P(TwinVolume, ATwinBesideTheWatchIsNotTheWatch) {
+  ostrel::test::LogCapture log;
+  startWithTheWatch();
+  const ImmutableBackup backup = backUp();
+  changeTheTracks();
+  const VolumeTree twinBefore = treeOf(media->filesOf(twinMedium));
+  const int heard = mHeard;
+  plugIn(twinMedium, besideIt, kTwinMinor, false);
+  ASSERT_TRUE(waitUntil([&] { return mHeard > heard || log.text().find("is not that device") != std::string::npos; }));
+  EXPECT_EQ(mHeard, heard) << "the twin was taken for the watch";
+
+  const auto restore = std::make_shared<RestoreOperation>(watch, services, backup);
+  ASSERT_TRUE(run(restore));
+  EXPECT_EQ(restore->progress().phase(), kPhaseSucceeded) << errorOf(*restore).localizedDescription().toStdString();
+  EXPECT_TRUE(holdsTheBackup(backup));
+  const VolumeTree twinAfter = treeOf(media->filesOf(twinMedium));
+  EXPECT_EQ(changedPaths(twinBefore, twinAfter), QStringList())
+      << describe(twinAfter, changedPaths(twinBefore, twinAfter)).toStdString();
+}
+
+// Both mounted when the service starts: the devices connected then list the watch once, on the
+// volume the mount table names first, and a restore goes to it alone.
+TEST_P(TwinVolume, ATwinListedWithTheWatchIsNotListed) {
+  media->put(watchMedium, mountPoint);
+  volumes.mount(mountPoint, 8, kWatchMinor);
+  media->put(twinMedium, besideIt);
+  volumes.mount(besideIt, 8, kTwinMinor);
+  startDetection();
+  // As the device manager's load does: each connected device's record takes its mount point.
+  int listed = 0;
+  for (const DodozeMountedDevice& device : detector->getConnectedDevices()) {
+    if (device.unitID() != watch->unitID()) continue;
+    ++listed;
+    watch->setMountPoint(device.mountPoint());
+  }
+  EXPECT_EQ(listed, 1);
+  ASSERT_TRUE(watchIsOn(watchMedium));
+  const ImmutableBackup backup = backUp();
+  changeTheTracks();
+  const VolumeTree twinBefore = treeOf(media->filesOf(twinMedium));
+  const auto restore = std::make_shared<RestoreOperation>(watch, services, backup);
+  ASSERT_TRUE(run(restore));
+  EXPECT_EQ(restore->progress().phase(), kPhaseSucceeded) << errorOf(*restore).localizedDescription().toStdString();
+  EXPECT_TRUE(holdsTheBackup(backup));
+  EXPECT_EQ(changedPaths(twinBefore, treeOf(media->filesOf(twinMedium))), QStringList());
+}
+
+// A backup cut by a leave, the twin at the watch's place within the limit: the backup never goes
+// on on the twin, and none of the twin's files is ever offered as the watch's backup.
+TEST_P(TwinVolume, ABackupCutByALeaveNeverTakesTheTwinsFiles) {
+  startWithTheWatch();
+  const MountPointPtr first = watch->mountPoint();
+  const auto leaving = std::make_shared<LeavingAtCopy>(first, 10, [this] { pullOut(mountPoint); });
+  services.agents = [first, leaving](const MountPointPtr& mp) -> DeviceAgentPtr {
+    if (mp == first) return leaving;
+    return DeviceIO::sharedInstance().agentFor(mp);
+  };
+  const auto backup = std::make_shared<BackupOperation>(watch, services);
+  backup->startWithCompletionHandler({});
+  backup->allowDeviceAccess();
+  ASSERT_TRUE(waitUntil(
+      [&] { return backup->isComplete() || (backup->progress().barriers() & kBarrierDeviceNotMounted) != 0; }));
+  ASSERT_FALSE(backup->isComplete()) << errorOf(*backup).localizedDescription().toStdString();
+  plugIn(twinMedium, mountPoint, kTwinMinor);
+  timer.advance(kDeviceLeaveLimit + 1);
+  ASSERT_TRUE(ended(backup));
+  EXPECT_EQ(backup->progress().phase(), kPhaseFailed) << "the backup went on on the twin";
+  for (const ImmutableBackup& made : DeviceBackupHelper::backupsForDevice(watch->unitID())) {
+    for (const QString& file : made.files())
+      EXPECT_FALSE(file.startsWith(QLatin1String("Archive/Twin"))) << "the twin's " << file.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, TwinVolume, ::testing::ValuesIn(kTwinIdentities),
+                         [](const ::testing::TestParamInfo<TwinIdentities>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
