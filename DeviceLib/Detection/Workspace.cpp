@@ -188,9 +188,13 @@ std::optional<VolumeInfo> Workspace::volumeForPath(const QString& path) const {
 DetectedVolume Workspace::detectedVolume(const QString& path) const {
   const QString clean = QDir::cleanPath(path);
   std::optional<VolumeInfo> mount;
+  bool gone = false;
   {
     std::lock_guard lock(mMountedMutex);
-    if (const auto it = mMounted.constFind(clean); it != mMounted.constEnd()) mount = *it;
+    if (const auto it = mMounted.constFind(clean); it != mMounted.constEnd()) {
+      mount = it->volume;
+      gone = it->gone;
+    }
   }
   if (!mount) mount = volumeForPath(clean);
   DetectedVolume out = DetectedVolume::at(clean);
@@ -199,11 +203,10 @@ DetectedVolume Workspace::detectedVolume(const QString& path) const {
     // The system's table names the mount and its file system's device: the folder at the path is
     // that volume only when the kernel says the same of it now.
     const quint64 device = quint64(makedev(mount->major, mount->minor));
-    if (out.identity.device != device || (out.identity.mountId != 0 && out.identity.mountId != mount->mountId)) {
+    if (gone || out.identity.device != device ||
+        (out.identity.tableMountId != 0 && out.identity.tableMountId != mount->mountId)) {
       DLOG_WARN("The volume at {} is no longer the one mounted there when it was detected", clean);
-      out.identity.device = device;
-      out.identity.mountId = mount->mountId;
-      return out;
+      out.identity.left = true;
     }
   }
   if (mount->hasUdevEntry) {
@@ -217,13 +220,25 @@ DetectedVolume Workspace::detectedVolume(const QString& path) const {
 void Workspace::recordMounted(const VolumeInfo& volume) {
   if (!volume.removable) return;
   std::lock_guard lock(mMountedMutex);
-  mMounted.insert(QDir::cleanPath(volume.path), volume);
+  mMounted.insert(QDir::cleanPath(volume.path), MountRecord{volume, false});
 }
 
 void Workspace::forgetMounted(const VolumeInfo& volume) {
+  const QString clean = QDir::cleanPath(volume.path);
   std::lock_guard lock(mMountedMutex);
-  const auto it = mMounted.constFind(QDir::cleanPath(volume.path));
-  if (it != mMounted.constEnd() && *it == volume) mMounted.erase(it);
+  const auto it = mMounted.find(clean);
+  if (it == mMounted.end() || it->gone || !(it->volume == volume)) return;
+  if (!usesSystemMountTable()) {
+    mMounted.erase(it);
+    return;
+  }
+  it->gone = true;
+  mGone.push_back(clean);
+  while (int(mGone.size()) > kKeptGone) {
+    const auto old = mMounted.constFind(mGone.front());
+    if (old != mMounted.constEnd() && old->gone) mMounted.erase(old);
+    mGone.pop_front();
+  }
 }
 
 void Workspace::setEjectHandler(EjectHandler handler) {
@@ -294,6 +309,7 @@ void Workspace::stopWatching() {
   mWakeFd = -1;
   std::lock_guard lock(mMountedMutex);
   mMounted.clear();
+  mGone.clear();
 }
 
 void Workspace::watchLoop() {

@@ -93,7 +93,9 @@ MassStorageMountPoint::MassStorageMountPoint(const QUrl& volume)
 }
 
 MassStorageMountPoint::MassStorageMountPoint(const DetectedVolume& volume)
-    : mVolume(volumeUrlForPath(volume.path)), mConnected(volume.identity.valid()), mIdentity(volume.identity) {}
+    : mVolume(volumeUrlForPath(volume.path)),
+      mConnected(volume.identity.valid() && !volume.identity.left),
+      mIdentity(volume.identity) {}
 
 DetectedVolume MassStorageMountPoint::detectedVolume() const {
   return mVolume ? DetectedVolume{mVolume->toLocalFile(), mIdentity} : DetectedVolume{};

@@ -257,6 +257,11 @@ bool writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fil
 
 namespace {
 
+// The mount id the kernel gives no other mount (Linux 6.8), where the headers lack it.
+#ifndef STATX_MNT_ID_UNIQUE
+#define STATX_MNT_ID_UNIQUE 0x00004000U
+#endif
+
 std::optional<VolumeIdentity> identityOf(int dirFd, const char* path, int flags) {
   struct statx st {};
   if (::statx(dirFd, path, flags, STATX_INO | STATX_TYPE | STATX_MNT_ID, &st) != 0) return std::nullopt;
@@ -267,7 +272,13 @@ std::optional<VolumeIdentity> identityOf(int dirFd, const char* path, int flags)
   VolumeIdentity identity;
   identity.device = quint64(makedev(st.stx_dev_major, st.stx_dev_minor));
   identity.inode = st.stx_ino;
-  if (st.stx_mask & STATX_MNT_ID) identity.mountId = st.stx_mnt_id;
+  if (st.stx_mask & STATX_MNT_ID) identity.mountId = identity.tableMountId = st.stx_mnt_id;
+  // The mount table's ids come back with the next mount once a mount is gone: a volume unmounted
+  // and mounted again (another stick in the same slot) would read as the same mount.
+  struct statx unique {};
+  if (::statx(dirFd, path, flags, STATX_MNT_ID_UNIQUE, &unique) == 0 && (unique.stx_mask & STATX_MNT_ID_UNIQUE) &&
+      unique.stx_ino == st.stx_ino)
+    identity.mountId = unique.stx_mnt_id;
   return identity;
 }
 
@@ -280,6 +291,7 @@ std::optional<VolumeIdentity> VolumeIdentity::ofPath(const QString& path) {
 std::optional<VolumeIdentity> VolumeIdentity::ofDescriptor(int fd) { return identityOf(fd, "", AT_EMPTY_PATH); }
 
 bool VolumeIdentity::sameDeviceAs(const VolumeIdentity& other) const {
+  if (left || other.left) return false;
   if (namedBySystem() || other.namedBySystem())
     return fsUuid == other.fsUuid && fsLabel == other.fsLabel && usbSerial == other.usbSerial;
   return valid() && other.valid() && device == other.device && inode == other.inode;

@@ -122,8 +122,12 @@ void setVolumeFaultHookForTesting(VolumeFaultHook hook);
 struct VolumeIdentity {
   quint64 device = 0;
   quint64 inode = 0;
-  // The mount's id where the kernel tells it (0: unknown, and not compared).
+  // The mount's id where the kernel tells it (0: unknown, and not compared): the one it never gives
+  // another mount where it has such ids, else the one mount tables name it by.
   quint64 mountId = 0;
+  // The id mount tables name the mount by, which the kernel gives the next mount once this one is
+  // gone (0: unknown).
+  quint64 tableMountId = 0;
   // The file system's own identity, from the udev database for the block device the mount names:
   // its UUID (a FAT volume's serial number) and label, and the serial number of the USB device it
   // is on. Empty where the system knows none (a folder, a memory file system, a line of a mount
@@ -131,19 +135,21 @@ struct VolumeIdentity {
   QString fsUuid{};
   QString fsLabel{};
   QString usbSerial{};
+  // A volume detection saw at its path that has left it since: no folder is that volume any more.
+  bool left = false;
 
   bool valid() const { return inode != 0; }
   // The same volume: the same file system and folder, from the same mount where both know it.
   bool sameAs(const VolumeIdentity& other) const {
-    return valid() && device == other.device && inode == other.inode &&
+    return valid() && !left && !other.left && device == other.device && inode == other.inode &&
            (mountId == 0 || other.mountId == 0 || mountId == other.mountId);
   }
   // Whether the system names the file system (udev read its UUID).
   bool namedBySystem() const { return !fsUuid.isEmpty(); }
-  // The same device, on this mount or a later one: a file system the system names is the device's
-  // when its UUID, label and USB serial are the same (a device plugged in again keeps them and gets
-  // another device number; a copy of its files onto another volume has another UUID or serial);
-  // one it names on neither side, when the file system and root folder are the same.
+  // The same device, on this mount or a later one (never one that left): a file system the system
+  // names is the device's when its UUID, label and USB serial are the same (a device plugged in again keeps them and
+  // gets another device number; a copy of its files onto another volume has another UUID or serial); one it names on
+  // neither side, when the file system and root folder are the same.
   bool sameDeviceAs(const VolumeIdentity& other) const;
   // The identity for the log: the UUID, label and serial, or the device number and inode.
   QString description() const;

@@ -554,4 +554,76 @@ TEST(SystemMountTable, SeesAMountAndItsUnmount) {
   }));
 }
 
+// Every block device a USB volume with one file system; the watching thread's looks at block
+// devices can be held (and a test then knows the workspace has not seen a change yet).
+class HeldUdev : public FakeUdev {
+ public:
+  std::optional<BlockDeviceIdentity> blockDevice(quint32, quint32) override {
+    std::unique_lock lock(mMutex);
+    if (mHold) {
+      mReached = true;
+      mChanged.notify_all();
+      mChanged.wait(lock, [this] { return !mHold; });
+    }
+    return usbVolume("1A2B-3C4D", "FORELAN", "W1");
+  }
+  void hold(bool held) {
+    std::lock_guard lock(mMutex);
+    mHold = held;
+    mReached = false;
+    mChanged.notify_all();
+  }
+  bool reached() {
+    std::lock_guard lock(mMutex);
+    return mReached;
+  }
+
+ private:
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  bool mHold = false;
+  bool mReached = false;
+};
+
+// In the system's table, a volume is the mount detection saw: another volume mounted in its place
+// is not it, also before the workspace has looked at the new one (its look held here), and once it
+// has, the new one is what is there.
+TEST(SystemMountTable, AVolumeMountedInPlaceOfTheDetectedOneIsNotIt) {
+  QTemporaryDir dir;
+  const QString point = QDir::cleanPath(dir.path() + "/mnt");
+  QDir().mkpath(point);
+  const auto udev = std::make_shared<HeldUdev>();
+  Workspace workspace(Workspace::Options{kSystemMountTablePath, udev});
+  std::atomic<int> mounts{0};
+  auto mounted = workspace.notificationCenter().addObserver(kVolumeDidMount, [&](const platform::Notification& n) {
+    if (QDir::cleanPath(n.userInfo.value(kVolumeURLKey).toUrl().toLocalFile()) == point) ++mounts;
+  });
+  workspace.startWatching();
+  if (QProcess::execute("mount", {"-t", "tmpfs", "none", point}) != 0) GTEST_SKIP() << "cannot mount here";
+  const auto cleanup = qScopeGuard([&] {
+    udev->hold(false);
+    while (QProcess::execute("umount", {point}) == 0) {}
+  });
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return mounts.load() == 1; }));
+  const DetectedVolume first = workspace.detectedVolume(point);
+  EXPECT_TRUE(first.present());
+  EXPECT_EQ(first.identity.fsUuid.toStdString(), "1A2B-3C4D");
+
+  udev->hold(true);
+  ASSERT_EQ(QProcess::execute("umount", {point}), 0);
+  ASSERT_EQ(QProcess::execute("mount", {"-t", "tmpfs", "none", point}), 0);
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return udev->reached(); }));
+  EXPECT_FALSE(first.present());
+  EXPECT_FALSE(workspace.detectedVolume(point).present()) << "the volume in the detected one's place was taken for it";
+  Error error;
+  EXPECT_FALSE(workspace.detectedVolume(point).open(&error).has_value());
+  EXPECT_EQ(error.code(), ENODEV);
+
+  udev->hold(false);
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return mounts.load() == 2; }));
+  const DetectedVolume second = workspace.detectedVolume(point);
+  EXPECT_TRUE(second.present());
+  EXPECT_FALSE(second.identity.sameAs(first.identity));
+}
+
 }  // namespace

@@ -288,8 +288,18 @@ TEST_F(VolumeFilesTest, ARootOpenedAsDetectedNeverReachesTheFolderLeftAtItsPath)
 TEST(VolumeIdentity, TheSameDeviceByTheSystemsNameElseByItsFileSystemAndRootFolder) {
   const auto identity = [](quint64 device, quint64 inode, quint64 mount, const char* uuid = "", const char* label = "",
                            const char* serial = "") {
-    return VolumeIdentity{
-        device, inode, mount, QString::fromLatin1(uuid), QString::fromLatin1(label), QString::fromLatin1(serial)};
+    VolumeIdentity out;
+    out.device = device;
+    out.inode = inode;
+    out.mountId = mount;
+    out.fsUuid = QString::fromLatin1(uuid);
+    out.fsLabel = QString::fromLatin1(label);
+    out.usbSerial = QString::fromLatin1(serial);
+    return out;
+  };
+  const auto leftItsPath = [](VolumeIdentity identity) {
+    identity.left = true;
+    return identity;
   };
   const VolumeIdentity watch = identity(0x811, 1, 40, "1A2B-3C4D", "FORELAN", "W1");
   const VolumeIdentity plain = identity(0x2d, 2, 41);
@@ -305,6 +315,7 @@ TEST(VolumeIdentity, TheSameDeviceByTheSystemsNameElseByItsFileSystemAndRootFold
       {"relabelled", identity(0x811, 1, 40, "1A2B-3C4D", "COPY", "W1"), false},
       {"a folder with the same numbers that the system names not", identity(0x811, 1, 40), false},
       {"no folder", VolumeIdentity{}, false},
+      {"itself, once it has left its path", leftItsPath(watch), false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -316,6 +327,7 @@ TEST(VolumeIdentity, TheSameDeviceByTheSystemsNameElseByItsFileSystemAndRootFold
       {"another folder", identity(0x2d, 3, 41), false},
       {"another file system", identity(0x2e, 2, 41), false},
       {"no folder", VolumeIdentity{}, false},
+      {"itself, once it has left its path", leftItsPath(plain), false},
   };
   for (const Row& row : plainRows) {
     SCOPED_TRACE(row.name);
