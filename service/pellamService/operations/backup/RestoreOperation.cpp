@@ -47,7 +47,9 @@ RestoreOperation::RestoreOperation(XMLDevicePtr device, DeviceFileServices servi
 
 void RestoreOperation::onUpdateEnded() {
   if (!mMarked.exchange(false)) return;
-  if (mDeviceLeft.load()) {
+  // Ended while its device was away (past the limit, or canceled meanwhile: the program quits):
+  // the device holds part of the backup.
+  if (mDeviceLeft.load() || deviceAway()) {
     DLOG_WARN("{} - The device left with part of the backup restored: the restore stays told until it is done again",
               logPrefix());
     return;

@@ -53,7 +53,8 @@ class RestoreOperation : public DeviceFileOperation {
   RestoreOperation(XMLDevicePtr device, DeviceFileServices services, ImmutableBackup backup, OperationToken token);
   void work(const XMLDevicePtr& device) override;
   // The marker of a restore under way goes once the restore has ended, however it ended on the
-  // device; a restore that lost its device (onDeviceLeft) leaves it.
+  // device; a restore that ended while its device was away (onDeviceLeft, or a cancel then)
+  // leaves it.
   void onUpdateEnded() override;
   void onDeviceLeft() override;
   QString operationClassName() const override { return QStringLiteral("RestoreOperation"); }

@@ -1551,6 +1551,19 @@ TEST_P(TwinVolume, ARestoreCutByALeaveGoesOnWhenTheWatchItselfIsBack) {
   EXPECT_FALSE(DeviceBackupHelper::unfinishedRestore(watch->unitID()));
 }
 
+// A restore that waits for its watch and is canceled then (the program quits) leaves the watch
+// with part of the backup: the cut stays told.
+TEST_P(TwinVolume, ARestoreCanceledWhileItsWatchIsAwayStaysTold) {
+  ImmutableBackup backup;
+  std::optional<VolumeCut> cut;
+  const auto restore = restoreCutByALeave(&backup, cut);
+  restore->cancel();
+  ASSERT_TRUE(ended(restore));
+  cut.reset();
+  EXPECT_EQ(restore->progress().phase(), kPhaseCanceled);
+  EXPECT_EQ(DeviceBackupHelper::unfinishedRestore(watch->unitID()), backup.date());
+}
+
 // A twin mounted beside the connected watch is not the watch: detection says so and passes
 // nothing of it on; a restore asked for then goes to the watch alone.
 TEST_P(TwinVolume, ATwinBesideTheWatchIsNotTheWatch) {
