@@ -203,8 +203,8 @@ DetectedVolume Workspace::detectedVolume(const QString& path) const {
     // The system's table names the mount and its file system's device: the folder at the path is
     // that volume only when the kernel says the same of it now.
     const quint64 device = quint64(makedev(mount->major, mount->minor));
-    if (gone || out.identity.device != device ||
-        (out.identity.tableMountId != 0 && out.identity.tableMountId != mount->mountId)) {
+    const std::optional<quint64> tableId = mountTableId(clean);
+    if (gone || out.identity.device != device || (tableId && *tableId != mount->mountId)) {
       DLOG_WARN("The volume at {} is no longer the one mounted there when it was detected", clean);
       out.identity.left = true;
     }

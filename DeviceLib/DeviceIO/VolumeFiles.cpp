@@ -263,8 +263,12 @@ namespace {
 #endif
 
 std::optional<VolumeIdentity> identityOf(int dirFd, const char* path, int flags) {
+  // The mount's id that no later mount takes where the kernel has one: the mount table's ids come
+  // back with the next mount once a mount is gone, so a volume unmounted and mounted again (another
+  // stick in the same slot) would read as the same mount. A kernel without it answers the other.
   struct statx st {};
-  if (::statx(dirFd, path, flags, STATX_INO | STATX_TYPE | STATX_MNT_ID, &st) != 0) return std::nullopt;
+  if (::statx(dirFd, path, flags, STATX_INO | STATX_TYPE | STATX_MNT_ID | STATX_MNT_ID_UNIQUE, &st) != 0)
+    return std::nullopt;
   if (!S_ISDIR(st.stx_mode)) {
     errno = ENOTDIR;
     return std::nullopt;
@@ -272,13 +276,7 @@ std::optional<VolumeIdentity> identityOf(int dirFd, const char* path, int flags)
   VolumeIdentity identity;
   identity.device = quint64(makedev(st.stx_dev_major, st.stx_dev_minor));
   identity.inode = st.stx_ino;
-  if (st.stx_mask & STATX_MNT_ID) identity.mountId = identity.tableMountId = st.stx_mnt_id;
-  // The mount table's ids come back with the next mount once a mount is gone: a volume unmounted
-  // and mounted again (another stick in the same slot) would read as the same mount.
-  struct statx unique {};
-  if (::statx(dirFd, path, flags, STATX_MNT_ID_UNIQUE, &unique) == 0 && (unique.stx_mask & STATX_MNT_ID_UNIQUE) &&
-      unique.stx_ino == st.stx_ino)
-    identity.mountId = unique.stx_mnt_id;
+  if (st.stx_mask & (STATX_MNT_ID | STATX_MNT_ID_UNIQUE)) identity.mountId = st.stx_mnt_id;
   return identity;
 }
 
@@ -303,6 +301,14 @@ QString VolumeIdentity::description() const {
         .arg(fsUuid, fsLabel, usbSerial.isEmpty() ? QString() : QStringLiteral(" on USB device %1").arg(usbSerial));
   }
   return QStringLiteral("device %1:%2, root folder %3").arg(major(device)).arg(minor(device)).arg(inode);
+}
+
+std::optional<quint64> mountTableId(const QString& path) {
+  struct statx st {};
+  if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_MNT_ID, &st) != 0 ||
+      !(st.stx_mask & STATX_MNT_ID))
+    return std::nullopt;
+  return st.stx_mnt_id;
 }
 
 Error volumeGoneError(const QString& path) { return Error::posix(ENODEV, path); }

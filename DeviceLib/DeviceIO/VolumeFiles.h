@@ -123,11 +123,8 @@ struct VolumeIdentity {
   quint64 device = 0;
   quint64 inode = 0;
   // The mount's id where the kernel tells it (0: unknown, and not compared): the one it never gives
-  // another mount where it has such ids, else the one mount tables name it by.
+  // another mount where it has such ids, else the one mount tables name it by (mountTableId).
   quint64 mountId = 0;
-  // The id mount tables name the mount by, which the kernel gives the next mount once this one is
-  // gone (0: unknown).
-  quint64 tableMountId = 0;
   // The file system's own identity, from the udev database for the block device the mount names:
   // its UUID (a FAT volume's serial number) and label, and the serial number of the USB device it
   // is on. Empty where the system knows none (a folder, a memory file system, a line of a mount
@@ -146,10 +143,11 @@ struct VolumeIdentity {
   }
   // Whether the system names the file system (udev read its UUID).
   bool namedBySystem() const { return !fsUuid.isEmpty(); }
-  // The same device, on this mount or a later one (never one that left): a file system the system
-  // names is the device's when its UUID, label and USB serial are the same (a device plugged in again keeps them and
-  // gets another device number; a copy of its files onto another volume has another UUID or serial); one it names on
-  // neither side, when the file system and root folder are the same.
+  // The same device, on this mount or a later one (never one that left): a file system the
+  // system names is the device's when its UUID, label and USB serial are the same (a device
+  // plugged in again keeps them and gets another device number; a copy of its files onto another
+  // volume has another UUID or serial); one it names on neither side, when the file system and
+  // root folder are the same.
   bool sameDeviceAs(const VolumeIdentity& other) const;
   // The identity for the log: the UUID, label and serial, or the device number and inode.
   QString description() const;
@@ -178,6 +176,10 @@ struct DetectedVolume {
   // The volume's root, opened when the path still shows the detected volume (ENODEV otherwise).
   std::optional<VolumeRoot> open(Error* error = nullptr) const;
 };
+
+// The id mount tables (/proc/self/mountinfo) name the mount at the folder by, which the kernel
+// gives the next mount once that one is gone; nothing where the kernel does not tell it.
+std::optional<quint64> mountTableId(const QString& path);
 
 // The error of a volume that is no longer the one that was detected at its path:
 // "NSPOSIXErrorDomain" ENODEV, naming the path.
