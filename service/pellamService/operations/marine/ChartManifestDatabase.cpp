@@ -1,6 +1,8 @@
 #include "service/pellamService/operations/marine/ChartManifestDatabase.h"
 
+#include "DeviceLib/DeviceIO/VolumeCopies.h"
 #include "platform/Log.h"
+#include "service/pellamService/operations/marine/MarineErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -185,8 +187,51 @@ std::unique_ptr<ChartManifestDatabase> ChartManifestDatabase::createMapTileDb(co
 qint64 ChartManifestDatabase::getDbRowCount(const QString& path) {
   if (!QFileInfo(path).isFile()) return 0;
   auto connection = openDatabase(path);
-  if (!connection) return 0;
-  Statement count(connection->mDb, "SELECT COUNT(*) FROM map_tiles;");
+  return connection ? connection->rowCount() : 0;
+}
+
+std::unique_ptr<ChartManifestDatabase> ChartManifestDatabase::openCardManifest(const DetectedVolume& card,
+                                                                               const QString& relative,
+                                                                               const QString& stagingFolder,
+                                                                               Error* error) {
+  // The journal (and a write-ahead log a writer elsewhere may have left) comes with it, so the
+  // copy is the manifest as SQLite left it on the card.
+  auto staged =
+      StagedVolumeFile::stage(card, relative, stagingFolder, kMaximumCardManifestSize,
+                              {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}, error);
+  if (!staged) {
+    DLOG_ERROR("The chart manifest {} of the card {} cannot be taken", relative, card.path);
+    return nullptr;
+  }
+  auto owned = std::make_unique<StagedVolumeFile>(std::move(*staged));
+  auto connection = openDatabase(owned->computerPath());
+  if (!connection) {
+    chartSubscriptionError(kChartSubscriptionTransferError,
+                           QStringLiteral("The card's chart manifest cannot be opened"))
+        .assignTo(error);
+    return nullptr;
+  }
+  connection->mStaged = std::move(owned);
+  return connection;
+}
+
+ChartManifestDatabase::ChartManifestDatabase(sqlite3* db, QString path) : mDb(db), mPath(std::move(path)) {}
+
+// The connection closes before its staged copy goes.
+ChartManifestDatabase::~ChartManifestDatabase() { sqlite3_close(mDb); }
+
+bool ChartManifestDatabase::wasOnCard() const { return !mStaged || mStaged->wasOnVolume(); }
+
+bool ChartManifestDatabase::writeBack() {
+  if (!mStaged) return true;
+  Error error;
+  if (mStaged->writeBack(&error)) return true;
+  DLOG_ERROR("The chart manifest could not be written onto the card: {}", error.localizedDescription());
+  return false;
+}
+
+qint64 ChartManifestDatabase::rowCount() {
+  Statement count(mDb, "SELECT COUNT(*) FROM map_tiles;");
   if (!count) return 0;
   qint64 rows = 0;
   int step;
@@ -194,7 +239,13 @@ qint64 ChartManifestDatabase::getDbRowCount(const QString& path) {
   return step == SQLITE_DONE ? rows : 0;
 }
 
-ChartManifestDatabase::~ChartManifestDatabase() { sqlite3_close(mDb); }
+bool ChartManifestDatabase::createMapTileDb() {
+  if (!createTable()) {
+    DLOG_ERROR("Error creating map_tiles table");
+    return false;
+  }
+  return writeBack();
+}
 
 bool ChartManifestDatabase::exec(const char* sql) {
   return sqlite3_exec(mDb, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -288,7 +339,7 @@ bool ChartManifestDatabase::writeTiles(const QList<qint64>& deleteMapIds, const 
     if (!ok) break;
     ok = getByMapId(tile.mapId) ? update(tile) : insert(tile);
   }
-  if (ok && exec("COMMIT TRANSACTION")) return true;
+  if (ok && exec("COMMIT TRANSACTION")) return writeBack();
   DLOG_ERROR("The chart manifest at {} could not be written: {}", mPath, sqlite3_errmsg(mDb));
   exec("ROLLBACK TRANSACTION");
   return false;
