@@ -1,6 +1,7 @@
 #include "service/pellamService/operations/marine/ChartManifestDatabase.h"
 
 #include "DeviceLib/DeviceIO/VolumeCopies.h"
+#include "UtilLib/SafeMethods.h"
 #include "platform/Log.h"
 #include "service/pellamService/operations/marine/MarineErrors.h"
 
@@ -167,7 +168,7 @@ std::unique_ptr<ChartManifestDatabase> ChartManifestDatabase::openDatabase(const
 
 std::unique_ptr<ChartManifestDatabase> ChartManifestDatabase::createMapTileDb(const QString& path) {
   const QString folder = QFileInfo(path).absolutePath();
-  if (!QDir().mkpath(folder)) {
+  if (!safelyCreateDirectoryAtPath(folder)) {
     DLOG_ERROR("Unable to create directory {}", folder);
     return nullptr;
   }
@@ -222,11 +223,12 @@ ChartManifestDatabase::~ChartManifestDatabase() { sqlite3_close(mDb); }
 
 bool ChartManifestDatabase::wasOnCard() const { return !mStaged || mStaged->wasOnVolume(); }
 
-bool ChartManifestDatabase::writeBack() {
+bool ChartManifestDatabase::writeBack(Error* error) {
   if (!mStaged) return true;
-  Error error;
-  if (mStaged->writeBack(&error)) return true;
-  DLOG_ERROR("The chart manifest could not be written onto the card: {}", error.localizedDescription());
+  Error failure;
+  if (mStaged->writeBack(&failure)) return true;
+  DLOG_ERROR("The chart manifest could not be written onto the card: {}", failure.localizedDescription());
+  failure.assignTo(error);
   return false;
 }
 
@@ -239,12 +241,12 @@ qint64 ChartManifestDatabase::rowCount() {
   return step == SQLITE_DONE ? rows : 0;
 }
 
-bool ChartManifestDatabase::createMapTileDb() {
+bool ChartManifestDatabase::createMapTileDb(Error* error) {
   if (!createTable()) {
     DLOG_ERROR("Error creating map_tiles table");
     return false;
   }
-  return writeBack();
+  return writeBack(error);
 }
 
 bool ChartManifestDatabase::exec(const char* sql) {
@@ -328,7 +330,7 @@ bool ChartManifestDatabase::deleteByMapId(qint64 mapId) {
   return sqlite3_step(s.handle) == SQLITE_DONE;
 }
 
-bool ChartManifestDatabase::writeTiles(const QList<qint64>& deleteMapIds, const QList<MapTile>& tiles) {
+bool ChartManifestDatabase::writeTiles(const QList<qint64>& deleteMapIds, const QList<MapTile>& tiles, Error* error) {
   if (!exec("BEGIN TRANSACTION")) {
     DLOG_ERROR("The chart manifest at {} could not begin a transaction", mPath);
     return false;
@@ -339,7 +341,7 @@ bool ChartManifestDatabase::writeTiles(const QList<qint64>& deleteMapIds, const 
     if (!ok) break;
     ok = getByMapId(tile.mapId) ? update(tile) : insert(tile);
   }
-  if (ok && exec("COMMIT TRANSACTION")) return writeBack();
+  if (ok && exec("COMMIT TRANSACTION")) return writeBack(error);
   DLOG_ERROR("The chart manifest at {} could not be written: {}", mPath, sqlite3_errmsg(mDb));
   exec("ROLLBACK TRANSACTION");
   return false;

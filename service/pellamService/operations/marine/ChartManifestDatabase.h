@@ -84,7 +84,7 @@ class ChartManifestDatabase {
   qint64 rowCount();
   // The table created when the file has none; a card's manifest then goes onto the card (its
   // folder made there). False when either fails.
-  bool createMapTileDb();
+  bool createMapTileDb(Error* error = nullptr);
   // Whether the card held its manifest when it was opened (always true for a computer's file).
   bool wasOnCard() const;
 
@@ -99,9 +99,9 @@ class ChartManifestDatabase {
   std::optional<MapTile> getByMapFileName(const QString& mapFileName);
   // One transaction: the rows of `deleteMapIds` go, then each tile is inserted, or replaces the
   // row with its map id. False, with everything rolled back, when BEGIN, a row or COMMIT fails;
-  // a card's manifest goes onto the card after the commit (false when it cannot, the card's
-  // manifest then as it was).
-  bool writeTiles(const QList<qint64>& deleteMapIds, const QList<MapTile>& tiles);
+  // a card's manifest goes onto the card after the commit (false, with that write's error, when
+  // it cannot: the card's manifest then as it was).
+  bool writeTiles(const QList<qint64>& deleteMapIds, const QList<MapTile>& tiles, Error* error = nullptr);
   bool insertTiles(const QList<MapTile>& tiles) { return writeTiles({}, tiles); }
 
   const QString& path() const { return mPath; }
@@ -109,7 +109,7 @@ class ChartManifestDatabase {
  private:
   ChartManifestDatabase(sqlite3* db, QString path);
   // A card's manifest onto the card; true for a computer's file.
-  bool writeBack();
+  bool writeBack(Error* error);
   bool exec(const char* sql);
   bool createTable();
   bool update(const MapTile& tile);

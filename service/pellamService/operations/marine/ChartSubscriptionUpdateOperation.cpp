@@ -41,6 +41,17 @@ bool isMd5Name(const QString& md5) {
 
 QString supportFolderOr(const QString& folder) { return folder.isEmpty() ? NonVol::appSupportPath() : folder; }
 
+// The error of a card's manifest that could not be written, with the card's reason (a card that
+// left: the device was disconnected).
+Error manifestNotWritten(Error (*kind)(const QString&), Error cause) {
+  Error failure = kind(QStringLiteral("The card's chart manifest cannot be written"));
+  if (!cause.domain().isEmpty()) {
+    DeviceAgentUtils::translateError(&cause);
+    failure.setUnderlyingError(cause);
+  }
+  return failure;
+}
+
 std::shared_ptr<DownloadManager> chartDownloadQueue() {
   static const std::shared_ptr<DownloadManager> queue = [] {
     DownloadOptions options;
@@ -245,9 +256,8 @@ platform::Promise<void> ChartSubscriptionUpdateOperation::doUpdateWork(
     if (!cardStillThere(&error) || !downloadUpdateFile(file, &error)) return platform::Promise<void>::rejected(error);
   }
   if (Error gone; !cardStillThere(&gone)) return platform::Promise<void>::rejected(gone);
-  if (!mDb || !mDb->writeTiles(mMapIdsToDelete, mMapTilesToInsert))
-    return platform::Promise<void>::rejected(
-        downloadError(QStringLiteral("The card's chart manifest cannot be written")));
+  if (Error written; !mDb || !mDb->writeTiles(mMapIdsToDelete, mMapTilesToInsert, &written))
+    return platform::Promise<void>::rejected(manifestNotWritten(downloadError, written));
   mMapIdsToDelete.clear();
   mMapTilesToInsert.clear();
   return platform::Promise<void>::resolved();
@@ -569,8 +579,8 @@ bool ChartSubscriptionUpdateOperation::extractZipFileToDirectory(const QString& 
     gone.assignTo(error);
     return false;
   }
-  if (!mDb || !mDb->writeTiles(replaced, rows)) {
-    transferError(QStringLiteral("The card's chart manifest cannot be written")).assignTo(error);
+  if (Error written; !mDb || !mDb->writeTiles(replaced, rows, &written)) {
+    manifestNotWritten(transferError, written).assignTo(error);
     return false;
   }
   return true;
