@@ -353,11 +353,11 @@ bool MassStorageFileMover::copyFromDevice(Error* error) {
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) return failWithErrno(errno, mDevicePath, error);
   if (mMeasured && (!S_ISREG(st.st_mode) || quint64(st.st_size) > mMeasured->bytes)) {
-    const QString why = S_ISDIR(st.st_mode)    ? QStringLiteral("a folder now")
-                        : !S_ISREG(st.st_mode) ? QStringLiteral("no regular file now")
-                                               : QStringLiteral("%1 bytes now, %2 measured")
-                                                     .arg(quint64(st.st_size))
-                                                     .arg(mMeasured->bytes);
+    const QString why =
+        S_ISDIR(st.st_mode) ? QStringLiteral("a folder now")
+        : !S_ISREG(st.st_mode)
+            ? QStringLiteral("no regular file now")
+            : QStringLiteral("%1 bytes now, %2 measured").arg(quint64(st.st_size)).arg(mMeasured->bytes);
     DLOG_WARN("Not copying [{}] from the device: {}.", mDevicePath, why);
     return failWith(changedSinceMeasured(mDevicePath, why), error);
   }
@@ -636,8 +636,7 @@ bool MassStorageDeviceAgent::copyOnItsThread(const DetectedVolume& root, const Q
   const std::optional<TransferObject::Measured> measured = toDevice ? std::nullopt : object.measured();
   const bool copied = device_reads::run(
       devicePath,
-      [root, devicePath, computerPath, toDevice, check, offset, measured, bytes, pulse, done,
-       givenUp](Error* failure) {
+      [root, devicePath, computerPath, toDevice, check, offset, measured, bytes, pulse, done, givenUp](Error* failure) {
         const auto volume = root.open(failure);
         if (!volume) return false;
         const auto relay = std::make_shared<CopyProgress>(bytes);

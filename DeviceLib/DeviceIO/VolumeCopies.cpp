@@ -91,25 +91,11 @@ std::optional<UniqueFd> VolumeRoot::openFolderFollowingNoLink(const QString& rel
     if (!fd.valid()) failed(errno, mPath + QLatin1Char('/') + relative, error);
     return fd.valid() ? std::optional<UniqueFd>(std::move(fd)) : std::nullopt;
   }
-  // The missing folders one by one, each entered without following a link (a link there is no
-  // folder: ENOTDIR).
-  UniqueFd current(openBeneath(".", O_PATH | O_DIRECTORY, 0, true));
-  for (const QByteArray& part : parts) {
-    if (!current.valid()) break;
-    if (::mkdirat(current.get(), part.constData(), 0755) != 0 && errno != EEXIST) {
-      failed(errno, mPath + QLatin1Char('/') + relative, error);
-      return std::nullopt;
-    }
-    current = UniqueFd(::openat(current.get(), part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  }
-  if (!current.valid()) {
-    failed(errno, mPath + QLatin1Char('/') + relative, error);
-    return std::nullopt;
-  }
-  return current;
+  // A link where a folder is to be made is no folder: ENOTDIR.
+  return makeFolders(relative, error);
 }
 
-bool VolumeRoot::rename(const QString& from, const QString& to, Error* error) const {
+bool VolumeRoot::renameWithin(const QString& from, const QString& to, Error* error) const {
   const auto [fromFolder, fromName] = splitLast(from);
   const auto [toFolder, toName] = splitLast(to);
   if (fromName.isEmpty() || toName.isEmpty()) return failed(EISDIR, mPath, error);

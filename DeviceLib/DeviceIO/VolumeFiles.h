@@ -183,7 +183,7 @@ class VolumeRoot {
   // a file or link there; a link at either name is renamed or replaced, never followed, and the
   // folders on the way are reached as openFolderFollowingNoLink reaches them. The name is taken
   // only while the volume is still at its path (else ENODEV).
-  bool rename(const QString& from, const QString& to, Error* error = nullptr) const;
+  bool renameWithin(const QString& from, const QString& to, Error* error = nullptr) const;
   // Writes the file at `relative` through `fill` under a temporary name, making its folders; it
   // takes its name only when the volume is still at its path then (else ENODEV).
   bool writeFile(const QString& relative, const FileFiller& fill, Error* error = nullptr) const;
@@ -223,6 +223,8 @@ class VolumeRoot {
   std::optional<QByteArray> canonicalBeneath(const QByteArray& relative) const;
   // `noLinks`: no link is followed at any step, even one that stays beneath the root.
   int openBeneath(const QByteArray& relative, int flags, mode_t mode, bool noLinks = false) const;
+  // The folders of `relative` made where missing, one by one, none entered through a link.
+  std::optional<UniqueFd> makeFolders(const QString& relative, Error* error) const;
   // remove() and removeFile().
   bool removeAt(const QString& relative, bool fileOnly, Error* error) const;
   // The parent folder of `relative` and the last component's name.

@@ -143,7 +143,7 @@ TEST_F(VolumeCopiesTest, ACopyOntoTheVolumeAndARenameReplaceALinkAndNeverFollowI
   EXPECT_EQ(readFile(root + "/Dodoze/a.tmp"), QByteArray(300000, 'i'));
 
   ASSERT_TRUE(QFile::link(outside + "/new.img", root + "/Dodoze/a.img"));
-  ASSERT_TRUE(volume.rename("Dodoze/a.tmp", "Dodoze/a.img"));
+  ASSERT_TRUE(volume.renameWithin("Dodoze/a.tmp", "Dodoze/a.img"));
   EXPECT_FALSE(QFileInfo(root + "/Dodoze/a.img").isSymLink());
   EXPECT_EQ(readFile(root + "/Dodoze/a.img"), QByteArray(300000, 'i'));
   expectOutsideUntouched();

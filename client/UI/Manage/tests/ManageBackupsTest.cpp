@@ -195,30 +195,28 @@ TEST_F(ManageTest, ABackupSaysWhatChangedDuringItAndWhenTheComputerHasNoRoom) {
     EXPECT_TRUE(banners.currentNotification());
     return banners.currentNotification() ? banners.currentNotification()->displayText() : QString();
   };
+  // Drawn once the bar has slid in with the text.
+  const auto drawn = [&](const QString& text, const QString& name) {
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          return banners.view()->height() > 0 &&
+                 banners.view()->findChild<QLabel*>(QStringLiteral("textField"))->text() == text;
+        },
+        10s));
+    EXPECT_FALSE(ostrel::uitest::saveSnapshot(banners.view(), name).isEmpty());
+  };
   const QString changed = backUp(
       kPhaseSucceeded, {{QLatin1String(kProgressResponseKey), QVariant::fromValue(BackupResult(3, 0, 0, limit, 1))}});
   EXPECT_EQ(changed,
             "The backup is done: 3 files were saved on this computer. Left out: 1 file that changed on the "
             "device during the backup.");
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        return banners.view()->height() > 0 &&
-               banners.view()->findChild<QLabel*>(QStringLiteral("textField"))->text() == changed;
-      },
-      10s));
-  EXPECT_FALSE(ostrel::uitest::saveSnapshot(banners.view(), QStringLiteral("backup-changed-banner")).isEmpty());
+  drawn(changed, QStringLiteral("backup-changed-banner"));
 
   const QString noRoom = backUp(
       kPhaseFailed, {{QLatin1String(kProgressErrorKey),
                       QVariant::fromValue(vastelError(kVastelBackupComputerSpaceError, QStringLiteral("no room")))}});
   EXPECT_EQ(noRoom, localizedString(QStringLiteral("ErrorBackingUpNoRoom")));
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        return banners.view()->height() > 0 &&
-               banners.view()->findChild<QLabel*>(QStringLiteral("textField"))->text() == noRoom;
-      },
-      10s));
-  EXPECT_FALSE(ostrel::uitest::saveSnapshot(banners.view(), QStringLiteral("backup-no-room-banner")).isEmpty());
+  drawn(noRoom, QStringLiteral("backup-no-room-banner"));
 
   EXPECT_EQ(backUp(kPhaseFailed, {{QLatin1String(kProgressErrorKey), QVariant::fromValue(Error::posix(EIO))}}),
             localizedString(QStringLiteral("ErrorBackingUp")));

@@ -302,7 +302,7 @@ bool ChartInstallOperation::finalise(Error* error) {
     const auto final = onVolume(finalPath, error);
     if (!work || !final) return false;
     if (!root->linkStatus(*work)) continue;
-    if (Error renamed; !root->rename(*work, *final, &renamed)) {
+    if (Error renamed; !root->renameWithin(*work, *final, &renamed)) {
       DLOG_ERROR("ChartInstallOperation: {} could not be given its final name: {}", *work,
                  renamed.localizedDescription());
       vastelError(kVastelChartFinalizeError, QStringLiteral("A chart file could not be given its final name"))
