@@ -35,6 +35,8 @@ int injectedFault(WholeFile::Step step, const QString& path, const QString& temp
 }
 
 const QString kTemporarySuffix = QStringLiteral(".tmp");
+// The names of the temporary files: "." + the name + "." + six characters + the suffix.
+QString strayPattern() { return QStringLiteral(".*.??????") + kTemporarySuffix; }
 
 QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
 
@@ -195,10 +197,12 @@ bool WholeFile::commit(Error* error) {
   return true;
 }
 
+bool WholeFile::isStrayTemporaryName(const QString& name) { return QDir::match(strayPattern(), name); }
+
 void WholeFile::removeStrayTemporaryFiles(const QString& folder) {
   const QDir dir(folder);
-  const QStringList strays = dir.entryList({QStringLiteral(".*.??????") + kTemporarySuffix},
-                                           QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+  const QStringList strays =
+      dir.entryList({strayPattern()}, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
   for (const QString& name : strays) {
     DLOG_INFO("Removing the unfinished write {} of {}", name, folder);
     QFile::remove(dir.filePath(name));

@@ -68,6 +68,8 @@ class WholeFile {
 
   // The temporary files a killed program left in the folder (".<name>.XXXXXX.tmp") are removed.
   static void removeStrayTemporaryFiles(const QString& folder);
+  // Whether a file name is such a temporary file's.
+  static bool isStrayTemporaryName(const QString& name);
 
   // For tests: asked before each system call of a step with the target's path and the temporary
   // file's (empty before it is made); an errno it returns makes that call fail with it, as a

@@ -68,6 +68,16 @@
     truncated and written in place. A rename that moves a finished file or folder, and writes no
     bytes, stands in the baseline with its reason. The libraries without Qt (external/,
     map-image-library/), tests, tools, bench and fuzz code are not held to it.
+  - A device's files are reached from its volume's root: the operation and device code (the
+    operations, hunting devices and SD cards of the service, the installs that write devices:
+    software, maps, language packs, universal maps, and DeviceLib) makes no file call by path
+    (QFile, QDir's mkpath, mkdir, rmdir and removeRecursively, ::rename, ::open, sqlite3_open,
+    std::filesystem) outside DeviceLib/DeviceIO, where the volume's root (VolumeFiles.h) and the
+    copies that pass whole between it and the computer (VolumeCopies.h) live. A file of the
+    computer goes through the computer's helpers (UtilLib/SafeMethods.h, platform/WholeFile.h,
+    platform/PropertyList.h); a call that must open a computer's file by path itself (a library
+    that opens files by path: SQLite) stands in scripts/device-files-allowed.txt, by its file
+    and function, with the number of such calls and its reason. Test code is not held to it.
   The files that still break a rule are counted in scripts/source-baseline.txt; a file may go
   below its count, never above it.
 
@@ -373,6 +383,73 @@ WHOLE_FILE_HOME = "platform/WholeFile.cpp"
 WHOLE_FILE_EXEMPT = ("external/", "map-image-library/", "tests/", "tools/", "bench/", "fuzz/", "examples/")
 
 
+# The operation and device code, and the folder of the device I/O that alone reaches a volume's
+# files, from its root.
+DEVICE_CODE = ("service/pellamService/operations/", "service/pellamService/hunting/", "service/pellamService/sdcards/",
+               "service/pellamService/updates/firmware/", "service/pellamService/updates/map/",
+               "service/pellamService/updates/languagepacks/", "service/pellamService/updates/universalmap/",
+               "DeviceLib/")
+DEVICE_IO = "DeviceLib/DeviceIO/"
+DEVICE_FILES_ALLOWED = "scripts/device-files-allowed.txt"
+# A file call by path: a QFile made on a path (a Qt resource, ":/...", is none), QFile's calls on
+# paths, QDir's folder calls, a rename, an open, SQLite's open, std::filesystem.
+FILE_BY_PATH = re.compile(r"\bQFile\s+\w+\s*[({;](?!\s*(?:QStringLiteral\s*\(\s*)?\":/)"
+                          r"|\b(?:make_unique|make_shared)\s*<\s*QFile\s*>\s*\(|\bnew\s+QFile\b"
+                          r"|\bQFile::(?:remove|rename|copy|link|open|resize|setPermissions|moveToTrash)\s*\("
+                          r"|(?:\.|->)(?:mkpath|mkdir|rmdir|rmpath|removeRecursively)\s*\("
+                          r"|(?<![\w:.>])(?:::|std::)?rename(?:at2?)?\s*\("
+                          r"|(?<![\w:.>])::(?:open|openat|openat2|creat)\s*\(|(?<![\w:.>])(?:std::|::)?f?reopen\s*\("
+                          r"|(?<![\w:.>])(?:std::|::)?fopen\s*\("
+                          r"|\bsqlite3_open(?:_v2|16)?\s*\("
+                          r"|\bstd::filesystem::|(?<![\w:])fs::\w+\s*\(")
+# The head of a function's definition at the start of a line (its name the last one before its
+# parameters): the function a line lies in is the last such head above it.
+FUNCTION_HEAD = re.compile(r"^(?!(?:namespace|class|struct|enum|union|using|typedef|template|extern|static_assert|"
+                           r"return|if|for|while|switch|case|default|public|private|protected)\b)"
+                           r"[A-Za-z_][\w:<>,*&\s~]*?\b((?:[A-Za-z_]\w*::)*~?[A-Za-z_]\w*)\s*\(")
+
+
+def enclosing_function(lines, index):
+    """The name of the function whose definition holds line `index` (0-based), or "(file scope)"."""
+    for i in range(index, -1, -1):
+        m = FUNCTION_HEAD.match(lines[i])
+        if m:
+            return m.group(1)
+    return "(file scope)"
+
+
+def files_by_path(path, lines):
+    """(line number, function, text) of each file call by path in operation or device code."""
+    if not path.startswith(DEVICE_CODE) or path.startswith(DEVICE_IO) or is_test_code(path):
+        return []
+    found = []
+    for number, raw in enumerate(lines, 1):
+        line = strip_comment(raw)
+        for m in FILE_BY_PATH.finditer(line):
+            found.append((number, enclosing_function(lines, number - 1), m.group(0).strip()))
+    return found
+
+
+def read_device_files_allowed():
+    """(file, function) -> (count, line) of scripts/device-files-allowed.txt, and the lines that
+    break its form (each line names a file, a function and a count, and gives its reason)."""
+    allowed, broken = {}, []
+    path = os.path.join(ROOT, DEVICE_FILES_ALLOWED)
+    if not os.path.exists(path):
+        return allowed, broken
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            code, _, reason = line.partition("#")
+            words = code.split()
+            if not words:
+                continue
+            if len(words) != 3 or not words[2].isdigit() or not reason.strip():
+                broken.append(number)
+                continue
+            allowed[(words[0], words[1])] = (int(words[2]), number)
+    return allowed, broken
+
+
 def is_test_code(path):
     return "tests" in path.split("/")[:-1]
 
@@ -601,6 +678,10 @@ def main():
 
     for path, number, text in named_reads(sources):
         counts[("named-result", path)].append((number, text))
+    device_files = collections.defaultdict(list)  # (file, function) -> [(line, text)]
+    for path, lines in sources.items():
+        for number, function, text in files_by_path(path, lines):
+            device_files[(path, function)].append((number, text))
 
     if args.baseline:
         for (rule, path), hits in sorted(counts.items()):
@@ -685,6 +766,28 @@ def main():
         for number, text in hits if not allowed else hits[:0]:
             print(f"{path}:{number}: {text}")
         print(f"    fix: {fixes[rule]}")
+    allowed_calls, broken = read_device_files_allowed()
+    for number in broken:
+        failed = True
+        print(f"{DEVICE_FILES_ALLOWED}:{number}: expected 'FILE FUNCTION COUNT  # reason'\n"
+              f"    fix: name the file, the function and the number of its calls by path, and say why its files "
+              f"are the computer's")
+    for (path, function), hits in sorted(device_files.items()):
+        allowed, _ = allowed_calls.get((path, function), (0, 0))
+        if len(hits) <= allowed:
+            continue
+        failed = True
+        for number, text in hits:
+            print(f"{path}:{number}: a file reached by its path in device code ({text}, in {function})")
+        print("    fix: reach a device's file from its volume's root (DeviceLib/DeviceIO: VolumeRoot in VolumeFiles.h, "
+              "VolumeCopies.h for a file a library opens by path or one copied whole, or the device agent's calls); "
+              "reach a file of the computer through the computer's helpers (UtilLib/SafeMethods.h, "
+              "platform/WholeFile.h); a call that must open a file of the computer by path itself goes into "
+              f"{DEVICE_FILES_ALLOWED}, by its file and function, with its reason")
+    for (path, function), (allowed, line) in sorted(allowed_calls.items()):
+        if len(device_files.get((path, function), [])) < allowed:
+            print(f"{DEVICE_FILES_ALLOWED}:{line}: note: {function} of {path} makes "
+                  f"{len(device_files.get((path, function), []))} now; lower its count (or delete the line at 0)")
     for (rule, path), (allowed, line) in sorted(baseline.items()):
         if len(counts.get((rule, path), [])) < allowed:
             print(f"{BASELINE_FILE}:{line}: note: {path} has {len(counts.get((rule, path), []))} now; "

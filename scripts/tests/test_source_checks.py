@@ -346,6 +346,66 @@ class SourceRulesTest(unittest.TestCase):
         status, out = self.check(files, "whole-file platform/PropertyList.cpp 7  # a reason\n")
         self.assertEqual(status, 0, out)
 
+    def test_a_devices_file_is_reached_only_from_its_volumes_root(self):
+        files = {
+            # An operation that opens the card's database and files by their paths.
+            "service/pellamService/operations/marine/Charts.cpp": """\
+                bool Charts::open(const QString& card) {
+                  sqlite3_open_v2(QFile::encodeName(card + "/Dodoze/Charts/manifest.db"), &db, flags, nullptr);
+                  QFile settings(card + "/Dodoze/Settings.fit");
+                  QDir().mkpath(card + "/Dodoze"); ::rename(work, final);
+                  const int fd = ::open(path, O_RDONLY);
+                  return QFile::encodeName(card).isEmpty() || QFile::exists(card);
+                }
+                """,
+            "service/pellamService/hunting/Sounds.cpp": "void Sounds::write() { std::filesystem::remove(p); }\n",
+            # A computer's file of the allow-list, once, and a call more than it allows.
+            "service/pellamService/updates/firmware/Prepare.cpp": """\
+                std::optional<QString> copyStripped(const QString& source) {
+                  Fd in(::open(QFile::encodeName(source).constData(), O_RDONLY));
+                  return {};
+                }
+                void other(const QString& p) { QFile::remove(p); }
+                """,
+            "scripts/device-files-allowed.txt": (
+                "service/pellamService/updates/firmware/Prepare.cpp copyStripped 1  # the computer's firmware cache\n"),
+            # The device I/O itself, a Qt resource, test code and the rest of the program are not held to it.
+            "DeviceLib/DeviceIO/Volume.cpp": "int Volume::open() { return ::open(path, O_PATH); }\n",
+            "DeviceLib/Detection/Defaults.cpp": 'QByteArray d() { QFile r(QStringLiteral(":/devicelib/d.xml")); }\n',
+            "service/pellamService/operations/tests/T.cpp": "void f() { QFile f(volume + \"/x\"); }\n",
+            "client/UI/Page.cpp": "void f() { QFile f(path); }\n",
+        }
+        with Tree(files) as root:
+            status, out = run("source-rules.py", root)
+        self.assertEqual(status, 1)
+        charts = "service/pellamService/operations/marine/Charts.cpp"
+        self.assertIn(f"{charts}:2: a file reached by its path in device code (sqlite3_open_v2(, in Charts::open)", out)
+        self.assertIn(f"{charts}:3: a file reached by its path in device code (QFile settings(, in Charts::open)", out)
+        self.assertEqual(out.count(f"{charts}:4: a file reached by its path"), 2, out)
+        self.assertIn(f"{charts}:5: a file reached by its path in device code (::open(", out)
+        self.assertNotIn(f"{charts}:6:", out)
+        self.assertIn("Sounds.cpp:1: a file reached by its path in device code (std::filesystem::", out)
+        self.assertNotIn("Prepare.cpp:2", out)
+        self.assertIn("Prepare.cpp:5: a file reached by its path in device code (QFile::remove(, in other)", out)
+        for other in ("Volume.cpp", "Defaults.cpp", "T.cpp", "Page.cpp"):
+            self.assertNotIn(other, out)
+        self.assertIn("fix: reach a device's file from its volume's root (DeviceLib/DeviceIO", out)
+
+        # A second call in the allowed function is one more than its count; a line without its
+        # reason is refused; a count above the calls is told.
+        files["service/pellamService/updates/firmware/Prepare.cpp"] = files[
+            "service/pellamService/updates/firmware/Prepare.cpp"].replace(
+                "O_RDONLY));\n", "O_RDONLY));\n" + " " * 18 + "::rename(a, b);\n")
+        files["scripts/device-files-allowed.txt"] += "service/pellamService/hunting/Sounds.cpp Sounds::write 2\n"
+        files["scripts/device-files-allowed.txt"] += "DeviceLib/Detection/Defaults.cpp d 1  # stale\n"
+        with Tree(files) as root:
+            status, out = run("source-rules.py", root)
+        self.assertEqual(status, 1)
+        self.assertIn("Prepare.cpp:2: a file reached by its path in device code (::open(, in copyStripped)", out)
+        self.assertIn("Prepare.cpp:3: a file reached by its path in device code (::rename(, in copyStripped)", out)
+        self.assertIn("scripts/device-files-allowed.txt:2: expected 'FILE FUNCTION COUNT  # reason'", out)
+        self.assertIn("scripts/device-files-allowed.txt:3: note: d of DeviceLib/Detection/Defaults.cpp makes 0 now", out)
+
     def test_a_text_is_filled_only_through_fill_placeholders(self):
         files = {
             "client/UI/Page.cpp": """\

@@ -1,6 +1,7 @@
 #include "service/pellamService/updates/languagepacks/LanguagePackOperation.h"
 
 #include "UtilLib/FirmwareUpdateHelper.h"
+#include "UtilLib/SafeMethods.h"
 #include "core/util/NonVol.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -254,7 +255,7 @@ void LanguagePackOperation::onUpdateEnded() {
 
 void LanguagePackOperation::cleanupCache() {
   if (mCachePath.isEmpty() || !QFileInfo::exists(mCachePath)) return;
-  if (!QDir(mCachePath).removeRecursively()) {
+  if (!safelyRemoveItemAtPath(mCachePath)) {
     DLOG_INFO("Could not remove firmware temp directory at {}. Error: {}", mCachePath,
               QStringLiteral("removal failed"));
   }
