@@ -2,6 +2,7 @@
 // and the sign-in), the consent prompt windows and the withdrawal windows (the password check
 // and the revocation against the simulator).
 
+#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/ConsentManager.h"
 #include "client/UI/Shared/ConsentWindows.h"
 #include "client/UI/Shared/PageFactory.h"

@@ -4,10 +4,10 @@
 // unit asked for), and the shared active item bound to a client that lives as long as the
 // test program.
 
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/OAuthUtil.h"
@@ -159,7 +159,7 @@ class Fixture : public ::testing::Test {
   FakeIpcClient fake;
   ScriptedService service{fake};
   NavigationController stack;
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
   ActiveItem& active = ActiveItem::sharedInstance();
   std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
 };
