@@ -22,7 +22,9 @@
     the dialog runner's ask, open and beginSheet (client/Util/DialogRunner.h), which return at
     once and hand the answer to a callback that runs only while the page that asked lives, and
     close the question when that page goes. No code of the interface runs an event loop of its
-    own (exec(), QEventLoop, processEvents, the blocking QMessageBox and QFileDialog functions):
+    own (exec() of any object, also named through its class as dialog->QDialog::exec(), Qt's
+    static QMenu::exec(actions, pos), QEventLoop, processEvents, the blocking QMessageBox and
+    QFileDialog functions):
     a page can be destroyed inside such a loop while its code waits below it.
   - One way to fill a text's places: fillPlaceholders(format, arguments) or fillText(key,
     arguments) (client/Util/Texts.h), never a "%@" replaced by hand or another filling function.
@@ -131,9 +133,12 @@ PLACEHOLDER_FILL = re.compile(r"\.replace\s*\(\s*(?:QLatin1String\s*\(|QStringLi
                               r"|\b(?:fillFormat|formatted|UpdateUtilities::format(?:Text)?)\s*\(")
 PLACEHOLDER_FILL_HOME = "client/Util/WidgetHelpers.cpp"
 # A question that waits for its answer, or an event loop of the interface's own: the runner's old
-# synchronous calls, exec() of a dialog, menu or loop, a QEventLoop, processEvents, and the
-# blocking static dialogs of Qt.
-NESTED_LOOP = re.compile(r"\b(?:runAlert|runModal)\s*\(|(?:\.|->)exec\s*\(|\bQEventLoop\b|\bprocessEvents\s*\("
+# synchronous calls, exec() of a dialog, menu or loop (also named through its class,
+# `dialog->QDialog::exec()`, and Qt's static `QMenu::exec(actions, pos)`; the program's own loop,
+# QApplication::exec(), is none), a QEventLoop, processEvents, and the blocking static dialogs of Qt.
+NESTED_LOOP = re.compile(r"\b(?:runAlert|runModal)\s*\(|(?:\.|->)\s*(?:\w+\s*::\s*)*exec\s*\("
+                         r"|(?<![\w:.>])Q(?!(?:Core|Gui)?Application\b)\w+\s*::\s*exec\s*\("
+                         r"|\bQEventLoop\b|\bprocessEvents\s*\("
                          r"|\bQ(?:MessageBox|FileDialog|InputDialog|ColorDialog|FontDialog)::"
                          r"(?:get\w+|information|warning|critical|question|about\w*)\s*\(")
 # Two addresses' hosts compared by hand: `a.host().compare(b.host(), ...)`, `a.host() == b.host()`.

@@ -319,6 +319,25 @@ class SourceRulesTest(unittest.TestCase):
         status, out = self.check(files, "nested-loop client/UI/Page.cpp 7  # a reason\n")
         self.assertEqual(status, 0, out)
 
+    def test_a_loop_named_through_its_class_and_qts_static_menu_wait_too(self):
+        files = {
+            "client/UI/Page.cpp": """\
+                void Page::menu() { if (QAction* a = QMenu::exec(actions, QCursor::pos())) go(a); }
+                void Page::base() { mWindow->QDialog::exec(); }
+                void Page::spaced() { QMenu :: exec(actions, pos, nullptr, this); }
+                void Page::popup() { mMenu->popup(QCursor::pos()); mWindow->QDialog::open(); }
+                """,
+            # The program's own loop.
+            "client/main.cpp": "int main() { return QApplication::exec(); }\n",
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        for line in (1, 2, 3):
+            self.assertIn(f"client/UI/Page.cpp:{line}: a question that waits for its answer", out)
+        self.assertEqual(out.count("client/UI/Page.cpp:2:"), 1, out)
+        self.assertNotIn("Page.cpp:4:", out)
+        self.assertNotIn("main.cpp", out)
+
     def test_a_file_is_written_only_through_the_whole_file_helper(self):
         files = {
             "platform/PropertyList.cpp": """\
