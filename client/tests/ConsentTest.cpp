@@ -10,6 +10,7 @@
 #include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/SheetAttachment.h"
 #include "client/tests/HubTestSupport.h"
 #include "core/IPC/IPCRecords.h"
 #include "core/tests/web/WebTestSupport.h"
@@ -69,6 +70,7 @@ class ConsentTestBase : public ::testing::Test {
     fake.setListening(true);
     ASSERT_TRUE(fake.setupConnection());
     mainWindow.setObjectName(QStringLiteral("MainWindow"));
+    setProgramWindow(&mainWindow);
     mainWindow.resize(900, 700);
     mainWindow.show();
     dialogs.setOnSheet([this](QDialog* sheet) { shownSheets << sheet->objectName(); });

@@ -212,6 +212,7 @@ TEST_F(HelpTest, ASheetIsADialogOfThePagesWindowShownOverIt) {
 TEST_F(HelpTest, AModalWindowWithoutAnOwnerIsADialogOfTheMainWindow) {
   QWidget main;
   main.setObjectName(QStringLiteral("MainWindow"));
+  setProgramWindow(&main);
   main.setGeometry(200, 150, 900, 700);
   main.show();
   QWidget other;

@@ -585,7 +585,6 @@ class SourceRulesTest(unittest.TestCase):
                 """,
         }
         cases = {
-            1: 'a property another part sets too read by its name ("pageName")',
             2: 'another part\'s method called by its name ("refresh")',
             3: 'another part\'s method called by its name ("refresh")',
             4: 'another part\'s class asked for by its name ("SsoSheet")',
@@ -600,6 +599,86 @@ class SourceRulesTest(unittest.TestCase):
         # A unit's own children and properties, and a method named by a variable, pass.
         for line in (6, 8, 10, 11):
             self.assertNotIn(f"Hub.cpp:{line}:", out)
+        # The property the hub sets and reads is the hub's: the sign-in sheet's setter is the
+        # finding, not the hub's read.
+        self.assertNotIn("Hub.cpp:1:", out)
+        self.assertIn('client/UI/SSO/Sheet.cpp:1: a property another part owns set by its name ("pageName")', out)
+        self.assertEqual(out.count("Sheet.cpp:"), 1, out)
+
+    def test_a_name_a_part_owns_is_blamed_where_another_part_uses_it_too(self):
+        # The hub sets and reads its own property, calls its own method by name and finds its own
+        # child; the sign-in sheet, changed later, uses the same names.
+        hub = {
+            "client/UI/Hub/Hub.h": "class Hub : public QWidget {\n  Q_INVOKABLE void refresh();\n};\n",
+            "client/UI/Hub/Hub.cpp": """\
+                void Hub::a() { mRow->setProperty("shown", true); if (mRow->property("shown").toBool()) go(); }
+                void Hub::b() { QMetaObject::invokeMethod(this, "refresh", Qt::QueuedConnection); }
+                void Hub::c() { mRow->setObjectName(QStringLiteral("row")); findChild<QWidget*>(QStringLiteral("row")); }
+                void Hub::refresh() {}
+                """,
+        }
+        files = {
+            **hub,
+            "scripts/layers.txt": "7 client/UI/Hub client/UI/SSO\n",
+            "client/UI/SSO/Sheet.h": "class Sheet : public QDialog {\n  void refresh();\n};\n",
+            "client/UI/SSO/Sheet.cpp": """\
+                void Sheet::a() { mBox->setProperty("shown", false); }
+                void Sheet::b() { mList->setObjectName(QStringLiteral("row")); }
+                void Sheet::c() { label->setText(text("row")); }
+                """,
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1, out)
+        for finding in ('client/UI/SSO/Sheet.cpp:1: a property another part owns set by its name ("shown")',
+                        'client/UI/SSO/Sheet.h:2: a method another part calls by its name declared here too ("refresh")',
+                        'client/UI/SSO/Sheet.cpp:2: an object name another part finds its own child by given here too '
+                        '("row")'):
+            self.assertIn(finding, out)
+        self.assertNotIn("Hub.cpp", out)
+        self.assertNotIn("Sheet.cpp:3:", out)
+        # The hub alone: its own names pass.
+        status, out = self.check({**hub, "scripts/layers.txt": "7 client/UI/Hub client/UI/SSO\n"})
+        self.assertEqual(status, 0, out)
+
+    def test_the_ordinary_forms_round_a_typed_result_are_found_too(self):
+        files = {
+            "scripts/layers.txt": "7 client/UI/Hub client/UI/SSO\n",
+            "client/UI/SSO/Sheet.h": "class SsoSheet : public QDialog {\n signals:\n  void refreshed();\n};\n",
+            "client/UI/SSO/Sheet.cpp": 'void S::a() { setProperty("customerId", id); mOk->setObjectName("okButton"); }\n',
+            "client/UI/Hub/Hub.cpp": """\
+                void H::a(QWidget* w) { w->findChild<QPushButton*>(u"okButton"_s)->click(); }
+                void H::b(QWidget* w) { w->findChild<QPushButton*>(QString("okButton"))->click(); }
+                void H::c(QObject* o) { if (o->metaObject()->indexOfProperty("customerId") >= 0) go(); }
+                void H::d(QObject* o) { if (o->dynamicPropertyNames().contains("customerId")) go(); }
+                void H::e(QObject* o) { if (o->metaObject()->indexOfSignal("refreshed()") >= 0) go(); }
+                void H::f(QObject* o) { connect(o, SIGNAL(refreshed()), this, SLOT(reload())); }
+                void H::g(QObject* o) { if (QLatin1String("SsoSheet") == o->metaObject()->className()) go(); }
+                void H::h(QWidget* w) { if (w->objectName() == QLatin1String("okButton")) go(); }
+                void H::i(QWidget* w) { if ("okButton"_L1 == w->objectName()) go(); }
+                void H::reload() {}
+                void H::j(QWidget* w) { if (w->objectName() == mName) go(); connect(o, &S::refreshed, this, &H::reload); }
+                """,
+        }
+        cases = {
+            1: 'a child another part names found by its name ("okButton")',
+            2: 'a child another part names found by its name ("okButton")',
+            3: 'a property its own part never sets read by its name ("customerId")',
+            4: 'a property its own part never sets read by its name ("customerId")',
+            5: 'another part\'s method called by its name ("refreshed")',
+            6: 'another part\'s method called by its name ("refreshed")',
+            7: 'another part\'s class asked for by its name ("SsoSheet")',
+            8: 'a child another part names found by its name ("okButton")',
+            9: 'a child another part names found by its name ("okButton")',
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        for line, text in cases.items():
+            with self.subTest(line=line):
+                self.assertIn(f"client/UI/Hub/Hub.cpp:{line}: {text}", out)
+        # A slot of the hub's own named by SLOT(), a name in a variable and a typed connect pass.
+        self.assertEqual(out.count("Hub.cpp:6:"), 1, out)
+        self.assertNotIn("Hub.cpp:10:", out)
+        self.assertNotIn("Hub.cpp:11:", out)
         self.assertNotIn("Sheet.cpp", out)
 
     def test_title_levels_and_margin_sets_are_named(self):
