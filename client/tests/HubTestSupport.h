@@ -73,7 +73,8 @@ inline ClientDevicePtr devicePtr(const DeviceTraits& traits) {
 inline AnyUpdateKey key(const QString& id, quint64 type = 2) { return GenericUpdateKey(id, type); }
 
 // A group for `unit` with `maps` map updates, `rejected` rejected maps, `universal` universal maps.
-inline UpdateGroup group(quint32 unit, int maps, int rejected = 0, int universal = 0, QVariantList forSale = {}) {
+inline UpdateGroup group(quint32 unit, int maps, int rejected = 0, int universal = 0,
+                         QList<PurchasableMap> forSale = {}) {
   MutableUpdateGroup g;
   g.setDeviceId(unit);
   UpdateGroup::ObjectsByKey m, r;

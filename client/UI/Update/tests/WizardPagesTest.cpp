@@ -231,7 +231,7 @@ TEST_F(PreparePageTest, PendingGolfCoursesAreAnsweredWithoutLeavingThePage) {
   EXPECT_EQ(answer.originalStatus(), ContinueRequiredSoftwareRequest::kPendingGolfMaps);
   EXPECT_EQ(answer.token(), required);
   ASSERT_EQ(answer.pendingCourses().size(), 2);
-  EXPECT_EQ(AnyUpdateKey::fromVariant(answer.pendingCourses().at(1)), keyOf(mapUpdate(QStringLiteral("Course B"))));
+  EXPECT_EQ(AnyUpdateKey(answer.pendingCourses().at(1)), keyOf(mapUpdate(QStringLiteral("Course B"))));
   EXPECT_FALSE(p->isPageComplete());
   EXPECT_EQ(delegate.navigations + delegate.cancels + delegate.inserted.size(), 0);
   // The operation then goes on without asking: the next step.
