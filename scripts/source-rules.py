@@ -22,7 +22,9 @@
     the dialog runner's ask, open and beginSheet (client/Util/DialogRunner.h), which return at
     once and hand the answer to a callback that runs only while the page that asked lives, and
     close the question when that page goes. No code of the interface runs an event loop of its
-    own (exec(), QEventLoop, processEvents, the blocking QMessageBox and QFileDialog functions):
+    own (exec() of any object, also named through its class as dialog->QDialog::exec(), Qt's
+    static QMenu::exec(actions, pos), QEventLoop, processEvents, the blocking QMessageBox and
+    QFileDialog functions):
     a page can be destroyed inside such a loop while its code waits below it.
   - One way to fill a text's places: fillPlaceholders(format, arguments) or fillText(key,
     arguments) (client/Util/Texts.h), never a "%@" replaced by hand or another filling function.
@@ -46,13 +48,18 @@
     itself with its owner; never registerListener/unregisterListener paired by hand.
   - One feature reads another's results through types: a window's outcome through its interface
     (StoreSignInSheet, DeviceFoundWindow, ...), a page's action through a call the floor declares;
-    never a property read by its name (property("...")) that its own unit does not set or another
-    unit sets too, a method called or looked up by its name (QMetaObject::invokeMethod(object,
-    "name"), indexOfMethod("name()")) that another unit declares or none does, a class asked for
-    by its name (inherits("..."), a className() compared with one) that another unit makes or none
-    does, or a child found by an object name (findChild<T*>("name")) that another unit gives. A
-    name kept in a constant counts as the name it holds. The units are the feature folders of
-    client/UI (scripts/layers.txt), the floor and the shell.
+    never a property read by its name (property("..."), indexOfProperty("..."),
+    dynamicPropertyNames().contains("...")) that its own unit does not set, a method called,
+    looked up or connected by its name (QMetaObject::invokeMethod(object, "name"),
+    indexOfMethod/Slot/Signal("name()"), SIGNAL(name()) and SLOT(name())) that another unit
+    declares or none does, a class asked for by its name (inherits("..."), a className() compared
+    with one, either side first) that another unit makes or none does, or a child found by an
+    object name (findChild<T*>("name"), an objectName() compared with one) that another unit gives.
+    A name the reader's own unit owns (sets, declares, gives) and another unit uses too is found
+    where that other unit uses it: its setProperty, its declaration, its setObjectName. A name
+    counts in any of Qt's forms ("x", u"x"_s, "x"_L1, QString("x"), ...) and kept in a constant as
+    the name it holds. The units are the feature folders of client/UI (scripts/layers.txt), the
+    floor and the shell.
   - Named metrics: a title's level is one of title_level and a column's margins one of
     margin_set (client/Util/UIConstants.h), never a number written into setBoldFont,
     pageLabel, pageTitle or PageFrame::title, nor a named set's numbers written out.
@@ -141,9 +148,12 @@ PLACEHOLDER_FILL = re.compile(r"\.replace\s*\(\s*(?:QLatin1String\s*\(|QStringLi
                               r"|\b(?:fillFormat|formatted|UpdateUtilities::format(?:Text)?)\s*\(")
 PLACEHOLDER_FILL_HOME = "client/Util/WidgetHelpers.cpp"
 # A question that waits for its answer, or an event loop of the interface's own: the runner's old
-# synchronous calls, exec() of a dialog, menu or loop, a QEventLoop, processEvents, and the
-# blocking static dialogs of Qt.
-NESTED_LOOP = re.compile(r"\b(?:runAlert|runModal)\s*\(|(?:\.|->)exec\s*\(|\bQEventLoop\b|\bprocessEvents\s*\("
+# synchronous calls, exec() of a dialog, menu or loop (also named through its class,
+# `dialog->QDialog::exec()`, and Qt's static `QMenu::exec(actions, pos)`; the program's own loop,
+# QApplication::exec(), is none), a QEventLoop, processEvents, and the blocking static dialogs of Qt.
+NESTED_LOOP = re.compile(r"\b(?:runAlert|runModal)\s*\(|(?:\.|->)\s*(?:\w+\s*::\s*)*exec\s*\("
+                         r"|(?<![\w:.>])Q(?!(?:Core|Gui)?Application\b)\w+\s*::\s*exec\s*\("
+                         r"|\bQEventLoop\b|\bprocessEvents\s*\("
                          r"|\bQ(?:MessageBox|FileDialog|InputDialog|ColorDialog|FontDialog)::"
                          r"(?:get\w+|information|warning|critical|question|about\w*)\s*\(")
 # Two addresses' hosts compared by hand: `a.host().compare(b.host(), ...)`, `a.host() == b.host()`.
@@ -204,27 +214,43 @@ LISTENER_HOME = ("client/UI/Util/ListenerRegistration.cpp", "client/UI/Util/Serv
 
 # A result read by name across the interface's units (a feature folder of client/UI, the floor, the
 # shell): a property, a method, a class or a child named by a text where a type would do. The name
-# stands as a literal ("x", QStringLiteral("x"), QLatin1String("x"); a method with its signature,
-# "x()") or in a constant that holds one (constexpr char kX[] = "x").
-NAME = (r"(?:(?:QStringLiteral|QLatin1String|QLatin1StringView|QByteArrayLiteral|QString::fromLatin1|QByteArray)"
-        r"\s*\(\s*)?(?:\"(\w+)(?:\([^\"]*\))?\"|\b(k[A-Z]\w*|[A-Z][A-Z0-9_]+)\b(?!\s*(?:[(<\[.]|::|->)))")
-# A property read by name; one set by name or declared (Q_PROPERTY).
-NAMED_READ = re.compile(r"(?:->|\.|\b)property\s*\(\s*" + NAME)
+# stands as a literal, bare or in any of Qt's forms ("x", u"x", "x"_L1, u"x"_s, QStringLiteral("x"),
+# QString("x"), QString::fromUtf8("x"), ...; a method with its signature, "x()"), or in a constant
+# that holds one (constexpr char kX[] = "x").
+NAME = (r"(?:(?:Q\w+|std::\w+)(?:::\w+)?\s*[({]\s*)?(?:(?:u8|u|U|L)?\"(\w+)(?:\([^\"]*\))?\"(?:_\w+)?"
+        r"|\b(k[A-Z]\w*|[A-Z][A-Z0-9_]+)\b(?!\s*(?:[(<\[.]|::|->)))")
+# A property read by name: asked of the object, looked up in its meta-object (indexOfProperty), or
+# asked whether it is set (dynamicPropertyNames); one set by name or declared (Q_PROPERTY).
+NAMED_READ = re.compile(r"(?:->|\.|\b)property\s*\(\s*" + NAME +
+                        r"|\bindexOfProperty\s*\(\s*" + NAME +
+                        r"|\bdynamicPropertyNames\s*\(\s*\)\s*\.\s*(?:contains|indexOf|count)\s*\(\s*" + NAME)
 NAMED_SET = re.compile(r"\bsetProperty\s*\(\s*" + NAME + r"|\bQ_PROPERTY\s*\(\s*[\w:<>*]+\s+(\w+)")
-# A method called by its name, or looked up by it in the meta-object to be called.
+# A method called by its name, or looked up by it in the meta-object to be called or connected.
 NAMED_CALL = re.compile(r"\binvokeMethod\s*\(\s*[^,;]+?,\s*" + NAME + r"\s*[,)]"
-                        r"|\bindexOf(?:Method|Slot)\s*\(\s*" + NAME)
-# A class asked for by its name: inherits("X"), a class name compared with one.
+                        r"|\bindexOf(?:Method|Slot|Signal)\s*\(\s*" + NAME)
+# A connection by name: the SIGNAL() and SLOT() of Qt's connect by text.
+NAMED_CONNECT = re.compile(r"\b(?:SIGNAL|SLOT)\s*\(\s*(\w+)\s*\(")
+# A method a unit declares or defines: a return type (or a class's name) before it, at the start of
+# a line or of a declaration.
+METHOD_DECLARED = re.compile(r"(?:^|[;{}])\s*(?:(?:Q_INVOKABLE|Q_SLOT|Q_SIGNAL|virtual|static|inline|explicit|constexpr|"
+                             r"friend)\s+)*(?!(?:return|else|new|delete|throw|case|co_return|emit|goto|using|typedef)\b)"
+                             r"[\w:]+(?:<[^;(){}]*>)?[\s*&]+(?:\w+::)*(~?\w+)\s*\(", re.M)
+# A class asked for by its name: inherits("X"), a class name compared with one (either side first).
 NAMED_CLASS = re.compile(r"\binherits\s*\(\s*" + NAME +
                          r"|\bclassName\s*\(\s*\)\s*\)?\s*(?:==|!=)\s*" + NAME +
                          r"|\b(?:qstrcmp|strcmp|std::strcmp)\s*\([^;]*?\bclassName\s*\(\s*\)\s*,\s*" + NAME +
-                         r"|\b(?:qstrcmp|strcmp|std::strcmp)\s*\(\s*" + NAME + r"\s*,[^;]*?\bclassName\s*\(\s*\)")
-# A child found by its object name.
-NAMED_CHILD = re.compile(r"\bfindChild(?:ren)?\s*<[^;>]*>\s*\(\s*" + NAME)
+                         r"|\b(?:qstrcmp|strcmp|std::strcmp)\s*\(\s*" + NAME + r"\s*,[^;]*?\bclassName\s*\(\s*\)"
+                         r"|" + NAME + r"\s*[)}]?\s*(?:==|!=)\s*[^;]*?\bclassName\s*\(\s*\)")
+# A child found by its object name: findChild<T*>("name"), or an object's name compared with one
+# (a child looked for by hand); the name given to an object.
+NAMED_CHILD = re.compile(r"\bfindChild(?:ren)?\s*<[^;>]*>\s*\(\s*" + NAME +
+                         r"|\bobjectName\s*\(\s*\)\s*(?:==|!=)\s*" + NAME +
+                         r"|" + NAME + r"\s*[)}]?\s*(?:==|!=)\s*[\w>.()\-]*?\bobjectName\s*\(\s*\)")
+NAMED_GIVE = re.compile(r"\bsetObjectName\s*\(\s*" + NAME)
 # A constant that holds a name: constexpr char kX[] = "x"; const char* kX = "x"; QString kX("x").
 NAME_CONSTANT = re.compile(r"\b(k[A-Z]\w*|[A-Z][A-Z0-9_]+)\s*(?:\[\s*\])?\s*(?:=\s*|\(\s*|\{\s*)"
-                           r"(?:(?:QStringLiteral|QLatin1String|QLatin1StringView|QByteArrayLiteral)\s*\(\s*)?"
-                           r"\"(\w+)\"\s*[)};,]")
+                           r"(?:(?:Q\w+|std::\w+)(?:::\w+)?\s*[({]\s*)?(?:u8|u|U|L)?"
+                           r"\"(\w+)\"(?:_\w+)?\s*[)};,]")
 STRING_LITERAL = re.compile(r"\"(?:[^\"\\]|\\.)*\"")
 CLIENT_FLOOR = ("client/IPC/", "client/Util/", "client/Operations/", "client/Shop/", "client/external/",
                 "client/UI/Shared/", "client/UI/Util/", "client/UI/Widgets/")
@@ -253,12 +279,13 @@ def unit_of(path, features):
 
 
 def named_reads(sources):
-    """(path, line, text) for each result read by name across the interface's units: a property
-    read that no file of the reader's unit sets, or that another unit sets too; a method called or
-    looked up by its name that the reader's unit does not declare, or that another unit declares
-    too; a class asked for by its name that another unit makes, or that no unit makes (a name that
-    is no Qt class); a child found by an object name that another unit gives too. A name kept in a
-    constant counts as the name it holds; a finding stands at the line of the read."""
+    """(path, line, text) for each result read by name across the interface's units. Where the
+    reader's unit alone uses the name it owns it, and the finding stands where another unit
+    reaches across: at the read of a property that no file of the reader's unit sets, of a method
+    it does not declare, of a class another unit makes (or none does: a name that is no Qt class),
+    of a child another unit names; and where the reader's unit owns the name, at the other unit's
+    own use of it: its setProperty or Q_PROPERTY of the property, its declaration of the method,
+    its setObjectName of the child. A name kept in a constant counts as the name it holds."""
     features = ui_features()
     units = {path: unit_of(path, features) for path in sources
              if path.startswith("client/") and not is_test_code(path)}
@@ -286,44 +313,64 @@ def named_reads(sources):
                 return first
         return None
 
-    setters, methods, classes, children = (collections.defaultdict(set), collections.defaultdict(set), {},
-                                           collections.defaultdict(set))
+    def line_of(text, m):
+        return text.count("\n", 0, m.start()) + 1
+
+    # Where each unit uses a name: (path, line) of each setter, declaration and naming, by name
+    # and unit; and the units with the name as a text anywhere (a helper may name an object).
+    setters, declared, givers = (collections.defaultdict(lambda: collections.defaultdict(list)) for _ in range(3))
+    literals, classes = collections.defaultdict(set), {}
     for path, unit in units.items():
         text = texts[path]
         for m in NAMED_SET.finditer(text):
             first = groups(m, NAMED_SET)
             for name in (names(path, m, first) if first and first < 3 else {m.group(m.lastindex)}):
-                setters[name].add(unit)
-        # Methods a unit has: the names it calls or declares in code, not in its texts (the text of
-        # a call by name is no method).
-        for m in re.finditer(r"\b(\w+)\s*\(", STRING_LITERAL.sub('""', text)):
-            methods[m.group(1)].add(unit)
+                setters[name][unit].append((path, line_of(text, m)))
+        # Methods a unit declares or defines, in code, not in its texts.
+        code = STRING_LITERAL.sub('""', text)
+        for m in METHOD_DECLARED.finditer(code):
+            declared[m.group(1)][unit].append((path, code.count("\n", 0, m.start(1)) + 1))
+        for m in NAMED_GIVE.finditer(text):
+            for name in names(path, m, 1):
+                givers[name][unit].append((path, line_of(text, m)))
         for literal in STRING_LITERAL.finditer(text):
-            word = literal.group(0)[1:-1]
+            word = re.sub(r"^(?:u8|u|U|L)", "", literal.group(0))[1:-1]
             if re.fullmatch(r"\w+", word):
-                children[word].add(unit)
+                literals[word].add(unit)
         if path.endswith(".h"):
             for m in re.finditer(r"^\s*class\s+(\w+)\s*(?:final\s*)?[:{]", text, re.M):
                 classes[m.group(1)] = unit
-    found = []
+    found = set()
 
     def add(path, text, m, what):
-        found.append((path, text.count("\n", 0, m.start()) + 1, what))
+        found.add((path, line_of(text, m), what))
+
+    def blame_others(uses, unit, what):
+        """The other units' own uses of a name the reader's unit owns."""
+        for other, places in uses.items():
+            if other != unit:
+                for place in places:
+                    found.add((*place, what))
 
     for path, unit in units.items():
         text = texts[path]
         for m in NAMED_READ.finditer(text):
-            for name in sorted(names(path, m, 1)):
+            for name in sorted(names(path, m, groups(m, NAMED_READ))):
                 if unit not in setters[name]:
                     add(path, text, m, f"a property its own part never sets read by its name (\"{name}\")")
-                elif setters[name] - {unit}:
-                    add(path, text, m, f"a property another part sets too read by its name (\"{name}\")")
-        for m in NAMED_CALL.finditer(text):
-            for name in sorted(names(path, m, groups(m, NAMED_CALL))):
-                if methods[name] - {unit}:
-                    add(path, text, m, f"another part's method called by its name (\"{name}\")")
-                elif unit not in methods[name]:
+                else:
+                    blame_others(setters[name], unit, f"a property another part owns set by its name (\"{name}\")")
+        calls = [(m, names(path, m, groups(m, NAMED_CALL))) for m in NAMED_CALL.finditer(text)]
+        calls += [(m, {m.group(1)}) for m in NAMED_CONNECT.finditer(text)]
+        for m, called in calls:
+            for name in sorted(called):
+                if not declared[name]:
                     add(path, text, m, f"a method no part declares called by its name (\"{name}\")")
+                elif unit not in declared[name]:
+                    add(path, text, m, f"another part's method called by its name (\"{name}\")")
+                else:
+                    blame_others(declared[name], unit,
+                                 f"a method another part calls by its name declared here too (\"{name}\")")
         for m in NAMED_CLASS.finditer(text):
             for name in sorted(names(path, m, groups(m, NAMED_CLASS))):
                 maker = classes.get(name)
@@ -332,10 +379,13 @@ def named_reads(sources):
                 elif maker is None and not name.startswith("Q"):
                     add(path, text, m, f"a class no part makes asked for by its name (\"{name}\")")
         for m in NAMED_CHILD.finditer(text):
-            for name in sorted(names(path, m, 1)):
-                if children[name] - {unit}:
+            for name in sorted(names(path, m, groups(m, NAMED_CHILD))):
+                if unit in givers[name]:
+                    blame_others(givers[name], unit,
+                                 f"an object name another part finds its own child by given here too (\"{name}\")")
+                elif set(givers[name]) - {unit} or literals[name] - {unit}:
                     add(path, text, m, f"a child another part names found by its name (\"{name}\")")
-    return found
+    return sorted(found)
 
 
 # A title's level written as a number (not 0.0, pageLabel's plain text), and margins written as

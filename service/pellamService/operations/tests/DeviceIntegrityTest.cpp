@@ -799,9 +799,10 @@ Subject appRemoval(DeviceIntegrity& t) {
     }
     EXPECT_TRUE(tides);
     if (!tides) return false;
-    return t.runToEnd(std::make_shared<DeleteZantrioAppOperation>(device, services, *tides,
-                                                                  WriteAppSettingsRequest(rest, device->unitID())),
-                      cut);
+    return t.runToEnd(
+        std::make_shared<DeleteZantrioAppOperation>(
+            device, services, *tides, WriteAppSettingsRequest(OrderedApp::fromVariants(rest), device->unitID())),
+        cut);
   };
   s.seenAgain = [&t, device] { t.attach(device); };
   return s;

@@ -36,7 +36,7 @@ OperationToken LanguagePackOperation::tokenFor(const LanguagePackUpdate& pack, q
 
 quint64 LanguagePackOperation::locationForDownloadId(const XMLDevice& device, const QString& downloadId) {
   if (downloadId.isEmpty()) return kStorageLocationInternal;
-  const QString where = device.updatesToInstallLocations().value(downloadId).toString();
+  const QString where = device.updatesToInstallLocations().value(downloadId);
   if (where.compare(QLatin1String("media"), Qt::CaseInsensitive) == 0) return kStorageLocationMediaStorage;
   if (where.compare(QLatin1String("sd"), Qt::CaseInsensitive) == 0) return kStorageLocationSD;
   return kStorageLocationInternal;
