@@ -307,7 +307,8 @@ TEST_F(RecordRoundTrip, TypedFieldsWriteWhatTheirUntypedFormsWrote) {
   voice.setFileSize(1000);
   const PurchasableMap forSale = PurchasableMap::withPartNumber(QStringLiteral("010-TOPO"), QStringLiteral("TOPO"));
   const QJsonArray server = QJsonDocument::fromJson(R"(["Insert the card", {"country": "US", "at": 2}, 1.5])").array();
-  const Error failed(QStringLiteral("UpmenderErrorDomain"), kHttpStatusServiceUnavailable, QStringLiteral("Busy"));
+  const Error failed = Error::errorWithDomain(QStringLiteral("UpmenderErrorDomain"), kHttpStatusServiceUnavailable,
+                                              QStringLiteral("Busy"));
   const struct {
     const char* field;
     std::string typed, untyped;
