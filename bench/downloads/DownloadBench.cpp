@@ -16,7 +16,10 @@
 // medians; beside them, the MD5 of the same big file alone (read from the page cache), since the
 // download and its digest run side by side and the check should cost little over the longer of
 // the two. With --cores the bench, the simulator and every peer run on the same cores.
+// --big 0 leaves the big file out; --only runs the kinds named (ours, ours-md5, curl, md5,
+// peer, peer-md5, peer-one, peer-one-md5), for a profile or a system-call count of one of them.
 //   download_bench [--simulator PATH] [--big BYTES] [--small COUNT] [--rounds N] [--cores LIST]
+//                  [--only KIND,...]
 
 #include "bench/downloads/ThreadedPeer.h"
 #include "bench/support/Cores.h"
@@ -96,10 +99,16 @@ double threadCpuSeconds(const QString& prefix) {
   return seconds;
 }
 
-// The two threads every transfer goes through: the download manager's networking thread, which
-// writes the files, and Qt's HTTP thread under it, which reads the sockets.
+// The threads every transfer goes through: the download manager's networking thread, which runs
+// every callback, and the threads that move the bytes: the download manager's transfer threads,
+// or Qt's HTTP thread where a build of ours still reads its sockets through Qt.
 const QString kNetworkingThread = QStringLiteral("Dodoze-Networki");
-const QString kQtHttpThread = QStringLiteral("QNetworkAccessM");
+const QStringList kByteMovingThreads{QStringLiteral("Dodoze-Transfer"), QStringLiteral("QNetworkAccessM")};
+double byteMovingCpuSeconds() {
+  double seconds = 0;
+  for (const QString& prefix : kByteMovingThreads) seconds += threadCpuSeconds(prefix);
+  return seconds;
+}
 
 long rssKB() {
   std::ifstream status("/proc/self/status");
@@ -174,6 +183,7 @@ struct Figures {
     return v.empty() ? 0 : v[v.size() / 2];
   }
   void print(const char* name, const char* unit) const {
+    if (values.empty() && failures == 0) return;  // a kind this run leaves out
     if (values.empty()) {
       std::printf("  %-34s no successful run (%d failed)\n", name, failures);
       return;
@@ -220,12 +230,14 @@ int main(int argc, char** argv) {
   quint64 big = 1ull << 30;
   int small = 200;
   int rounds = 5;
+  QStringList only;
   const QStringList args = app.arguments();
   for (int i = 1; i + 1 < args.size(); ++i) {
     if (args[i] == QLatin1String("--simulator")) simulatorPath = args[++i];
     else if (args[i] == QLatin1String("--big")) big = args[++i].toULongLong();
     else if (args[i] == QLatin1String("--small")) small = args[++i].toInt();
     else if (args[i] == QLatin1String("--rounds")) rounds = std::max(1, args[++i].toInt());
+    else if (args[i] == QLatin1String("--only")) only = args[++i].split(QLatin1Char(','));
   }
   QProcess sim;
   sim.start(simulatorPath, {QStringLiteral("--port"), QStringLiteral("0")});
@@ -252,15 +264,15 @@ int main(int argc, char** argv) {
   for (int i = 0; i < small; ++i) smallFiles << curl + QStringLiteral("/s%1.bin").arg(i);
   // The same bytes kept aside, for the MD5 alone (read from the page cache, hashed on one thread).
   const QString reference = dir.path() + QStringLiteral("/reference.bin");
-  bool fetched = false;
-  curlTeeSeconds(bigUrl, reference, &fetched);
+  bool fetched = big == 0;
+  if (big != 0) curlTeeSeconds(bigUrl, reference, &fetched);
   bool fetchedSmall = false;
   curlParallelSeconds(smallUrls, smallFiles, &fetchedSmall);
   if (!fetched || !fetchedSmall) {
     std::fprintf(stderr, "the files could not be fetched once\n");
     return 1;
   }
-  const QString bigMd5 = md5OfFileHex(reference);
+  const QString bigMd5 = big == 0 ? QString() : md5OfFileHex(reference);
   QStringList smallMd5;
   for (const QString& file : smallFiles) smallMd5 << md5OfFileHex(file);
   QStringList oursSmallFiles;
@@ -273,7 +285,7 @@ int main(int argc, char** argv) {
     emptyFolder(ours);
     const double cpuBefore = cpuSeconds();
     const double networkingBefore = threadCpuSeconds(kNetworkingThread);
-    const double httpBefore = threadCpuSeconds(kQtHttpThread);
+    const double httpBefore = byteMovingCpuSeconds();
     waiter->ended = 0;
     waiter->failed = 0;
     const long idle = rssKB();
@@ -293,7 +305,7 @@ int main(int argc, char** argv) {
     const double seconds = double(t.nsecsElapsed()) / 1e9;
     if (cpu) *cpu = cpuSeconds() - cpuBefore;
     if (networkingCpu) *networkingCpu = threadCpuSeconds(kNetworkingThread) - networkingBefore;
-    if (httpCpu) *httpCpu = threadCpuSeconds(kQtHttpThread) - httpBefore;
+    if (httpCpu) *httpCpu = byteMovingCpuSeconds() - httpBefore;
     if (peakAboveIdle) *peakAboveIdle = peak - idle;
     *ok = waiter->failed == 0 && waiter->ended == count;
     return seconds;
@@ -322,8 +334,17 @@ int main(int argc, char** argv) {
   // networking thread, checked as ours checks (each whole file read back and hashed on other
   // threads): the floor those rules set on one machine.
   enum Kind { OursPlain, OursMd5, Curl, Md5Alone, PeerPlain, PeerMd5, PeerOnePlain, PeerOneMd5, KindCount };
+  const char* const kindNames[KindCount] = {"ours", "ours-md5", "curl",     "md5",
+                                            "peer", "peer-md5", "peer-one", "peer-one-md5"};
+  for (const QString& name : only) {
+    if (std::find_if(std::begin(kindNames), std::end(kindNames),
+                     [&](const char* k) { return name == QLatin1String(k); }) == std::end(kindNames)) {
+      std::fprintf(stderr, "unknown kind: %s\n", qPrintable(name));
+      return 2;
+    }
+  }
   Figures bigTimes[KindCount], smallTimes[KindCount], bigPeak[2], smallMd5sum, smallCpu[2], networkingCpu[2],
-      httpCpu[2], peerCpu[4];
+      httpCpu[2], networkingShare[2], peerCpu[4];
   auto print = [&](int done) {
     std::printf("after round %d of %d (load %s):\n", done, rounds, qPrintable(loadAverage()));
     std::printf(" big file, %llu bytes:\n", static_cast<unsigned long long>(big));
@@ -340,8 +361,10 @@ int main(int argc, char** argv) {
     smallCpu[1].print("  its CPU time, MD5 check", "s");
     networkingCpu[0].print("  networking thread, no MD5 check", "s");
     networkingCpu[1].print("  networking thread, MD5 check", "s");
-    httpCpu[0].print("  Qt's HTTP thread, no MD5 check", "s");
-    httpCpu[1].print("  Qt's HTTP thread, MD5 check", "s");
+    networkingShare[0].print("  networking thread busy, no MD5 check", "%");
+    networkingShare[1].print("  networking thread busy, MD5 check", "%");
+    httpCpu[0].print("  threads moving bytes, no MD5 check", "s");
+    httpCpu[1].print("  threads moving bytes, MD5 check", "s");
     smallTimes[PeerPlain].print("threaded peer, no MD5 check", "s");
     smallTimes[PeerMd5].print("threaded peer, MD5 as it arrives", "s");
     peerCpu[0].print("  its CPU time, no MD5 check", "s");
@@ -366,7 +389,10 @@ int main(int argc, char** argv) {
   std::printf("cores: %s\n", cores ? cores : "any (no --cores given)");
   std::mt19937 shuffle(20261217);
   for (int round = 0; round < rounds; ++round) {
-    std::vector<int> order{OursPlain, OursMd5, Curl, Md5Alone, PeerPlain, PeerMd5, PeerOnePlain, PeerOneMd5};
+    std::vector<int> order;
+    for (int kind = 0; kind < KindCount; ++kind) {
+      if (only.isEmpty() || only.contains(QLatin1String(kindNames[kind]))) order.push_back(kind);
+    }
     std::shuffle(order.begin(), order.end(), shuffle);
     for (const int kind : order) {
       long peak = 0;
@@ -375,11 +401,13 @@ int main(int argc, char** argv) {
         case OursPlain:
         case OursMd5: {
           const bool check = kind == OursMd5;
-          const double bigSeconds =
-              runOurs({bigUrl}, check ? QStringList{bigMd5} : QStringList{}, QStringLiteral("big"), &peak, &ok);
-          ok = ok && filesMatch({oursBig}, {bigMd5});
-          bigTimes[kind].add(bigSeconds, ok);
-          bigPeak[check ? 1 : 0].add(double(peak) / 1024, ok);
+          if (big != 0) {
+            const double bigSeconds =
+                runOurs({bigUrl}, check ? QStringList{bigMd5} : QStringList{}, QStringLiteral("big"), &peak, &ok);
+            ok = ok && filesMatch({oursBig}, {bigMd5});
+            bigTimes[kind].add(bigSeconds, ok);
+            bigPeak[check ? 1 : 0].add(double(peak) / 1024, ok);
+          }
           double cpu = 0;
           double networking = 0;
           double http = 0;
@@ -390,6 +418,7 @@ int main(int argc, char** argv) {
           smallCpu[check ? 1 : 0].add(cpu, right);
           networkingCpu[check ? 1 : 0].add(networking, right);
           httpCpu[check ? 1 : 0].add(http, right);
+          networkingShare[check ? 1 : 0].add(100 * networking / smallSeconds, right);
           break;
         }
         case PeerPlain:
@@ -405,6 +434,7 @@ int main(int argc, char** argv) {
           break;
         }
         case Md5Alone: {
+          if (big == 0) break;
           QElapsedTimer t;
           t.start();
           const bool same = md5OfFileHex(reference) == bigMd5;
@@ -414,9 +444,11 @@ int main(int argc, char** argv) {
         }
         default: {
           emptyFolder(curl);
-          const QString curlBig = curl + QStringLiteral("/big.bin");
-          const double bigSeconds = curlTeeSeconds(bigUrl, curlBig, &ok);
-          bigTimes[kind].add(bigSeconds, ok && filesMatch({curlBig}, {bigMd5}));
+          if (big != 0) {
+            const QString curlBig = curl + QStringLiteral("/big.bin");
+            const double bigSeconds = curlTeeSeconds(bigUrl, curlBig, &ok);
+            bigTimes[kind].add(bigSeconds, ok && filesMatch({curlBig}, {bigMd5}));
+          }
           emptyFolder(curl);
           const double fetch = curlParallelSeconds(smallUrls, smallFiles, &ok);
           bool hashed = false;
