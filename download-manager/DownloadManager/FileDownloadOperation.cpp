@@ -1,8 +1,8 @@
 #include "download-manager/DownloadManager/FileDownloadOperation.h"
 
 #include "UtilLib/StringAdditions.h"
-#include "core/Shared/Query/NetworkThread.h"
 #include "download-manager/DownloadManager/DownloadErrors.h"
+#include "download-manager/DownloadManager/Transfer/HttpTransfer.h"
 #include "download-manager/DownloadManager/Util/AkamaiToken.h"
 #include "download-manager/DownloadManager/Util/DestinationPath.h"
 #include "download-manager/DownloadManager/Util/FileMD5.h"
@@ -17,9 +17,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
@@ -31,18 +28,16 @@ using namespace DownloadErrors;
 
 namespace {
 
-constexpr qint64 kChunkSize = 256 * 1024;
 // The bytes one download may fetch, in sizes of its file: the file once and as much again thrown
 // away. Only transfers that start over reach it: a cut transfer without validators cannot be
 // resumed, so each retry fetches the file from its first byte again. Checksum retries, bounded
 // by the failover hosts, are not stopped by it.
 constexpr quint64 kMaximumFetchedFileSizes = 2;
 
-// The object on the networking thread that queued work is delivered to, and the thread's one
-// access manager; both live until DownloadManager::shutdownNetworking().
+// The object on the networking thread that queued work is delivered to; it lives until
+// shutdownNetworking().
 std::mutex gNetworkingMutex;
-QObject* gNetworkingContext = nullptr;            // guarded by gNetworkingMutex
-QNetworkAccessManager* gAccessManager = nullptr;  // touched on the networking thread only
+QObject* gNetworkingContext = nullptr;  // guarded by gNetworkingMutex
 
 QObject* networkingContext() {
   std::lock_guard lock(gNetworkingMutex);
@@ -64,16 +59,6 @@ QObject* networkingContext() {
     });
   }
   return gNetworkingContext;
-}
-
-// One access manager for every transfer, made on the networking thread.
-QNetworkAccessManager* networkAccessManager() {
-  if (!gAccessManager) {
-    gAccessManager = new QNetworkAccessManager;
-    gAccessManager->setAutoDeleteReplies(false);
-    gAccessManager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-  }
-  return gAccessManager;
 }
 
 // "bytes a-b/total" of a Content-Range header; total -1 when given as "*".
@@ -122,10 +107,7 @@ void FileDownloadOperation::shutdownNetworking() {
   }
   if (!context) return;
   QThread* thread = context->thread();
-  // The manager and its open replies end on their own thread, then the thread ends.
   platform::hb::invokeQueued(context, [context, thread] {
-    delete gAccessManager;
-    gAccessManager = nullptr;
     delete context;
     platform::hb::release(thread);
     thread->quit();
@@ -133,6 +115,8 @@ void FileDownloadOperation::shutdownNetworking() {
   thread->wait();
   platform::hb::acquire(thread);
   delete thread;
+  // No callback can run any more: the transfers still under way end, then their threads.
+  HttpTransfer::shutdownThreads();
 }
 
 std::shared_ptr<FileDownloadOperation> FileDownloadOperation::create(
@@ -174,10 +158,8 @@ FileDownloadOperation::FileDownloadOperation(const FileInfoPtr& info, const QStr
 
 FileDownloadOperation::~FileDownloadOperation() {
   platform::hb::acquire(this);
-  if (mReply) {
-    mReply->disconnect(this);
-    delete mReply.data();  // stops the request
-  }
+  // Before the file closes: nothing is written to it once stop() has returned.
+  if (mTransfer) mTransfer->stop();
 }
 
 void FileDownloadOperation::start() {
@@ -234,7 +216,6 @@ void FileDownloadOperation::startOnThread() {
     fail(Error::posix(EACCES, QFileInfo(mFilePath).absolutePath()));
     return;
   }
-  mBuffer.resize(kChunkSize);
   startAttempt();
 }
 
@@ -242,7 +223,7 @@ void FileDownloadOperation::startAttempt() {
   if (mCancelled || mFinished) return;
   mAttemptError.reset();
   mResponseAccepted = false;
-  mWaitingForDigest = false;
+  mTransferMd5.reset();
   mResumeSaved = false;
   mDiscardPartialOnFailure = false;
   mCheckingKeptPartial = false;
@@ -276,39 +257,37 @@ void FileDownloadOperation::startAttempt() {
     return;
   }
 
-  QNetworkRequest request(mAttemptUrl);
-  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-  request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-  request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  request.setMaximumRedirectsAllowed(10);
-  request.setTransferTimeout(0);  // the stall timer below decides
-  // Bytes as stored: Qt unpacks compressed bodies only when it asked for them itself.
-  request.setRawHeader("Accept-Encoding", "identity");
+  QList<std::pair<QByteArray, QByteArray>> fields;
   if (partialSize > 0 && !validator.isEmpty()) {
     mRequestedOffset = partialSize;
-    request.setRawHeader("Range", "bytes=" + QByteArray::number(partialSize) + "-");
-    request.setRawHeader("If-Range", validator.toLatin1());
+    fields.append({"Range", "bytes=" + QByteArray::number(partialSize) + "-"});
+    fields.append({"If-Range", validator.toLatin1()});
   }
-  mReply = networkAccessManager()->get(request);
+  // Every callback runs here, on the networking thread; the transfer thread moves the bytes.
+  HttpTransfer::Listener listener;
+  listener.responded = [this](const HttpHead& head) { onTransferResponded(head); };
+  listener.wrote = [this](quint64 length) { onTransferWrote(length); };
+  listener.ended = [this](const std::optional<Error>& error) { onTransferEnded(error); };
+  listener.digested = [this](const std::optional<QString>& md5) { onTransferDigested(md5); };
+  mTransfer = HttpTransfer::start(mAttemptUrl, std::move(fields), this, std::move(listener));
   // A transfer that only drips is cut as one that stalls is.
-  platform::watchTransferPace(mReply, mOptions.stallTimeoutMs / 1000.0);
-  mReply->setReadBufferSize(mOptions.readBufferSize);
-  connect(mReply, &QNetworkReply::readyRead, this, &FileDownloadOperation::onReadyRead);
-  connect(mReply, &QNetworkReply::finished, this, &FileDownloadOperation::onReplyFinished);
+  const auto limit = platform::TransferSpeedLimit::ofProgram().forTimeout(mOptions.stallTimeoutMs / 1000.0);
+  if (limit.isOn()) {
+    mPace = new platform::TransferPace(
+        limit, [this, limit] { onTooSlow(limit); }, this);
+  }
   mStallTimer->start(mOptions.stallTimeoutMs);
 }
 
-bool FileDownloadOperation::acceptResponse() {
-  const QVariant statusAttribute = mReply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 200;
-  const qint64 retryAfter = retryAfterSeconds(mReply->rawHeader("Retry-After"));
+bool FileDownloadOperation::acceptResponse(const HttpHead& head) {
+  const int status = head.status;
+  const qint64 retryAfter = retryAfterSeconds(head.field("Retry-After"));
   if (retryAfter >= 0) mRetryAfterMs = int(std::min<qint64>(retryAfter, mOptions.maxRetryAfterSeconds) * 1000);
 
   const bool success = status >= 200 && status <= 299;
   bool append = false;
   if (mRequestedOffset > 0 && status == 206) {
-    const auto range = parseContentRange(mReply->rawHeader("Content-Range"));
+    const auto range = parseContentRange(head.field("Content-Range"));
     const bool sameTotal = range && (range->total < 0 || mTotalSize < 0 || range->total == mTotalSize);
     if (!range || range->first != mRequestedOffset || !sameTotal) {
       DLOG_WARN("Discarding partial download of {}: the server answered a different range", mFilePath);
@@ -332,14 +311,13 @@ bool FileDownloadOperation::acceptResponse() {
     return false;
   }
 
-  const QString etag = QString::fromLatin1(mReply->rawHeader("ETag"));
-  const QString lastModified = QString::fromLatin1(mReply->rawHeader("Last-Modified"));
+  const QString etag = QString::fromLatin1(head.field("ETag"));
+  const QString lastModified = QString::fromLatin1(head.field("Last-Modified"));
   if (!append) {
     // A whole file: its validators and size replace whatever the partial file had.
     mETag = etag;
     mLastModified = lastModified;
-    const QVariant length = mReply->header(QNetworkRequest::ContentLengthHeader);
-    mTotalSize = length.isValid() ? length.toLongLong() : -1;
+    mTotalSize = head.contentLength;
   } else {
     if (!etag.isEmpty()) mETag = etag;
     if (!lastModified.isEmpty()) mLastModified = lastModified;
@@ -353,120 +331,57 @@ bool FileDownloadOperation::acceptResponse() {
     return false;
   }
   mBytesDownloaded = append ? quint64(mRequestedOffset) : 0;
-  if (hashesWhileWriting()) {
-    // The digest follows the partial file from its first byte, kept bytes included.
-    mPartialMd5 = std::make_unique<GrowingFileMd5>(mPartialPath, mOptions.digestQueueLimit);
-    if (append) mPartialMd5->written(mRequestedOffset);
-  }
   mResponseAccepted = true;
+  // The transfer thread writes the body at the file's end and, when the download is checked,
+  // works out the digest of the whole file as it goes (kept bytes included).
+  mTransfer->accept(mFile.handle(), mPartialPath, hashesWhileWriting(), qint64(mBytesDownloaded),
+                    mOptions.digestQueueLimit);
   if (auto manager = mManager.lock()) manager->onDownloadProgress(*this, mBytesDownloaded);
   return true;
 }
 
-bool FileDownloadOperation::writeAvailable(bool drain) {
-  bool wrote = false;
-  for (;;) {
-    const qint64 available = std::min<qint64>(kChunkSize, mReply->bytesAvailable());
-    if (available <= 0) break;
-    // While the digest keeps up, its worker reads the bytes back and this thread, which carries
-    // every transfer, does no more than without the check. Once the digest is behind, the worker
-    // bounds this transfer: the blocks go to it as they are, so it does not read them back.
-    const bool handOver = mPartialMd5 && mPartialMd5->behind();
-    if (handOver && !drain && !mPartialMd5->hasRoomFor(available)) {
-      // The bytes wait in the reply (whose buffer is bounded, so the sender waits too) rather
-      // than being read back from the file by the digest later.
-      waitForDigest();
-      break;
-    }
-    // A block handed over goes to the digest as it is, so it is read into a buffer of its own.
-    QByteArray block;
-    char* into = mBuffer.data();
-    if (handOver) {
-      block = mPartialMd5->block(available);
-      into = block.data();
-    }
-    const qint64 n = mReply->read(into, available);
-    if (n <= 0) break;
-    if (mFile.write(into, n) != n) {
-      mAttemptError = Error::posix(errno ? errno : EIO, mPartialPath);
-      return false;
-    }
-    mBytesDownloaded += quint64(n);
-    mBytesFetched += quint64(n);
-    if (handOver) {
-      block.truncate(n);
-      mPartialMd5->append(std::move(block));
-    } else if (mPartialMd5) {
-      mPartialMd5->written(qint64(mBytesDownloaded));
-    }
-    wrote = true;
-  }
-  if (wrote) {
-    // The resume data go first: a program killed as soon as it has been told of the progress
-    // still finds them at its next start.
-    if (mOptions.keepResumeData && !mResumeSaved && mFile.size() >= mOptions.resumeSaveThreshold) saveResumeData();
-    if (auto manager = mManager.lock()) manager->onDownloadProgress(*this, mBytesDownloaded);
-  }
-  return true;
+void FileDownloadOperation::onTransferResponded(const HttpHead& head) {
+  if (!acceptResponse(head)) endAttempt(mAttemptError);
 }
 
-void FileDownloadOperation::waitForDigest() {
-  if (mWaitingForDigest) return;
-  mWaitingForDigest = true;
-  const std::weak_ptr<FileDownloadOperation> weak = weak_from_this();
-  mPartialMd5->whenRoom([weak] {
-    if (const auto self = weak.lock()) platform::hb::invokeQueued(self.get(), [self] { self->onDigestRoom(); });
-  });
-}
-
-void FileDownloadOperation::onDigestRoom() {
-  mWaitingForDigest = false;
-  if (!mReply || !mResponseAccepted) return;  // the attempt has ended meanwhile
+void FileDownloadOperation::onTransferWrote(quint64 length) {
   mStallTimer->start(mOptions.stallTimeoutMs);
-  if (!writeAvailable()) endAttempt(mAttemptError);
+  if (mPace) mPace->moved(qint64(length));
+  mBytesDownloaded += length;
+  mBytesFetched += length;
+  // The resume data go first: a program killed as soon as it has been told of the progress
+  // still finds them at its next start.
+  if (mOptions.keepResumeData && !mResumeSaved && qint64(mBytesDownloaded) >= mOptions.resumeSaveThreshold)
+    saveResumeData();
+  if (auto manager = mManager.lock()) manager->onDownloadProgress(*this, mBytesDownloaded);
 }
 
-void FileDownloadOperation::onReadyRead() {
-  if (!mReply) return;
-  if (!mResponseAccepted && !acceptResponse()) {
-    endAttempt(mAttemptError);
+void FileDownloadOperation::onTransferEnded(const std::optional<Error>& error) {
+  if (error || !mResponseAccepted || !hashesWhileWriting()) {
+    endAttempt(error);
     return;
   }
-  mStallTimer->start(mOptions.stallTimeoutMs);
-  if (!writeAvailable()) endAttempt(mAttemptError);
+  // The body is whole; its digest comes next. Nothing more is sent or written meanwhile.
+  mStallTimer->stop();
+  stopPace();
+  closeFile();
 }
 
-void FileDownloadOperation::onReplyFinished() {
-  if (!mReply) return;
-  if (const auto slow = platform::transferTooSlow(*mReply)) {
-    DLOG_WARN("Less than {} bytes a second for {} s from {}; cutting the transfer", slow->bytesPerSecond, slow->seconds,
-              AkamaiToken::redactedUrlString(mAttemptUrl));
-    // The bytes that came stay for the next attempt.
-    if (mResponseAccepted) writeAvailable(true);
-    endAttempt(tooSlowError(*slow, mAttemptUrl));
-    return;
-  }
-  const QNetworkReply::NetworkError code = mReply->error();
-  const bool answered = mReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-  if (!mResponseAccepted && (answered || code == QNetworkReply::NoError)) {
-    if (!acceptResponse()) {
-      endAttempt(mAttemptError);
-      return;
-    }
-  }
-  if (mResponseAccepted && !writeAvailable(true)) {
-    endAttempt(mAttemptError);
-    return;
-  }
-  if (code != QNetworkReply::NoError) {
-    endAttempt(networkError(code, mAttemptUrl));
-    return;
-  }
+void FileDownloadOperation::onTransferDigested(const std::optional<QString>& md5) {
+  mTransferMd5 = md5;
   endAttempt(std::nullopt);
 }
 
+void FileDownloadOperation::onTooSlow(const platform::TransferSpeedLimit& limit) {
+  if (!mTransfer) return;
+  DLOG_WARN("Less than {} bytes a second for {} s from {}; cutting the transfer", limit.bytesPerSecond, limit.seconds,
+            AkamaiToken::redactedUrlString(mAttemptUrl));
+  // The bytes that came stay for the next attempt.
+  endAttempt(tooSlowError(limit, mAttemptUrl));
+}
+
 void FileDownloadOperation::onStalled() {
-  if (!mReply) return;
+  if (!mTransfer) return;
   DLOG_WARN("No data for {} ms from {}; cutting the transfer", mOptions.stallTimeoutMs,
             AkamaiToken::redactedUrlString(mAttemptUrl));
   endAttempt(urlError(kURLErrorTimedOut, urlErrorDescription(kURLErrorTimedOut), mAttemptUrl));
@@ -474,7 +389,7 @@ void FileDownloadOperation::onStalled() {
 
 void FileDownloadOperation::endAttempt(std::optional<Error> error) {
   mStallTimer->stop();
-  dropReply();
+  dropTransfer();
   closeFile();
   if (mCancelled || mFinished) return;
   if (error) {
@@ -524,18 +439,17 @@ void FileDownloadOperation::verify() {
     moveIntoPlace();
     return;
   }
+  // The digest was worked out while the file was written.
+  if (!mCheckingKeptPartial) {
+    onVerified(mTransferMd5);
+    return;
+  }
   // The answer goes ahead of the other downloads' data waiting on the networking thread: the
   // download ends, and the next one starts, as soon as its digest is known.
   auto self = shared_from_this();
   auto hand = [self](std::optional<QString> actual) {
     platform::hb::invokeUrgent(self.get(), [self, actual] { self->onVerified(actual); });
   };
-  // The digest was worked out while the file was written: only the last blocks are left.
-  if (mPartialMd5) {
-    auto md5 = std::move(mPartialMd5);
-    md5->finish(QFileInfo(mPartialPath).size(), hand);
-    return;
-  }
   const QString path = mPartialPath;
   platform::dispatchGlobal([path, hand] { hand(md5ForFileAtPath(path)); });
 }
@@ -591,7 +505,7 @@ void FileDownloadOperation::cancelOnThread() {
   mStallTimer->stop();
   mRetryTimer->stop();
   if (mExecuting) {
-    dropReply();
+    dropTransfer();
     closeFile();
     keepResumeData();
   }
@@ -631,7 +545,6 @@ void FileDownloadOperation::keepResumeData() {
 
 void FileDownloadOperation::discardPartial() {
   closeFile();
-  mPartialMd5.reset();
   if (mPartialPath.isEmpty()) return;
   QFile::remove(mPartialPath);
   ResumeDataCacheManager::clearCacheForFilePath(mFilePath);
@@ -640,12 +553,18 @@ void FileDownloadOperation::discardPartial() {
   mTotalSize = -1;
 }
 
-void FileDownloadOperation::dropReply() {
-  if (!mReply) return;
-  QNetworkReply* reply = mReply;
-  mReply = nullptr;
-  reply->disconnect(this);
-  webnet::discardReply(reply);
+void FileDownloadOperation::dropTransfer() {
+  stopPace();
+  if (!mTransfer) return;
+  mTransfer->stop();
+  mTransfer.reset();
+}
+
+void FileDownloadOperation::stopPace() {
+  if (!mPace) return;
+  mPace->stop();
+  mPace->deleteLater();
+  mPace = nullptr;
 }
 
 void FileDownloadOperation::closeFile() {

@@ -81,14 +81,14 @@ inline QList<LoggedRequest> requestLog(const ostrel::test::Simulator& sim, const
   return out;
 }
 
-// The requests whose answer somebody read: Qt itself may send a request again when a
-// connection breaks, and drop that copy once the failure has been reported (the simulator marks
-// such a copy; on a loaded machine it may have sent part of its body before the drop).
+// The requests the download asked for: all but those the simulator took for a copy that an HTTP
+// layer sends again by itself after a cut. The download's transfers make no such copy (a request
+// goes again only on a new connection when a kept one was closed before it was read), so every
+// request counts, one whose answer was refused at its head before any of its body was sent too.
 inline QList<LoggedRequest> answered(const QList<LoggedRequest>& log) {
   QList<LoggedRequest> out;
   for (const auto& r : log) {
-    if (r.resent || (r.sent == 0 && (r.status == 200 || r.status == 206))) continue;
-    out.append(r);
+    if (!r.resent) out.append(r);
   }
   return out;
 }

@@ -1,0 +1,456 @@
+#include "download-manager/DownloadManager/Transfer/HttpTransfer.h"
+
+#include "download-manager/DownloadManager/DownloadErrors.h"
+#include "download-manager/DownloadManager/Transfer/HttpConnection.h"
+#include "download-manager/DownloadManager/Util/FileMD5.h"
+#include "platform/Crypto.h"
+#include "platform/Dispatch.h"
+#include "platform/HappensBefore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The piece a transfer reads from its connection at once, into its thread's own buffer.
+constexpr qint64 kPieceSize = 256 * 1024;
+// A head longer than this is not an answer.
+constexpr qint64 kMaxHeadSize = 64 * 1024;
+constexpr int kMaxRedirections = 10;
+// A redirection's body is read past, to keep its connection, up to this size.
+constexpr qint64 kMaxSkippedBody = 64 * 1024;
+// Connections a transfer thread keeps open between requests, and for how long.
+constexpr std::size_t kIdleConnectionsPerThread = 2;
+constexpr auto kIdleConnectionLife = std::chrono::seconds(60);
+
+bool writeAll(int fd, const char* data, qint64 size, int* failure) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, std::size_t(size));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *failure = n < 0 ? errno : ENOSPC;
+      return false;
+    }
+    data += n;
+    size -= n;
+  }
+  return true;
+}
+
+// The request's target and head.
+QByteArray requestHead(const QUrl& url, const QList<std::pair<QByteArray, QByteArray>>& fields) {
+  QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+  if (target.isEmpty()) target = "/";
+  QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+  if (host.contains(':')) host = '[' + host + ']';
+  const int defaultPort = url.scheme() == QLatin1String("https") ? 443 : 80;
+  if (url.port(defaultPort) != defaultPort) host += ':' + QByteArray::number(url.port());
+  QByteArray head = "GET " + target + " HTTP/1.1\r\nHost: " + host +
+                    "\r\nUser-Agent: Mozilla/5.0\r\nConnection: keep-alive\r\nAccept-Encoding: identity\r\n";
+  for (const auto& [name, value] : fields) head += name + ": " + value + "\r\n";
+  return head + "\r\n";
+}
+
+}  // namespace
+
+// One transfer thread's connections kept open between its requests, the most recent last.
+class IdleConnections {
+ public:
+  // One for `origin` that may carry another request; those found closed or too old are dropped.
+  std::unique_ptr<HttpConnection> take(const QString& origin) {
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = mConnections.end(); it != mConnections.begin();) {
+      --it;
+      if ((*it)->origin() != origin) continue;
+      std::unique_ptr<HttpConnection> connection = std::move(*it);
+      it = mConnections.erase(it);
+      if (now - connection->idleSince < kIdleConnectionLife && connection->usable()) return connection;
+    }
+    return nullptr;
+  }
+  void put(std::unique_ptr<HttpConnection> connection) {
+    connection->idleSince = std::chrono::steady_clock::now();
+    mConnections.push_back(std::move(connection));
+    if (mConnections.size() > kIdleConnectionsPerThread) mConnections.erase(mConnections.begin());
+  }
+  bool empty() const { return mConnections.empty(); }
+  void closeAll() { mConnections.clear(); }
+
+ private:
+  std::vector<std::unique_ptr<HttpConnection>> mConnections;
+};
+
+// The threads that carry the transfers, made as transfers wait for one; each keeps a few
+// connections open between requests and lets them go after a minute without work.
+class TransferThreads {
+ public:
+  static TransferThreads& instance() {
+    // Never destroyed: its threads are ended by shutdown() while the program is still whole.
+    static auto* threads = new TransferThreads;
+    return *threads;
+  }
+
+  void run(const std::shared_ptr<HttpTransfer>& transfer) {
+    std::lock_guard lock(mMutex);
+    mQueue.push_back(transfer);
+    if (qsizetype(mQueue.size()) > mIdle) mThreads.emplace_back([this] { loop(); });
+    mWork.notify_one();
+  }
+
+  void shutdown() {
+    std::vector<std::thread> threads;
+    std::vector<std::shared_ptr<HttpTransfer>> stopping;
+    {
+      std::lock_guard lock(mMutex);
+      mQuit = true;
+      threads.swap(mThreads);
+      stopping.assign(mQueue.begin(), mQueue.end());
+      mQueue.clear();
+      for (const auto& weak : mRunning) {
+        if (auto running = weak.lock()) stopping.push_back(std::move(running));
+      }
+      mWork.notify_all();
+    }
+    for (const auto& transfer : stopping) transfer->stop();
+    for (auto& thread : threads) thread.join();
+    std::lock_guard lock(mMutex);
+    mQuit = false;
+  }
+
+ private:
+  void loop() {
+    platform::setCurrentThreadName(QStringLiteral("Dodoze-Transfer"));
+    std::vector<char> buffer(static_cast<std::size_t>(kPieceSize));
+    IdleConnections idle;
+    std::unique_lock lock(mMutex);
+    const auto ready = [this] { return mQuit || !mQueue.empty(); };
+    for (;;) {
+      ++mIdle;
+      bool woken = true;
+      if (idle.empty()) mWork.wait(lock, ready);
+      else woken = mWork.wait_for(lock, kIdleConnectionLife, ready);
+      --mIdle;
+      if (mQuit) break;
+      if (!woken) {
+        lock.unlock();
+        idle.closeAll();
+        lock.lock();
+        continue;
+      }
+      std::shared_ptr<HttpTransfer> transfer = std::move(mQueue.front());
+      mQueue.pop_front();
+      mRunning.push_back(transfer);
+      lock.unlock();
+      transfer->run(idle, buffer.data(), kPieceSize);
+      lock.lock();
+      mRunning.erase(
+          std::remove_if(mRunning.begin(), mRunning.end(),
+                         [&](const std::weak_ptr<HttpTransfer>& w) { return w.expired() || w.lock() == transfer; }),
+          mRunning.end());
+      lock.unlock();
+      transfer.reset();  // its last calls may be on their way to the receiver
+      lock.lock();
+    }
+    lock.unlock();
+    idle.closeAll();
+  }
+
+  std::mutex mMutex;
+  std::condition_variable mWork;
+  std::deque<std::shared_ptr<HttpTransfer>> mQueue;
+  std::vector<std::weak_ptr<HttpTransfer>> mRunning;
+  std::vector<std::thread> mThreads;
+  qsizetype mIdle = 0;
+  bool mQuit = false;
+};
+
+// ---- The transfer
+
+std::shared_ptr<HttpTransfer> HttpTransfer::start(const QUrl& url, QList<std::pair<QByteArray, QByteArray>> fields,
+                                                  QObject* receiver, Listener listener) {
+  std::shared_ptr<HttpTransfer> transfer(new HttpTransfer(url, std::move(fields), receiver, std::move(listener)));
+  TransferThreads::instance().run(transfer);
+  return transfer;
+}
+
+HttpTransfer::HttpTransfer(const QUrl& url, QList<std::pair<QByteArray, QByteArray>> fields, QObject* receiver,
+                           Listener listener)
+    : mUrl(url), mFields(std::move(fields)), mReceiver(receiver), mListener(std::move(listener)) {}
+
+HttpTransfer::~HttpTransfer() = default;
+
+void HttpTransfer::shutdownThreads() { TransferThreads::instance().shutdown(); }
+
+void HttpTransfer::accept(int fd, const QString& path, bool md5, qint64 keptBytes, qint64 digestQueueLimit) {
+  {
+    std::lock_guard lock(mMutex);
+    mHasFile = true;
+    mFd = fd;
+    mPath = path;
+    mMd5 = md5;
+    mKeptBytes = keptBytes;
+    mDigestQueueLimit = digestQueueLimit;
+  }
+  mAccepted.notify_all();
+}
+
+void HttpTransfer::stop() {
+  {
+    std::lock_guard lock(mMutex);
+    mStopped = true;
+    // Wakes the transfer thread wherever it waits on its socket; a kept connection never
+    // carries the rest of an answer nobody reads.
+    if (mSocket >= 0) ::shutdown(mSocket, SHUT_RDWR);
+  }
+  mAccepted.notify_all();
+}
+
+bool HttpTransfer::watch(int socket) {
+  std::lock_guard lock(mMutex);
+  mSocket = socket;
+  if (mStopped && socket >= 0) ::shutdown(socket, SHUT_RDWR);
+  return !mStopped;
+}
+
+void HttpTransfer::post(std::function<void()> call) {
+  // Under the lock: once stop() has returned, nothing more is posted, so the receiver may go.
+  std::lock_guard lock(mMutex);
+  if (mStopped || !mReceiver) return;
+  auto self = shared_from_this();
+  platform::hb::invokeQueued(mReceiver.data(), [self, call = std::move(call)] {
+    if (self->stopped()) return;
+    self->tellWritten();
+    if (call && !self->stopped()) call();
+  });
+}
+
+void HttpTransfer::tellWritten() {
+  const quint64 length = mUnreported.exchange(0);
+  if (length > 0) mListener.wrote(length);
+}
+
+Error HttpTransfer::urlFailure(qint64 code) const {
+  const auto urlCode = URLErrorCode(code);
+  return DownloadErrors::urlError(urlCode, urlErrorDescription(urlCode), mUrl);
+}
+
+void HttpTransfer::run(IdleConnections& idle, char* buffer, qint64 bufferSize) {
+  QUrl url = mUrl;
+  for (int redirections = 0;; ++redirections) {
+    const QString scheme = url.scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+      post([this] {
+        mListener.ended(
+            urlFailure(mUrl.isValid() && !mUrl.scheme().isEmpty() ? kURLErrorUnsupportedURL : kURLErrorBadURL));
+      });
+      return;
+    }
+    if (url.host().isEmpty()) {
+      post([this] { mListener.ended(urlFailure(kURLErrorBadURL)); });
+      return;
+    }
+    std::unique_ptr<HttpConnection> connection = idle.take(HttpConnection::originOf(url));
+    HttpHead head;
+    qint64 filled = 0;
+    qint64 bodyStart = 0;
+    const auto failed =
+        exchange(url, connection, connection != nullptr, buffer, bufferSize, &head, &filled, &bodyStart);
+    if (failed) {
+      watch(-1);
+      connection.reset();
+      if (*failed != kURLErrorCancelled) post([this, code = *failed] { mListener.ended(urlFailure(code)); });
+      return;
+    }
+
+    const QByteArray location = head.field("Location");
+    if (head.isRedirection() && !location.isEmpty()) {
+      const QUrl next = url.resolved(QUrl::fromEncoded(location));
+      const bool kept = skipBody(*connection, head, buffer, bufferSize, filled, bodyStart);
+      watch(-1);
+      if (kept && !stopped()) idle.put(std::move(connection));
+      connection.reset();
+      if (stopped()) return;
+      // Never to a less safe address: an https download does not go on over plain http.
+      const bool lessSafe = url.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https");
+      if (lessSafe || redirections >= kMaxRedirections) {
+        post([this, lessSafe] {
+          mListener.ended(urlFailure(lessSafe ? kURLErrorBadServerResponse : kURLErrorHTTPTooManyRedirects));
+        });
+        return;
+      }
+      url = next;
+      continue;
+    }
+
+    post([this, head] { mListener.responded(head); });
+    {
+      std::unique_lock lock(mMutex);
+      mAccepted.wait(lock, [this] { return mHasFile || mStopped; });
+    }
+    BodyDigest digest;
+    bool md5 = false;
+    {
+      std::lock_guard lock(mMutex);
+      md5 = mMd5 && !mStopped;
+      if (md5 && mKeptBytes == 0) {
+        digest.whole.emplace(platform::Digest::Algorithm::MD5);
+      } else if (md5) {
+        digest.growing = std::make_unique<GrowingFileMd5>(mPath, mDigestQueueLimit);
+        digest.growing->written(mKeptBytes);
+        digest.size = mKeptBytes;
+      }
+    }
+    bool keep = false;
+    std::optional<Error> error;
+    if (!stopped()) error = moveBody(*connection, head, buffer, bufferSize, filled, bodyStart, digest, &keep);
+    watch(-1);
+    if (keep && !stopped()) idle.put(std::move(connection));
+    connection.reset();
+    if (stopped()) return;
+    post([this, error] { mListener.ended(error); });
+    if (error || !md5) return;
+    if (digest.whole) {
+      const QString hex = platform::toHex(digest.whole->finish());
+      post([this, hex] { mListener.digested(hex); });
+    } else {
+      // The kept bytes may still be read back: the digest comes from the digest's worker.
+      digest.growing->finish(digest.size, [self = shared_from_this()](std::optional<QString> digested) {
+        self->post([transfer = self.get(), digested] { transfer->mListener.digested(digested); });
+      });
+    }
+    return;
+  }
+}
+
+std::optional<qint64> HttpTransfer::exchange(const QUrl& url, std::unique_ptr<HttpConnection>& connection, bool reused,
+                                             char* buffer, qint64 bufferSize, HttpHead* head, qint64* filled,
+                                             qint64* bodyStart) {
+  const QByteArray request = requestHead(url, mFields);
+  for (;;) {
+    if (!connection) {
+      URLErrorCode code = kURLErrorUnknown;
+      connection = HttpConnection::open(
+          url, [this](int socket) { return watch(socket); }, &code);
+      if (!connection) return stopped() ? kURLErrorCancelled : code;
+      reused = false;
+    } else if (!watch(connection->socket())) {
+      return kURLErrorCancelled;
+    }
+    bool answered = false;
+    qint64 size = 0;
+    std::size_t searched = 0;
+    if (connection->sendAll(request.constData(), request.size())) {
+      while (size < bufferSize) {
+        const qint64 n = connection->receive(buffer + size, bufferSize - size);
+        if (n <= 0) break;
+        answered = true;
+        size += n;
+        // Interim answers are passed over; the bytes after one start the next head.
+        for (auto end = httpHeadEnd(buffer, std::size_t(size), &searched); end;
+             end = httpHeadEnd(buffer, std::size_t(size), &searched)) {
+          const auto parsed = parseHttpHead(buffer, *end);
+          if (!parsed || parsed->status == 101) return kURLErrorBadServerResponse;
+          if (!parsed->isInterim()) {
+            *head = *parsed;
+            *filled = size;
+            *bodyStart = qint64(*end);
+            return std::nullopt;
+          }
+          std::memmove(buffer, buffer + *end, std::size_t(size) - *end);
+          size -= qint64(*end);
+          searched = 0;
+        }
+        if (size >= kMaxHeadSize) return kURLErrorBadServerResponse;
+      }
+    }
+    if (stopped()) return kURLErrorCancelled;
+    if (reused && !answered) {
+      // A kept connection the server had closed meanwhile: the request goes on a new one.
+      watch(-1);
+      connection.reset();
+      continue;
+    }
+    return kURLErrorNetworkConnectionLost;
+  }
+}
+
+bool HttpTransfer::skipBody(HttpConnection& connection, const HttpHead& head, char* buffer, qint64 bufferSize,
+                            qint64 filled, qint64 bodyStart) {
+  if (!head.keepAlive) return false;
+  if (!head.hasBody()) return filled == bodyStart;
+  if (head.chunked || head.contentLength > kMaxSkippedBody) return false;
+  qint64 left = head.contentLength - (filled - bodyStart);
+  while (left > 0) {
+    const qint64 n = connection.receive(buffer, std::min(left, bufferSize));
+    if (n <= 0) return false;
+    left -= n;
+  }
+  return left == 0;
+}
+
+std::optional<Error> HttpTransfer::take(const char* data, qint64 size, BodyDigest& digest) {
+  if (size <= 0) return std::nullopt;
+  int failure = 0;
+  {
+    std::lock_guard lock(mMutex);
+    if (mStopped) return urlFailure(kURLErrorCancelled);
+    if (!writeAll(mFd, data, size, &failure)) return Error::posix(failure, mPath);
+  }
+  digest.size += size;
+  if (digest.whole) digest.whole->update(data, size);
+  else if (digest.growing) digest.growing->written(digest.size);
+  if (mUnreported.fetch_add(quint64(size)) == 0) post({});
+  return std::nullopt;
+}
+
+std::optional<Error> HttpTransfer::moveBody(HttpConnection& connection, const HttpHead& head, char* buffer,
+                                            qint64 bufferSize, qint64 filled, qint64 bodyStart, BodyDigest& digest,
+                                            bool* keep) {
+  *keep = false;
+  if (!head.hasBody()) {
+    *keep = head.keepAlive && filled == bodyStart;
+    return std::nullopt;
+  }
+  ChunkedBody chunks;
+  QList<ChunkedBody::Piece> pieces;
+  qint64 left = head.contentLength;  // -1: chunked, or until the connection ends
+  qint64 from = bodyStart;
+  qint64 to = filled;
+  for (;;) {
+    if (head.chunked) {
+      pieces.clear();
+      std::size_t used = 0;
+      if (!chunks.feed(buffer + from, std::size_t(to - from), &pieces, &used))
+        return urlFailure(kURLErrorBadServerResponse);
+      for (const auto& piece : pieces) {
+        if (auto failed = take(buffer + from + qint64(piece.offset), qint64(piece.size), digest)) return failed;
+      }
+      if (chunks.done()) {
+        *keep = head.keepAlive && from + qint64(used) == to;
+        return std::nullopt;
+      }
+    } else {
+      const qint64 n = left >= 0 ? std::min(left, to - from) : to - from;
+      if (auto failed = take(buffer + from, n, digest)) return failed;
+      if (left >= 0) {
+        left -= n;
+        if (left == 0) {
+          *keep = head.keepAlive && from + n == to;
+          return std::nullopt;
+        }
+      }
+    }
+    // A known length is read to its end and no further.
+    const qint64 n = connection.receive(buffer, left > 0 ? std::min(left, bufferSize) : bufferSize);
+    if (n == 0 && !head.chunked && left < 0) return std::nullopt;  // a body that ends with its connection
+    if (n <= 0) return urlFailure(kURLErrorNetworkConnectionLost);
+    from = 0;
+    to = n;
+  }
+}
