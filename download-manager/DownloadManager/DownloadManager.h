@@ -90,6 +90,8 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // Picks the operations that may start now; called under the queue lock.
   QList<std::shared_ptr<FileDownloadOperation>> takeStartableLocked();
   QList<std::shared_ptr<DownloadManagerDelegate>> listeners() const;
+  // Tells every listener how the operation ended.
+  void reportEnd(const FileDownloadOperation& operation);
 
   const DownloadOptions mOptions;
   mutable std::mutex mQueueMutex;

@@ -15,9 +15,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
@@ -68,16 +68,59 @@ struct ContentRange {
   qint64 total = -1;
 };
 
+// A number of digits only (no sign, no spaces); -1 when it is not one.
+qint64 digitsValue(const QByteArray& text) {
+  if (text.isEmpty()) return -1;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return -1;
+  }
+  bool ok = false;
+  const qint64 value = text.toLongLong(&ok);
+  return ok ? value : -1;
+}
+
 std::optional<ContentRange> parseContentRange(const QByteArray& header) {
-  static const QRegularExpression pattern(QStringLiteral(R"(^\s*bytes\s+(\d+)-(\d+)/(\d+|\*)\s*$)"));
-  const auto match = pattern.match(QString::fromLatin1(header));
-  if (!match.hasMatch()) return std::nullopt;
+  const QByteArray text = header.trimmed();
+  if (!text.startsWith("bytes") || text.size() < 6 || (text.at(5) != ' ' && text.at(5) != '\t')) return std::nullopt;
+  const QByteArray spec = text.mid(5).trimmed();
+  const qsizetype dash = spec.indexOf('-');
+  const qsizetype slash = spec.indexOf('/');
+  if (dash <= 0 || slash <= dash + 1) return std::nullopt;
   ContentRange range;
-  range.first = match.captured(1).toLongLong();
-  range.last = match.captured(2).toLongLong();
-  range.total = match.captured(3) == QLatin1String("*") ? -1 : match.captured(3).toLongLong();
-  if (range.last < range.first) return std::nullopt;
+  range.first = digitsValue(spec.left(dash));
+  range.last = digitsValue(spec.mid(dash + 1, slash - dash - 1));
+  const QByteArray total = spec.mid(slash + 1);
+  range.total = total == "*" ? -1 : digitsValue(total);
+  if (range.first < 0 || range.last < range.first || (total != "*" && range.total < 0)) return std::nullopt;
   return range;
+}
+
+// What a download makes of an answer to its request, asked from `requestedOffset` (-1: the whole
+// file) of a file of `knownTotal` bytes (-1: not known). Bytes are appended only to a 206 that
+// starts where the partial file ends and names the same total; any other 206, a 416 to a range
+// and every status outside 2xx are refused. The transfer thread writes the body by this rule, and
+// the networking thread, hearing the head, reads the same answer from it.
+struct AnswerUse {
+  enum class Refusal { None, OtherRange, RangeRefused, UnexpectedPartial, Status };
+  HttpTransfer::BodyUse use = HttpTransfer::BodyUse::Refused;
+  Refusal refusal = Refusal::None;
+  std::optional<ContentRange> range;
+};
+
+AnswerUse answerUse(const HttpHead& head, qint64 requestedOffset, qint64 knownTotal) {
+  using Use = HttpTransfer::BodyUse;
+  using Refusal = AnswerUse::Refusal;
+  const int status = head.status;
+  if (requestedOffset > 0 && status == 206) {
+    const auto range = parseContentRange(head.field("Content-Range"));
+    const bool sameTotal = range && (range->total < 0 || knownTotal < 0 || range->total == knownTotal);
+    if (!range || range->first != requestedOffset || !sameTotal) return {Use::Refused, Refusal::OtherRange, range};
+    return {Use::Appended, Refusal::None, range};
+  }
+  if (requestedOffset > 0 && status == 416) return {Use::Refused, Refusal::RangeRefused, std::nullopt};
+  if (status == 206) return {Use::Refused, Refusal::UnexpectedPartial, std::nullopt};
+  if (status < 200 || status > 299) return {Use::Refused, Refusal::Status, std::nullopt};
+  return {Use::Whole, Refusal::None, std::nullopt};
 }
 
 // Retry-After as seconds or an HTTP date; -1 when absent or unreadable.
@@ -158,11 +201,16 @@ FileDownloadOperation::FileDownloadOperation(const FileInfoPtr& info, const QStr
 
 FileDownloadOperation::~FileDownloadOperation() {
   platform::hb::acquire(this);
-  // Before the file closes: nothing is written to it once stop() has returned.
+  // Nothing of the transfer reaches this object, or its file, once stop() has returned.
   if (mTransfer) mTransfer->stop();
 }
 
 void FileDownloadOperation::start() {
+  if (QThread::currentThread() == thread()) {
+    // On the networking thread already (the queue starts the next download as one ends).
+    startOnThread();
+    return;
+  }
   auto self = shared_from_this();
   platform::hb::invokeQueued(this, [self] { self->startOnThread(); });
 }
@@ -263,13 +311,24 @@ void FileDownloadOperation::startAttempt() {
     fields.append({"Range", "bytes=" + QByteArray::number(partialSize) + "-"});
     fields.append({"If-Range", validator.toLatin1()});
   }
+  // The destination is chosen before any byte arrives: the partial file, which the transfer
+  // thread opens once the answer is taken (emptied for a whole file, appended to for a range)
+  // and leaves alone when the answer is refused.
+  HttpTransfer::Body body;
+  body.path = mPartialPath;
+  body.use = [offset = mRequestedOffset, total = mTotalSize](const HttpHead& head) {
+    return answerUse(head, offset, total).use;
+  };
+  body.md5 = hashesWhileWriting();
+  body.keptBytes = std::max<qint64>(0, mRequestedOffset);
+  body.digestQueueLimit = mOptions.digestQueueLimit;
   // Every callback runs here, on the networking thread; the transfer thread moves the bytes.
   HttpTransfer::Listener listener;
   listener.responded = [this](const HttpHead& head) { onTransferResponded(head); };
   listener.wrote = [this](quint64 length) { onTransferWrote(length); };
   listener.ended = [this](const std::optional<Error>& error) { onTransferEnded(error); };
   listener.digested = [this](const std::optional<QString>& md5) { onTransferDigested(md5); };
-  mTransfer = HttpTransfer::start(mAttemptUrl, std::move(fields), this, std::move(listener));
+  mTransfer = HttpTransfer::start(mAttemptUrl, std::move(fields), std::move(body), this, std::move(listener));
   // A transfer that only drips is cut as one that stalls is.
   const auto limit = platform::TransferSpeedLimit::ofProgram().forTimeout(mOptions.stallTimeoutMs / 1000.0);
   if (limit.isOn()) {
@@ -280,36 +339,33 @@ void FileDownloadOperation::startAttempt() {
 }
 
 bool FileDownloadOperation::acceptResponse(const HttpHead& head) {
-  const int status = head.status;
+  using Refusal = AnswerUse::Refusal;
   const qint64 retryAfter = retryAfterSeconds(head.field("Retry-After"));
   if (retryAfter >= 0) mRetryAfterMs = int(std::min<qint64>(retryAfter, mOptions.maxRetryAfterSeconds) * 1000);
 
-  const bool success = status >= 200 && status <= 299;
-  bool append = false;
-  if (mRequestedOffset > 0 && status == 206) {
-    const auto range = parseContentRange(head.field("Content-Range"));
-    const bool sameTotal = range && (range->total < 0 || mTotalSize < 0 || range->total == mTotalSize);
-    if (!range || range->first != mRequestedOffset || !sameTotal) {
+  // The same rule the transfer thread wrote the body by (or did not).
+  const AnswerUse answer = answerUse(head, mRequestedOffset, mTotalSize);
+  switch (answer.refusal) {
+    case Refusal::OtherRange:
       DLOG_WARN("Discarding partial download of {}: the server answered a different range", mFilePath);
       mDiscardPartialOnFailure = true;
       mAttemptError = urlError(kURLErrorBadServerResponse,
                                QStringLiteral("The server answered a different byte range."), mAttemptUrl);
       return false;
-    }
-    append = true;
-    if (range->total >= 0) mTotalSize = range->total;
-  } else if (mRequestedOffset > 0 && status == 416) {
-    // The partial file does not fit the file on the server: start over on the next attempt.
-    mDiscardPartialOnFailure = true;
-    mAttemptError =
-        urlError(kURLErrorBadServerResponse, QStringLiteral("The server refused the byte range."), mAttemptUrl);
-    return false;
-  } else if (!success || status == 206) {
-    mAttemptError =
-        status == 206 ? urlError(kURLErrorBadServerResponse, QStringLiteral("Unexpected partial answer."), mAttemptUrl)
-                      : httpStatusError(status, mAttemptUrl);
-    return false;
+    case Refusal::RangeRefused:
+      // The partial file does not fit the file on the server: start over on the next attempt.
+      mDiscardPartialOnFailure = true;
+      mAttemptError =
+          urlError(kURLErrorBadServerResponse, QStringLiteral("The server refused the byte range."), mAttemptUrl);
+      return false;
+    case Refusal::UnexpectedPartial:
+      mAttemptError = urlError(kURLErrorBadServerResponse, QStringLiteral("Unexpected partial answer."), mAttemptUrl);
+      return false;
+    case Refusal::Status: mAttemptError = httpStatusError(head.status, mAttemptUrl); return false;
+    case Refusal::None: break;
   }
+  const bool append = answer.use == HttpTransfer::BodyUse::Appended;
+  if (append && answer.range->total >= 0) mTotalSize = answer.range->total;
 
   const QString etag = QString::fromLatin1(head.field("ETag"));
   const QString lastModified = QString::fromLatin1(head.field("Last-Modified"));
@@ -323,19 +379,8 @@ bool FileDownloadOperation::acceptResponse(const HttpHead& head) {
     if (!lastModified.isEmpty()) mLastModified = lastModified;
   }
   if (mTotalSize > 0) mAnnouncedSize = mTotalSize;
-  mFile.setFileName(mPartialPath);
-  const QIODevice::OpenMode mode =
-      QIODevice::WriteOnly | QIODevice::Unbuffered | (append ? QIODevice::Append : QIODevice::Truncate);
-  if (!mFile.open(mode)) {
-    mAttemptError = Error::posix(EACCES, mPartialPath);
-    return false;
-  }
   mBytesDownloaded = append ? quint64(mRequestedOffset) : 0;
   mResponseAccepted = true;
-  // The transfer thread writes the body at the file's end and, when the download is checked,
-  // works out the digest of the whole file as it goes (kept bytes included).
-  mTransfer->accept(mFile.handle(), mPartialPath, hashesWhileWriting(), qint64(mBytesDownloaded),
-                    mOptions.digestQueueLimit);
   if (auto manager = mManager.lock()) manager->onDownloadProgress(*this, mBytesDownloaded);
   return true;
 }
@@ -364,7 +409,6 @@ void FileDownloadOperation::onTransferEnded(const std::optional<Error>& error) {
   // The body is whole; its digest comes next. Nothing more is sent or written meanwhile.
   mStallTimer->stop();
   stopPace();
-  closeFile();
 }
 
 void FileDownloadOperation::onTransferDigested(const std::optional<QString>& md5) {
@@ -390,7 +434,6 @@ void FileDownloadOperation::onStalled() {
 void FileDownloadOperation::endAttempt(std::optional<Error> error) {
   mStallTimer->stop();
   dropTransfer();
-  closeFile();
   if (mCancelled || mFinished) return;
   if (error) {
     handleFailure(*error);
@@ -506,7 +549,6 @@ void FileDownloadOperation::cancelOnThread() {
   mRetryTimer->stop();
   if (mExecuting) {
     dropTransfer();
-    closeFile();
     keepResumeData();
   }
   finish(Outcome::Cancelled);
@@ -544,7 +586,6 @@ void FileDownloadOperation::keepResumeData() {
 }
 
 void FileDownloadOperation::discardPartial() {
-  closeFile();
   if (mPartialPath.isEmpty()) return;
   QFile::remove(mPartialPath);
   ResumeDataCacheManager::clearCacheForFilePath(mFilePath);
@@ -565,8 +606,4 @@ void FileDownloadOperation::stopPace() {
   mPace->stop();
   mPace->deleteLater();
   mPace = nullptr;
-}
-
-void FileDownloadOperation::closeFile() {
-  if (mFile.isOpen()) mFile.close();
 }

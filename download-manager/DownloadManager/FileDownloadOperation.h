@@ -19,7 +19,6 @@
 #include "platform/Error.h"
 #include "platform/TransferPace.h"
 
-#include <QFile>
 #include <QObject>
 #include <atomic>
 #include <functional>
@@ -120,7 +119,6 @@ class FileDownloadOperation : public QObject, public std::enable_shared_from_thi
   // Stops the current transfer, if any, without hearing from it again.
   void dropTransfer();
   void stopPace();
-  void closeFile();
 
   const FileInfoPtr mInfo;
   const QString mFilePath;  // empty when refused
@@ -152,8 +150,6 @@ class FileDownloadOperation : public QObject, public std::enable_shared_from_thi
   qint64 mAnnouncedSize = -1;
   std::shared_ptr<HttpTransfer> mTransfer;
   platform::TransferPace* mPace = nullptr;
-  // The partial file, open while a transfer writes to it.
-  QFile mFile;
   // The MD5 of the partial file, from the transfer, when the download is checked.
   std::optional<QString> mTransferMd5;
   QTimer* mStallTimer = nullptr;

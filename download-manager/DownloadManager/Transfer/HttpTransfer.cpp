@@ -7,10 +7,12 @@
 #include "platform/Dispatch.h"
 #include "platform/HappensBefore.h"
 
+#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -173,42 +175,31 @@ class TransferThreads {
 // ---- The transfer
 
 std::shared_ptr<HttpTransfer> HttpTransfer::start(const QUrl& url, QList<std::pair<QByteArray, QByteArray>> fields,
-                                                  QObject* receiver, Listener listener) {
-  std::shared_ptr<HttpTransfer> transfer(new HttpTransfer(url, std::move(fields), receiver, std::move(listener)));
+                                                  Body body, QObject* receiver, Listener listener) {
+  std::shared_ptr<HttpTransfer> transfer(
+      new HttpTransfer(url, std::move(fields), std::move(body), receiver, std::move(listener)));
   TransferThreads::instance().run(transfer);
   return transfer;
 }
 
-HttpTransfer::HttpTransfer(const QUrl& url, QList<std::pair<QByteArray, QByteArray>> fields, QObject* receiver,
-                           Listener listener)
-    : mUrl(url), mFields(std::move(fields)), mReceiver(receiver), mListener(std::move(listener)) {}
+HttpTransfer::HttpTransfer(const QUrl& url, QList<std::pair<QByteArray, QByteArray>> fields, Body body,
+                           QObject* receiver, Listener listener)
+    : mUrl(url),
+      mFields(std::move(fields)),
+      mBody(std::move(body)),
+      mReceiver(receiver),
+      mListener(std::move(listener)) {}
 
 HttpTransfer::~HttpTransfer() = default;
 
 void HttpTransfer::shutdownThreads() { TransferThreads::instance().shutdown(); }
 
-void HttpTransfer::accept(int fd, const QString& path, bool md5, qint64 keptBytes, qint64 digestQueueLimit) {
-  {
-    std::lock_guard lock(mMutex);
-    mHasFile = true;
-    mFd = fd;
-    mPath = path;
-    mMd5 = md5;
-    mKeptBytes = keptBytes;
-    mDigestQueueLimit = digestQueueLimit;
-  }
-  mAccepted.notify_all();
-}
-
 void HttpTransfer::stop() {
-  {
-    std::lock_guard lock(mMutex);
-    mStopped = true;
-    // Wakes the transfer thread wherever it waits on its socket; a kept connection never
-    // carries the rest of an answer nobody reads.
-    if (mSocket >= 0) ::shutdown(mSocket, SHUT_RDWR);
-  }
-  mAccepted.notify_all();
+  std::lock_guard lock(mMutex);
+  mStopped = true;
+  // Wakes the transfer thread wherever it waits on its socket; a kept connection never carries
+  // the rest of an answer nobody reads.
+  if (mSocket >= 0) ::shutdown(mSocket, SHUT_RDWR);
 }
 
 bool HttpTransfer::watch(int socket) {
@@ -231,6 +222,8 @@ void HttpTransfer::post(std::function<void()> call) {
 }
 
 void HttpTransfer::tellWritten() {
+  // The lengths follow the head (a call may come before the one that brings the head).
+  if (!mHeadHeard) return;
   const quint64 length = mUnreported.exchange(0);
   if (length > 0) mListener.wrote(length);
 }
@@ -239,6 +232,13 @@ Error HttpTransfer::urlFailure(qint64 code) const {
   const auto urlCode = URLErrorCode(code);
   return DownloadErrors::urlError(urlCode, urlErrorDescription(urlCode), mUrl);
 }
+
+// Forgets the socket of a connection before the connection goes (declared after it, so that it
+// runs first): stop() never shuts down a socket number that may have been given to another file.
+struct HttpTransfer::Unwatch {
+  HttpTransfer* transfer;
+  ~Unwatch() { transfer->watch(-1); }
+};
 
 void HttpTransfer::run(IdleConnections& idle, char* buffer, qint64 bufferSize) {
   QUrl url = mUrl;
@@ -256,75 +256,96 @@ void HttpTransfer::run(IdleConnections& idle, char* buffer, qint64 bufferSize) {
       return;
     }
     std::unique_ptr<HttpConnection> connection = idle.take(HttpConnection::originOf(url));
+    const Unwatch unwatch{this};
     HttpHead head;
     qint64 filled = 0;
     qint64 bodyStart = 0;
     const auto failed =
         exchange(url, connection, connection != nullptr, buffer, bufferSize, &head, &filled, &bodyStart);
     if (failed) {
-      watch(-1);
-      connection.reset();
       if (*failed != kURLErrorCancelled) post([this, code = *failed] { mListener.ended(urlFailure(code)); });
       return;
     }
-
     const QByteArray location = head.field("Location");
-    if (head.isRedirection() && !location.isEmpty()) {
-      const QUrl next = url.resolved(QUrl::fromEncoded(location));
-      const bool kept = skipBody(*connection, head, buffer, bufferSize, filled, bodyStart);
-      watch(-1);
-      if (kept && !stopped()) idle.put(std::move(connection));
-      connection.reset();
-      if (stopped()) return;
-      // Never to a less safe address: an https download does not go on over plain http.
-      const bool lessSafe = url.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https");
-      if (lessSafe || redirections >= kMaxRedirections) {
-        post([this, lessSafe] {
-          mListener.ended(urlFailure(lessSafe ? kURLErrorBadServerResponse : kURLErrorHTTPTooManyRedirects));
-        });
-        return;
-      }
-      url = next;
-      continue;
+    if (!head.isRedirection() || location.isEmpty()) {
+      takeAnswer(idle, connection, head, buffer, bufferSize, filled, bodyStart);
+      return;
     }
-
-    post([this, head] { mListener.responded(head); });
-    {
-      std::unique_lock lock(mMutex);
-      mAccepted.wait(lock, [this] { return mHasFile || mStopped; });
-    }
-    BodyDigest digest;
-    bool md5 = false;
-    {
-      std::lock_guard lock(mMutex);
-      md5 = mMd5 && !mStopped;
-      if (md5 && mKeptBytes == 0) {
-        digest.whole.emplace(platform::Digest::Algorithm::MD5);
-      } else if (md5) {
-        digest.growing = std::make_unique<GrowingFileMd5>(mPath, mDigestQueueLimit);
-        digest.growing->written(mKeptBytes);
-        digest.size = mKeptBytes;
-      }
-    }
-    bool keep = false;
-    std::optional<Error> error;
-    if (!stopped()) error = moveBody(*connection, head, buffer, bufferSize, filled, bodyStart, digest, &keep);
+    const QUrl next = url.resolved(QUrl::fromEncoded(location));
+    const bool kept = skipBody(*connection, head, buffer, bufferSize, filled, bodyStart);
     watch(-1);
-    if (keep && !stopped()) idle.put(std::move(connection));
-    connection.reset();
+    if (kept && !stopped()) idle.put(std::move(connection));
     if (stopped()) return;
-    post([this, error] { mListener.ended(error); });
-    if (error || !md5) return;
-    if (digest.whole) {
-      const QString hex = platform::toHex(digest.whole->finish());
-      post([this, hex] { mListener.digested(hex); });
-    } else {
-      // The kept bytes may still be read back: the digest comes from the digest's worker.
-      digest.growing->finish(digest.size, [self = shared_from_this()](std::optional<QString> digested) {
-        self->post([transfer = self.get(), digested] { transfer->mListener.digested(digested); });
+    // Never to a less safe address: an https download does not go on over plain http.
+    const bool lessSafe = url.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https");
+    if (lessSafe || redirections >= kMaxRedirections) {
+      post([this, lessSafe] {
+        mListener.ended(urlFailure(lessSafe ? kURLErrorBadServerResponse : kURLErrorHTTPTooManyRedirects));
       });
+      return;
     }
+    url = next;
+  }
+}
+
+void HttpTransfer::takeAnswer(IdleConnections& idle, std::unique_ptr<HttpConnection>& connection, const HttpHead& head,
+                              char* buffer, qint64 bufferSize, qint64 filled, qint64 bodyStart) {
+  const BodyUse use = mBody.use(head);
+  post([this, head] {
+    mHeadHeard = true;
+    mListener.responded(head);
+  });
+  if (use == BodyUse::Refused) return;
+  int fd = -1;
+  {
+    // Under the lock: once stop() has returned, the file is neither emptied nor written.
+    std::lock_guard lock(mMutex);
+    if (mStopped) return;
+    const int mode = use == BodyUse::Whole ? O_TRUNC : O_APPEND;
+    fd = ::open(QFile::encodeName(mBody.path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0666);
+    mFd = fd;
+  }
+  if (fd < 0) {
+    const int failure = errno;
+    post([this, failure] { mListener.ended(Error::posix(failure, mBody.path)); });
     return;
+  }
+  BodyDigest digest;
+  if (mBody.md5 && use == BodyUse::Whole) {
+    digest.whole.emplace(platform::Digest::Algorithm::MD5);
+  } else if (mBody.md5) {
+    digest.growing = std::make_unique<GrowingFileMd5>(mBody.path, mBody.digestQueueLimit);
+    digest.growing->written(mBody.keptBytes);
+    digest.size = mBody.keptBytes;
+  }
+  bool keep = false;
+  Error failure;
+  std::optional<Error> error;
+  if (!moveBody(*connection, head, buffer, bufferSize, filled, bodyStart, digest, &keep, &failure)) error = failure;
+  {
+    std::lock_guard lock(mMutex);
+    mFd = -1;
+  }
+  // Closed before the receiver hears of the end, which may put the file in place.
+  if (::close(fd) != 0 && !error) error = Error::posix(errno, mBody.path);
+  watch(-1);
+  if (keep && !stopped()) idle.put(std::move(connection));
+  if (stopped()) return;
+  if (error || !mBody.md5) {
+    post([this, error] { mListener.ended(error); });
+  } else if (digest.whole) {
+    // The end and the digest in one call: the receiver hears both at once.
+    const QString hex = platform::toHex(digest.whole->finish());
+    post([this, hex] {
+      mListener.ended(std::nullopt);
+      if (!stopped()) mListener.digested(hex);
+    });
+  } else {
+    post([this] { mListener.ended(std::nullopt); });
+    // The kept bytes may still be read back: the digest comes from the digest's worker.
+    digest.growing->finish(digest.size, [self = shared_from_this()](std::optional<QString> digested) {
+      self->post([transfer = self.get(), digested] { transfer->mListener.digested(digested); });
+    });
   }
 }
 
@@ -394,28 +415,33 @@ bool HttpTransfer::skipBody(HttpConnection& connection, const HttpHead& head, ch
   return left == 0;
 }
 
-std::optional<Error> HttpTransfer::take(const char* data, qint64 size, BodyDigest& digest) {
-  if (size <= 0) return std::nullopt;
+bool HttpTransfer::take(const char* data, qint64 size, BodyDigest& digest, Error* error) {
+  if (size <= 0) return true;
   int failure = 0;
   {
     std::lock_guard lock(mMutex);
-    if (mStopped) return urlFailure(kURLErrorCancelled);
-    if (!writeAll(mFd, data, size, &failure)) return Error::posix(failure, mPath);
+    if (mStopped) {
+      *error = urlFailure(kURLErrorCancelled);
+      return false;
+    }
+    if (!writeAll(mFd, data, size, &failure)) {
+      *error = Error::posix(failure, mBody.path);
+      return false;
+    }
   }
   digest.size += size;
   if (digest.whole) digest.whole->update(data, size);
   else if (digest.growing) digest.growing->written(digest.size);
   if (mUnreported.fetch_add(quint64(size)) == 0) post({});
-  return std::nullopt;
+  return true;
 }
 
-std::optional<Error> HttpTransfer::moveBody(HttpConnection& connection, const HttpHead& head, char* buffer,
-                                            qint64 bufferSize, qint64 filled, qint64 bodyStart, BodyDigest& digest,
-                                            bool* keep) {
+bool HttpTransfer::moveBody(HttpConnection& connection, const HttpHead& head, char* buffer, qint64 bufferSize,
+                            qint64 filled, qint64 bodyStart, BodyDigest& digest, bool* keep, Error* error) {
   *keep = false;
   if (!head.hasBody()) {
     *keep = head.keepAlive && filled == bodyStart;
-    return std::nullopt;
+    return true;
   }
   ChunkedBody chunks;
   QList<ChunkedBody::Piece> pieces;
@@ -426,30 +452,35 @@ std::optional<Error> HttpTransfer::moveBody(HttpConnection& connection, const Ht
     if (head.chunked) {
       pieces.clear();
       std::size_t used = 0;
-      if (!chunks.feed(buffer + from, std::size_t(to - from), &pieces, &used))
-        return urlFailure(kURLErrorBadServerResponse);
+      if (!chunks.feed(buffer + from, std::size_t(to - from), &pieces, &used)) {
+        *error = urlFailure(kURLErrorBadServerResponse);
+        return false;
+      }
       for (const auto& piece : pieces) {
-        if (auto failed = take(buffer + from + qint64(piece.offset), qint64(piece.size), digest)) return failed;
+        if (!take(buffer + from + qint64(piece.offset), qint64(piece.size), digest, error)) return false;
       }
       if (chunks.done()) {
         *keep = head.keepAlive && from + qint64(used) == to;
-        return std::nullopt;
+        return true;
       }
     } else {
       const qint64 n = left >= 0 ? std::min(left, to - from) : to - from;
-      if (auto failed = take(buffer + from, n, digest)) return failed;
+      if (!take(buffer + from, n, digest, error)) return false;
       if (left >= 0) {
         left -= n;
         if (left == 0) {
           *keep = head.keepAlive && from + n == to;
-          return std::nullopt;
+          return true;
         }
       }
     }
     // A known length is read to its end and no further.
     const qint64 n = connection.receive(buffer, left > 0 ? std::min(left, bufferSize) : bufferSize);
-    if (n == 0 && !head.chunked && left < 0) return std::nullopt;  // a body that ends with its connection
-    if (n <= 0) return urlFailure(kURLErrorNetworkConnectionLost);
+    if (n == 0 && !head.chunked && left < 0) return true;  // a body that ends with its connection
+    if (n <= 0) {
+      *error = urlFailure(kURLErrorNetworkConnectionLost);
+      return false;
+    }
     from = 0;
     to = n;
   }

@@ -6,10 +6,11 @@
 // server (a new one when its thread keeps none for that server, or when the one kept turns out
 // closed before any byte of the answer came), reads the answer's head in one buffered piece,
 // passes over interim answers and follows redirections (at most ten, never from https to http).
-// The head goes to the receiver, which accepts it, giving the file the body goes to, or stops
-// the transfer. The body is then read in large pieces straight into the buffer it is written
-// from, and into the MD5 when one was asked for; the receiver hears the length of each piece
-// once it is in the file, then the end, then the digest.
+// The download's rule (Body::use) says there whether the body goes to the file, from its first
+// byte or after the bytes it holds, so the transfer never waits for the receiver; the receiver
+// hears the head all the same, and applies the same rule to it. The body is read in large pieces
+// straight into the buffer it is written from, and into the MD5 when one was asked for; the
+// receiver hears the length of each piece once it is in the file, then the end, then the digest.
 //
 // A transfer waits for the server without a time of its own: the receiver's timers end it with
 // stop(), which also wakes a transfer blocked on its socket. Once stop() has returned, the
@@ -24,7 +25,6 @@
 #include <QPointer>
 #include <QUrl>
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,29 +37,44 @@ class HttpTransfer : public std::enable_shared_from_this<HttpTransfer> {
  public:
   // All run on the receiver's thread, in this order, and none once stop() was called.
   struct Listener {
-    // The answer's head, once per transfer: accept() takes its body, stop() refuses it.
+    // The answer's head, once per transfer (nothing more comes when Body::use refused it).
     std::function<void(const HttpHead& head)> responded;
     // `length` more bytes of the body are in the file.
     std::function<void(quint64 length)> wrote;
     // The body is whole (no error), or the transfer failed before it was.
     std::function<void(const std::optional<Error>& error)> ended;
-    // After an end without error, when accept() asked for the MD5: the digest of the whole file
-    // as 32 lowercase hexadecimal characters, or nothing when it could not be worked out.
+    // After an end without error, when the MD5 was asked for: the digest of the whole file as 32
+    // lowercase hexadecimal characters, or nothing when it could not be worked out.
     std::function<void(const std::optional<QString>& md5)> digested;
   };
 
-  // Starts a GET of `url` with `fields` added to the request's head (Range, If-Range).
+  // What becomes of an answer's body.
+  enum class BodyUse {
+    Refused,   // nothing of it is written
+    Whole,     // the file is emptied and the body written from its first byte
+    Appended,  // the body follows the bytes the file holds
+  };
+  struct Body {
+    // The file: emptied, or created, for a whole body; appended to otherwise.
+    QString path;
+    // The download's rule for a head; called on the transfer thread, so it reads only what it holds.
+    std::function<BodyUse(const HttpHead& head)> use;
+    // The MD5 is worked out as the body is written: of the body alone when it is written whole,
+    // else of the file from its first byte, its `keptBytes` read back (`digestQueueLimit` bounds
+    // how far that digest may fall behind).
+    bool md5 = false;
+    qint64 keptBytes = 0;
+    qint64 digestQueueLimit = 0;
+  };
+
+  // Starts a GET of `url` with `fields` added to the request's head (Range, If-Range); the
+  // answer's body goes to `body`'s file as its rule says.
   static std::shared_ptr<HttpTransfer> start(const QUrl& url, QList<std::pair<QByteArray, QByteArray>> fields,
-                                             QObject* receiver, Listener listener);
+                                             Body body, QObject* receiver, Listener listener);
   ~HttpTransfer();
   HttpTransfer(const HttpTransfer&) = delete;
   HttpTransfer& operator=(const HttpTransfer&) = delete;
 
-  // Receiver's thread, after `responded`: the body goes to the end of the file open as `fd`
-  // (`path`, named in a write error). With `md5`, its digest is worked out as it is written: of
-  // the body alone when `keptBytes` is 0, else of the file from its first byte, the `keptBytes`
-  // already in it read back (`digestQueueLimit` bounds what that digest may fall behind).
-  void accept(int fd, const QString& path, bool md5, qint64 keptBytes, qint64 digestQueueLimit);
   // Any thread: ends the transfer; see above.
   void stop();
 
@@ -69,10 +84,15 @@ class HttpTransfer : public std::enable_shared_from_this<HttpTransfer> {
 
  private:
   friend class TransferThreads;
-  HttpTransfer(const QUrl& url, QList<std::pair<QByteArray, QByteArray>> fields, QObject* receiver, Listener listener);
+  HttpTransfer(const QUrl& url, QList<std::pair<QByteArray, QByteArray>> fields, Body body, QObject* receiver,
+               Listener listener);
 
+  struct Unwatch;
   // The transfer thread's part; `buffer` is its thread's own.
   void run(IdleConnections& idle, char* buffer, qint64 bufferSize);
+  // The answer whose head is in `head`: its body to the file, by the download's rule.
+  void takeAnswer(IdleConnections& idle, std::unique_ptr<HttpConnection>& connection, const HttpHead& head,
+                  char* buffer, qint64 bufferSize, qint64 filled, qint64 bodyStart);
   // Sends the request for `url` and reads the answer's head (interim answers passed over) into
   // `buffer`; the head is parsed into `*head`, `*filled` bytes are in the buffer, the body's
   // first ones from `*bodyStart`. Nothing on success; else the URL-loading code (cancelled: stopped).
@@ -84,12 +104,13 @@ class HttpTransfer : public std::enable_shared_from_this<HttpTransfer> {
     std::unique_ptr<GrowingFileMd5> growing;
     qint64 size = 0;  // bytes of the file it covers
   };
-  // Reads the body and writes it; nothing when it is whole (`*keep`: the connection may carry
-  // another request).
-  std::optional<Error> moveBody(HttpConnection& connection, const HttpHead& head, char* buffer, qint64 bufferSize,
-                                qint64 filled, qint64 bodyStart, BodyDigest& digest, bool* keep);
-  // Writes `size` body bytes from `data` to the file, feeds the digest and tells the receiver.
-  std::optional<Error> take(const char* data, qint64 size, BodyDigest& digest);
+  // Reads the body and writes it; false with `*error` when it did not come whole (`*keep`: the
+  // connection may carry another request).
+  bool moveBody(HttpConnection& connection, const HttpHead& head, char* buffer, qint64 bufferSize, qint64 filled,
+                qint64 bodyStart, BodyDigest& digest, bool* keep, Error* error);
+  // Writes `size` body bytes from `data` to the file, feeds the digest and tells the receiver;
+  // false with `*error` when the write failed or the transfer was stopped.
+  bool take(const char* data, qint64 size, BodyDigest& digest, Error* error);
   // Reads past a redirection's small body so that its connection may carry the next request.
   bool skipBody(HttpConnection& connection, const HttpHead& head, char* buffer, qint64 bufferSize, qint64 filled,
                 qint64 bodyStart);
@@ -104,22 +125,18 @@ class HttpTransfer : public std::enable_shared_from_this<HttpTransfer> {
 
   const QUrl mUrl;
   const QList<std::pair<QByteArray, QByteArray>> mFields;
+  const Body mBody;
   const QPointer<QObject> mReceiver;
   const Listener mListener;
 
   std::atomic<bool> mStopped{false};
   // Written bytes the receiver has not heard of yet; a call is posted when this leaves 0.
   std::atomic<quint64> mUnreported{0};
+  bool mHeadHeard = false;  // receiver's thread only
 
-  // Guards what follows; held by the transfer thread for each write to the file, so that stop()
-  // returns only once no write is under way.
+  // Guards the socket and every change of the file: held by the transfer thread for each write,
+  // so that stop() returns only once no write is under way.
   std::mutex mMutex;
-  std::condition_variable mAccepted;
   int mSocket = -1;
-  bool mHasFile = false;
-  int mFd = -1;
-  QString mPath;
-  bool mMd5 = false;
-  qint64 mKeptBytes = 0;
-  qint64 mDigestQueueLimit = 0;
+  int mFd = -1;  // the file while the body is written
 };
