@@ -5,10 +5,12 @@
 // threads in this process, one kept-alive connection each, the MD5 fed as the pieces arrive),
 // with and without its check, which our side is judged against; and one curl process fetching
 // them all, five at once on kept-alive connections like ours in its one warm process, then one
-// md5sum over the files. Beside them the threaded peer cut to one thread, without a check and
-// with each whole file read back and hashed on other threads: all that one networking thread
-// carrying every transfer, the digests off it (the rules our side keeps), could reach, which
-// shows how far our side is from it.
+// md5sum over the files. Beside them the fastest form that keeps our side's rules (ThreadedPeer.h:
+// five transfer threads move the bytes, every callback of every transfer runs on one networking
+// thread, which holds the queue of five and frees a slot once the file's outcome is known),
+// without a check, with the MD5 fed as the pieces arrive, and with each finished file hashed on
+// another queue: what the rules themselves cost against the threaded peer, and how far our side
+// is from them.
 // Every run starts from the same state (destination files removed), the kinds of run are
 // interleaved in a new random order each round, every file written is checked against its MD5
 // after the run (outside the timing), a failed run or a wrong file is counted apart and never
@@ -17,7 +19,7 @@
 // download and its digest run side by side and the check should cost little over the longer of
 // the two. With --cores the bench, the simulator and every peer run on the same cores.
 // --big 0 leaves the big file out; --only runs the kinds named (ours, ours-md5, curl, md5,
-// peer, peer-md5, peer-one, peer-one-md5), for a profile or a system-call count of one of them.
+// peer, peer-md5, rule, rule-md5, rule-md5-after), for a profile or a system-call count of one.
 //   download_bench [--simulator PATH] [--big BYTES] [--small COUNT] [--rounds N] [--cores LIST]
 //                  [--only KIND,...]
 
@@ -30,14 +32,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -64,16 +66,38 @@ class BenchFile final : public FileInfo {
   QString mRel;
 };
 
+// Counts the ends of the downloads; the bench waits on it, woken by the last end (a wait that
+// looked now and then would add its own delay to the run's time, which the peers do not have).
 class Waiter : public DownloadManagerDelegate {
  public:
   std::atomic<int> ended{0};
   std::atomic<int> failed{0};
   void downloadProgress(const QString&, const FileInfoPtr&, quint64) override {}
-  void downloadEnded(const QString&, const FileInfoPtr&) override { ++ended; }
+  void downloadEnded(const QString&, const FileInfoPtr&) override {
+    ++ended;
+    wake();
+  }
   void download(const QString&, const FileInfoPtr&, const Error& e) override {
     ++failed;
     std::fprintf(stderr, "failed: %s\n", e.localizedDescription().toUtf8().constData());
+    wake();
   }
+  // Waits until `count` downloads have ended, calling `tick` every few milliseconds meanwhile.
+  void waitForEnds(int count, const std::function<void()>& tick) {
+    std::unique_lock lock(mMutex);
+    while (ended + failed < count) {
+      mWake.wait_for(lock, std::chrono::milliseconds(2));
+      if (tick) tick();
+    }
+  }
+
+ private:
+  void wake() {
+    std::lock_guard lock(mMutex);
+    mWake.notify_all();
+  }
+  std::mutex mMutex;
+  std::condition_variable mWake;
 };
 
 // The CPU time (user and system) this process has used so far: the download manager's threads,
@@ -117,14 +141,6 @@ long rssKB() {
     if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
   }
   return 0;
-}
-
-void waitFor(const std::function<bool()>& done, const std::function<void()>& tick = {}) {
-  while (!done()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (tick) tick();
-    QThread::msleep(2);
-  }
 }
 
 double runSeconds(const QString& program, const QStringList& arguments, bool* ok) {
@@ -298,10 +314,9 @@ int main(int argc, char** argv) {
       manager->addDownload(file, ours, {}, true, !md5s.isEmpty());
     }
     const int count = int(urls.size());
-    waitFor([&] { return waiter->ended + waiter->failed >= count; },
-            [&] {
-              if (peakAboveIdle) peak = std::max(peak, rssKB());
-            });
+    waiter->waitForEnds(count, [&] {
+      if (peakAboveIdle) peak = std::max(peak, rssKB());
+    });
     const double seconds = double(t.nsecsElapsed()) / 1e9;
     if (cpu) *cpu = cpuSeconds() - cpuBefore;
     if (networkingCpu) *networkingCpu = threadCpuSeconds(kNetworkingThread) - networkingBefore;
@@ -318,24 +333,19 @@ int main(int argc, char** argv) {
     peerPaths << path;
     peerFiles.push_back({QUrl(smallUrls[i]).path().toStdString(), path.toStdString(), smallMd5[i].toStdString()});
   }
-  // The peer's CPU time shows what one thread carrying all five transfers would need at least.
-  // `threads` 0: one thread fetching, the digests of whole files on others.
-  auto runPeer = [&](int threads, bool check, bool* ok, double* cpu) {
+  // The peers' CPU time beside their run time.
+  auto runPeer = [&](const std::function<double(bool*)>& run, bool* ok, double* cpu) {
     emptyFolder(peer);
     const double cpuBefore = cpuSeconds();
-    const double seconds = threads == 0 ? download_bench::oneThreadCheckedAfterSeconds(port, peerFiles, ok)
-                                        : download_bench::threadedPeerSeconds(port, peerFiles, threads, check, ok);
+    const double seconds = run(ok);
     *cpu = cpuSeconds() - cpuBefore;
     *ok = *ok && filesMatch(peerPaths, smallMd5);
     return seconds;
   };
 
-  // PeerOne*: the threaded peer cut to one thread, as every transfer of ours goes through the one
-  // networking thread, checked as ours checks (each whole file read back and hashed on other
-  // threads): the floor those rules set on one machine.
-  enum Kind { OursPlain, OursMd5, Curl, Md5Alone, PeerPlain, PeerMd5, PeerOnePlain, PeerOneMd5, KindCount };
-  const char* const kindNames[KindCount] = {"ours", "ours-md5", "curl",     "md5",
-                                            "peer", "peer-md5", "peer-one", "peer-one-md5"};
+  enum Kind { OursPlain, OursMd5, Curl, Md5Alone, PeerPlain, PeerMd5, RulePlain, RuleMd5, RuleMd5After, KindCount };
+  const char* const kindNames[KindCount] = {"ours",     "ours-md5", "curl",     "md5",           "peer",
+                                            "peer-md5", "rule",     "rule-md5", "rule-md5-after"};
   for (const QString& name : only) {
     if (std::find_if(std::begin(kindNames), std::end(kindNames),
                      [&](const char* k) { return name == QLatin1String(k); }) == std::end(kindNames)) {
@@ -344,7 +354,7 @@ int main(int argc, char** argv) {
     }
   }
   Figures bigTimes[KindCount], smallTimes[KindCount], bigPeak[2], smallMd5sum, smallCpu[2], networkingCpu[2],
-      httpCpu[2], networkingShare[2], peerCpu[4];
+      httpCpu[2], networkingShare[2], peerCpu[KindCount];
   auto print = [&](int done) {
     std::printf("after round %d of %d (load %s):\n", done, rounds, qPrintable(loadAverage()));
     std::printf(" big file, %llu bytes:\n", static_cast<unsigned long long>(big));
@@ -367,12 +377,14 @@ int main(int argc, char** argv) {
     httpCpu[1].print("  threads moving bytes, MD5 check", "s");
     smallTimes[PeerPlain].print("threaded peer, no MD5 check", "s");
     smallTimes[PeerMd5].print("threaded peer, MD5 as it arrives", "s");
-    peerCpu[0].print("  its CPU time, no MD5 check", "s");
-    peerCpu[1].print("  its CPU time, MD5 check", "s");
-    smallTimes[PeerOnePlain].print("threaded peer on one thread, no MD5", "s");
-    smallTimes[PeerOneMd5].print("the same, MD5 of whole files beside", "s");
-    peerCpu[2].print("  its CPU time, no MD5 check", "s");
-    peerCpu[3].print("  its CPU time, MD5 check", "s");
+    peerCpu[PeerPlain].print("  its CPU time, no MD5 check", "s");
+    peerCpu[PeerMd5].print("  its CPU time, MD5 check", "s");
+    smallTimes[RulePlain].print("rule form, no MD5 check", "s");
+    smallTimes[RuleMd5].print("rule form, MD5 as it arrives", "s");
+    smallTimes[RuleMd5After].print("rule form, MD5 of each finished file", "s");
+    peerCpu[RulePlain].print("  its CPU time, no MD5 check", "s");
+    peerCpu[RuleMd5].print("  its CPU time, MD5 as it arrives", "s");
+    peerCpu[RuleMd5After].print("  its CPU time, MD5 of finished files", "s");
     smallTimes[Curl].print("curl --parallel, one process", "s");
     smallMd5sum.print("curl --parallel, then md5sum", "s");
     std::fflush(stdout);
@@ -385,7 +397,8 @@ int main(int argc, char** argv) {
       "peers: big file curl -s URL | tee FILE | md5sum (written and hashed as it streams); small files five\n"
       "threads here, one kept-alive connection each, MD5 fed as the pieces arrive (or none), and one curl\n"
       "--parallel --parallel-max 5 for all of them (kept-alive connections), then one md5sum over them; beside\n"
-      "them the threaded peer cut to one thread, the floor of one networking thread carrying every transfer\n");
+      "them the fastest form that keeps our rules (five transfer threads, every callback on one networking\n"
+      "thread, which frees a queue slot once a file's outcome is known)\n");
   std::printf("cores: %s\n", cores ? cores : "any (no --cores given)");
   std::mt19937 shuffle(20261217);
   for (int round = 0; round < rounds; ++round) {
@@ -423,14 +436,22 @@ int main(int argc, char** argv) {
         }
         case PeerPlain:
         case PeerMd5:
-        case PeerOnePlain:
-        case PeerOneMd5: {
+        case RulePlain:
+        case RuleMd5:
+        case RuleMd5After: {
           double cpu = 0;
-          const bool one = kind == PeerOnePlain || kind == PeerOneMd5;
-          const bool check = kind == PeerMd5 || kind == PeerOneMd5;
-          const double seconds = runPeer(kind == PeerOneMd5 ? 0 : one ? 1 : 5, check, &ok, &cpu);
+          const auto check = kind == RuleMd5        ? download_bench::RuleCheck::AsItArrives
+                             : kind == RuleMd5After ? download_bench::RuleCheck::FinishedFile
+                                                    : download_bench::RuleCheck::None;
+          const double seconds = runPeer(
+              [&](bool* fine) {
+                return kind == PeerPlain || kind == PeerMd5
+                           ? download_bench::threadedPeerSeconds(port, peerFiles, 5, kind == PeerMd5, fine)
+                           : download_bench::ruleFormSeconds(port, peerFiles, check, fine);
+              },
+              &ok, &cpu);
           smallTimes[kind].add(seconds, ok);
-          peerCpu[(one ? 2 : 0) + (check ? 1 : 0)].add(cpu, ok);
+          peerCpu[kind].add(cpu, ok);
           break;
         }
         case Md5Alone: {
@@ -492,13 +513,18 @@ int main(int argc, char** argv) {
       againstPeerMd5, againstPeerMd5 <= 1.10 ? "met" : "not met", againstPeerPlain,
       againstPeerPlain <= 1.25 ? "met" : "not met",
       smallTimes[PeerMd5].median() / std::max(1e-6, smallTimes[PeerPlain].median()));
-  // Where the goals against the threaded peer are missed: the same files on one thread, which
-  // is all the networking thread may use.
+  // What the rules themselves cost, and how far our side is from the fastest form of them.
   std::printf(
-      "small files against the threaded peer cut to one thread (ratio of medians): without MD5 %.3fx, with MD5\n"
-      "(each whole file hashed on other threads, on both sides) %.3fx\n",
-      smallTimes[OursPlain].median() / std::max(1e-6, smallTimes[PeerOnePlain].median()),
-      smallTimes[OursMd5].median() / std::max(1e-6, smallTimes[PeerOneMd5].median()));
+      "the fastest form that keeps the rules against the threaded peer (ratio of medians): without MD5 %.3fx,\n"
+      "with MD5 as it arrives %.3fx, with each finished file hashed on another queue %.3fx\n",
+      smallTimes[RulePlain].median() / std::max(1e-6, smallTimes[PeerPlain].median()),
+      smallTimes[RuleMd5].median() / std::max(1e-6, smallTimes[PeerMd5].median()),
+      smallTimes[RuleMd5After].median() / std::max(1e-6, smallTimes[PeerMd5].median()));
+  std::printf(
+      "small files against that form (ratio of medians): without MD5 %.3fx, with MD5 %.3fx (its MD5 as it\n"
+      "arrives, as ours)\n",
+      smallTimes[OursPlain].median() / std::max(1e-6, smallTimes[RulePlain].median()),
+      smallTimes[OursMd5].median() / std::max(1e-6, smallTimes[RuleMd5].median()));
   const double bigAgainstCurl = bigTimes[OursMd5].median() / bigTimes[Curl].median();
   std::printf("big file with MD5 / curl | tee | md5sum: %.3fx (goal: below 1.0x): %s\n", bigAgainstCurl,
               bigAgainstCurl < 1.0 ? "met" : "not met");

@@ -15,7 +15,9 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSet>
 #include <mutex>
+#include <pthread.h>
 
 namespace dltest {
 
@@ -112,7 +114,14 @@ inline QList<LoggedRequest> requestLog(const ostrel::test::Simulator& sim, const
   return requestLog(sim, file.sourceUrl().path());
 }
 
-// Records every event of the download manager.
+// The name of the calling thread as the system keeps it (at most 15 characters on Linux).
+inline QString currentThreadName() {
+  char buffer[32] = {};
+  pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+  return QString::fromLatin1(buffer);
+}
+
+// Records every event of the download manager, with the thread it came on.
 class Recorder : public DownloadManagerDelegate {
  public:
   enum Kind { Progress, Ended, Failed, Cancelled };
@@ -122,6 +131,7 @@ class Recorder : public DownloadManagerDelegate {
     FileInfoPtr info;
     quint64 bytes = 0;
     Error error;
+    QString thread = currentThreadName();
   };
 
   void downloadProgress(const QString& key, const FileInfoPtr& info, quint64 bytes) override {
@@ -163,6 +173,22 @@ class Recorder : public DownloadManagerDelegate {
       if (e.key == key && e.kind == Progress) bytes = e.bytes;
     }
     return bytes;
+  }
+  // The progress events of the operation with that key, in order.
+  QList<quint64> progress(const QString& key) const {
+    std::lock_guard lock(mMutex);
+    QList<quint64> out;
+    for (const auto& e : mEvents) {
+      if (e.key == key && e.kind == Progress) out.append(e.bytes);
+    }
+    return out;
+  }
+  // The threads the events came on, each named once.
+  QSet<QString> threads() const {
+    std::lock_guard lock(mMutex);
+    QSet<QString> out;
+    for (const auto& e : mEvents) out.insert(e.thread);
+    return out;
   }
   std::optional<quint64> firstProgress(const QString& key) const {
     std::lock_guard lock(mMutex);

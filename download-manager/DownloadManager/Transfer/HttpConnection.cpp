@@ -2,6 +2,7 @@
 
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QThread>
 #include <cerrno>
 #include <fcntl.h>
 #include <netdb.h>
@@ -70,6 +71,10 @@ class TlsConnection final : public HttpConnection {
   bool usable() const override {
     return mTls->state() == QAbstractSocket::ConnectedState && mTls->bytesAvailable() == 0 && HttpConnection::usable();
   }
+  // Qt's sockets belong to a thread: one kept aside belongs to none, and is pulled to the thread
+  // that takes it up.
+  void letGo() override { mTls->moveToThread(nullptr); }
+  void adopt() override { mTls->moveToThread(QThread::currentThread()); }
 
  private:
   std::unique_ptr<QSslSocket> mTls;

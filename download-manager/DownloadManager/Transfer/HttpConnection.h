@@ -36,6 +36,10 @@ class HttpConnection {
   // An idle connection that may carry another request: the server has neither closed it nor
   // sent anything unasked.
   virtual bool usable() const;
+  // Kept aside between requests, the connection belongs to no thread (letGo, on the thread that
+  // used it last); the thread that takes it up again, or ends it, adopts it first.
+  virtual void letGo() {}
+  virtual void adopt() {}
 
   std::chrono::steady_clock::time_point idleSince;
 

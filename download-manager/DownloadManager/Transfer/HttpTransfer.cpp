@@ -27,8 +27,8 @@ constexpr qint64 kMaxHeadSize = 64 * 1024;
 constexpr int kMaxRedirections = 10;
 // A redirection's body is read past, to keep its connection, up to this size.
 constexpr qint64 kMaxSkippedBody = 64 * 1024;
-// Connections a transfer thread keeps open between requests, and for how long.
-constexpr std::size_t kIdleConnectionsPerThread = 2;
+// Connections kept open between requests, at most, and for how long.
+constexpr std::size_t kIdleConnections = 8;
 constexpr auto kIdleConnectionLife = std::chrono::seconds(60);
 
 bool writeAll(int fd, const char* data, qint64 size, int* failure) {
@@ -61,35 +61,73 @@ QByteArray requestHead(const QUrl& url, const QList<std::pair<QByteArray, QByteA
 
 }  // namespace
 
-// One transfer thread's connections kept open between its requests, the most recent last.
+// The connections kept open between requests, shared by the transfer threads, the most recent
+// last: a request goes on the one most recently used for its server.
 class IdleConnections {
  public:
-  // One for `origin` that may carry another request; those found closed or too old are dropped.
+  // One for `origin` that may carry another request, now this thread's; those found closed or
+  // too old are let go.
   std::unique_ptr<HttpConnection> take(const QString& origin) {
-    const auto now = std::chrono::steady_clock::now();
-    for (auto it = mConnections.end(); it != mConnections.begin();) {
-      --it;
-      if ((*it)->origin() != origin) continue;
-      std::unique_ptr<HttpConnection> connection = std::move(*it);
-      it = mConnections.erase(it);
-      if (now - connection->idleSince < kIdleConnectionLife && connection->usable()) return connection;
+    std::vector<std::unique_ptr<HttpConnection>> gone;  // closed after the lock is let go
+    std::unique_ptr<HttpConnection> found;
+    {
+      std::lock_guard lock(mMutex);
+      const auto now = std::chrono::steady_clock::now();
+      for (auto it = mConnections.end(); it != mConnections.begin() && !found;) {
+        --it;
+        if ((*it)->origin() != origin) continue;
+        std::unique_ptr<HttpConnection> connection = std::move(*it);
+        it = mConnections.erase(it);
+        connection->adopt();
+        if (now - connection->idleSince < kIdleConnectionLife && connection->usable()) found = std::move(connection);
+        else gone.push_back(std::move(connection));
+      }
     }
-    return nullptr;
+    return found;
   }
   void put(std::unique_ptr<HttpConnection> connection) {
     connection->idleSince = std::chrono::steady_clock::now();
-    mConnections.push_back(std::move(connection));
-    if (mConnections.size() > kIdleConnectionsPerThread) mConnections.erase(mConnections.begin());
+    connection->letGo();
+    std::unique_ptr<HttpConnection> oldest;
+    {
+      std::lock_guard lock(mMutex);
+      mConnections.push_back(std::move(connection));
+      if (mConnections.size() > kIdleConnections) {
+        oldest = std::move(mConnections.front());
+        mConnections.erase(mConnections.begin());
+      }
+    }
+    if (oldest) oldest->adopt();
   }
-  bool empty() const { return mConnections.empty(); }
-  void closeAll() { mConnections.clear(); }
+  bool empty() const {
+    std::lock_guard lock(mMutex);
+    return mConnections.empty();
+  }
+  // Lets go of those kept for a minute or longer (`all`: of every one).
+  void close(bool all) {
+    std::vector<std::unique_ptr<HttpConnection>> gone;
+    {
+      std::lock_guard lock(mMutex);
+      const auto now = std::chrono::steady_clock::now();
+      for (auto it = mConnections.begin(); it != mConnections.end();) {
+        if (all || now - (*it)->idleSince >= kIdleConnectionLife) {
+          gone.push_back(std::move(*it));
+          it = mConnections.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    for (auto& connection : gone) connection->adopt();
+  }
 
  private:
+  mutable std::mutex mMutex;
   std::vector<std::unique_ptr<HttpConnection>> mConnections;
 };
 
-// The threads that carry the transfers, made as transfers wait for one; each keeps a few
-// connections open between requests and lets them go after a minute without work.
+// The threads that carry the transfers, made as transfers wait for one, and the connections they
+// keep open between requests (let go after a minute without a request).
 class TransferThreads {
  public:
   static TransferThreads& instance() {
@@ -121,6 +159,7 @@ class TransferThreads {
     }
     for (const auto& transfer : stopping) transfer->stop();
     for (auto& thread : threads) thread.join();
+    mIdleConnections.close(true);
     std::lock_guard lock(mMutex);
     mQuit = false;
   }
@@ -129,38 +168,40 @@ class TransferThreads {
   void loop() {
     platform::setCurrentThreadName(QStringLiteral("Dodoze-Transfer"));
     std::vector<char> buffer(static_cast<std::size_t>(kPieceSize));
-    IdleConnections idle;
     std::unique_lock lock(mMutex);
     const auto ready = [this] { return mQuit || !mQueue.empty(); };
+    ++mIdle;
     for (;;) {
-      ++mIdle;
       bool woken = true;
-      if (idle.empty()) mWork.wait(lock, ready);
+      if (mIdleConnections.empty()) mWork.wait(lock, ready);
       else woken = mWork.wait_for(lock, kIdleConnectionLife, ready);
-      --mIdle;
       if (mQuit) break;
       if (!woken) {
         lock.unlock();
-        idle.closeAll();
+        mIdleConnections.close(false);
         lock.lock();
         continue;
       }
+      --mIdle;
       std::shared_ptr<HttpTransfer> transfer = std::move(mQueue.front());
       mQueue.pop_front();
       mRunning.push_back(transfer);
       lock.unlock();
-      transfer->run(idle, buffer.data(), kPieceSize);
+      transfer->run(mIdleConnections, buffer.data(), kPieceSize);
       lock.lock();
       mRunning.erase(
           std::remove_if(mRunning.begin(), mRunning.end(),
                          [&](const std::weak_ptr<HttpTransfer>& w) { return w.expired() || w.lock() == transfer; }),
           mRunning.end());
+      // Free again before the receiver hears of the end, which may hand this pool the next
+      // transfer: that one needs no new thread (nor a new connection).
+      ++mIdle;
       lock.unlock();
+      transfer->tellEnd();
       transfer.reset();  // its last calls may be on their way to the receiver
       lock.lock();
     }
-    lock.unlock();
-    idle.closeAll();
+    --mIdle;
   }
 
   std::mutex mMutex;
@@ -170,6 +211,7 @@ class TransferThreads {
   std::vector<std::thread> mThreads;
   qsizetype mIdle = 0;
   bool mQuit = false;
+  IdleConnections mIdleConnections;
 };
 
 // ---- The transfer
@@ -221,6 +263,18 @@ void HttpTransfer::post(std::function<void()> call) {
   });
 }
 
+void HttpTransfer::end(std::function<void()> call, std::function<void()> after) {
+  mLastCall = std::move(call);
+  mAfterLastCall = std::move(after);
+}
+
+void HttpTransfer::tellEnd() {
+  if (mLastCall) post(std::move(mLastCall));
+  if (mAfterLastCall) mAfterLastCall();
+  mLastCall = nullptr;
+  mAfterLastCall = nullptr;
+}
+
 void HttpTransfer::tellWritten() {
   // The lengths follow the head (a call may come before the one that brings the head).
   if (!mHeadHeard) return;
@@ -245,14 +299,14 @@ void HttpTransfer::run(IdleConnections& idle, char* buffer, qint64 bufferSize) {
   for (int redirections = 0;; ++redirections) {
     const QString scheme = url.scheme();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-      post([this] {
+      end([this] {
         mListener.ended(
             urlFailure(mUrl.isValid() && !mUrl.scheme().isEmpty() ? kURLErrorUnsupportedURL : kURLErrorBadURL));
       });
       return;
     }
     if (url.host().isEmpty()) {
-      post([this] { mListener.ended(urlFailure(kURLErrorBadURL)); });
+      end([this] { mListener.ended(urlFailure(kURLErrorBadURL)); });
       return;
     }
     std::unique_ptr<HttpConnection> connection = idle.take(HttpConnection::originOf(url));
@@ -263,7 +317,7 @@ void HttpTransfer::run(IdleConnections& idle, char* buffer, qint64 bufferSize) {
     const auto failed =
         exchange(url, connection, connection != nullptr, buffer, bufferSize, &head, &filled, &bodyStart);
     if (failed) {
-      if (*failed != kURLErrorCancelled) post([this, code = *failed] { mListener.ended(urlFailure(code)); });
+      if (*failed != kURLErrorCancelled) end([this, code = *failed] { mListener.ended(urlFailure(code)); });
       return;
     }
     const QByteArray location = head.field("Location");
@@ -279,7 +333,7 @@ void HttpTransfer::run(IdleConnections& idle, char* buffer, qint64 bufferSize) {
     // Never to a less safe address: an https download does not go on over plain http.
     const bool lessSafe = url.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https");
     if (lessSafe || redirections >= kMaxRedirections) {
-      post([this, lessSafe] {
+      end([this, lessSafe] {
         mListener.ended(urlFailure(lessSafe ? kURLErrorBadServerResponse : kURLErrorHTTPTooManyRedirects));
       });
       return;
@@ -307,7 +361,7 @@ void HttpTransfer::takeAnswer(IdleConnections& idle, std::unique_ptr<HttpConnect
   }
   if (fd < 0) {
     const int failure = errno;
-    post([this, failure] { mListener.ended(Error::posix(failure, mBody.path)); });
+    end([this, failure] { mListener.ended(Error::posix(failure, mBody.path)); });
     return;
   }
   BodyDigest digest;
@@ -332,20 +386,23 @@ void HttpTransfer::takeAnswer(IdleConnections& idle, std::unique_ptr<HttpConnect
   if (keep && !stopped()) idle.put(std::move(connection));
   if (stopped()) return;
   if (error || !mBody.md5) {
-    post([this, error] { mListener.ended(error); });
+    end([this, error] { mListener.ended(error); });
   } else if (digest.whole) {
     // The end and the digest in one call: the receiver hears both at once.
     const QString hex = platform::toHex(digest.whole->finish());
-    post([this, hex] {
+    end([this, hex] {
       mListener.ended(std::nullopt);
       if (!stopped()) mListener.digested(hex);
     });
   } else {
-    post([this] { mListener.ended(std::nullopt); });
-    // The kept bytes may still be read back: the digest comes from the digest's worker.
-    digest.growing->finish(digest.size, [self = shared_from_this()](std::optional<QString> digested) {
-      self->post([transfer = self.get(), digested] { transfer->mListener.digested(digested); });
-    });
+    // The kept bytes may still be read back: the digest comes from the digest's worker, after the end.
+    auto growing = std::shared_ptr<GrowingFileMd5>(std::move(digest.growing));
+    end([this] { mListener.ended(std::nullopt); },
+        [self = shared_from_this(), growing, size = digest.size] {
+          growing->finish(size, [self](std::optional<QString> digested) {
+            self->post([transfer = self.get(), digested] { transfer->mListener.digested(digested); });
+          });
+        });
   }
 }
 

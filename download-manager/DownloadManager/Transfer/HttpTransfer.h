@@ -121,6 +121,10 @@ class HttpTransfer : public std::enable_shared_from_this<HttpTransfer> {
   // transfer has been stopped by then.
   void post(std::function<void()> call);
   void tellWritten();
+  // The transfer's last call (its end), kept until its thread is free again (tellEnd), and what
+  // runs once it is posted.
+  void end(std::function<void()> call, std::function<void()> after = {});
+  void tellEnd();
   Error urlFailure(qint64 code) const;
 
   const QUrl mUrl;
@@ -132,7 +136,9 @@ class HttpTransfer : public std::enable_shared_from_this<HttpTransfer> {
   std::atomic<bool> mStopped{false};
   // Written bytes the receiver has not heard of yet; a call is posted when this leaves 0.
   std::atomic<quint64> mUnreported{0};
-  bool mHeadHeard = false;  // receiver's thread only
+  bool mHeadHeard = false;               // receiver's thread only
+  std::function<void()> mLastCall;       // transfer thread only
+  std::function<void()> mAfterLastCall;  // transfer thread only
 
   // Guards the socket and every change of the file: held by the transfer thread for each write,
   // so that stop() returns only once no write is under way.
