@@ -486,48 +486,50 @@ int main(int argc, char** argv) {
   emptyFolder(curl);
   emptyFolder(peer);
 
-  const double bigRatio = bigTimes[OursMd5].median() / bigTimes[OursPlain].median();
-  const double smallRatio = smallTimes[OursMd5].median() / smallTimes[OursPlain].median();
-  // The big file's check is bound by the digest itself, judged against the MD5 alone below.
-  std::printf("MD5 check cost (median with / median without): small files %.3fx (goal: at most 1.10x): %s; big %.3fx\n",
-              smallRatio, smallRatio <= 1.10 ? "met" : "not met", bigRatio);
-  std::printf(
-      "the small files' CPU time with MD5 / without: %.3fx (the digest's own work, which a busy machine adds)\n",
-      smallCpu[1].median() / std::max(1e-6, smallCpu[0].median()));
-  // Download and digest run side by side: the check may cost at most 10% over the longer of the two.
-  const double longer = std::max(bigTimes[OursPlain].median(), bigTimes[Md5Alone].median());
-  const double sideBySide = bigTimes[OursMd5].median() / longer;
-  std::printf("big file with MD5 / the longer of (download alone, MD5 alone): %.3fx (goal: at most 1.10x): %s\n",
-              sideBySide, sideBySide <= 1.10 ? "met" : "not met");
-  std::printf(
-      "against the peer (ratio of medians): big with MD5 / curl|tee|md5sum %.3fx; small files without MD5 /\n"
-      "curl --parallel %.3fx, with MD5 / curl --parallel then md5sum %.3fx\n",
-      bigTimes[OursMd5].median() / bigTimes[Curl].median(), smallTimes[OursPlain].median() / smallTimes[Curl].median(),
-      smallTimes[OursMd5].median() / smallMd5sum.median());
-  // The time the user waits, against the plain threaded way of fetching the same files.
-  const double againstPeerMd5 = smallTimes[OursMd5].median() / smallTimes[PeerMd5].median();
-  const double againstPeerPlain = smallTimes[OursPlain].median() / smallTimes[PeerPlain].median();
-  std::printf(
-      "small files against the threaded peer (ratio of medians): with MD5 %.3fx (goal: at most 1.10x): %s;\n"
-      "without %.3fx (goal: at most 1.25x): %s; the peer's own MD5 check cost %.3fx\n",
-      againstPeerMd5, againstPeerMd5 <= 1.10 ? "met" : "not met", againstPeerPlain,
-      againstPeerPlain <= 1.25 ? "met" : "not met",
-      smallTimes[PeerMd5].median() / std::max(1e-6, smallTimes[PeerPlain].median()));
+  // A ratio of medians with its goal (none when 0) and whether it was met; "not measured" when a
+  // side did not run.
+  const auto ratio = [](const char* what, const Figures& a, const Figures& b, double goal = 0, bool below = false) {
+    if (a.values.empty() || b.values.empty()) {
+      std::printf("  %s: not measured\n", what);
+      return;
+    }
+    const double r = a.median() / std::max(1e-9, b.median());
+    if (goal <= 0) {
+      std::printf("  %s: %.3fx\n", what, r);
+      return;
+    }
+    const bool met = below ? r < goal : r <= goal;
+    std::printf("  %s: %.3fx (goal: %s %.2fx): %s\n", what, r, below ? "below" : "at most", goal,
+                met ? "met" : "not met");
+  };
+  std::printf("ratios of medians (load at the end %s):\n", qPrintable(loadAverage()));
+  ratio("small files, with MD5 / the threaded peer with MD5", smallTimes[OursMd5], smallTimes[PeerMd5], 1.10);
+  ratio("small files, without MD5 / the threaded peer without", smallTimes[OursPlain], smallTimes[PeerPlain], 1.25);
+  ratio("the threaded peer's own MD5 check cost", smallTimes[PeerMd5], smallTimes[PeerPlain]);
   // What the rules themselves cost, and how far our side is from the fastest form of them.
-  std::printf(
-      "the fastest form that keeps the rules against the threaded peer (ratio of medians): without MD5 %.3fx,\n"
-      "with MD5 as it arrives %.3fx, with each finished file hashed on another queue %.3fx\n",
-      smallTimes[RulePlain].median() / std::max(1e-6, smallTimes[PeerPlain].median()),
-      smallTimes[RuleMd5].median() / std::max(1e-6, smallTimes[PeerMd5].median()),
-      smallTimes[RuleMd5After].median() / std::max(1e-6, smallTimes[PeerMd5].median()));
-  std::printf(
-      "small files against that form (ratio of medians): without MD5 %.3fx, with MD5 %.3fx (its MD5 as it\n"
-      "arrives, as ours)\n",
-      smallTimes[OursPlain].median() / std::max(1e-6, smallTimes[RulePlain].median()),
-      smallTimes[OursMd5].median() / std::max(1e-6, smallTimes[RuleMd5].median()));
-  const double bigAgainstCurl = bigTimes[OursMd5].median() / bigTimes[Curl].median();
-  std::printf("big file with MD5 / curl | tee | md5sum: %.3fx (goal: below 1.0x): %s\n", bigAgainstCurl,
-              bigAgainstCurl < 1.0 ? "met" : "not met");
+  ratio("the rule form without MD5 / the threaded peer without", smallTimes[RulePlain], smallTimes[PeerPlain]);
+  ratio("the rule form, MD5 as it arrives / the threaded peer with MD5", smallTimes[RuleMd5], smallTimes[PeerMd5]);
+  ratio("the rule form, finished files hashed on another queue / the threaded peer with MD5", smallTimes[RuleMd5After],
+        smallTimes[PeerMd5]);
+  ratio("small files, without MD5 / the rule form without", smallTimes[OursPlain], smallTimes[RulePlain]);
+  ratio("small files, with MD5 / the rule form with MD5 as it arrives", smallTimes[OursMd5], smallTimes[RuleMd5]);
+  ratio("small files, with MD5 / the rule form with finished files hashed", smallTimes[OursMd5],
+        smallTimes[RuleMd5After]);
+  ratio("small files, MD5 check cost (with / without)", smallTimes[OursMd5], smallTimes[OursPlain], 1.10);
+  ratio("small files' CPU time, with MD5 / without", smallCpu[1], smallCpu[0]);
+  ratio("small files, without MD5 / curl --parallel", smallTimes[OursPlain], smallTimes[Curl]);
+  ratio("small files, with MD5 / curl --parallel then md5sum", smallTimes[OursMd5], smallMd5sum);
+  ratio("big file, MD5 check cost (with / without)", bigTimes[OursMd5], bigTimes[OursPlain]);
+  ratio("big file with MD5 / curl | tee | md5sum", bigTimes[OursMd5], bigTimes[Curl], 1.0, true);
+  // Download and digest run side by side: the check may cost at most 10% over the longer of the two.
+  if (!bigTimes[OursMd5].values.empty() && !bigTimes[OursPlain].values.empty() && !bigTimes[Md5Alone].values.empty()) {
+    const double longer = std::max(bigTimes[OursPlain].median(), bigTimes[Md5Alone].median());
+    const double sideBySide = bigTimes[OursMd5].median() / longer;
+    std::printf("  big file with MD5 / the longer of (download alone, MD5 alone): %.3fx (goal: at most 1.10x): %s\n",
+                sideBySide, sideBySide <= 1.10 ? "met" : "not met");
+  } else {
+    std::printf("  big file with MD5 / the longer of (download alone, MD5 alone): not measured\n");
+  }
   int failures = smallMd5sum.failures;
   for (int kind = 0; kind < KindCount; ++kind) failures += bigTimes[kind].failures + smallTimes[kind].failures;
   sim.kill();

@@ -90,7 +90,8 @@ int connectTcp(const QByteArray& host, int port, const std::function<bool(int)>&
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+  // Not AI_ADDRCONFIG: on a computer without a network it leaves out the loopback addresses.
+  hints.ai_flags = AI_NUMERICSERV;
   addrinfo* addresses = nullptr;
   if (::getaddrinfo(host.constData(), QByteArray::number(port).constData(), &hints, &addresses) != 0 || !addresses) {
     *error = kURLErrorCannotFindHost;

@@ -254,9 +254,9 @@ bool HttpTransfer::watch(int socket) {
 void HttpTransfer::post(std::function<void()> call) {
   // Under the lock: once stop() has returned, nothing more is posted, so the receiver may go.
   std::lock_guard lock(mMutex);
-  if (mStopped || !mReceiver) return;
+  if (mStopped) return;
   auto self = shared_from_this();
-  platform::hb::invokeQueued(mReceiver.data(), [self, call = std::move(call)] {
+  platform::hb::invokeQueued(mReceiver, [self, call = std::move(call)] {
     if (self->stopped()) return;
     self->tellWritten();
     if (call && !self->stopped()) call();

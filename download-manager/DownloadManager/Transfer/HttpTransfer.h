@@ -22,7 +22,6 @@
 #include "platform/Error.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QUrl>
 #include <atomic>
 #include <functional>
@@ -68,7 +67,8 @@ class HttpTransfer : public std::enable_shared_from_this<HttpTransfer> {
   };
 
   // Starts a GET of `url` with `fields` added to the request's head (Range, If-Range); the
-  // answer's body goes to `body`'s file as its rule says.
+  // answer's body goes to `body`'s file as its rule says. The receiver calls stop() before it is
+  // destroyed.
   static std::shared_ptr<HttpTransfer> start(const QUrl& url, QList<std::pair<QByteArray, QByteArray>> fields,
                                              Body body, QObject* receiver, Listener listener);
   ~HttpTransfer();
@@ -130,7 +130,9 @@ class HttpTransfer : public std::enable_shared_from_this<HttpTransfer> {
   const QUrl mUrl;
   const QList<std::pair<QByteArray, QByteArray>> mFields;
   const Body mBody;
-  const QPointer<QObject> mReceiver;
+  // Posted to only while the transfer is not stopped (under mMutex), and the receiver stops it
+  // before it goes: a plain pointer, read on the transfer thread.
+  QObject* const mReceiver;
   const Listener mListener;
 
   std::atomic<bool> mStopped{false};
