@@ -19,6 +19,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <optional>
+#include <pthread.h>
 #include <sched.h>
 #include <strings.h>
 #include <sys/socket.h>
@@ -230,6 +231,7 @@ class Loop {
 
  private:
   void run() {
+    pthread_setname_np(pthread_self(), "rule-loop");
     std::unique_lock lock(mMutex);
     for (;;) {
       mWake.wait(lock, [this] { return mQuit || !mCalls.empty(); });
@@ -315,6 +317,7 @@ double ruleFormSeconds(int port, const std::vector<PeerFile>& files, RuleCheck c
   std::vector<std::thread> transfers;
   for (std::size_t t = 0; t < kSlots; ++t) {
     transfers.emplace_back([&] {
+      pthread_setname_np(pthread_self(), "rule-transfer");
       std::vector<char> buffer(kBufferSize);
       int fd = -1;
       for (;;) {

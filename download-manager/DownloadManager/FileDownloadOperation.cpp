@@ -335,6 +335,7 @@ void FileDownloadOperation::startAttempt() {
     mPace = new platform::TransferPace(
         limit, [this, limit] { onTooSlow(limit); }, this);
   }
+  mSinceData.start();
   mStallTimer->start(mOptions.stallTimeoutMs);
 }
 
@@ -390,7 +391,9 @@ void FileDownloadOperation::onTransferResponded(const HttpHead& head) {
 }
 
 void FileDownloadOperation::onTransferWrote(quint64 length) {
-  mStallTimer->start(mOptions.stallTimeoutMs);
+  // The stall timer is not moved for every piece: when it fires, it looks how long the transfer
+  // has been quiet.
+  mSinceData.start();
   if (mPace) mPace->moved(qint64(length));
   mBytesDownloaded += length;
   mBytesFetched += length;
@@ -426,6 +429,11 @@ void FileDownloadOperation::onTooSlow(const platform::TransferSpeedLimit& limit)
 
 void FileDownloadOperation::onStalled() {
   if (!mTransfer) return;
+  const qint64 quiet = mSinceData.elapsed();
+  if (quiet < mOptions.stallTimeoutMs) {
+    mStallTimer->start(int(mOptions.stallTimeoutMs - quiet));
+    return;
+  }
   DLOG_WARN("No data for {} ms from {}; cutting the transfer", mOptions.stallTimeoutMs,
             AkamaiToken::redactedUrlString(mAttemptUrl));
   endAttempt(urlError(kURLErrorTimedOut, urlErrorDescription(kURLErrorTimedOut), mAttemptUrl));

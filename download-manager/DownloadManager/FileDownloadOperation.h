@@ -19,6 +19,7 @@
 #include "platform/Error.h"
 #include "platform/TransferPace.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <atomic>
 #include <functional>
@@ -153,6 +154,7 @@ class FileDownloadOperation : public QObject, public std::enable_shared_from_thi
   // The MD5 of the partial file, from the transfer, when the download is checked.
   std::optional<QString> mTransferMd5;
   QTimer* mStallTimer = nullptr;
+  QElapsedTimer mSinceData;  // since the attempt started or its last piece was written
   QTimer* mRetryTimer = nullptr;
   bool mResumeLoaded = false;
   QString mETag;
