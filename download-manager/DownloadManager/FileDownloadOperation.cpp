@@ -271,7 +271,6 @@ void FileDownloadOperation::startAttempt() {
   if (mCancelled || mFinished) return;
   mAttemptError.reset();
   mResponseAccepted = false;
-  mTransferMd5.reset();
   mResumeSaved = false;
   mDiscardPartialOnFailure = false;
   mCheckingKeptPartial = false;
@@ -317,17 +316,26 @@ void FileDownloadOperation::startAttempt() {
   HttpTransfer::Body body;
   body.path = mPartialPath;
   body.use = [offset = mRequestedOffset, total = mTotalSize](const HttpHead& head) {
-    return answerUse(head, offset, total).use;
+    const AnswerUse answer = answerUse(head, offset, total);
+    HttpTransfer::BodyRule rule{answer.use, -1};
+    if (answer.use == HttpTransfer::BodyUse::Whole) rule.fileSize = head.contentLength;
+    if (answer.use == HttpTransfer::BodyUse::Appended)
+      rule.fileSize = answer.range->total >= 0 ? answer.range->total : total;
+    return rule;
   };
-  body.md5 = hashesWhileWriting();
+  // Once whole, the body is checked against its MD5 and put in place off this thread; this
+  // thread hears how it went (onTransferSettled).
+  if (hashesWhileWriting()) body.expectedMd5 = mInfo->md5();
   body.keptBytes = std::max<qint64>(0, mRequestedOffset);
   body.digestQueueLimit = mOptions.digestQueueLimit;
+  body.destination = mFilePath;
+  body.overwrite = mOverwrite;
   // Every callback runs here, on the networking thread; the transfer thread moves the bytes.
   HttpTransfer::Listener listener;
   listener.responded = [this](const HttpHead& head) { onTransferResponded(head); };
   listener.wrote = [this](quint64 length) { onTransferWrote(length); };
   listener.ended = [this](const std::optional<Error>& error) { onTransferEnded(error); };
-  listener.digested = [this](const std::optional<QString>& md5) { onTransferDigested(md5); };
+  listener.settled = [this](const HttpTransfer::Settlement& settlement) { onTransferSettled(settlement); };
   mTransfer = HttpTransfer::start(mAttemptUrl, std::move(fields), std::move(body), this, std::move(listener));
   // A transfer that only drips is cut as one that stalls is.
   const auto limit = platform::TransferSpeedLimit::ofProgram().forTimeout(mOptions.stallTimeoutMs / 1000.0);
@@ -405,22 +413,35 @@ void FileDownloadOperation::onTransferWrote(quint64 length) {
 }
 
 void FileDownloadOperation::onTransferEnded(const std::optional<Error>& error) {
-  if (error || !mResponseAccepted || !hashesWhileWriting()) {
+  if (error) {
     endAttempt(error);
     return;
   }
-  // The body is whole; its digest comes next. Nothing more is sent or written meanwhile.
+  // The body is whole; its settlement comes next. Nothing more is sent or written meanwhile.
   mStallTimer->stop();
   stopPace();
 }
 
-void FileDownloadOperation::onTransferDigested(const std::optional<QString>& md5) {
-  mTransferMd5 = md5;
-  endAttempt(std::nullopt);
+void FileDownloadOperation::onTransferSettled(const HttpTransfer::Settlement& settlement) {
+  dropTransfer();
+  if (mFinished) return;
+  if (settlement.placed) {
+    // In place (a cancel that came after that has left it so: the download had ended).
+    ResumeDataCacheManager::clearCacheForFilePath(mFilePath);
+    finish(Outcome::Succeeded);
+    return;
+  }
+  if (mCancelled) return;
+  if (!settlement.matched) {
+    onVerified(settlement.md5);
+    return;
+  }
+  discardPartial();
+  fail(Error::posix(settlement.renameError, mFilePath));
 }
 
 void FileDownloadOperation::onTooSlow(const platform::TransferSpeedLimit& limit) {
-  if (!mTransfer) return;
+  if (!mTransfer || mTransfer->bodyWhole()) return;
   DLOG_WARN("Less than {} bytes a second for {} s from {}; cutting the transfer", limit.bytesPerSecond, limit.seconds,
             AkamaiToken::redactedUrlString(mAttemptUrl));
   // The bytes that came stay for the next attempt.
@@ -428,7 +449,7 @@ void FileDownloadOperation::onTooSlow(const platform::TransferSpeedLimit& limit)
 }
 
 void FileDownloadOperation::onStalled() {
-  if (!mTransfer) return;
+  if (!mTransfer || mTransfer->bodyWhole()) return;
   const qint64 quiet = mSinceData.elapsed();
   if (quiet < mOptions.stallTimeoutMs) {
     mStallTimer->start(int(mOptions.stallTimeoutMs - quiet));
@@ -490,13 +511,9 @@ void FileDownloadOperation::verify() {
     moveIntoPlace();
     return;
   }
-  // The digest was worked out while the file was written.
-  if (!mCheckingKeptPartial) {
-    onVerified(mTransferMd5);
-    return;
-  }
-  // The answer goes ahead of the other downloads' data waiting on the networking thread: the
-  // download ends, and the next one starts, as soon as its digest is known.
+  // A partial file kept whole from before (a transfer settles its own body): the answer goes ahead of the other
+  // downloads' data waiting on the networking thread: the download ends, and the next one starts, as soon as its digest
+  // is known.
   auto self = shared_from_this();
   auto hand = [self](std::optional<QString> actual) {
     platform::hb::invokeUrgent(self.get(), [self, actual] { self->onVerified(actual); });
@@ -556,6 +573,11 @@ void FileDownloadOperation::cancelOnThread() {
   mStallTimer->stop();
   mRetryTimer->stop();
   if (mExecuting) {
+    if (mTransfer && !mTransfer->stopUnlessPlaced()) {
+      // The file was put in place before the cancel reached its transfer: the download has
+      // ended, as the settlement on its way says.
+      return;
+    }
     dropTransfer();
     keepResumeData();
   }

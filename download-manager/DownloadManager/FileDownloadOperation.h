@@ -2,9 +2,12 @@
 // One file's download on the networking thread: its attempts (the first and up to ten
 // retries, moving through the failover hosts), byte ranges to resume, the stall time-out, the
 // MD5 check and the rename into place. Each attempt's bytes are moved by a transfer thread
-// (HttpTransfer.h), which reads the socket and writes the file, and the MD5 of a checked
-// download as it goes; every callback of the transfer (the answer's head, each piece written,
-// the end, the digest) runs here, on the networking thread.
+// (HttpTransfer.h), which reads the socket and writes the file, works out the MD5 of a checked
+// download as it goes, and, once the body is whole, compares it and renames the file into place
+// (off this thread, as the check of a finished transfer runs on a background queue); every
+// callback of the transfer (the answer's head, each piece written, the end, how the body was
+// settled) runs here, on the networking thread, and the operation ends here. A cancel that
+// reaches a transfer whose file is already in place leaves it: that download has ended.
 //
 // Resume: a partial file is continued with "Range" and "If-Range" (the ETag, else the
 // Last-Modified date). Bytes are appended only to a 206 whose Content-Range starts where the
@@ -16,6 +19,7 @@
 
 #include "download-manager/DownloadManager/DownloadManager.h"
 #include "download-manager/DownloadManager/FileInfo.h"
+#include "download-manager/DownloadManager/Transfer/HttpTransfer.h"
 #include "platform/Error.h"
 #include "platform/TransferPace.h"
 
@@ -26,8 +30,6 @@
 #include <memory>
 #include <optional>
 
-class HttpTransfer;
-struct HttpHead;
 class QThread;
 class QTimer;
 
@@ -97,7 +99,7 @@ class FileDownloadOperation : public QObject, public std::enable_shared_from_thi
   void onTransferResponded(const HttpHead& head);
   void onTransferWrote(quint64 length);
   void onTransferEnded(const std::optional<Error>& error);
-  void onTransferDigested(const std::optional<QString>& md5);
+  void onTransferSettled(const HttpTransfer::Settlement& settlement);
   void onTooSlow(const platform::TransferSpeedLimit& limit);
   void onStalled();
   // Accepts or refuses the answer's status and headers, and hands the transfer the file; on
@@ -151,8 +153,6 @@ class FileDownloadOperation : public QObject, public std::enable_shared_from_thi
   qint64 mAnnouncedSize = -1;
   std::shared_ptr<HttpTransfer> mTransfer;
   platform::TransferPace* mPace = nullptr;
-  // The MD5 of the partial file, from the transfer, when the download is checked.
-  std::optional<QString> mTransferMd5;
   QTimer* mStallTimer = nullptr;
   QElapsedTimer mSinceData;  // since the attempt started or its last piece was written
   QTimer* mRetryTimer = nullptr;

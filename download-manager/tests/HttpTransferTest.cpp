@@ -365,6 +365,29 @@ TEST_F(TransferConnections, ACancelMidBodyStopsTheWritesAndKeepsResumeData) {
   ResumeDataCacheManager::clearCacheForFilePath(path);
 }
 
+TEST_F(TransferConnections, AFileThatAppearsMeanwhileIsNotReplacedWithoutOverwrite) {
+  const QByteArray body = bodyBytes(300000, 10);
+  const qsizetype sent = 100000;
+  mServer.answer(QStringLiteral("/late"),
+                 {inPieces(head("HTTP/1.1 200 OK", {lengthField(body.size())}) + body.left(sent), 50000),
+                  ScriptedServer::Then::Hold});
+  auto file = std::make_shared<TestFile>(mServer.url(QStringLiteral("/late")), QStringLiteral("late.bin"),
+                                         platform::toHex(platform::md5(body)), 290);
+  const QString path = mDir.filePath(QStringLiteral("late.bin"));
+  const QString key = mManager->addDownload(file, mDir.path(), {}, false, true);
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return mRecorder->lastProgress(key) == quint64(sent); }));
+  // Another writer puts a file there while the download runs; the rest of the body then comes.
+  ostrel::test::writeFile(path, "someone else's");
+  mServer.sendToHeld(body.mid(sent));
+  const auto end = mRecorder->waitForEnd(key);
+  ASSERT_TRUE(end.has_value());
+  ASSERT_EQ(end->kind, Recorder::Failed);
+  EXPECT_EQ(end->error.code(), EEXIST) << end->error.localizedDescription().toStdString();
+  EXPECT_EQ(ostrel::test::readFile(path), "someone else's");
+  EXPECT_FALSE(QFileInfo::exists(ResumeDataCacheManager::partialPathForFilePath(path)));
+  EXPECT_EQ(mRecorder->threads(), QSet<QString>{kNetworkingThread});
+}
+
 TEST(TlsTransfer, DownloadsFromATrustedServerAndRefusesAnUntrustedOne) {
   ostrel::test::Simulator trusted(ostrel::test::Simulator::WithTls{});
   ostrel::test::Simulator untrusted(ostrel::test::Simulator::WithTls{});

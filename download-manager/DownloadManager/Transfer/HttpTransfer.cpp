@@ -8,8 +8,10 @@
 #include "platform/HappensBefore.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -43,6 +45,20 @@ bool writeAll(int fd, const char* data, qint64 size, int* failure) {
     size -= n;
   }
   return true;
+}
+
+// Renames the finished file `from` to `to` in one step (readers see the old file or the new one),
+// not over a file already there unless `overwrite`; 0, or the error number.
+int placeFile(const QString& from, const QString& to, bool overwrite) {
+  const QByteArray source = QFile::encodeName(from);
+  const QByteArray target = QFile::encodeName(to);
+  if (!overwrite) {
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system that cannot refuse in the rename itself.
+    if (QFileInfo::exists(to)) return EEXIST;
+  }
+  return ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
 }
 
 // The request's target and head.
@@ -236,6 +252,15 @@ HttpTransfer::~HttpTransfer() = default;
 
 void HttpTransfer::shutdownThreads() { TransferThreads::instance().shutdown(); }
 
+bool HttpTransfer::stopUnlessPlaced() {
+  {
+    std::lock_guard lock(mMutex);
+    if (mPlaced) return false;
+  }
+  stop();
+  return true;
+}
+
 void HttpTransfer::stop() {
   std::lock_guard lock(mMutex);
   mStopped = true;
@@ -254,6 +279,10 @@ bool HttpTransfer::watch(int socket) {
 void HttpTransfer::post(std::function<void()> call) {
   // Under the lock: once stop() has returned, nothing more is posted, so the receiver may go.
   std::lock_guard lock(mMutex);
+  postLocked(std::move(call));
+}
+
+void HttpTransfer::postLocked(std::function<void()> call) {
   if (mStopped) return;
   auto self = shared_from_this();
   platform::hb::invokeQueued(mReceiver, [self, call = std::move(call)] {
@@ -261,6 +290,23 @@ void HttpTransfer::post(std::function<void()> call) {
     self->tellWritten();
     if (call && !self->stopped()) call();
   });
+}
+
+void HttpTransfer::settle(const std::optional<QString>& md5) {
+  Settlement settlement;
+  settlement.md5 = md5;
+  // Under the lock: a file put in place is one the receiver hears of (stopUnlessPlaced), and none
+  // is put in place once the transfer was stopped.
+  std::lock_guard lock(mMutex);
+  if (mStopped) return;
+  settlement.matched =
+      mBody.expectedMd5.isEmpty() || (md5 && md5->compare(mBody.expectedMd5, Qt::CaseInsensitive) == 0);
+  if (settlement.matched) {
+    settlement.renameError = placeFile(mBody.path, mBody.destination, mBody.overwrite);
+    settlement.placed = settlement.renameError == 0;
+    mPlaced = settlement.placed;
+  }
+  postLocked([this, settlement] { mListener.settled(settlement); });
 }
 
 void HttpTransfer::end(std::function<void()> call, std::function<void()> after) {
@@ -344,7 +390,8 @@ void HttpTransfer::run(IdleConnections& idle, char* buffer, qint64 bufferSize) {
 
 void HttpTransfer::takeAnswer(IdleConnections& idle, std::unique_ptr<HttpConnection>& connection, const HttpHead& head,
                               char* buffer, qint64 bufferSize, qint64 filled, qint64 bodyStart) {
-  const BodyUse use = mBody.use(head);
+  const BodyRule rule = mBody.use(head);
+  const BodyUse use = rule.use;
   post([this, head] {
     mHeadHeard = true;
     mListener.responded(head);
@@ -365,12 +412,13 @@ void HttpTransfer::takeAnswer(IdleConnections& idle, std::unique_ptr<HttpConnect
     return;
   }
   BodyDigest digest;
-  if (mBody.md5 && use == BodyUse::Whole) {
+  const bool md5 = !mBody.expectedMd5.isEmpty();
+  digest.size = use == BodyUse::Appended ? mBody.keptBytes : 0;
+  if (md5 && use == BodyUse::Whole) {
     digest.whole.emplace(platform::Digest::Algorithm::MD5);
-  } else if (mBody.md5) {
+  } else if (md5) {
     digest.growing = std::make_unique<GrowingFileMd5>(mBody.path, mBody.digestQueueLimit);
     digest.growing->written(mBody.keptBytes);
-    digest.size = mBody.keptBytes;
   }
   bool keep = false;
   Error failure;
@@ -385,24 +433,24 @@ void HttpTransfer::takeAnswer(IdleConnections& idle, std::unique_ptr<HttpConnect
   watch(-1);
   if (keep && !stopped()) idle.put(std::move(connection));
   if (stopped()) return;
-  if (error || !mBody.md5) {
+  // A body shorter (or longer) than the file's size says is a lost connection.
+  if (!error && rule.fileSize >= 0 && digest.size != rule.fileSize) error = urlFailure(kURLErrorNetworkConnectionLost);
+  if (error) {
     end([this, error] { mListener.ended(error); });
+    return;
+  }
+  mBodyWhole = true;
+  const auto ended = [this] { mListener.ended(std::nullopt); };
+  if (!md5) {
+    end(ended, [this] { settle(std::nullopt); });
   } else if (digest.whole) {
-    // The end and the digest in one call: the receiver hears both at once.
-    const QString hex = platform::toHex(digest.whole->finish());
-    end([this, hex] {
-      mListener.ended(std::nullopt);
-      if (!stopped()) mListener.digested(hex);
-    });
+    end(ended, [this, hex = platform::toHex(digest.whole->finish())] { settle(hex); });
   } else {
-    // The kept bytes may still be read back: the digest comes from the digest's worker, after the end.
+    // The kept bytes may still be read back: the digest's worker settles the body.
     auto growing = std::shared_ptr<GrowingFileMd5>(std::move(digest.growing));
-    end([this] { mListener.ended(std::nullopt); },
-        [self = shared_from_this(), growing, size = digest.size] {
-          growing->finish(size, [self](std::optional<QString> digested) {
-            self->post([transfer = self.get(), digested] { transfer->mListener.digested(digested); });
-          });
-        });
+    end(ended, [self = shared_from_this(), growing, size = digest.size] {
+      growing->finish(size, [self](std::optional<QString> digested) { self->settle(digested); });
+    });
   }
 }
 

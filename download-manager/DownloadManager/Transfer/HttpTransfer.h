@@ -10,7 +10,9 @@
 // byte or after the bytes it holds, so the transfer never waits for the receiver; the receiver
 // hears the head all the same, and applies the same rule to it. The body is read in large pieces
 // straight into the buffer it is written from, and into the MD5 when one was asked for; the
-// receiver hears the length of each piece once it is in the file, then the end, then the digest.
+// receiver hears the length of each piece once it is in the file, then the end. The whole body is
+// then settled here, off the receiver's thread: its digest compared with the one expected and the
+// file put in place under its final name; the receiver hears how it went.
 //
 // A transfer waits for the server without a time of its own: the receiver's timers end it with
 // stop(), which also wakes a transfer blocked on its socket. Once stop() has returned, the
@@ -34,6 +36,17 @@ class IdleConnections;
 
 class HttpTransfer : public std::enable_shared_from_this<HttpTransfer> {
  public:
+  // What became of a whole body.
+  struct Settlement {
+    // The file's MD5 as 32 lowercase hexadecimal characters, when one was expected (nothing when
+    // it could not be worked out), and whether it was the one expected.
+    std::optional<QString> md5;
+    bool matched = true;
+    // The file is under its final name; else, when it matched, the rename's error number.
+    bool placed = false;
+    int renameError = 0;
+  };
+
   // All run on the receiver's thread, in this order, and none once stop() was called.
   struct Listener {
     // The answer's head, once per transfer (nothing more comes when Body::use refused it).
@@ -42,9 +55,8 @@ class HttpTransfer : public std::enable_shared_from_this<HttpTransfer> {
     std::function<void(quint64 length)> wrote;
     // The body is whole (no error), or the transfer failed before it was.
     std::function<void(const std::optional<Error>& error)> ended;
-    // After an end without error, when the MD5 was asked for: the digest of the whole file as 32
-    // lowercase hexadecimal characters, or nothing when it could not be worked out.
-    std::function<void(const std::optional<QString>& md5)> digested;
+    // After an end without error: what became of the whole body (below).
+    std::function<void(const Settlement& settlement)> settled;
   };
 
   // What becomes of an answer's body.
@@ -53,17 +65,28 @@ class HttpTransfer : public std::enable_shared_from_this<HttpTransfer> {
     Whole,     // the file is emptied and the body written from its first byte
     Appended,  // the body follows the bytes the file holds
   };
+  // The download's rule for a head: what becomes of the body, and the size the file must then
+  // have once the body is in (-1: any).
+  struct BodyRule {
+    BodyUse use = BodyUse::Refused;
+    qint64 fileSize = -1;
+  };
   struct Body {
-    // The file: emptied, or created, for a whole body; appended to otherwise.
+    // The partial file: emptied, or created, for a whole body; appended to otherwise.
     QString path;
-    // The download's rule for a head; called on the transfer thread, so it reads only what it holds.
-    std::function<BodyUse(const HttpHead& head)> use;
-    // The MD5 is worked out as the body is written: of the body alone when it is written whole,
-    // else of the file from its first byte, its `keptBytes` read back (`digestQueueLimit` bounds
-    // how far that digest may fall behind).
-    bool md5 = false;
+    // The rule; called on the transfer thread, so it reads only what it holds.
+    std::function<BodyRule(const HttpHead& head)> use;
+    // The file's MD5 is worked out as the body is written and compared with this one (none:
+    // no check): of the body alone when it is written whole, else of the file from its first
+    // byte, its `keptBytes` read back (`digestQueueLimit` bounds how far that digest may fall
+    // behind).
+    QString expectedMd5;
     qint64 keptBytes = 0;
     qint64 digestQueueLimit = 0;
+    // Where the file goes once whole (and matching): renamed there, over a file already there
+    // only with `overwrite`.
+    QString destination;
+    bool overwrite = true;
   };
 
   // Starts a GET of `url` with `fields` added to the request's head (Range, If-Range); the
@@ -77,6 +100,11 @@ class HttpTransfer : public std::enable_shared_from_this<HttpTransfer> {
 
   // Any thread: ends the transfer; see above.
   void stop();
+  // The same, unless the file is already in place (its settlement is then on its way, or has
+  // come): whether it stopped.
+  bool stopUnlessPlaced();
+  // The body is whole: the transfer only settles it now.
+  bool bodyWhole() const { return mBodyWhole.load(); }
 
   // Ends every transfer and the transfer threads (the program's shutdown, once the networking
   // thread has ended); a later transfer starts them anew.
@@ -120,7 +148,11 @@ class HttpTransfer : public std::enable_shared_from_this<HttpTransfer> {
   // Runs `call` on the receiver's thread, after the lengths written so far are told, unless the
   // transfer has been stopped by then.
   void post(std::function<void()> call);
+  void postLocked(std::function<void()> call);
   void tellWritten();
+  // Compares the digest of the whole body and puts the file in place, then tells the receiver;
+  // on the transfer thread, or the digest's worker.
+  void settle(const std::optional<QString>& md5);
   // The transfer's last call (its end), kept until its thread is free again (tellEnd), and what
   // runs once it is posted.
   void end(std::function<void()> call, std::function<void()> after = {});
@@ -146,5 +178,7 @@ class HttpTransfer : public std::enable_shared_from_this<HttpTransfer> {
   // so that stop() returns only once no write is under way.
   std::mutex mMutex;
   int mSocket = -1;
-  int mFd = -1;  // the file while the body is written
+  int mFd = -1;          // the file while the body is written
+  bool mPlaced = false;  // the file is under its final name
+  std::atomic<bool> mBodyWhole{false};
 };
