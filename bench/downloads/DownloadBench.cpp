@@ -82,20 +82,34 @@ class Waiter : public DownloadManagerDelegate {
     std::fprintf(stderr, "failed: %s\n", e.localizedDescription().toUtf8().constData());
     wake();
   }
-  // Waits until `count` downloads have ended, calling `tick` every few milliseconds meanwhile.
-  void waitForEnds(int count, const std::function<void()>& tick) {
+  // A run of `count` downloads begins.
+  void expect(int count) {
+    ended = 0;
+    failed = 0;
+    mTarget = count;
+  }
+  // Waits until the downloads of the run have ended; with a `tick`, calls it every few
+  // milliseconds meanwhile.
+  void waitForEnds(const std::function<void()>& tick) {
     std::unique_lock lock(mMutex);
-    while (ended + failed < count) {
+    while (ended + failed < mTarget) {
+      if (!tick) {
+        mWake.wait(lock);
+        continue;
+      }
       mWake.wait_for(lock, std::chrono::milliseconds(2));
-      if (tick) tick();
+      tick();
     }
   }
 
  private:
+  // Only the last end wakes the bench: a wake for each would take the networking thread's time.
   void wake() {
+    if (ended + failed < mTarget.load()) return;
     std::lock_guard lock(mMutex);
     mWake.notify_all();
   }
+  std::atomic<int> mTarget{0};
   std::mutex mMutex;
   std::condition_variable mWake;
 };
@@ -302,8 +316,7 @@ int main(int argc, char** argv) {
     const double cpuBefore = cpuSeconds();
     const double networkingBefore = threadCpuSeconds(kNetworkingThread);
     const double httpBefore = byteMovingCpuSeconds();
-    waiter->ended = 0;
-    waiter->failed = 0;
+    waiter->expect(int(urls.size()));
     const long idle = rssKB();
     long peak = idle;
     QElapsedTimer t;
@@ -314,9 +327,9 @@ int main(int argc, char** argv) {
       manager->addDownload(file, ours, {}, true, !md5s.isEmpty());
     }
     const int count = int(urls.size());
-    waiter->waitForEnds(count, [&] {
-      if (peakAboveIdle) peak = std::max(peak, rssKB());
-    });
+    std::function<void()> sample;
+    if (peakAboveIdle) sample = [&] { peak = std::max(peak, rssKB()); };
+    waiter->waitForEnds(sample);
     const double seconds = double(t.nsecsElapsed()) / 1e9;
     if (cpu) *cpu = cpuSeconds() - cpuBefore;
     if (networkingCpu) *networkingCpu = threadCpuSeconds(kNetworkingThread) - networkingBefore;

@@ -287,11 +287,13 @@ void FileDownloadOperation::startAttempt() {
       mTotalSize = stored->value(QString::fromLatin1(ResumeDataCacheManager::kTotalSizeKey), -1).toLongLong();
     }
   }
-  // A queue that keeps nothing to resume from starts every attempt at the first byte.
-  const qint64 partialSize =
-      mOptions.keepResumeData && QFileInfo(mPartialPath).isFile() ? QFileInfo(mPartialPath).size() : 0;
   // A weak ETag cannot make a range conditional; the date can.
   const QString validator = (!mETag.isEmpty() && !mETag.startsWith(QLatin1String("W/"))) ? mETag : mLastModified;
+  // A queue that keeps nothing to resume from starts every attempt at the first byte, and so does
+  // a partial file without a validator (which is not even looked at: its folder is busy with the
+  // other transfers' files).
+  const QFileInfo partial(mPartialPath);
+  const qint64 partialSize = mOptions.keepResumeData && !validator.isEmpty() && partial.isFile() ? partial.size() : 0;
 
   if (partialSize > 0 && partialSize == mTotalSize && !validator.isEmpty()) {
     // The partial file already holds every byte (the program ended between the last byte and

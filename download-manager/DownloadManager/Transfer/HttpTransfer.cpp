@@ -398,17 +398,18 @@ void HttpTransfer::takeAnswer(IdleConnections& idle, std::unique_ptr<HttpConnect
   });
   if (use == BodyUse::Refused) return;
   int fd = -1;
+  int openFailure = 0;
   {
     // Under the lock: once stop() has returned, the file is neither emptied nor written.
     std::lock_guard lock(mMutex);
     if (mStopped) return;
     const int mode = use == BodyUse::Whole ? O_TRUNC : O_APPEND;
     fd = ::open(QFile::encodeName(mBody.path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0666);
+    openFailure = errno;
     mFd = fd;
   }
   if (fd < 0) {
-    const int failure = errno;
-    end([this, failure] { mListener.ended(Error::posix(failure, mBody.path)); });
+    end([this, openFailure] { mListener.ended(Error::posix(openFailure, mBody.path)); });
     return;
   }
   BodyDigest digest;
