@@ -45,9 +45,7 @@ struct DownloadOptions {
   int stallTimeoutMs = 60000;            // no bytes for this long cuts the transfer
   int maxRetryAfterSeconds = 3600;       // a longer Retry-After is cut to this
   qint64 resumeSaveThreshold = 1 << 20;  // partial bytes before resume data are saved mid-transfer
-  // Bytes the MD5 of a resumed download may fall behind (its kept bytes are read back beside the
-  // transfer); the MD5 of a download from its first byte is worked out as the bytes arrive.
-  qint64 digestQueueLimit = 16 << 20;
+  qint64 digestQueueLimit = 16 << 20;    // bytes the MD5 may fall behind (GrowingFileMd5)
   // Off: nothing is kept to resume from; a download always starts at its first byte, and a
   // failed or cancelled one leaves no partial file.
   bool keepResumeData = true;

@@ -2,9 +2,10 @@
 // One file's download on the networking thread: its attempts (the first and up to ten
 // retries, moving through the failover hosts), byte ranges to resume, the stall time-out, the
 // MD5 check and the rename into place. Each attempt's bytes are moved by a transfer thread
-// (HttpTransfer.h), which reads the socket and writes the file, works out the MD5 of a checked
-// download as it goes, and, once the body is whole, compares it and renames the file into place
-// (off this thread, as the check of a finished transfer runs on a background queue); every
+// (HttpTransfer.h), which reads the socket and writes the file while the MD5 of a checked
+// download is worked out beside it, and, once the body is whole and its digest known, the digest
+// is compared and the file renamed into place (off this thread, as the check of a finished
+// transfer runs on a background queue); every
 // callback of the transfer (the answer's head, each piece written, the end, how the body was
 // settled) runs here, on the networking thread, and the operation ends here. A cancel that
 // reaches a transfer whose file is already in place leaves it: that download has ended.

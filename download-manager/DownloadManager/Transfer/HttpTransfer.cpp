@@ -3,7 +3,6 @@
 #include "download-manager/DownloadManager/DownloadErrors.h"
 #include "download-manager/DownloadManager/Transfer/HttpConnection.h"
 #include "download-manager/DownloadManager/Util/FileMD5.h"
-#include "platform/Crypto.h"
 #include "platform/Dispatch.h"
 #include "platform/HappensBefore.h"
 
@@ -415,11 +414,12 @@ void HttpTransfer::takeAnswer(IdleConnections& idle, std::unique_ptr<HttpConnect
   BodyDigest digest;
   const bool md5 = !mBody.expectedMd5.isEmpty();
   digest.size = use == BodyUse::Appended ? mBody.keptBytes : 0;
-  if (md5 && use == BodyUse::Whole) {
-    digest.whole.emplace(platform::Digest::Algorithm::MD5);
-  } else if (md5) {
+  if (md5) {
+    // The digest's worker reads the bytes back as they are written (from the page cache, where
+    // they were just written), beside this thread, so the check costs this thread nothing; with
+    // a range, it reads the kept bytes first.
     digest.growing = std::make_unique<GrowingFileMd5>(mBody.path, mBody.digestQueueLimit);
-    digest.growing->written(mBody.keptBytes);
+    digest.growing->written(digest.size);
   }
   bool keep = false;
   Error failure;
@@ -444,10 +444,9 @@ void HttpTransfer::takeAnswer(IdleConnections& idle, std::unique_ptr<HttpConnect
   const auto ended = [this] { mListener.ended(std::nullopt); };
   if (!md5) {
     end(ended, [this] { settle(std::nullopt); });
-  } else if (digest.whole) {
-    end(ended, [this, hex = platform::toHex(digest.whole->finish())] { settle(hex); });
   } else {
-    // The kept bytes may still be read back: the digest's worker settles the body.
+    // The last bytes may still be hashed: the digest's worker settles the body once it has the
+    // digest (the queue slot is held until then).
     auto growing = std::shared_ptr<GrowingFileMd5>(std::move(digest.growing));
     end(ended, [self = shared_from_this(), growing, size = digest.size] {
       growing->finish(size, [self](std::optional<QString> digested) { self->settle(digested); });
@@ -536,8 +535,7 @@ bool HttpTransfer::take(const char* data, qint64 size, BodyDigest& digest, Error
     }
   }
   digest.size += size;
-  if (digest.whole) digest.whole->update(data, size);
-  else if (digest.growing) digest.growing->written(digest.size);
+  if (digest.growing) digest.growing->written(digest.size);
   if (mUnreported.fetch_add(quint64(size)) == 0) post({});
   return true;
 }
