@@ -3,7 +3,7 @@
 // retries, moving through the failover hosts), byte ranges to resume, the stall time-out, the
 // MD5 check and the rename into place. Each attempt's bytes are moved by a transfer thread
 // (HttpTransfer.h), which reads the socket and writes the file while the MD5 of a checked
-// download is worked out beside it, and, once the body is whole and its digest known, the digest
+// download is worked out as it goes, and, once the body is whole and its digest known, the digest
 // is compared and the file renamed into place (off this thread, as the check of a finished
 // transfer runs on a background queue); every
 // callback of the transfer (the answer's head, each piece written, the end, how the body was

@@ -3,6 +3,7 @@
 #include "download-manager/DownloadManager/DownloadErrors.h"
 #include "download-manager/DownloadManager/Transfer/HttpConnection.h"
 #include "download-manager/DownloadManager/Util/FileMD5.h"
+#include "platform/Crypto.h"
 #include "platform/Dispatch.h"
 #include "platform/HappensBefore.h"
 
@@ -179,6 +180,12 @@ class TransferThreads {
     mQuit = false;
   }
 
+  // Transfers under way now.
+  qsizetype running() const {
+    std::lock_guard lock(mMutex);
+    return qsizetype(mRunning.size());
+  }
+
  private:
   void loop() {
     platform::setCurrentThreadName(QStringLiteral("Dodoze-Transfer"));
@@ -219,7 +226,7 @@ class TransferThreads {
     --mIdle;
   }
 
-  std::mutex mMutex;
+  mutable std::mutex mMutex;
   std::condition_variable mWork;
   std::deque<std::shared_ptr<HttpTransfer>> mQueue;
   std::vector<std::weak_ptr<HttpTransfer>> mRunning;
@@ -414,10 +421,15 @@ void HttpTransfer::takeAnswer(IdleConnections& idle, std::unique_ptr<HttpConnect
   BodyDigest digest;
   const bool md5 = !mBody.expectedMd5.isEmpty();
   digest.size = use == BodyUse::Appended ? mBody.keptBytes : 0;
-  if (md5) {
-    // The digest's worker reads the bytes back as they are written (from the page cache, where
-    // they were just written), beside this thread, so the check costs this thread nothing; with
-    // a range, it reads the kept bytes first.
+  if (md5 && use == BodyUse::Whole && TransferThreads::instance().running() > 1) {
+    // Beside other transfers, each hashes its own bytes as it writes them: the transfers' threads
+    // share the cores, and no bytes are read back.
+    digest.whole.emplace(platform::Digest::Algorithm::MD5);
+  } else if (md5) {
+    // Alone, or after a range: the digest's worker reads the bytes back as they are written (from
+    // the page cache, where they were just written), beside this thread, so the check costs it
+    // nothing and a big file is hashed on a core of its own; after a range the kept bytes are
+    // read first.
     digest.growing = std::make_unique<GrowingFileMd5>(mBody.path, mBody.digestQueueLimit);
     digest.growing->written(digest.size);
   }
@@ -444,6 +456,8 @@ void HttpTransfer::takeAnswer(IdleConnections& idle, std::unique_ptr<HttpConnect
   const auto ended = [this] { mListener.ended(std::nullopt); };
   if (!md5) {
     end(ended, [this] { settle(std::nullopt); });
+  } else if (digest.whole) {
+    end(ended, [this, hex = platform::toHex(digest.whole->finish())] { settle(hex); });
   } else {
     // The last bytes may still be hashed: the digest's worker settles the body once it has the
     // digest (the queue slot is held until then).
@@ -535,7 +549,8 @@ bool HttpTransfer::take(const char* data, qint64 size, BodyDigest& digest, Error
     }
   }
   digest.size += size;
-  if (digest.growing) digest.growing->written(digest.size);
+  if (digest.whole) digest.whole->update(data, size);
+  else if (digest.growing) digest.growing->written(digest.size);
   if (mUnreported.fetch_add(quint64(size)) == 0) post({});
   return true;
 }

@@ -10,8 +10,9 @@
 // byte or after the bytes it holds, so the transfer never waits for the receiver; the receiver
 // hears the head all the same, and applies the same rule to it. The body is read in large pieces
 // straight into the buffer it is written from; the receiver hears the length of each piece once
-// it is in the file, then the end. The MD5, when one is expected, is worked out beside the
-// transfer by the digest's worker, which reads the bytes back as they are written. The whole body
+// it is in the file, then the end. The MD5, when one is expected, is worked out as the bytes are
+// written: by the transfer thread beside other transfers, else by the digests' worker, which reads
+// them back beside the transfer (a lone big file is then hashed on a core of its own). The whole body
 // is then settled off the receiver's thread: its digest compared with the one expected and the
 // file put in place under its final name; the receiver hears how it went.
 //
@@ -21,6 +22,7 @@
 
 #include "download-manager/DownloadManager/Transfer/HttpHead.h"
 #include "download-manager/DownloadManager/Util/FileMD5.h"
+#include "platform/Crypto.h"
 #include "platform/Error.h"
 
 #include <QObject>
@@ -76,9 +78,10 @@ class HttpTransfer : public std::enable_shared_from_this<HttpTransfer> {
     QString path;
     // The rule; called on the transfer thread, so it reads only what it holds.
     std::function<BodyRule(const HttpHead& head)> use;
-    // The file's MD5 is worked out beside the transfer as the body is written (GrowingFileMd5,
-    // from the file's first byte: after a range its `keptBytes` are read back first) and
-    // compared with this one (none: no check).
+    // The file's MD5 is worked out as the body is written and compared with this one (none: no
+    // check): by the transfer thread, or, for a transfer alone or after a range, beside it
+    // (GrowingFileMd5, from the file's first byte: after a range its `keptBytes` are read back
+    // first).
     QString expectedMd5;
     qint64 keptBytes = 0;
     qint64 digestQueueLimit = 0;
@@ -125,8 +128,9 @@ class HttpTransfer : public std::enable_shared_from_this<HttpTransfer> {
   // first ones from `*bodyStart`. Nothing on success; else the URL-loading code (cancelled: stopped).
   std::optional<qint64> exchange(const QUrl& url, std::unique_ptr<HttpConnection>& connection, bool reused,
                                  char* buffer, qint64 bufferSize, HttpHead* head, qint64* filled, qint64* bodyStart);
-  // The MD5 of the file, worked out beside the transfer as the body is written.
+  // The MD5 of the file, worked out as the body is written: by this thread, or beside it.
   struct BodyDigest {
+    std::optional<platform::Digest> whole;
     std::unique_ptr<GrowingFileMd5> growing;
     qint64 size = 0;  // bytes of the file written so far (kept ones included)
   };
