@@ -31,6 +31,7 @@
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/MyMapsFixtures.h"
 #include "client/tests/support/PageWaits.h"
+#include "core/IPC/IPCCallErrors.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCheckBox>
@@ -227,6 +228,10 @@ TEST_F(UniversalProgressTest, AMyMapsRunEndsInItsBannerOrTheErrorWindow) {
        fillText(QStringLiteral("MapChangesFailedBecause"), {why}), true},
       {"the device stayed away, tried again", at(kStarted, kPhaseFailed, 0.4, 0, 0, goneInfo), Retried,
        fillText(QStringLiteral("InstallFailedBecause"), {why}), false},
+      {"the service stopped under the changes",
+       at(kStarted, kPhaseFailed, 0.4, 0, 0,
+          {{QLatin1String(kProgressErrorKey), QVariant::fromValue(ipc::connectionLostError())}}),
+       None, text("MapUpdateEndedWithService"), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
