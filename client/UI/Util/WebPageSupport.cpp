@@ -41,6 +41,17 @@ void escapeLeavesPage(QWebEngineView* view) {
   });
 }
 
+void nameWebView(QWebEngineView* view, const QString& name) {
+  view->setAccessibleName(name);
+  // The engine makes its drawing when a page is set and may make it again; each is named.
+  const auto nameDrawing = [view, name] {
+    if (QWidget* drawing = view->focusProxy()) drawing->setAccessibleName(name);
+  };
+  nameDrawing();
+  QObject::connect(view, &QWebEngineView::loadStarted, view, nameDrawing);
+  QObject::connect(view, &QWebEngineView::loadFinished, view, nameDrawing);
+}
+
 void useProgramFont(QWebEnginePage* page) {
   const QString family = QGuiApplication::font().family();
   QWebEngineSettings* settings = page->settings();

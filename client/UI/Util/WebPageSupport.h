@@ -27,6 +27,10 @@ void watchWebLoad(QWebEngineView* view);
 // Escape never reached them while the focus was in the page.
 void escapeLeavesPage(QWebEngineView* view);
 
+// Names the view for the screen reader, and the engine's drawing inside it that takes the
+// focus: a page without a title of its own is not an unnamed stop.
+void nameWebView(QWebEngineView* view, const QString& name);
+
 // Gives a page's text the program's own font wherever the page names no family of its own or
 // only the generic one, sans-serif: the engine's defaults are a serif face.
 void useProgramFont(QWebEnginePage* page);

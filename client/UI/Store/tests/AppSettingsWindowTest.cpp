@@ -22,6 +22,8 @@
 #include "core/tests/web/WebTestSupport.h"
 #include "tests/support/TestEnv.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPushButton>
@@ -128,6 +130,25 @@ TEST_F(AppSettingsWindowTest, TheFormComesWithTheDevicesValues) {
   ASSERT_TRUE(widths);
   EXPECT_EQ(widths->first, widths->second);
   ostrel::uitest::saveSnapshot(window.get(), QStringLiteral("watch-app-web-settings-Forelan955"));
+}
+
+// The form takes the focus when it comes; the screen reader names that stop (the form has no
+// title of its own): the window's title, not an unnamed pane.
+TEST_F(AppSettingsWindowTest, TheFocusedFormIsNamedForTheScreenReader) {
+  env.useShippedStrings();
+  auto window = open();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  answerRead(settingsFile(zts::Dictionary{{"runnerName", "Kim"}}));
+  ASSERT_TRUE(waitUntil([&] { return !window->isLoading(); }, std::chrono::seconds(30)));
+  auto* view = qobject_cast<QWebEngineView*>(window->webView());
+  ASSERT_TRUE(view && view->focusProxy());
+  ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == view->focusProxy(); }, std::chrono::seconds(10)));
+  for (QWidget* stop : {static_cast<QWidget*>(view), view->focusProxy()}) {
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(stop);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->text(QAccessible::Name), window->windowTitle()) << stop->metaObject()->className();
+  }
 }
 
 TEST_F(AppSettingsWindowTest, WithoutAFileTheFormComesWithoutValues) {

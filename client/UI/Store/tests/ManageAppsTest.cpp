@@ -250,6 +250,44 @@ TEST_F(ManageAppsTest, LoadingGivesTheFourKindsOfApp) {
   EXPECT_EQ(p->models().size(), 9);
 }
 
+// Opened by keys, the page is still loading: the focus the opening brings (from the dashboard's
+// pod, which goes) waits on the loading view, named for what loads, not on the bar's Home before
+// the page, and goes on to the list's first control when the list comes.
+TEST_F(ManageAppsTest, TheFocusTheOpeningBringsWaitsOnTheLoadingViewThenGoesToTheList) {
+  QWidget window;
+  window.resize(820, 700);
+  auto* home = new QPushButton(QStringLiteral("Home"), &window);  // the bar, first in the window
+  auto* pod = new QPushButton(QStringLiteral("Apps"), &window);   // the dashboard's pod
+  pod->move(0, 40);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  pod->setFocus(Qt::TabFocusReason);
+  auto p = std::make_unique<ManageAppsViewController>(fake, nullptr, nullptr, device, &window);
+  p->setGeometry(0, 80, 820, 600);
+  script("GET", kDownloads, 200, json(sampleStore()));
+  p->viewWillAppear(false);
+  p->show();
+  pod->hide();
+  ASSERT_TRUE(p->isLoading());
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_TRUE(focus && p->loadingView()->isAncestorOf(focus)) << (focus == home ? "on Home"
+                                                                  : focus       ? focus->metaObject()->className()
+                                                                                : "nothing");
+  EXPECT_EQ(focus->accessibleName(), QStringLiteral("LoadingTitle"));
+
+  ASSERT_TRUE(tokenOf("startReadAppSettings"));
+  complete(*tokenOf("startReadAppSettings"), kPhaseSucceeded,
+           {{QLatin1String(kProgressResponseKey), QVariant::fromValue(sampleRead())}});
+  ASSERT_TRUE(waitUntil([&] { return !p->isLoading(); }));
+  focus = QApplication::focusWidget();
+  ASSERT_TRUE(focus && p->listView()->isAncestorOf(focus) && focus->isVisible())
+      << (focus == home ? "on Home"
+          : focus       ? focus->metaObject()->className()
+                        : "nothing");
+  EXPECT_EQ(focus, p->combo()) << "the list's first control";
+}
+
 // An installed app's row shows what it takes on the device, one not on it the store's size.
 TEST_F(ManageAppsTest, ARowShowsTheSizeTheAppTakesOnTheDevice) {
   auto p = page();

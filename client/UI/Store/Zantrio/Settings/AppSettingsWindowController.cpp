@@ -186,6 +186,7 @@ AppSettingsWindowController::AppSettingsWindowController(ServiceClient& client, 
   watchWebLoad(mWebView);
   escapeLeavesPage(mWebView);
   mWebView->setPage(mPage);
+  nameWebView(mWebView, windowTitle());
   mPage->formSent = [this] { saveButtonPressed(); };
   // Return in a field sends the form, as a browser sends a form of one field: the page's own
   // handlers hear it, and the window saves what it then holds.
