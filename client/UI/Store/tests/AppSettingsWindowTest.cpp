@@ -272,6 +272,36 @@ TEST_F(AppSettingsWindowTest, ClosingDropsAPendingWriteAndAnyDisconnectCloses) {
   EXPECT_TRUE(other->isClosed());
 }
 
+// A device that leaves while the form is open closes it without writing (as any disconnect does)
+// and the page says so, naming the device: the change typed is not taken for saved.
+TEST_F(AppSettingsWindowTest, ADeviceLeavingTheOpenFormSaysItClosedWithoutSaving) {
+  env.useShippedStrings();
+  const struct {
+    const char* what;
+    QString name;
+    QString banner;
+  } cases[] = {{"the watch", QStringLiteral("Forelan 965"),
+                QStringLiteral("The settings of Trail Timer closed without saving: Forelan 965 was disconnected.")},
+               {"a device without a name", QString(),
+                QStringLiteral("The settings of Trail Timer closed without saving: a device was disconnected.")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    banners.dismissNotificationOfType(3, kUnit);  // the device banner of the sheet before
+    auto window = open();
+    answerRead(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !window->isLoading(); }, std::chrono::seconds(30)));
+    ClientDevice::Fields f;
+    f.unitID = kUnit;
+    f.name = c.name;
+    fake.fire([&](IPCClientListener& l) { l.deviceDisconnected(ClientDevice(f)); });
+    EXPECT_TRUE(window->isClosed());
+    EXPECT_FALSE(written());
+    ASSERT_TRUE(banners.currentNotification());
+    EXPECT_EQ(banners.currentNotification()->displayText(), c.banner);
+    EXPECT_EQ(banners.currentNotification()->displayType(), kBannerDisplayWarning);
+  }
+}
+
 // Return in a field of the form saves it as Save does, with what the user typed there (the page
 // itself would send the form to a web address, where the values were lost behind a load error);
 // Escape in the form closes the window as Cancel does, writing nothing.
