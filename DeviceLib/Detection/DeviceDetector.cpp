@@ -2,6 +2,8 @@
 
 #include "DeviceLib/Detection/DeviceFinderUtils.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "DeviceLib/DeviceIO/MTP/MtpDeviceManager.h"
+#include "DeviceLib/DeviceIO/MTP/MtpErrors.h"
 #include "DeviceLib/Neighbours.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -308,7 +310,7 @@ void DeviceDetector::dodozeModeDeviceDetached(const std::optional<quint64>& ioId
   mDevices->unplugged(mountPoint);
 }
 
-void DeviceDetector::mtpDeviceAttached(const QString& serialNumber) {
+void DeviceDetector::mtpDeviceAttached(const QString& serialNumber, int busyTries) {
   if (serialNumber.isEmpty()) {
     DLOG_WARN("Mtp device attached, but not serial number provided.");
     return;
@@ -318,6 +320,17 @@ void DeviceDetector::mtpDeviceAttached(const QString& serialNumber) {
   Error error;
   const MtpDeviceConnectionPtr connection = manager->openDeviceWithSerialNumber(serialNumber, &error);
   if (!connection && !error.domain().isEmpty()) {
+    constexpr int kBusyTries = 10;
+    constexpr int kBusyWaitMs = 1000;
+    if (error.is(QString::fromLatin1(kMtpErrorDomain), kMtpErrorConnecting) && busyTries < kBusyTries &&
+        isOnTheBus(*manager, serialNumber)) {
+      DLOG_INFO("The MTP device {} is held by another program; trying again in {} ms", serialNumber, kBusyWaitMs);
+      std::weak_ptr<DeviceDetector> weak = weak_from_this();
+      platform::dispatchMainAfter(kBusyWaitMs, [weak, serialNumber, busyTries] {
+        if (auto self = weak.lock()) self->mtpDeviceAttached(serialNumber, busyTries + 1);
+      });
+      return;
+    }
     DLOG_WARN("Could not open the MTP device {}: {}", serialNumber, error);
     return;
   }
@@ -329,6 +342,13 @@ void DeviceDetector::mtpDeviceAttached(const QString& serialNumber) {
       model = modelFromReader(*reader, identity->mountPoint());
   }
   mDevices->plugged(*identity, model);
+}
+
+bool DeviceDetector::isOnTheBus(MtpDeviceManager& manager, const QString& serialNumber) {
+  const QString serial = MtpDeviceManager::normalizedSerial(serialNumber);
+  for (const UsbDeviceRecord& record : manager.getRawDevices(nullptr).value_or(QList<UsbDeviceRecord>()))
+    if (MtpDeviceManager::normalizedSerial(QString::fromStdString(record.serial)) == serial) return true;
+  return false;
 }
 
 void DeviceDetector::mtpDeviceDetached(const QString& serialNumber) {
@@ -447,6 +467,14 @@ QList<DodozeMountedDevice> DeviceDetector::getConnectedDevices(bool skipRemount)
       mDevices->seen(*identity);
       out.append(*identity);
       setTime(mtp, nullptr);
+    } else if (isOnTheBus(*MtpDeviceManager::sharedManager(), mtp->serialNumber())) {
+      // On the bus but not opened (held a moment longer by the program before, a service that was
+      // killed): it is tried again as a device that came.
+      std::weak_ptr<DeviceDetector> weak = weak_from_this();
+      const QString serial = mtp->serialNumber();
+      platform::dispatchMainAfter(1000, [weak, serial] {
+        if (auto self = weak.lock()) self->mtpDeviceAttached(serial, 1);
+      });
     }
   }
   return out;

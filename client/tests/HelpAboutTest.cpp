@@ -353,6 +353,42 @@ TEST_F(AboutTest, CheckShowsCheckingAtOnceAndListensOnlyWhileOpen) {
   EXPECT_EQ(about->privacyPolicyButtons().at(1)->text(), "Kinexa Privacy Policy");
 }
 
+// A keyboard user who checks for updates hears how the check goes: the focus goes from the button
+// to the words "checking", then to the result's words (up to date, the failure with Try Again
+// after it, an update ready with Install after it), each read by its text; Try Again by keys does
+// the same.
+TEST_F(AboutTest, TheCheckByKeysPutsTheFocusOnItsResultsWords) {
+  AboutWindowController about(&fake);
+  about.show();
+  about.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&about));
+  const auto focusedText = [&] {
+    const auto* label = qobject_cast<const QLabel*>(QApplication::focusWidget());
+    return label ? label->text() : QStringLiteral("(no words have the focus)");
+  };
+  about.checkUpdatesButton()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(about.checkUpdatesButton(), Qt::Key_Space);
+  EXPECT_EQ(focusedText(), localizedString(QStringLiteral("AppCheckingForUpdates")));
+  fake.fire([](IPCClientListener& l) { l.applicationUpdateProgressChanged(progressOf(kAppUpdateFailed)); });
+  EXPECT_EQ(about.shownPanel(), about.downloadFailedView());
+  EXPECT_EQ(focusedText(), about.failureLabel()->text());
+  EXPECT_FALSE(focusedText().isEmpty());
+  // Tab goes on to Try Again; pressed, the check starts again and tells its end.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  auto* tryAgain = qobject_cast<QPushButton*>(QApplication::focusWidget());
+  ASSERT_TRUE(tryAgain);
+  EXPECT_EQ(tryAgain->text(), localizedString(QStringLiteral("TryAgain")));
+  QTest::keyClick(tryAgain, Qt::Key_Space);
+  EXPECT_EQ(focusedText(), localizedString(QStringLiteral("AppCheckingForUpdates")));
+  fake.fire([](IPCClientListener& l) { l.applicationUpdateProgressChanged(progressOf(kAppUpdateIdle)); });
+  EXPECT_EQ(about.shownPanel(), about.upToDateView());
+  EXPECT_EQ(focusedText(), localizedString(QStringLiteral("AppUpToDate")));
+  fake.fire([](IPCClientListener& l) { l.applicationUpdateProgressChanged(progressOf(kAppUpdateReady, 100, "26.1")); });
+  EXPECT_EQ(focusedText(), about.downloadStatusLabel()->text());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), about.installButton());
+}
+
 // No dead spinner: a check that gets no answer in time, or that has no service to ask, ends in
 // the failed panel with its cause; an answer before the time-out stops it.
 TEST_F(AboutTest, ACheckWithoutAnAnswerEndsInTheFailedPanelWithItsCause) {

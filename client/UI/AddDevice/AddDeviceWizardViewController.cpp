@@ -15,6 +15,7 @@
 #include "client/UI/Shared/WebInstallAgent.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/ButtonKeys.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/Util/DialogRunner.h"
@@ -114,6 +115,13 @@ AddDeviceWizardViewController::AddDeviceWizardViewController(NavigationControlle
   content->setContentsMargins(0, 0, 0, 0);
   content->addWidget(loading);
   mLoadingSpinner->hide();
+  // Escape leaves the wizard (asking first, as Home does), from whichever step: no step page has
+  // a Cancel of its own, and none is moved on by it.
+  button_keys::setEscapeLeaves(this, [this] {
+    shouldLeavePage([self = QPointer<AddDeviceWizardViewController>(this)](bool leave) {
+      if (self && leave) self->cancelWizard();
+    });
+  });
 }
 
 AddDeviceWizardViewController::~AddDeviceWizardViewController() { mRun.deleteUnshownPages(); }

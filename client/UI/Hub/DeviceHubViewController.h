@@ -203,6 +203,9 @@ class DeviceHubViewController : public QWidget,
   quint64 mConsentState = 0;
   bool mHasRcdStarted = false;
   bool mIsFromHub = false;
+  // The tile the user last chose (its item's kind and record): the page it opened goes back to it,
+  // made anew as the hub reads its items again (tileKey).
+  QString mChosenTile;
   // The one-time banners this hub posted: choosing an item ends only those.
   bool mWelcomeBannerPosted = false;
   bool mPrivacyBannerPosted = false;

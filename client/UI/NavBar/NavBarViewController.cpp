@@ -232,6 +232,7 @@ NavBarViewController::NavBarViewController(ServiceClient& client, NavigationCont
   column->addWidget(backBar);
   setContent(content);
 
+  connect(this, &SlideContainer::focusedContentHidden, this, &NavBarViewController::focusShownPage);
   connect(mHomeButton, &QToolButton::clicked, this, &NavBarViewController::homeButtonPressed);
   connect(mBackButton, &QToolButton::clicked, this, &NavBarViewController::backButtonPressed);
   connect(mSignOutButton, &QPushButton::clicked, this, &NavBarViewController::signOutButtonPressed);
@@ -341,9 +342,18 @@ void NavBarViewController::setNavBarHidden(bool hidden) {
 }
 
 void NavBarViewController::setBackButtonVisible(bool visible) {
+  const bool focusGoes = !visible && mBackButton->isVisible() && window()->focusWidget() == mBackButton;
   mBackBarBox->setFixedHeight(visible ? kBackBarHeight : 0);
   mBackButton->setVisible(visible);
   relayout();
+  if (focusGoes) focusShownPage();
+}
+
+void NavBarViewController::focusShownPage() {
+  // A keyboard user on a button of the bar that went (Back on the page that left, the bar
+  // folded away at the hub) goes on in the page shown, at its first control, as after a Tab.
+  QWidget* page = mNavigationController.visibleViewController();
+  if (page && !focusFirstControlIn(page)) page->setFocus(Qt::OtherFocusReason);
 }
 
 void NavBarViewController::setHomeButtonDisabled(bool disabled) {

@@ -94,6 +94,8 @@ class NavBarViewController final : public SlideContainer,
   // After 0.25 seconds, animated; requests are carried out in order, so the last one wins.
   void setNavBarHidden(bool hidden);
   void setBackButtonVisible(bool visible);
+  // Puts the focus on the first control of the page shown (the bar's button that had it went).
+  void focusShownPage();
   void setHomeButtonDisabled(bool disabled);
   void setupNavBarAware(QObject* page);
   void unregisterNavBarAware(QObject* page);

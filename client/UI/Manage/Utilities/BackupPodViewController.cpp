@@ -1,5 +1,6 @@
 #include "client/UI/Manage/Utilities/BackupPodViewController.h"
 
+#include "client/IPC/PageListener.h"
 #include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
@@ -71,7 +72,9 @@ bool followInProgressWindow(ServiceClient& client, quint32 unitID, const std::op
       return;
     }
     if (const auto failed = window->progressAggregator().firstFailure()) {
-      postFailureText(notificationCenter, unitID, failureText(*failed, failure.toLatin1().constData()));
+      postFailureText(notificationCenter, unitID,
+                      OperationProgressWindowController::failureWords(
+                          failureText(*failed, failure.toLatin1().constData()), *failed));
     } else if (notificationCenter) {
       const std::optional<DeviceOpProgress> last = window->progressAggregator().progresses().value(followed);
       const QVariant result = last ? last->userInfo().value(QLatin1String(kProgressResponseKey)) : QVariant();
@@ -224,7 +227,9 @@ BackupPodViewController::BackupPodViewController(std::shared_ptr<const ClientDev
                                                  BannerBar* notificationCenter, QWidget* parent)
     : UtilityPod(QStringLiteral("BackupPodViewController"), parent),
       mClient(client),
-      mNotificationCenter(notificationCenter) {
+      mNotificationCenter(notificationCenter),
+      mListening(client, std::make_shared<PageListener>(this)) {
+  mListening.start();
   // A fresh copy: the automatic-backup flag may have changed since the page took its device.
   if (device) {
     IPCServiceProtocol* service = mClient.service();
@@ -272,8 +277,9 @@ BackupPodViewController::BackupPodViewController(std::shared_ptr<const ClientDev
 void BackupPodViewController::loadBackups() {
   if (!mDevice) return;
   IPCServiceProtocol* service = mClient.service();
-  const QList<ImmutableBackup> backups =
-      service ? service->backupsForDevice(mDevice->unitID()) : QList<ImmutableBackup>{};
+  // Without the service the pod cannot know: it shows what it knew until the service is back.
+  if (!service) return;
+  const QList<ImmutableBackup> backups = service->backupsForDevice(mDevice->unitID());
   if (!backups.isEmpty()) {
     QList<BackupModel> rows;
     for (const ImmutableBackup& backup : backups) rows << BackupModel(backup);
@@ -331,9 +337,51 @@ void BackupPodViewController::backUp(quint32 unit) {
   const QString previousNewest =
       mBackups && !mBackups->isEmpty() ? mBackups->first().backup().backupDirectory() : QString();
   mBackupToken = service ? service->startBackupForDevice(unit) : std::nullopt;
+  mBackupToCheck.reset();
+  mServiceWasLost = false;
   backup_operations::followInProgressWindow(
       mClient, unit, mBackupToken, "BackUpHeader", "BackingUp", "BackupComplete", "ErrorBackingUp", mNotificationCenter,
-      this, [this, previousNewest](const QVariant& response) { return backupResult(response, previousNewest); });
+      this, [this, previousNewest](const QVariant& response) { return backupResult(response, previousNewest); },
+      [this, previousNewest] {
+        // The service stopped under the backup, which may have ended just before: the backups on
+        // the computer tell, as the service that comes again lists them (backupCheckedAfterLoss).
+        if (!std::exchange(mServiceWasLost, false) || !mDevice) return;
+        if (mClient.service()) {
+          loadBackups();
+          return backupCheckedAfterLoss(previousNewest);
+        }
+        mBackupToCheck = previousNewest;
+        if (mNotificationCenter)
+          mNotificationCenter->postNotification(PageNotification::notificationForDevice(
+              mDevice->unitID(), text("BackupEndedWithService"), 3, kBannerDisplayInformation));
+      });
+}
+
+void BackupPodViewController::deviceConnected(const ClientDevice& device) {
+  if (!mDevice || device.unitID() != mDevice->unitID() || !mClient.service()) return;
+  // A service that started again: what it knows of the device's backups now.
+  loadBackups();
+  if (mBackupToCheck) backupCheckedAfterLoss(*std::exchange(mBackupToCheck, std::nullopt));
+}
+
+void BackupPodViewController::serviceConnectionLost() {
+  // What the backup that ran saved, a restore cut short and the backups are told by the service
+  // that comes again (deviceConnected).
+  mServiceWasLost = true;
+}
+
+void BackupPodViewController::backupCheckedAfterLoss(const QString& previousNewest) {
+  if (!mNotificationCenter || !mDevice) return;
+  const bool made = mBackups && !mBackups->isEmpty() &&
+                    mBackups->first().backup().backupDirectory() != previousNewest &&
+                    !mBackups->first().backup().files().isEmpty();
+  const qsizetype files = made ? mBackups->first().backup().files().size() : 0;
+  const QString shown = !made        ? text("ErrorBackingUp") + QLatin1Char(' ') + text("OperationEndedWithService")
+                        : files == 1 ? text("BackupSavedOneFile")
+                                     : fillPlaceholders(text("BackupSavedFiles"), {QString::number(files)});
+  DLOG_INFO("BackupPodViewController - after the service stopped, the backup is {}", made ? "whole" : "not there");
+  mNotificationCenter->postNotification(PageNotification::notificationForDevice(
+      mDevice->unitID(), shown, 3, made ? kBannerDisplaySuccess : kBannerDisplayError));
 }
 
 QString BackupPodViewController::backupResult(const QVariant& response, const QString& previousNewest) {

@@ -1,6 +1,7 @@
 // The backup and favourites pods of the device management page: backups newest first, restores,
 // what a backup or a restore left out, and favourites from another device's backup.
 
+#include "DeviceLib/DeviceErrors.h"
 #include "client/UI/Manage/tests/ManageTestSupport.h"
 #include "platform/VastelErrors.h"
 
@@ -269,6 +270,94 @@ TEST_F(ManageTest, ARestoreCutShortIsToldAndOfferedAgain) {
   settle();
   EXPECT_TRUE(pod->unfinishedRestoreText()->isVisible());
   EXPECT_FALSE(pod->restoreAgainButton()->isVisible());
+}
+
+// A backup the service stopped under may have ended just before: the page does not say that the
+// device could not be backed up nor that there is no backup; it says that the service stopped and,
+// once the service is back and finds the device, what the backups on the computer show: the new
+// backup with its files, or that the backup did not come.
+TEST_F(ManageTest, ABackupTheServiceStoppedUnderIsToldFromTheBackupsOnceTheServiceIsBack) {
+  const ClientDevice::Fields automotive = fields(2);
+  const ImmutableBackup before = backup("2026-12-18T09:30:00", {QStringLiteral("Archive/b.gpx")});
+  const ImmutableBackup made =
+      backup("2026-12-19T08:00:00",
+             {QStringLiteral("Archive/a.gpx"), QStringLiteral("Archive/b.gpx"), QStringLiteral("Settings/prefs.fit")});
+  const struct {
+    const char* what;
+    QList<ImmutableBackup> listedAfter;
+    QString banner;
+  } cases[] = {{"the backup ended before the service stopped",
+                {made, before},
+                fillPlaceholders(localizedString(QStringLiteral("BackupSavedFiles")), {QStringLiteral("3")})},
+               {"the backup did not come",
+                {before},
+                localizedString(QStringLiteral("ErrorBackingUp")) + QLatin1Char(' ') +
+                    localizedString(QStringLiteral("OperationEndedWithService"))}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake.setListening(true);
+    ASSERT_TRUE(fake.setupConnection());
+    fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(ClientDevice(automotive)));
+    fake.replyList("backupsForDevice:", QList<ImmutableBackup>{before});
+    QWidget window;
+    auto* pod = new BackupPodViewController(make(automotive), fake, &banners, &window);
+    settle();
+    const QString lastBackup = pod->lastBackupText()->text();
+    fake.replyOptional("startBackupForDevice:",
+                       std::optional<OperationToken>(OperationToken(QStringLiteral("Backup-1"), kOperationTypeBackup)));
+    pod->backupClicked();
+    hubtest::settle();
+    fake.loseConnection();
+    settle();
+    ASSERT_TRUE(banners.currentNotification());
+    EXPECT_EQ(banners.currentNotification()->displayText(), localizedString(QStringLiteral("BackupEndedWithService")));
+    EXPECT_EQ(pod->lastBackupText()->text(), lastBackup) << "told as if there were no backup";
+    EXPECT_TRUE(pod->restoreButton()->isEnabled());
+
+    // The service that started again lists the backups and finds the device.
+    fake.setListening(true);
+    ASSERT_TRUE(fake.setupConnection());
+    fake.replyList("backupsForDevice:", c.listedAfter);
+    fake.fire([&](IPCClientListener& l) { l.deviceConnected(ClientDevice(automotive)); });
+    hubtest::settle();
+    ASSERT_TRUE(banners.currentNotification());
+    EXPECT_EQ(banners.currentNotification()->displayText(), c.banner);
+    ASSERT_TRUE(pod->backups());
+    EXPECT_EQ(pod->backups()->size(), c.listedAfter.size());
+  }
+}
+
+// A restore cut by the device that left and stayed away says why, and the page tells of the
+// restore cut short (the service keeps its mark) with Restore Again, as after a killed service.
+TEST_F(ManageTest, ARestoreTheDeviceLeftSaysSoAndIsToldAsCutShort) {
+  const ClientDevice::Fields automotive = fields(2);
+  fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(ClientDevice(automotive)));
+  const ImmutableBackup newest = backup("2026-12-19T08:00:00", {QStringLiteral("Archive/a.gpx")});
+  fake.replyList("backupsForDevice:", QList<ImmutableBackup>{newest});
+  ManageDeviceViewController page(parts(make(automotive)));
+  auto* pod = showBackupPod(page, 760);
+  ASSERT_TRUE(pod);
+  EXPECT_FALSE(pod->unfinishedRestoreText()->isVisible());
+  const Error left = Error::errorWithDomain(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected,
+                                            QStringLiteral("The device was disconnected."));
+  answerStart("startRestoreForDevice:backup:merge:", QStringLiteral("Restore-3"), kOperationTypeRestore, kPhaseFailed,
+              {{QLatin1String(kProgressErrorKey), QVariant::fromValue(left)}});
+  Coder coded;
+  coded.encodeDate(newest.date());
+  fake.setReply("unfinishedRestoreForDevice:", coded.data());
+  dialogs.setOnModal([](QDialog& dialog) {
+    auto& restore = static_cast<RestoreBackupWindowController&>(dialog);
+    restore.backupList()->setCurrentRow(0);
+    restore.restoreClicked();
+  });
+  pod->restoreClicked();
+  settle();
+  ASSERT_TRUE(banners.currentNotification());
+  EXPECT_EQ(banners.currentNotification()->displayText(),
+            localizedString(QStringLiteral("ErrorRestoring")) + QLatin1Char(' ') +
+                localizedString(QStringLiteral("OperationEndedDeviceLeft")));
+  EXPECT_TRUE(pod->unfinishedRestoreText()->isVisible());
+  EXPECT_TRUE(pod->restoreAgainButton()->isVisible());
 }
 
 // The restore window with nothing to restore says so and offers no Restore; with backups, Restore

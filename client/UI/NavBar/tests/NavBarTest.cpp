@@ -895,6 +895,44 @@ TEST_F(NavBarTest, AltLeftGoesBackAltHomeGoesHomeAndAFoldedBackButtonTakesNoFocu
   EXPECT_EQ(stack.viewControllers().size(), 2);
 }
 
+// A keyboard user on Back who goes home with Alt+Home, or on Home who presses it, goes on at the
+// home page's first control: the bar's button folds away (the back bar with its page, the whole
+// bar at the hub), and the focus is not left on nothing.
+TEST_F(NavBarTest, GoingHomeFromTheBarsButtonsLeavesTheFocusOnTheHomePage) {
+  static_cast<QVBoxLayout*>(host.layout())->insertWidget(2, stack.view(), 1);
+  auto* tile = new QPushButton(QStringLiteral("first tile"), root);
+  host.resize(900, 700);
+  host.show();
+  QApplication::setActiveWindow(&host);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  makeCurrent(makeDevice(kUnit, "Runner"));
+  QWidget* back = bar->part("backButton");
+  for (const bool onBack : {true, false}) {
+    SCOPED_TRACE(onBack ? "Alt+Home on Back" : "Space on Home");
+    stack.pushViewController(new AwarePage, false);
+    auto* details = new AwarePage;
+    details->mBack = true;
+    stack.pushViewController(details, false);
+    settle();
+    ASSERT_TRUE(expandsTo(true));
+    ASSERT_TRUE(waitUntil([&] { return back->isVisible(); }));
+    QWidget* pressed = onBack ? back : static_cast<QWidget*>(home());
+    pressed->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), pressed);
+    if (onBack) QTest::keyClick(pressed, Qt::Key_Home, Qt::AltModifier);
+    else QTest::keyClick(pressed, Qt::Key_Space);
+    stack.finishAnimation();
+    settle();
+    ASSERT_EQ(stack.viewControllers().size(), 1);
+    ASSERT_TRUE(expandsTo(false));
+    bar->finishSlide();
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), tile)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    tile->clearFocus();
+  }
+}
+
 // Escape answers an alert with its declining button (the fitness service's sign-in question
 // among them), or with its only one; an alert without a declining answer stays.
 TEST(AlertKeysTest, EscapeGivesTheDecliningAnswer) {

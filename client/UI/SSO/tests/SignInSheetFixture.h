@@ -3,6 +3,7 @@
 // a main window the sheets open over, the sheets' form signed in by script as a user would, and
 // the links the sheets open recorded instead of opened.
 
+#include "client/UI/SSO/SSOWindowController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SSOViewController.h"
 #include "client/UI/Shared/SignInSheets.h"

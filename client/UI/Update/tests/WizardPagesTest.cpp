@@ -608,7 +608,8 @@ TEST_F(MapPageTest, AFailedInstallShowsTheServicesReason) {
       ostrel::uitest::saveSnapshot(banners.view(), QStringLiteral("UpdateFailureBanner-serviceReason")).isEmpty());
 }
 
-TEST_F(MapPageTest, ALostServiceEndsTheRunWithTheFailureBanner) {
+// The run ends with its reason: the service stopped under it.
+TEST_F(MapPageTest, ALostServiceEndsTheRunWithTheFailureBannerAndItsReason) {
   UpdateRequest r;
   r.setMaps({mapUpdate(QStringLiteral("EU"))});
   auto queue = start(r);
@@ -623,7 +624,7 @@ TEST_F(MapPageTest, ALostServiceEndsTheRunWithTheFailureBanner) {
   banners.setFilterUnitID(kUnit);
   ASSERT_TRUE(banners.currentNotification());
   EXPECT_EQ(banners.currentNotification()->displayType(), kBannerDisplayError);
-  EXPECT_EQ(banners.currentNotification()->displayText(), text("InstallFailed"));
+  EXPECT_EQ(banners.currentNotification()->displayText(), text("MapUpdateEndedWithService"));
 }
 
 TEST_F(MapPageTest, GolfCoursePagesFollowTheQueuesMapsAndCheckTheDevice) {

@@ -57,6 +57,7 @@ SyncUploadOperation::SyncUploadOperation(std::shared_ptr<XMLDevice> device, bool
   addBarrier(kBarrierDownloadPending);
   setOperationName(DodozeBundles::getClientLocalizedString(QStringLiteral("Sync")));
   loadUploadRecords();
+  mSetAside = set_aside::load(mDeviceFolder);
 }
 
 SyncUploadOperation::~SyncUploadOperation() = default;
@@ -155,7 +156,11 @@ void SyncUploadOperation::deviceStep() {
 
   if (mUploadFiles.isEmpty()) {
     DLOG_INFO("[{}] No Files to transfer", logPrefix());
-    // An empty list, published: the sync's result says that nothing new was sent.
+    // An empty list, published: the sync's result says that nothing new was sent (and names the
+    // files still set aside).
+    QVariantMap userInfo = progress().userInfo();
+    userInfo.insert(QLatin1String(kProgressSyncUploadSetAsideKey), settleSetAside());
+    setOperationUserInfo(userInfo);
     publishFiles(true);
     if (!deleteCompletedFiles(mInternalFilesForUpload)) DLOG_INFO("[{}] Failed to delete completed files", logPrefix());
     if (mEnvironment.setLastKinexaSync) mEnvironment.setLastKinexaSync(QDateTime::currentDateTimeUtc(), unitID());

@@ -1201,6 +1201,63 @@ TEST_F(BackupWhileTheVolumeLeaves, AwayPastItsLimitItFailsAndKeepsNoPartOfABacku
   EXPECT_TRUE(leaving->comeBack()) << "something was written into the folder the volume left behind";
 }
 
+// A backup of the 40 tracks on the computer, to restore while the volume leaves.
+ImmutableBackup tracksBackup(quint32 unitID, const QDateTime& date) {
+  const QString folder =
+      NonVol::deviceBackupPath(unitID) + QLatin1Char('/') + DeviceBackupHelper::folderNameForDate(date);
+  for (int i = 0; i < 40; ++i)
+    writeFile(folder + QStringLiteral("/Archive/Track%1.gpx").arg(i, 2, 10, QLatin1Char('0')), QByteArray(2000, 'r'));
+  return DeviceBackupHelper::backupInDirectory(folder);
+}
+
+std::shared_ptr<RestoreOperation> restoreUntilItWaits(const XMLDevicePtr& device, const DeviceFileServices& services,
+                                                      const ImmutableBackup& backup) {
+  auto restore = std::make_shared<RestoreOperation>(device, services, backup);
+  restore->startWithCompletionHandler({});
+  restore->allowDeviceAccess();
+  EXPECT_TRUE(waitUntil(
+      [&] { return restore->isComplete() || (restore->progress().barriers() & kBarrierDeviceNotMounted) != 0; }));
+  return restore;
+}
+
+// A restore whose volume leaves during its copy holds part of the backup on the device while it
+// waits; away past its limit, the restore fails with the device's reason and is told as one cut
+// short (as after a killed service) until a restore of the device ends.
+TEST_F(BackupWhileTheVolumeLeaves, ARestoreAwayPastItsLimitIsToldAsCutShortUntilARestoreEnds) {
+  const QDateTime date(QDate(2026, 3, 4), QTime(10, 5, 9));
+  const ImmutableBackup saved = tracksBackup(device->unitID(), date);
+  const auto restore = restoreUntilItWaits(device, services, saved);
+  ASSERT_FALSE(restore->isComplete()) << errorOf(*restore).localizedDescription().toStdString();
+  EXPECT_EQ(DeviceBackupHelper::unfinishedRestore(device->unitID()), date);
+  timer.advance(kDeviceLeaveLimit + 1);
+  ASSERT_TRUE(ended(restore));
+  EXPECT_EQ(restore->progress().phase(), kPhaseFailed);
+  EXPECT_EQ(errorOf(*restore), AbstractDeviceOperation::deviceDisconnectedError());
+  EXPECT_EQ(DeviceBackupHelper::unfinishedRestore(device->unitID()), date) << "the restore cut short is not told";
+
+  // Back, and restored whole: nothing is told any more.
+  EXPECT_TRUE(leaving->comeBack());
+  replug(device, MassStorageMountPoint::create(volumeUrlForPath(volume)));
+  const auto again = std::make_shared<RestoreOperation>(device, services, saved);
+  ASSERT_TRUE(run(again));
+  EXPECT_EQ(again->progress().phase(), kPhaseSucceeded) << errorOf(*again).localizedDescription().toStdString();
+  EXPECT_FALSE(DeviceBackupHelper::unfinishedRestore(device->unitID()));
+}
+
+// Back within its limit, the restore copies again and ends whole: nothing is told.
+TEST_F(BackupWhileTheVolumeLeaves, ARestoreBackInTimeEndsWholeAndTellsNothing) {
+  const QDateTime date(QDate(2026, 3, 4), QTime(10, 5, 9));
+  const ImmutableBackup saved = tracksBackup(device->unitID(), date);
+  const auto restore = restoreUntilItWaits(device, services, saved);
+  ASSERT_FALSE(restore->isComplete()) << errorOf(*restore).localizedDescription().toStdString();
+  EXPECT_TRUE(leaving->comeBack());
+  replug(device, MassStorageMountPoint::create(volumeUrlForPath(volume)));
+  ASSERT_TRUE(ended(restore));
+  EXPECT_EQ(restore->progress().phase(), kPhaseSucceeded) << errorOf(*restore).localizedDescription().toStdString();
+  EXPECT_FALSE(DeviceBackupHelper::unfinishedRestore(device->unitID()));
+  EXPECT_EQ(readFile(volume + QStringLiteral("/Archive/Track39.gpx")), QByteArray(2000, 'r'));
+}
+
 }  // namespace
 
 namespace {
