@@ -96,6 +96,8 @@ void IPCConnection::closeWhenIdle(double seconds) {
   mIdleTimer->start();
 }
 
+void IPCConnection::closeWhenOverTheBound(double seconds) { mOverBoundTimeout = std::max(seconds, 0.0); }
+
 void IPCConnection::markRegistered() {
   mRegistered = true;
   if (mIdleTimer) mIdleTimer->stop();
@@ -336,9 +338,9 @@ void IPCConnection::queued() {
   const qint64 now = queuedBytes();
   mPeakQueued = std::max(mPeakQueued, now);
   if (mOverBound) {
-    // Past the bound the peer's frames are not read: only the service's own one-way frames come,
+    // Past the bound the peer's frames are not read: only this end's own one-way frames come,
     // and not without end.
-    if (now > mOverLimit) {
+    if (mOverBoundTimeout > 0 && now > mOverLimit) {
       DLOG_ERROR(
           "IPC: closed the connection of process {}: {} bytes waited to be sent to it, the bound of {} "
           "passed twice",
@@ -351,7 +353,7 @@ void IPCConnection::queued() {
   mOverBound = true;
   mOverSince = clockSeconds();
   mOverLimit = now + mSettings.maxQueuedBytes;
-  mQueuedTimer->start();
+  if (mOverBoundTimeout > 0) mQueuedTimer->start();
   updateReading();
 }
 
@@ -369,11 +371,11 @@ void IPCConnection::checkQueuedTime() {
     return;
   }
   const double waited = clockSeconds() - mOverSince;
-  if (waited < mSettings.queuedTimeout) return;
+  if (waited < mOverBoundTimeout) return;
   DLOG_ERROR(
       "IPC: closed the connection of process {}: more than {} bytes waited to be sent to it for {} seconds "
       "({} bytes now)",
-      mPeerPid, mSettings.maxQueuedBytes, mSettings.queuedTimeout, queuedBytes());
+      mPeerPid, mSettings.maxQueuedBytes, mOverBoundTimeout, queuedBytes());
   close();
 }
 

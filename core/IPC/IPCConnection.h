@@ -16,8 +16,9 @@
 // other peers) come between them, and nothing more is read from the peer until what was read is
 // served. What waits to be sent to the peer is bounded (the settings' queued bytes; the answer
 // that crosses the bound still goes whole): while more waits, the peer's frames are not read, and
-// a peer that keeps more waiting for the settings' queued time-out, or lets twice the bound pile
-// up, is logged and closed. A closed connection lets go of what it held at once.
+// on the serving end a peer that keeps more waiting for the settings' queued time-out, or lets
+// twice the bound pile up, is logged and closed (closeWhenOverTheBound). A closed connection lets
+// go of what it held at once.
 //
 // A frame that fails (digest, size, shape) or an incoming call that cannot be decoded is
 // logged and closes the connection. So is a frame the peer started and did not finish within
@@ -89,6 +90,12 @@ class IPCConnection : public QObject, public IPCChannel {
   // The serving end's guard against peers that hold a connection and never register: closes the
   // connection once no frame has come for `seconds`, until markRegistered().
   void closeWhenIdle(double seconds);
+  // The serving end's guard against peers that take what is sent to them too slowly, or not at
+  // all: closes the connection once more than the bound has waited for the peer for `seconds`,
+  // or twice the bound (the frame that crossed it not counted) at once. Without it the
+  // connection only stops reading while over the bound (the user interface's end: its service
+  // is no hostile peer).
+  void closeWhenOverTheBound(double seconds);
   // The peer registered: the connection stays however long it is quiet.
   void markRegistered();
   bool isRegistered() const { return mRegistered; }
@@ -175,11 +182,12 @@ class IPCConnection : public QObject, public IPCChannel {
   QByteArray mQueued;                  // one-way frames of other threads, not yet handed to this thread
   std::atomic<qint64> mQueuedSize{0};  // of mQueued
   qint64 mPeakQueued = 0;
-  bool mOverBound = false;    // more than the settings' bound waits: the peer's frames are not read
-  double mOverSince = 0;      // on the settings' clock
-  qint64 mOverLimit = 0;      // what may wait at most once over the bound: closed beyond it
-  QTimer* mQueuedTimer;       // runs while over the bound
-  bool mTurnPending = false;  // frames read may wait for the next turn
+  bool mOverBound = false;       // more than the settings' bound waits: the peer's frames are not read
+  double mOverSince = 0;         // on the settings' clock
+  qint64 mOverLimit = 0;         // what may wait at most once over the bound: closed beyond it
+  double mOverBoundTimeout = 0;  // closeWhenOverTheBound; 0: never closed for it
+  QTimer* mQueuedTimer;          // runs while over the bound
+  bool mTurnPending = false;     // frames read may wait for the next turn
   bool mTurnPosted = false;
   bool mReplyDeferred = false;  // set by the handler of the call being served
   IPCSettings mSettings;

@@ -10,7 +10,8 @@
 //   "ipc_unregistered_idle_timeout"  seconds a peer that has not registered may stay idle
 //   "ipc_max_queued_bytes"    bytes waiting to be sent to one peer before its calls are no longer
 //                             read (one answer always goes, however large)
-//   "ipc_queued_timeout"      seconds a peer may keep more than that waiting before it is closed
+//   "ipc_queued_timeout"      seconds a peer of the service may keep more than that waiting
+//                             before the service closes it
 // and the place of the service's socket.
 
 #include <QByteArray>

@@ -380,3 +380,39 @@ TEST_F(IPCFloodTest, AnOversizedCallFromAnyPeerIsAnsweredUnreadAndAnOversizedOne
   EXPECT_EQ(::poll(&open, 1, 0), 0) << "the peer was closed";
   ::close(peer);
 }
+
+// Only the serving end closes a peer for what waits for it: the user interface's end of the
+// connection, whose peer is the service, holds its reads while over the bound and goes on once
+// the peer reads again, however long that takes.
+TEST(IPCQueuedBound, OnlyTheServingEndClosesAPeerOverTheBound) {
+  for (const bool serving : {false, true}) {
+    SCOPED_TRACE(serving ? "the serving end" : "the user interface's end");
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    std::atomic<double> now{0};
+    IPCSettings settings;
+    settings.maxQueuedBytes = 256 * 1024;
+    settings.clock = [&] { return now.load(); };
+    IPCConnection connection(ends[0], settings);
+    if (serving) connection.closeWhenOverTheBound(settings.queuedTimeout);
+    Coder callback;
+    callback.encodeData(QByteArray(64 * 1024, 'c'));
+    while (!connection.isHoldingReads()) connection.sendOneWay("deviceUpdated:reason:", callback);
+    now = 3 * settings.queuedTimeout;
+    if (serving) {
+      EXPECT_TRUE(waitUntil([&] { return !connection.isOpen(); }));
+      EXPECT_EQ(connection.queuedBytes(), 0);
+    } else {
+      ASSERT_TRUE(timersDueWithin(std::chrono::milliseconds(50)));
+      EXPECT_TRUE(connection.isOpen());
+      // The peer reads all: the end reads again.
+      char buffer[64 * 1024];
+      EXPECT_TRUE(waitUntil([&] {
+        while (::recv(ends[1], buffer, sizeof buffer, MSG_DONTWAIT) > 0) {}
+        return !connection.isHoldingReads();
+      }));
+      EXPECT_TRUE(connection.isOpen());
+    }
+    ::close(ends[1]);
+  }
+}
