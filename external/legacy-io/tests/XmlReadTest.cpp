@@ -315,6 +315,7 @@ class EndlessInput_t : public xercesc::InputSource {
 
 // Any input, also one a caller makes, is read only up to the size of the largest document.
 TEST_F(LegacyXmlReadTest, AnInputOfTheCallersIsReadUpToTheLargestDocument) {
+  const xml::Lib_t lib;  // the parser's memory for the input made here
   xercesc::Wrapper4InputSource input(new EndlessInput_t, true);
   std::wstring error;
   try {

@@ -251,6 +251,9 @@ TEST(ServiceProgram, EndpointOutlivesRunningOutOfDescriptors) {
     ASSERT_TRUE(
         waitUntil([&] { return settle.service() && !settle.service()->getServiceStatus().isLoadingDevices(); }));
   }
+  // And so does the end of that client's session: in a sanitizer build, the type checks of its
+  // calls would otherwise meet the flood's lack of descriptors.
+  ASSERT_TRUE(waitUntil([&] { return logText().contains(QStringLiteral("Connection to client is broken.")); }));
 
   std::vector<int> flood;
   for (rlim_t i = 0; i < 2 * kHard; ++i) {
