@@ -135,6 +135,9 @@ void atExit(ExitStep step, Block routine) {
 }
 
 void runExitSteps() {
+  // The main thread serves nothing more: a thread that waits for it would wait for ever, so from
+  // the first step on dispatchMainSync from another thread returns without running its block.
+  gStopping = true;
   for (const ExitStep step :
        {ExitStep::DeviceThreads, ExitStep::DispatchQueues, ExitStep::WebRequests, ExitStep::Networking}) {
     runStep(step);

@@ -5,6 +5,7 @@
 #include "core/IPC/SharedRecords.h"
 #include "core/util/OstrelConstants.h"
 #include "ipc-coder/IPCCoder.h"
+#include "platform/HappensBefore.h"
 #include "platform/Log.h"
 
 #include <QCoreApplication>
@@ -89,7 +90,7 @@ void IPCServer::serveInBackground(IPCConnection* connection, const IPCFrame& fra
   if (!mBackgroundCalls) mBackgroundCalls = std::make_unique<platform::DispatchQueue>(QStringLiteral("IPC-Calls"));
   QPointer<IPCConnection> caller(connection);
   const ipc::ServiceAreas areas = mAreas;
-  mBackgroundCalls->async([areas, caller, frame] {
+  mBackgroundCalls->async([this, areas, caller, frame] {
     Decoder arguments(frame.payload);
     Coder result;
     const bool served = ipc::dispatchServiceCall(areas, frame.selector, arguments, result);
@@ -99,8 +100,9 @@ void IPCServer::serveInBackground(IPCConnection* connection, const IPCFrame& fra
       const auto error = arguments.finish();
       why = error ? error->message() : QStringLiteral("arguments do not decode");
     }
-    // The answer goes from the connection's thread, if the connection is still there.
-    platform::dispatchMain([caller, frame, served, reply, why] {
+    // The answer goes from the server's thread (the connections'), if the connection is still
+    // there; the server outlives this block (it ends the queue first).
+    platform::hb::invokeQueued(this, [caller, frame, served, reply, why] {
       if (!caller) return;
       if (!served) {
         DLOG_ERROR("IPC: dropped a frame and closed the connection: {}: {}", frame.selector.constData(), why);
