@@ -78,11 +78,8 @@ void onNetworkThread(std::function<void(QNetworkAccessManager&)> block) {
   std::lock_guard lock(gThreadMutex);
   if (!gThread) {
     gThread = new NetworkThread();
-    // The dispatch queues stop first, as their blocks may wait for this thread.
-    qAddPostRoutine([] {
-      platform::stopDispatchQueues();
-      stopNetworkThread();
-    });
+    // Its exit step comes after the dispatch queues', as their blocks may wait for this thread.
+    platform::atExit(platform::ExitStep::Networking, stopNetworkThread);
   }
   gThread->async(std::move(block));
 }

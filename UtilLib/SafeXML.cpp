@@ -167,6 +167,12 @@ bool readLargeSafeXML(QByteArrayView data, qsizetype maximumSize, quint64 maximu
   state.context = context.get();
   xmlCtxtUseOptions(context.get(), kSafeParseOptions);
   const int result = xmlParseDocument(context.get());
+  // libxml2 keeps a declared entity in a document of its own even for a reading that builds none
+  // (as expat does); the context does not free it.
+  if (context->myDoc) {
+    xmlFreeDoc(context->myDoc);
+    context->myDoc = nullptr;
+  }
   if (state.declaresEntities)
     return refuseWith(QStringLiteral("XML documents that declare entities are not accepted"), error);
   if (result != 0 || !context->wellFormed) {

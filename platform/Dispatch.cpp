@@ -47,17 +47,71 @@ std::condition_variable& stopDone() {
   return done;
 }
 
+// The queues deleted from their own thread, waiting to be deleted from another (guarded by
+// queuesMutex()).
+std::vector<DispatchQueue*>& orphanQueues() {
+  static std::vector<DispatchQueue*> queues;
+  return queues;
+}
+
+void deleteOrphans() {
+  std::vector<DispatchQueue*> orphans;
+  {
+    std::lock_guard lock(queuesMutex());
+    orphans.swap(orphanQueues());
+  }
+  for (DispatchQueue* queue : orphans) delete queue;
+}
+
+// The routines of the exit steps, in the order added (guarded by exitMutex()).
+std::mutex& exitMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<std::pair<ExitStep, Block>>& exitRoutines() {
+  static std::vector<std::pair<ExitStep, Block>> routines;
+  return routines;
+}
+
+// The exit steps run before the application's other shutdown routines: the newest routine runs
+// first, so the one routine of the steps is made the newest again whenever a part adds to them.
+void registerExitSteps() {
+  if (!QCoreApplication::instance()) return;
+  qRemovePostRoutine(runExitSteps);
+  qAddPostRoutine(runExitSteps);
+}
+
+void runStep(ExitStep step) {
+  for (;;) {
+    Block routine;
+    {
+      std::lock_guard lock(exitMutex());
+      auto& routines = exitRoutines();
+      const auto last =
+          std::find_if(routines.rbegin(), routines.rend(), [step](const auto& r) { return r.first == step; });
+      if (last == routines.rend()) break;
+      routine = std::move(last->second);
+      routines.erase(std::next(last).base());
+    }
+    routine();
+  }
+}
+
 }  // namespace
 
-void stopDispatchQueues() {
+// Stops the live queues of `step`, or every live queue.
+void stopQueuesOf(const ExitStep* step) {
   gStopping = true;
   for (;;) {
     DispatchQueue* youngest = nullptr;
     {
       std::lock_guard lock(queuesMutex());
-      if (liveQueues().empty()) return;
-      youngest = liveQueues().back();
-      liveQueues().pop_back();
+      auto& queues = liveQueues();
+      const auto found = std::find_if(queues.rbegin(), queues.rend(),
+                                      [step](const DispatchQueue* q) { return !step || q->mStoppedAt == *step; });
+      if (found == queues.rend()) break;
+      youngest = *found;
+      queues.erase(std::next(found).base());
       gBeingStopped = youngest;
     }
     youngest->stop();
@@ -67,6 +121,40 @@ void stopDispatchQueues() {
     }
     stopDone().notify_all();
   }
+  deleteOrphans();
+}
+
+void stopDispatchQueues() { stopQueuesOf(nullptr); }
+
+void atExit(ExitStep step, Block routine) {
+  {
+    std::lock_guard lock(exitMutex());
+    exitRoutines().emplace_back(step, std::move(routine));
+  }
+  registerExitSteps();
+}
+
+void runExitSteps() {
+  // The main thread serves nothing more: a thread that waits for it would wait for ever, so from
+  // the first step on dispatchMainSync from another thread returns without running its block.
+  gStopping = true;
+  for (const ExitStep step :
+       {ExitStep::DeviceThreads, ExitStep::DispatchQueues, ExitStep::WebRequests, ExitStep::Networking}) {
+    runStep(step);
+    // A step's queues that its routines left alive stop with it.
+    stopQueuesOf(&step);
+  }
+  stopDispatchQueues();
+}
+
+void deleteQueue(std::unique_ptr<DispatchQueue> queue) {
+  if (!queue) return;
+  if (!queue->isCurrent()) return queue.reset();
+  {
+    std::lock_guard lock(queuesMutex());
+    orphanQueues().push_back(queue.release());
+  }
+  dispatchMain(deleteOrphans);
 }
 
 bool isMainThread() {
@@ -196,7 +284,8 @@ void setCurrentThreadName(const QString& name) {
   pthread_setname_np(pthread_self(), n.constData());
 }
 
-DispatchQueue::DispatchQueue(const QString& label) : mLabel(label), mThread(std::make_unique<QThread>()) {
+DispatchQueue::DispatchQueue(const QString& label, ExitStep stoppedAt)
+    : mLabel(label), mStoppedAt(stoppedAt), mThread(std::make_unique<QThread>()) {
   mThread->setObjectName(label);
   mContext = new QObject;
   mContext->moveToThread(mThread.get());
@@ -207,12 +296,11 @@ DispatchQueue::DispatchQueue(const QString& label) : mLabel(label), mThread(std:
   mThread->start();
   const QString name = label;
   hb::invokeQueued(mContext, [name] { setCurrentThreadName(name); });
-  std::lock_guard lock(queuesMutex());
-  liveQueues().push_back(this);
-  // The newest shutdown routine runs first: the queues stop before the routines added before them
-  // (a routine added later, that ends a thread blocks may wait for, stops them itself).
-  qRemovePostRoutine(stopDispatchQueues);
-  qAddPostRoutine(stopDispatchQueues);
+  {
+    std::lock_guard lock(queuesMutex());
+    liveQueues().push_back(this);
+  }
+  registerExitSteps();
 }
 
 bool DispatchQueue::stop() {

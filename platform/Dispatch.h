@@ -38,13 +38,26 @@ void setPoolRest(int milliseconds, Block whenRested = {}, Scheduler after = {});
 // Gives the pages of freed heap memory, of every thread's arena, back to the system.
 void releaseFreeMemory();
 
+// The end of a program, in steps that run in this order as the application object goes (before
+// the application's other shutdown routines), whatever order their routines were added in:
+//   DeviceThreads   the threads of the device stacks (the ANT receive and request loops), which
+//                   use process-wide objects that go after main (the ANT clock)
+//   DispatchQueues  every dispatch queue still alive but those a later step stops (below)
+//   WebRequests     the request layer's thread, with what lives on it (its access manager)
+//   Networking      the downloads' networking threads, which blocks of the queues may wait for
+// Within a step the routine added last runs first. A program that ends its threads itself calls
+// its own shutdown before that; the steps then find little left to do.
+enum class ExitStep { DeviceThreads, DispatchQueues, WebRequests, Networking };
+void atExit(ExitStep step, Block routine);
+// Runs the steps now, once (the application object's end does; tests call it themselves).
+void runExitSteps();
+
 // Stops every dispatch queue still alive, the youngest first: each runs the blocks already
-// queued and ends its thread. It runs by itself as the application object goes (before the
-// application's other shutdown routines, which may end threads the queues' blocks wait for), and
-// a program's shutdown routine that ends such a thread calls it first. A queue whose thread does
-// not end within a few seconds (a block that waits for what never comes) is logged and left
-// running: nothing waits for a thread forever. From here on dispatchMainSync from another thread
-// returns without running its block, and blocks handed to a stopped queue do not run.
+// queued and ends its thread. The exit step DispatchQueues stops those of that step so. A queue
+// whose thread does not end within a few seconds (a block that waits for what never comes) is
+// logged and left running: nothing waits for a thread forever. From here on dispatchMainSync
+// from another thread returns without running its block, and blocks handed to a stopped queue do
+// not run.
 void stopDispatchQueues();
 
 // A serial queue: blocks run one after another, in order, on the queue's own thread, which
@@ -53,7 +66,10 @@ void stopDispatchQueues();
 // thread that does not end is logged and left running).
 class DispatchQueue {
  public:
-  explicit DispatchQueue(const QString& label);
+  // `stoppedAt`: the exit step that stops the queue when it is still alive then; a layer whose
+  // queue holds objects it must delete on it first (the request layer's) stops it in its own
+  // step.
+  explicit DispatchQueue(const QString& label, ExitStep stoppedAt = ExitStep::DispatchQueues);
   ~DispatchQueue();
   DispatchQueue(const DispatchQueue&) = delete;
   DispatchQueue& operator=(const DispatchQueue&) = delete;
@@ -68,15 +84,21 @@ class DispatchQueue {
   QThread* thread() const;
 
  private:
-  friend void stopDispatchQueues();
+  friend void stopQueuesOf(const ExitStep* step);
   // Runs what is queued and ends the thread; false when it did not end in time.
   bool stop();
 
   QString mLabel;
+  ExitStep mStoppedAt;
   std::unique_ptr<QThread> mThread;
   QObject* mContext = nullptr;
   std::atomic<bool> mStopped{false};  // the thread has ended, or was left running
 };
+
+// Deletes a queue that may be the caller's own (the last owner of the queue's owner went in one
+// of its blocks): at once from another thread; from its own, on the main thread later, and at the
+// latest when the queues stop at exit.
+void deleteQueue(std::unique_ptr<DispatchQueue> queue);
 
 // Names the calling thread (Linux keeps the first 15 characters).
 void setCurrentThreadName(const QString& name);

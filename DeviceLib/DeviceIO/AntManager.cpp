@@ -9,6 +9,9 @@
 #include "usb-io/SocketUsbBackend.h"
 
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <vector>
 
 using namespace ant_errors;
 using namespace ant_manager_detail;
@@ -42,6 +45,25 @@ std::shared_ptr<AntManager>& sharedHolder() {
   return *holder;
 }
 
+// The managers alive, for the exit step that closes their sticks (guarded by gLiveMutex).
+std::mutex gLiveMutex;
+std::vector<AntManager*>& liveManagers() {
+  static auto* managers = new std::vector<AntManager*>();
+  return *managers;
+}
+std::atomic<bool> gExitRoutineAdded{false};
+
+void closeSticksAtExit() {
+  gExitRoutineAdded = false;
+  std::vector<std::shared_ptr<AntManager>> managers;
+  {
+    std::lock_guard lock(gLiveMutex);
+    for (AntManager* manager : liveManagers())
+      if (auto held = manager->weak_from_this().lock()) managers.push_back(std::move(held));
+  }
+  for (const auto& manager : managers) manager->closeStick();
+}
+
 }  // namespace
 
 // Manager
@@ -49,14 +71,32 @@ std::shared_ptr<AntManager>& sharedHolder() {
 AntManager::AntManager() : AntManager(AntManagerConfig{}) {}
 
 AntManager::AntManager(AntManagerConfig config) : mConfig(std::move(config)), mClock(*mConfig.clock) {
+  {
+    std::lock_guard lock(gLiveMutex);
+    liveManagers().push_back(this);
+  }
+  if (!gExitRoutineAdded.exchange(true)) platform::atExit(platform::ExitStep::DeviceThreads, closeSticksAtExit);
   if (mConfig.makeBackend) mBackend = mConfig.makeBackend();
   initHost();
 }
 
 AntManager::~AntManager() {
+  {
+    std::lock_guard lock(gLiveMutex);
+    auto& managers = liveManagers();
+    managers.erase(std::remove(managers.begin(), managers.end(), this), managers.end());
+  }
   if (mPingCanceler) mPingCanceler->store(true);
   delete mTimer;
   if (mHost) mHost->Close();
+}
+
+void AntManager::closeStick() {
+  stop();
+  // An operation still on the stick (its waits end at once now) finishes before the stick goes.
+  const bool locked = acquire(true);
+  if (mHost) mHost->Close();
+  if (locked) release();
 }
 
 std::shared_ptr<AntManager> AntManager::sharedInstance() {

@@ -182,6 +182,11 @@ class AntManager : public std::enable_shared_from_this<AntManager> {
   // authentication, a transfer) ends at once as if the stick had failed, and the host is not
   // opened again, so no worker thread stays in a wait the program's end would wait for.
   void stop();
+  // For the program's end, after the waits have ended (it stops first): closes the stick, whose
+  // threads (the receive and request loops of its layers) end and are joined; nothing opens it
+  // again. Every manager still alive does so in the exit step of the device threads
+  // (platform::ExitStep::DeviceThreads), before the process-wide objects they use go.
+  void closeStick();
   bool stopping() const { return mStopping.load(); }
   // Whether the 5-second timer runs.
   bool ticking() const;

@@ -15,10 +15,12 @@
 #include "platform/Dispatch.h"
 #include "platform/HappensBefore.h"
 #include "platform/NotificationCenter.h"
+#include "software/system/QRVSystem.h"
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleDevice.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QThreadPool>
 #include <gtest/gtest.h>
@@ -832,4 +834,33 @@ TEST_F(AntFixture, ANewerSearchReplacesTheOneUnderWay) {
   EXPECT_EQ(olderError.code(), kDeviceErrorAntNotFound);
   ASSERT_TRUE(newer) << newerError.message().toStdString();
   EXPECT_EQ(newer->unitID(), kWatch);
+}
+
+// A closed stick's threads are joined: none of the library's workers runs any more, and no
+// operation opens the stick again.
+TEST_F(AntFixture, ClosingTheStickEndsItsThreads) {
+  const int before = QRVWorker::RunningCount();
+  Start({watch(kWatch, kKey)});
+  ASSERT_EQ(manager->antHostStatus(), 2);
+  EXPECT_GT(QRVWorker::RunningCount(), before);
+  manager->closeStick();
+  EXPECT_EQ(QRVWorker::RunningCount(), before);
+  Error error;
+  EXPECT_FALSE(manager->searchForDeviceWithWhitelist({kWatch}, {}, 0, &error));
+  EXPECT_EQ(error.code(), kDeviceErrorAntSerialFailure);
+  EXPECT_EQ(QRVWorker::RunningCount(), before);
+}
+
+// A program that never closes its stick (the manager stays installed and held when its
+// application object goes) still has every thread of the stick joined in the exit step of the
+// device threads: none outlives the application into the process-wide objects' end.
+TEST(AntExit, TheSticksThreadsEndWithTheApplicationObject) {
+  QProcess probe;
+  probe.start(ostrel::test::binaryDir() + QStringLiteral("/tests/ant_exit_probe"), {});
+  ASSERT_TRUE(probe.waitForFinished(60000));
+  const QString printed = QString::fromLatin1(probe.readAllStandardOutput()).trimmed();
+  EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(probe.exitCode(), 0) << printed.toStdString();
+  EXPECT_TRUE(printed.endsWith(QStringLiteral("; after the application: 0"))) << printed.toStdString();
+  EXPECT_FALSE(printed.startsWith(QStringLiteral("workers while open: 0;"))) << printed.toStdString();
 }

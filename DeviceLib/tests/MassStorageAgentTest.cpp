@@ -147,7 +147,10 @@ TEST(VolumeCopyLibraries, ACopyLoadsOnlyWhatItUsesAndAnEjectLoadsDBus) {
       {"copy", "libcrypto.so", false},   {"eject", "libcrypto.so", false}, {"copy", "libxerces-c", false},
       {"eject", "libxerces-c", false},   {"start", "libudev.so", false},   {"copy", "libudev.so", false},
   };
+  // Under the address sanitizer the libraries are linked from the start (TestEnv.h): only what the
+  // copy and the eject do is looked at there.
   for (const auto& row : rows) {
+    if (ostrel::test::kAddressSanitizer) break;
     const QString line = QStringLiteral("%1 %2 %3")
                              .arg(QLatin1String(row.step), QLatin1String(row.library),
                                   row.loaded ? QStringLiteral("loaded") : QStringLiteral("not loaded"));

@@ -4,7 +4,12 @@
 #include "UtilLib/SafeXML.h"
 #include "platform/FileErrors.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <libxml/xmlmemory.h>
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace {
@@ -89,6 +94,68 @@ TEST(SafeXML, AStreamingReadingTellsTheElementsInOrderAndRefusesWhatTheParseRefu
   EXPECT_FALSE(readLargeSafeXML(QByteArray("<db/>").leftJustified(100, ' '), 50, 10, recorder, &error));
   EXPECT_TRUE(error.localizedDescription().contains(QLatin1String("exceeds the limit")))
       << error.localizedDescription().toStdString();
+}
+
+// What libxml2 allocates while a test watches it, and has not freed.
+namespace xmlmemory {
+std::mutex gMutex;
+std::set<void*> gLive;
+void* allocate(size_t size) {
+  void* p = std::malloc(size);
+  std::lock_guard lock(gMutex);
+  if (p) gLive.insert(p);
+  return p;
+}
+void release(void* p) {
+  {
+    std::lock_guard lock(gMutex);
+    gLive.erase(p);
+  }
+  std::free(p);
+}
+void* reallocate(void* p, size_t size) {
+  void* moved = std::realloc(p, size);
+  std::lock_guard lock(gMutex);
+  if (moved) {
+    gLive.erase(p);
+    gLive.insert(moved);
+  }
+  return moved;
+}
+char* duplicate(const char* text) {
+  char* copy = strdup(text);
+  std::lock_guard lock(gMutex);
+  if (copy) gLive.insert(copy);
+  return copy;
+}
+size_t live() {
+  std::lock_guard lock(gMutex);
+  return gLive.size();
+}
+}  // namespace xmlmemory
+
+// Refusing a document leaves nothing of libxml2's behind: reading the same refused documents ten
+// times more leaves no more blocks allocated than reading them once did (what libxml2 keeps of
+// its own, the last error, stays the same).
+TEST(SafeXML, ARefusedDocumentLeavesNothingAllocated) {
+  Recorder warmUp;
+  ASSERT_TRUE(readLargeSafeXML("<db/>", 1 << 10, 10, warmUp));
+  ASSERT_EQ(xmlMemSetup(xmlmemory::release, xmlmemory::allocate, xmlmemory::reallocate, xmlmemory::duplicate), 0);
+  const QByteArray refused[] = {"<!DOCTYPE db [<!ENTITY big \"x\">]><db>&big;</db>", "<db><e></db>"};
+  const auto readAll = [&] {
+    for (const QByteArray& document : refused) {
+      Recorder heard;
+      Error error;
+      EXPECT_FALSE(readLargeSafeXML(document, 1 << 20, 10, heard, &error));
+      EXPECT_FALSE(parseSafeXML(document, &error));
+    }
+  };
+  readAll();
+  const size_t once = xmlmemory::live();
+  for (int i = 0; i < 10; ++i) readAll();
+  const size_t after = xmlmemory::live();
+  xmlMemSetup(std::free, std::malloc, std::realloc, strdup);
+  EXPECT_EQ(after, once);
 }
 
 }  // namespace

@@ -166,11 +166,7 @@ struct IPCAuthDelegate::Prepared {
     Md5 message = inner;
     for (const QByteArrayView& component : components)
       message.update(bytes(component.data()), size_t(component.size()));
-    unsigned char innerDigest[kDigestSize];
-    message.finish(innerDigest);
-    Md5 keyed = outer;
-    keyed.update(innerDigest, kDigestSize);
-    keyed.finish(out);
+    finishOuter(message, out);
   }
 
   template <class Components>
@@ -178,6 +174,20 @@ struct IPCAuthDelegate::Prepared {
     if (data.size() != kDigestSize) return false;
     unsigned char digest[kDigestSize];
     sign(components, digest);
+    return equalDigests(digest, data);
+  }
+
+  // The outer hash over the finished inner one.
+  void finishOuter(Md5 message, unsigned char* out) const {
+    unsigned char innerDigest[kDigestSize];
+    message.finish(innerDigest);
+    Md5 keyed = outer;
+    keyed.update(innerDigest, kDigestSize);
+    keyed.finish(out);
+  }
+
+  static bool equalDigests(const unsigned char* digest, QByteArrayView data) {
+    if (data.size() != kDigestSize) return false;
     // Every byte is looked at whatever the earlier ones were (time that does not tell where a
     // forged digest first differs).
     volatile unsigned char difference = 0;
@@ -185,6 +195,30 @@ struct IPCAuthDelegate::Prepared {
     return difference == 0;
   }
 };
+
+struct IPCAuthDelegate::Running::State {
+  std::shared_ptr<const Prepared> prepared;
+  Md5 message;
+};
+
+IPCAuthDelegate::Running::Running(std::unique_ptr<State> state) : mState(std::move(state)) {}
+IPCAuthDelegate::Running::~Running() = default;
+IPCAuthDelegate::Running::Running(Running&&) noexcept = default;
+IPCAuthDelegate::Running& IPCAuthDelegate::Running::operator=(Running&&) noexcept = default;
+
+void IPCAuthDelegate::Running::add(QByteArrayView data) {
+  mState->message.update(bytes(data.data()), size_t(data.size()));
+}
+
+bool IPCAuthDelegate::Running::matches(QByteArrayView data) const {
+  unsigned char digest[kDigestSize];
+  mState->prepared->finishOuter(mState->message, digest);
+  return Prepared::equalDigests(digest, data);
+}
+
+IPCAuthDelegate::Running IPCAuthDelegate::startDigest() const {
+  return Running(std::make_unique<Running::State>(Running::State{mPrepared, mPrepared->inner}));
+}
 
 IPCAuthDelegate::IPCAuthDelegate() : IPCAuthDelegate(IPCSettings::fromUserDefaults().key) {}
 

@@ -27,6 +27,24 @@ class IPCAuthDelegate {
   bool authenticateComponents(std::initializer_list<QByteArrayView> components, QByteArrayView data) const;
   bool authenticateComponents(const QList<QByteArrayView>& components, QByteArrayView data) const;
 
+  // The digest of a message taken piece by piece as it is read, none of it kept.
+  class Running {
+   public:
+    ~Running();
+    Running(Running&&) noexcept;
+    Running& operator=(Running&&) noexcept;
+    void add(QByteArrayView bytes);
+    // True only when `data` equals the digest of everything added (compared in constant time).
+    bool matches(QByteArrayView data) const;
+
+   private:
+    friend class IPCAuthDelegate;
+    struct State;
+    explicit Running(std::unique_ptr<State> state);
+    std::unique_ptr<State> mState;
+  };
+  Running startDigest() const;
+
  private:
   struct Prepared;
   std::shared_ptr<const Prepared> mPrepared;

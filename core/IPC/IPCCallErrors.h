@@ -1,6 +1,6 @@
 #pragma once
 // Why a synchronous IPC call gave no answer ("IPCCallErrorDomain"): the service has nothing that
-// serves it, or no answer came.
+// serves it, refused it, its arguments were over the call's limit, or no answer came.
 
 #include "platform/Error.h"
 
@@ -16,6 +16,8 @@ enum IPCCallErrorCode : qint64 {
   // The component refused the call; the reason is the underlying error (the caller's `Error*`
   // gets the reason itself).
   kIPCCallRefusedError = 3,
+  // The call carried more bytes of arguments than the description lets it: it was not decoded.
+  kIPCCallArgumentsTooLargeError = 4,
 };
 
 namespace ipc {
@@ -29,6 +31,9 @@ bool isNotServed(const Error& error);
 // The reply of a call that a component refused for `reason` (kIPCCallRefusedError, with the
 // reason's description and the reason as its underlying error).
 Error refusedError(const Error& reason);
+// "<selector> takes at most <limit> bytes of arguments; this call carried <size>"
+// (kIPCCallArgumentsTooLargeError).
+Error argumentsTooLargeError(const QString& selector, qint64 size, qint64 limit);
 
 // For the dispatcher: while a scope lives on this thread, markNotServed() records that the call
 // being served is not served (once per selector it is also logged), and refuseCall() that the

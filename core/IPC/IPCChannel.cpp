@@ -24,9 +24,10 @@ bool isCallErrorReply(const QByteArray& reply, Error* error, bool* refused) {
   Decoder decoder(reply);
   const auto answer = decoder.decodeError();
   if (decoder.finish() || !answer) return false;
-  *refused = answer->is(QLatin1String(kIPCCallErrorDomain), kIPCCallRefusedError);
+  *refused = answer->is(QLatin1String(kIPCCallErrorDomain), kIPCCallRefusedError) ||
+             answer->is(QLatin1String(kIPCCallErrorDomain), kIPCCallArgumentsTooLargeError);
   if (!*refused && !isNotServed(*answer)) return false;
-  const Error* reason = *refused ? answer->underlyingError() : nullptr;
+  const Error* reason = answer->code() == kIPCCallRefusedError ? answer->underlyingError() : nullptr;
   (reason ? *reason : *answer).assignTo(error);
   return true;
 }
@@ -41,6 +42,14 @@ Error notServedError(const QString& selector) {
 Error connectionLostError() { return noAnswer(QStringLiteral("The connection to the service was lost")); }
 
 bool isNotServed(const Error& error) { return error.is(QLatin1String(kIPCCallErrorDomain), kIPCCallNotServedError); }
+
+Error argumentsTooLargeError(const QString& selector, qint64 size, qint64 limit) {
+  return Error::errorWithDomain(QLatin1String(kIPCCallErrorDomain), kIPCCallArgumentsTooLargeError,
+                                QStringLiteral("%1 takes at most %2 bytes of arguments; this call carried %3")
+                                    .arg(selector)
+                                    .arg(limit)
+                                    .arg(size));
+}
 
 Error refusedError(const Error& reason) {
   Error refusal =

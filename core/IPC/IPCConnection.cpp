@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -71,9 +72,12 @@ IPCConnection::IPCConnection(int socketDescriptor, IPCSettings settings, QObject
   mFrameTimer->setSingleShot(true);
   mFrameTimer->setInterval(std::chrono::milliseconds(qint64(mSettings.frameTimeout * 1000)));
   connect(mFrameTimer, &QTimer::timeout, this, [this] {
-    if (isOpen() && mReader.buffered() > 0)
+    if (isOpen() && mReader.inFrame())
       dropAndClose(QStringLiteral("a frame was not finished within %1 seconds").arg(mSettings.frameTimeout));
   });
+  mQueuedTimer = new QTimer(this);
+  mQueuedTimer->setInterval(mSettings.clock ? 10 : 1000);
+  connect(mQueuedTimer, &QTimer::timeout, this, &IPCConnection::checkQueuedTime);
 }
 
 void IPCConnection::closeWhenIdle(double seconds) {
@@ -91,6 +95,8 @@ void IPCConnection::closeWhenIdle(double seconds) {
   mIdleTimer->setInterval(std::chrono::milliseconds(qint64(seconds * 1000)));
   mIdleTimer->start();
 }
+
+void IPCConnection::closeWhenOverTheBound(double seconds) { mOverBoundTimeout = std::max(seconds, 0.0); }
 
 void IPCConnection::markRegistered() {
   mRegistered = true;
@@ -177,7 +183,7 @@ std::optional<QByteArray> IPCConnection::callOnOwnThread(const QByteArray& selec
       break;
     }
     const int slice = int(std::clamp<qint64>(deadline.remainingTime(), 1, kReadSliceMs));
-    if (mOutput.isEmpty()) {
+    if (outputSize() == 0) {
       // Nothing to write: wait in the read (a slice at a time, for the time-outs).
       if (readWaiting(slice) && self) serveBuffered();
       if (self && isOpen() && frameOverdue())
@@ -220,6 +226,9 @@ void IPCConnection::sendOneWay(const QByteArray& selector, const Coder& argument
     if (!isOpen()) return;
     mOutput.append(bytes);
     mWriteNotifier->setEnabled(true);
+    // So many that they would pass the bound are written now, as far as the socket takes them.
+    if (outputSize() > mSettings.maxQueuedBytes) flushOutput();
+    queued();
     return;
   }
   // Frames of other threads wait together for one hand-over to this thread.
@@ -228,6 +237,7 @@ void IPCConnection::sendOneWay(const QByteArray& selector, const Coder& argument
     std::lock_guard lock(mQueueMutex);
     first = mQueued.isEmpty();
     mQueued.append(bytes);
+    mQueuedSize += bytes.size();
   }
   if (first) QMetaObject::invokeMethod(this, &IPCConnection::writeQueued, Qt::QueuedConnection);
 }
@@ -237,9 +247,17 @@ void IPCConnection::writeQueued() {
   {
     std::lock_guard lock(mQueueMutex);
     bytes.swap(mQueued);
+    mQueuedSize = 0;
   }
   writeBytes(bytes);
 }
+
+void IPCConnection::sendReply(quint32 sequence, const QByteArray& selector, const QByteArray& reply) {
+  if (!isOpen()) return;
+  writeFrame(IPCFrame{IPCFrameKind::Reply, sequence, selector, reply});
+}
+
+qint64 IPCConnection::queuedBytes() const { return outputSize() + mQueuedSize.load(); }
 
 void IPCConnection::writeFrame(const IPCFrame& frame) {
   frame.encodeInto(mFrameBytes, mAuth);
@@ -252,9 +270,10 @@ void IPCConnection::writeBytes(const QByteArray& bytes) {
     DLOG_DEBUG("IPC: {} bytes dropped, the connection is closed", bytes.size());
     return;
   }
-  if (!mOutput.isEmpty()) {
+  if (outputSize() > 0) {
     mOutput.append(bytes);
     flushOutput();
+    queued();
     return;
   }
   qsizetype written = 0;
@@ -267,7 +286,9 @@ void IPCConnection::writeBytes(const QByteArray& bytes) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       mOutput = bytes.mid(written);
+      mOutputStart = 0;
       mWriteNotifier->setEnabled(true);
+      queued();
       return;
     } else {
       // The peer went away: its end of the socket reads as closed, which ends the connection.
@@ -278,18 +299,96 @@ void IPCConnection::writeBytes(const QByteArray& bytes) {
 }
 
 void IPCConnection::flushOutput() {
-  while (!mOutput.isEmpty() && isOpen()) {
-    const ssize_t n = ::send(mFd, mOutput.constData(), size_t(mOutput.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+  const qsizetype before = outputSize();
+  while (outputSize() > 0 && isOpen()) {
+    const ssize_t n =
+        ::send(mFd, mOutput.constData() + mOutputStart, size_t(outputSize()), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
-      mOutput.remove(0, n);
+      mOutputStart += n;
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) mOutput.clear();
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        mOutput.clear();
+        mOutputStart = 0;
+      }
       break;
     }
   }
-  if (mFd >= 0) mWriteNotifier->setEnabled(!mOutput.isEmpty() && isOpen());
+  if (outputSize() == 0) {
+    // A small buffer is kept for the next frames, a large one let go.
+    if (mOutput.capacity() > kKeptFrameCapacity) mOutput = QByteArray();
+    else mOutput.resize(0);
+    mOutputStart = 0;
+  } else if (mOutputStart > kKeptFrameCapacity && mOutputStart * 2 > mOutput.size()) {
+    mOutput.remove(0, mOutputStart);
+    mOutputStart = 0;
+  }
+  if (mFd >= 0) mWriteNotifier->setEnabled(outputSize() > 0 && isOpen());
+  if (outputSize() < before) drained();
+}
+
+double IPCConnection::clockSeconds() const {
+  if (mSettings.clock) return mSettings.clock();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void IPCConnection::queued() {
+  if (!isOpen()) return;
+  const qint64 now = queuedBytes();
+  mPeakQueued = std::max(mPeakQueued, now);
+  if (mOverBound) {
+    // Past the bound the peer's frames are not read: only this end's own one-way frames come,
+    // and not without end.
+    if (mOverBoundTimeout > 0 && now > mOverLimit) {
+      DLOG_ERROR(
+          "IPC: closed the connection of process {}: {} bytes waited to be sent to it, the bound of {} "
+          "passed twice",
+          mPeerPid, now, mSettings.maxQueuedBytes);
+      close();
+    }
+    return;
+  }
+  if (now <= mSettings.maxQueuedBytes) return;
+  mOverBound = true;
+  mOverSince = clockSeconds();
+  mOverLimit = now + mSettings.maxQueuedBytes;
+  if (mOverBoundTimeout > 0) mQueuedTimer->start();
+  updateReading();
+}
+
+void IPCConnection::drained() {
+  if (!mOverBound || !isOpen() || queuedBytes() > mSettings.maxQueuedBytes) return;
+  mOverBound = false;
+  mQueuedTimer->stop();
+  // The frames read and not served yet go on in the next turn; reading follows.
+  postTurn();
+}
+
+void IPCConnection::checkQueuedTime() {
+  if (!isOpen() || !mOverBound) {
+    mQueuedTimer->stop();
+    return;
+  }
+  const double waited = clockSeconds() - mOverSince;
+  if (waited < mOverBoundTimeout) return;
+  DLOG_ERROR(
+      "IPC: closed the connection of process {}: more than {} bytes waited to be sent to it for {} seconds "
+      "({} bytes now)",
+      mPeerPid, mSettings.maxQueuedBytes, mOverBoundTimeout, queuedBytes());
+  close();
+}
+
+void IPCConnection::dropOutput() {
+  mOutput = QByteArray();
+  mOutputStart = 0;
+  {
+    std::lock_guard lock(mQueueMutex);
+    mQueued = QByteArray();
+    mQueuedSize = 0;
+  }
+  mQueuedTimer->stop();
+  mOverBound = false;
 }
 
 void IPCConnection::setReadSlice(int milliseconds) {
@@ -329,8 +428,57 @@ bool IPCConnection::receive(int flags) {
 }
 
 void IPCConnection::onReadable() {
+  // A notice that came before the reads were held: the frames read wait for their turn first.
+  if (mTurnPending || mOverBound) return updateReading();
   QPointer<IPCConnection> self(this);
-  if (readOnce() && self) serveBuffered();
+  if (readOnce() && self) serveTurn();
+}
+
+void IPCConnection::updateReading() {
+  if (mFd < 0) return;
+  mReadNotifier->setEnabled(isOpen() && !mOverBound && !mTurnPending);
+}
+
+void IPCConnection::postTurn() {
+  mTurnPending = true;
+  updateReading();
+  if (mTurnPosted) return;
+  mTurnPosted = true;
+  QMetaObject::invokeMethod(this, &IPCConnection::serveTurn, Qt::QueuedConnection);
+}
+
+void IPCConnection::serveTurn() {
+  mTurnPosted = false;
+  QPointer<IPCConnection> self(this);
+  int served = 0;
+  while (self && isOpen()) {
+    if (mOverBound) {
+      // Served again once the peer has taken enough of what waits for it (drained()).
+      mTurnPending = true;
+      accountBuffered();
+      updateReading();
+      return;
+    }
+    if (served == kFramesPerTurn) {
+      accountBuffered();
+      postTurn();
+      return;
+    }
+    IPCFrame frame;
+    const auto status = mReader.next(&frame);
+    if (status == IPCFrameReader::Status::NeedMore) {
+      mTurnPending = false;
+      checkUnfinishedFrame(served > 0);
+      if (self) updateReading();
+      return;
+    }
+    if (status == IPCFrameReader::Status::Failed) {
+      dropAndClose(mReader.failure());
+      return;
+    }
+    ++served;
+    serve(frame);
+  }
 }
 
 void IPCConnection::serveBuffered() {
@@ -363,7 +511,7 @@ void IPCConnection::accountBuffered() {
 
 void IPCConnection::checkUnfinishedFrame(bool servedAFrame) {
   accountBuffered();
-  if (mReader.buffered() == 0) {
+  if (!mReader.inFrame()) {
     mFrameTimer->stop();
     // The quiet of a peer that has not registered counts from the end of its last frame served
     // (a peer that called once must not hold its connection for good).
@@ -398,13 +546,15 @@ void IPCConnection::serve(const IPCFrame& frame) {
     return;
   }
   QPointer<IPCConnection> self(this);
+  const bool outerDeferred = std::exchange(mReplyDeferred, false);
   const bool served = mHandler(frame, &reply, &error);
   if (!self) return;
+  const bool deferred = std::exchange(mReplyDeferred, outerDeferred);
   if (!served) {
     dropAndClose(QStringLiteral("%1: %2").arg(QString::fromLatin1(frame.selector), error));
     return;
   }
-  if (frame.kind == IPCFrameKind::Call)
+  if (frame.kind == IPCFrameKind::Call && !deferred)
     writeFrame(IPCFrame{IPCFrameKind::Reply, frame.sequence, frame.selector, reply});
 }
 
@@ -421,6 +571,8 @@ void IPCConnection::onDisconnected() {
   mFrameTimer->stop();
   mReader.discard();
   accountBuffered();
+  // What waited for the peer goes at once, not when the object goes.
+  dropOutput();
   if (!mOpen.exchange(false)) return;
   for (Pending* pending : std::as_const(mPending)) pending->done = true;
   emit disconnected();

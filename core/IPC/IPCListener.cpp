@@ -136,6 +136,7 @@ void IPCListener::accept(int socketDescriptor) {
   }
   auto* connection = new IPCConnection(socketDescriptor, mSettings);
   connection->closeWhenIdle(mSettings.unregisteredIdleTimeout);
+  connection->closeWhenOverTheBound(mSettings.queuedTimeout);
   ++mLive;
   ++mLiveByProcess[process];
   mConnectionsByProcess[process].append(connection);

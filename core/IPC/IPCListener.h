@@ -10,7 +10,9 @@
 // registered, which is closed, so a process that left idle connections behind is not locked out
 // by them; when every one of its connections has registered, the new one is accepted and closed at
 // once. Either way the queue never fills and one process cannot lock the others out. A connection whose peer has not
-// registered is closed once it has been quiet for the idle time-out of the settings (IPCConnection::closeWhenIdle).
+// registered is closed once it has been quiet for the idle time-out of the settings (IPCConnection::closeWhenIdle),
+// and one that keeps more than the bound waiting for it for the queued time-out is closed as well
+// (IPCConnection::closeWhenOverTheBound).
 // Refused connections are logged at most once per interval of the settings: the first of an
 // interval at once, the others counted and told together when the interval ends.
 

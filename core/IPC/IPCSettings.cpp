@@ -36,6 +36,10 @@ IPCSettings IPCSettings::fromUserDefaults() {
     settings.frameTimeout = timeout;
   if (const double timeout = defaults.doubleForKey(QStringLiteral("ipc_unregistered_idle_timeout")); timeout > 0)
     settings.unregisteredIdleTimeout = timeout;
+  if (const qint64 bytes = defaults.integerForKey(QStringLiteral("ipc_max_queued_bytes")); bytes > 0)
+    settings.maxQueuedBytes = bytes;
+  if (const double timeout = defaults.doubleForKey(QStringLiteral("ipc_queued_timeout")); timeout > 0)
+    settings.queuedTimeout = timeout;
   return settings;
 }
 

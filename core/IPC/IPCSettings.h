@@ -8,10 +8,15 @@
 //   "ipc_max_buffered_bytes"  bytes of incoming frames held by all connections of a process
 //   "ipc_frame_timeout"       seconds a peer has to finish a frame it started
 //   "ipc_unregistered_idle_timeout"  seconds a peer that has not registered may stay idle
+//   "ipc_max_queued_bytes"    bytes waiting to be sent to one peer before its calls are no longer
+//                             read (one answer always goes, however large)
+//   "ipc_queued_timeout"      seconds a peer of the service may keep more than that waiting
+//                             before the service closes it
 // and the place of the service's socket.
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 // The name under which the service's connection is registered.
 inline const QString kVastelServiceRegisteredName = QStringLiteral("com.dodoze.vastel.service.ipcServer");
@@ -24,6 +29,10 @@ struct IPCSettings {
   static constexpr double kDefaultFrameTimeout = 30.0;
   static constexpr double kDefaultUnregisteredIdleTimeout = 10.0;
   static constexpr double kDefaultRefusalLogInterval = 10.0;
+  // A few of the largest answers the service gives (a backup list of thousands of long names
+  // is some 300 KB), far below what would weigh on the service's memory.
+  static constexpr qint64 kDefaultMaxQueuedBytes = 4 * 1024 * 1024;
+  static constexpr double kDefaultQueuedTimeout = 10.0;
   static const QByteArray& builtInKey();
 
   QByteArray key = builtInKey();
@@ -35,6 +44,12 @@ struct IPCSettings {
   double unregisteredIdleTimeout = kDefaultUnregisteredIdleTimeout;
   // Refused connections are logged once per interval, with how many there were (not a setting).
   double refusalLogInterval = kDefaultRefusalLogInterval;
+  qint64 maxQueuedBytes = kDefaultMaxQueuedBytes;
+  double queuedTimeout = kDefaultQueuedTimeout;
+  // The clock of the queued time-out, in seconds (not a setting): the steady clock when empty;
+  // tests give one they move. Under a clock of a test the connection looks at it every 10 ms of
+  // real time, else once a second.
+  std::function<double()> clock;
 
   static IPCSettings fromUserDefaults();
 };

@@ -309,7 +309,14 @@ def header(areas):
         "  const char* area;",
         "  bool oneWay;",
         "  bool served;",
+        "  // The most bytes of arguments the call may carry (a callback: no limit, -1); a call over it",
+        "  // is refused unread (tooLargeError).",
+        "  qint64 argumentLimit;",
+        "  // Decoded and served on the service's queue for calls, not on its main thread.",
+        "  bool background;",
         "};",
+        "// The limit of a call whose line in the description names none.",
+        f"inline constexpr qint64 kDefaultArgumentLimit = {ipcschema.DEFAULT_ARGUMENT_LIMIT};",
         "// The calls of the service and the callbacks, sorted by selector.",
         f"inline constexpr int kServiceCallCount = {len(server)};",
         f"inline constexpr int kClientCallbackCount = {len(client)};",
@@ -547,8 +554,9 @@ def selector_table(name, calls):
     ordered = sorted(calls, key=lambda c: c.selector)
     out = [f"const SelectorInfo k{name}[] = {{"]
     for c in ordered:
+        limit = -1 if c.is_callback else c.argument_limit
         out.append(f'    {{"{c.selector}", "{c.area}", {"true" if c.oneway else "false"}, '
-                   f'{"true" if c.served else "false"}}},')
+                   f'{"true" if c.served else "false"}, {limit}, {"true" if c.background else "false"}}},')
     out.append("};")
     # The same selectors with their lengths, for the index of each table (no length counted per lookup).
     out.append(f"constexpr QByteArrayView k{name}Names[] = {{")

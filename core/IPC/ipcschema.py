@@ -16,6 +16,15 @@ code. docs/adding-a-module.md ("A new IPC call", "A new record") walks through i
     call enoughSpaceCheck:(UpdateGroup updateGroup) device:(ClientDevice device) -> bool  unserved
                                              a call no component serves yet: the client gets the
                                              "not served" error, the service logs it once
+    call getSizeOfFiles:(strings paths) ... -> i64  limit 4 MiB  background
+                                             the most bytes of arguments a call (or one-way
+                                             call) may carry, in KiB or MiB (DEFAULT_ARGUMENT_LIMIT
+                                             when not given): a call over it is refused with
+                                             "<selector> takes at most N bytes of arguments" and
+                                             never decoded. A call marked background is decoded
+                                             and served on the service's queue for calls, not on
+                                             its main thread (its component serves it from any
+                                             thread), and answered when it is done
 
     header core/device/DeviceRecords.h       a generated header of records (records-only
       include "core/device/StorageKinds.h"   files start with `records NAME`); what its
@@ -72,6 +81,13 @@ from dataclasses import dataclass, field
 
 class SchemaError(Exception):
     pass
+
+
+# The arguments a call carries at most unless its line says otherwise: numbers, names and a
+# request record with its files and texts take some kilobytes; the lists a user picks (music,
+# paths) say their own limit.
+DEFAULT_ARGUMENT_LIMIT = 1024 * 1024
+LIMIT_MARK = re.compile(r"(?:^|\s)limit\s+(\d+)\s*(KiB|MiB)(?=\s|$)")
 
 
 # kind: (C++ type, coder call, empty value or None for "{}", passed by value)
@@ -230,6 +246,8 @@ class Call:
     served: bool = True
     comment: str = ""
     where: str = ""
+    argument_limit: int = DEFAULT_ARGUMENT_LIMIT
+    background: bool = False
 
     @property
     def method(self):
@@ -632,6 +650,15 @@ def _field_line(record, code, comment, pending, where):
 
 def _call_line(area, keyword, code, comment, where):
     selector, args, rest = parse_signature(code.strip()[len(keyword):], where)
+    limit = None
+    m = LIMIT_MARK.search(rest)
+    if m:
+        limit = int(m.group(1)) * (1024 if m.group(2) == "KiB" else 1024 * 1024)
+        rest = rest[:m.start()] + " " + rest[m.end():]
+        if LIMIT_MARK.search(rest):
+            raise SchemaError(f"{where}{selector}: one 'limit' only")
+        if limit <= 0:
+            raise SchemaError(f"{where}{selector}: a limit of no bytes")
     result = None
     out_error = False
     rest = rest.strip()
@@ -654,11 +681,14 @@ def _call_line(area, keyword, code, comment, where):
         rest = flag or ""
     flags = rest.split()
     for flag in flags:
-        if flag != "unserved":
-            raise SchemaError(f"{where}unknown mark {flag!r} (only 'unserved')")
-    if keyword == "callback" and flags:
-        raise SchemaError(f"{where}a callback is never unserved")
-    call = Call(area.name, keyword, selector, args, result, out_error, "unserved" not in flags, comment, where)
+        if flag not in ("unserved", "background"):
+            raise SchemaError(f"{where}unknown mark {flag!r} (only 'unserved', 'background' and 'limit N KiB|MiB')")
+    if keyword == "callback" and (flags or limit is not None):
+        raise SchemaError(f"{where}a callback is never unserved, limited or served in the background")
+    if "background" in flags and "unserved" in flags:
+        raise SchemaError(f"{where}{selector}: a call not served is not served in the background either")
+    call = Call(area.name, keyword, selector, args, result, out_error, "unserved" not in flags, comment, where,
+                limit if limit is not None else DEFAULT_ARGUMENT_LIMIT, "background" in flags)
     expected = selector.count(":") - (1 if out_error else 0)
     if expected != len(args):
         raise SchemaError(f"{where}{selector}: {len(args)} arguments for {expected} keywords")

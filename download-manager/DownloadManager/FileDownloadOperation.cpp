@@ -51,12 +51,9 @@ QObject* networkingContext() {
                                [] { platform::setCurrentThreadName(QStringLiteral("Dodoze-Networking")); });
     // A program that does not end the thread itself (the service does, at its shutdown) has it
     // ended while the application object is still whole: a Qt thread must not run on while the
-    // application object is destroyed. The dispatch queues stop first, as their blocks may wait
-    // for this thread.
-    qAddPostRoutine([] {
-      platform::stopDispatchQueues();
-      FileDownloadOperation::shutdownNetworking();
-    });
+    // application object is destroyed. Its exit step comes after the dispatch queues', as their
+    // blocks may wait for this thread.
+    platform::atExit(platform::ExitStep::Networking, [] { FileDownloadOperation::shutdownNetworking(); });
   }
   return gNetworkingContext;
 }

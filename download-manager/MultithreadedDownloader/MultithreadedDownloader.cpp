@@ -75,10 +75,8 @@ MultithreadedDownloader::~MultithreadedDownloader() {
       keys.insert(it.key());
   }
   if (!keys.isEmpty()) mManager->cancelDownloads(keys);
-  if (mQueue && mQueue->isCurrent()) {
-    // The last reference went away on the downloader's own thread, which cannot wait for itself.
-    platform::dispatchMain([queue = mQueue.release()] { delete queue; });
-  }
+  // The last reference may go on the downloader's own thread, which cannot wait for itself.
+  platform::deleteQueue(std::move(mQueue));
 }
 
 void MultithreadedDownloader::setDownloadRateRecorder(std::function<void(double)> recorder) {

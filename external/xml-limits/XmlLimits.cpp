@@ -89,6 +89,16 @@ void Counter::addAttribute() {
     fail("a document with more than " + std::to_string(mLimits.attributesPerDocument) + " attributes");
 }
 
+bool Counter::addText(uint64_t bytes) {
+  if ((mTextBytes += bytes) <= mLimits.textBytes) return true;
+  fail("a text of more than " + std::to_string(mLimits.textBytes) + " bytes");
+  return false;
+}
+
+void Counter::addRun(uint64_t limit, const char* what) {
+  if ((mRunBytes += mWidth) > limit) fail(std::string(what) + " of more than " + std::to_string(limit) + " bytes");
+}
+
 void Counter::addSubsetWeight() {
   if (++mSubsetWeight > mLimits.attributesPerElement)
     fail("a DOCTYPE that declares more than " + std::to_string(mLimits.attributesPerElement) +
@@ -127,6 +137,10 @@ void Counter::detectWidth() {
 
 bool Counter::feed(const char* data, size_t size) {
   if (exceeded()) return false;
+  if (mLimits.documentBytes && (mDocumentBytes += size) > mLimits.documentBytes) {
+    fail("a document of more than " + std::to_string(mLimits.documentBytes) + " bytes");
+    return false;
+  }
   if (!mHeadDone) {
     const size_t taken = std::min(size, 4 - mHead.size());
     mHead.append(data, taken);
@@ -192,9 +206,11 @@ void Counter::consumeBytes(const char* p, const char* end) {
       case State::Open:
         if (*p == '/') {
           mState = State::EndTag;
+          tagBegins();
           mDeclarationCandidate = false;
         } else if (isNameStart(uint8_t(*p))) {
           mState = State::StartTag;
+          tagBegins();
           mDeclarationCandidate = false;
           addElement();
         } else {
@@ -263,6 +279,8 @@ const char* Counter::wholeTags(const char* p, const char* end) {
   const char* open = p;
   for (;;) {
     open = findAny<'<'>(p, end);
+    if (!addText(uint64_t(open - p))) return end;
+    p = open;
     if (open + 1 >= end) break;
     const char* t = open + 1;
     if (*t == '/') {
@@ -304,6 +322,7 @@ const char* Counter::wholeTags(const char* p, const char* end) {
     }
     last = t;
     p = t + 1;
+    tagBegins();
   }
   if (last) {
     // As the states would have left them after that '>'.
@@ -317,6 +336,7 @@ void Counter::bang(uint32_t c) {
   mMarkup.push_back(c < 0x80 ? char(c) : '?');
   if (mMarkup == "--") {
     mState = State::Comment;
+    mRunBytes = 0;
     mPrevious = mPrevious2 = 0;
   } else if (mMarkup == "[CDATA[") {
     mState = State::CData;
@@ -332,6 +352,7 @@ void Counter::bang(uint32_t c) {
 void Counter::subsetOpen(uint32_t c) {
   if (mMarkup.empty() && c == '?') {
     mState = State::SubsetPI;
+    mRunBytes = 0;
     mPrevious = 0;
     return;
   }
@@ -341,6 +362,7 @@ void Counter::subsetOpen(uint32_t c) {
   }
   if (mMarkup == "!-" && c == '-') {
     mState = State::SubsetComment;
+    mRunBytes = 0;
     mPrevious = mPrevious2 = 0;
     return;
   }
@@ -369,6 +391,7 @@ void Counter::subsetDecl(uint32_t c) {
   if (isQuote(c)) {
     mQuote = c;
     mState = State::SubsetLiteral;
+    mRunBytes = 0;
     if (mAttlist) addSubsetWeight();  // a default value
   } else if (c == '#') {
     mHash = true;
@@ -389,8 +412,12 @@ void Counter::unit(uint32_t c) {
   mPrevious = c;
   switch (mState) {
     case State::Text:
-      if (c == '<') mState = State::Open;
-      else mDeclarationCandidate = false;
+      if (c == '<') {
+        mState = State::Open;
+      } else {
+        mDeclarationCandidate = false;
+        addText(mWidth);
+      }
       break;
     case State::Open:
       if (c == '!') {
@@ -401,10 +428,13 @@ void Counter::unit(uint32_t c) {
         mInDeclaration = mDeclarationCandidate;
         mDeclaration.clear();
         mPrevious = 0;
+        mRunBytes = 0;
       } else if (c == '/') {
         mState = State::EndTag;
+        tagBegins();
       } else if (isNameStart(c)) {
         mState = State::StartTag;
+        tagBegins();
         addElement();
       } else {
         mState = c == '<' ? State::Open : State::Text;  // no markup: the parser refuses it
@@ -414,11 +444,14 @@ void Counter::unit(uint32_t c) {
     case State::Bang: bang(c); break;
     case State::Comment:
       if (c == '>' && previous == '-' && previous2 == '-') mState = State::Text;
+      else addRun(mLimits.textBytes, "a comment");
       break;
     case State::CData:
       if (c == '>' && previous == ']' && previous2 == ']') mState = State::Text;
+      else addText(mWidth);
       break;
     case State::Instruction:
+      addRun(mLimits.textBytes, "a processing instruction");
       if (c == '>' && previous == '?') {
         mState = State::Text;
         if (mInDeclaration) declarationEnded();
@@ -454,6 +487,7 @@ void Counter::unit(uint32_t c) {
       if (isQuote(c)) {
         mQuote = c;
         mState = State::DoctypeLiteral;
+        mRunBytes = 0;
       } else if (c == '[') {
         mState = State::Subset;
       } else if (c == '>') {
@@ -462,6 +496,7 @@ void Counter::unit(uint32_t c) {
       break;
     case State::DoctypeLiteral:
       if (c == mQuote) mState = State::Doctype;
+      else addRun(mLimits.valueBytes, "a literal of the DOCTYPE");
       break;
     case State::Subset:
       if (c == '<') {
@@ -474,14 +509,21 @@ void Counter::unit(uint32_t c) {
     case State::SubsetOpen: subsetOpen(c); break;
     case State::SubsetDecl: subsetDecl(c); break;
     case State::SubsetLiteral:
-      if (c == mQuote) mState = State::SubsetDecl;
-      else if (c == '=' || c == '#' || c == '<' || isQuote(c)) addSubsetWeight();
+      if (c == mQuote) {
+        mState = State::SubsetDecl;
+        break;
+      }
+      // An attribute's default is a value, an entity's text a text.
+      addRun(mAttlist ? mLimits.valueBytes : mLimits.textBytes, "a literal of the DOCTYPE");
+      if (c == '=' || c == '#' || c == '<' || isQuote(c)) addSubsetWeight();
       break;
     case State::SubsetComment:
       if (c == '>' && previous == '-' && previous2 == '-') mState = State::Subset;
+      else addRun(mLimits.textBytes, "a comment");
       break;
     case State::SubsetPI:
       if (c == '>' && previous == '?') mState = State::Subset;
+      else addRun(mLimits.textBytes, "a processing instruction");
       break;
     case State::Other:
       if (c == '>') mState = State::Text;

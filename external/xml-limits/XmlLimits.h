@@ -9,7 +9,9 @@
 // DOCTYPE with its internal subset. There the attribute definitions of ATTLIST declarations and
 // the markup a literal may carry (its '=', '<', '#' and inner quotes) count against the
 // attributes of one element, since defaults and entities add them to elements without any bytes
-// in a tag. The length of each attribute value is capped as well. Documents in UTF-16 and UTF-32
+// in a tag. The length of each attribute value is capped as well, and so is each run of character
+// data (the text between two tags with the CDATA sections in it, a comment, a processing
+// instruction, a literal of the DOCTYPE), and the document's own size. Documents in UTF-16 and UTF-32
 // (by their first bytes) are read unit by unit; a declared encoding in which the markup
 // characters are not their ASCII bytes (UTF-7, EBCDIC, ISO-2022) is refused, as the counter
 // could not see the markup.
@@ -31,9 +33,13 @@ struct Limits {
   // Descriptions hold tens to a few thousand elements, manifests a few per file.
   uint64_t elementsPerDocument = 250'000;
   uint64_t attributesPerDocument = 250'000;
-  // As deep as libxml2 nests, and as long as it lets a value be, without its "huge" option.
+  // As deep as libxml2 nests, and as long as it lets a value or a text be, without its "huge"
+  // option.
   uint32_t depth = 256;
   uint64_t valueBytes = 10'000'000;
+  uint64_t textBytes = 10'000'000;
+  // The bytes of the whole document; 0: no limit of the counter's own (its reader checks).
+  uint64_t documentBytes = 0;
 };
 
 class Counter {
@@ -85,6 +91,13 @@ class Counter {
   void addAttribute();
   void addSubsetWeight();
   void declarationEnded();
+  // A start or end tag begins: the text before it has ended.
+  void tagBegins() { mTextBytes = 0; }
+  // `bytes` more of the current text; false (failed) past the limit.
+  bool addText(uint64_t bytes);
+  // One more unit of a comment, processing instruction or literal (mRunBytes, started at 0 with
+  // it), against `limit`.
+  void addRun(uint64_t limit, const char* what);
 
   Limits mLimits;
   State mState = State::Text;
@@ -107,6 +120,9 @@ class Counter {
   uint32_t mPrevious2 = 0;
   uint32_t mElementAttributes = 0;
   uint64_t mValueBytes = 0;
+  uint64_t mTextBytes = 0;  // of the text since the last tag
+  uint64_t mRunBytes = 0;   // of the comment, instruction or literal being read
+  uint64_t mDocumentBytes = 0;
   uint64_t mElements = 0;
   uint64_t mAttributes = 0;
   uint64_t mSubsetWeight = 0;

@@ -4,6 +4,9 @@
 //   dispatch_exit_probe ordered   the networking routine stops the queues first (the block is served)
 //   dispatch_exit_probe stuck     it does not: the block waits for a thread that has ended
 // Prints "served" when the block got its answer; the exit code is 0 when the program ended.
+//   dispatch_exit_probe steps     routines of the exit steps added in the reverse of their order,
+//                                 a queue made after them: prints each step as it runs, with
+//                                 whether the queue's thread still ran then
 
 #include "platform/Dispatch.h"
 #include "platform/HappensBefore.h"
@@ -36,9 +39,24 @@ struct Owner {
   platform::DispatchQueue queue{QStringLiteral("probe.queue")};
 };
 
+int steps(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  static platform::DispatchQueue* queue = nullptr;
+  const auto tell = [](const char* step) {
+    std::printf("%s %s\n", step, queue->thread()->isRunning() ? "queue running" : "queue stopped");
+  };
+  platform::atExit(platform::ExitStep::Networking, [tell] { tell("networking"); });
+  platform::atExit(platform::ExitStep::WebRequests, [tell] { tell("requests"); });
+  platform::atExit(platform::ExitStep::DeviceThreads, [tell] { tell("devices"); });
+  queue = new platform::DispatchQueue(QStringLiteral("probe.steps"));
+  queue->async([] {});
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "steps") == 0) return steps(argc, argv);
   gOrdered = argc > 1 && std::strcmp(argv[1], "ordered") == 0;
   QCoreApplication app(argc, argv);
   auto owner = std::make_shared<Owner>();

@@ -3,6 +3,7 @@
 #include "platform/PoolWait.h"
 #include "tests/support/TestEnv.h"
 
+#include <QPointer>
 #include <QProcess>
 #include <QThread>
 #include <QThreadPool>
@@ -278,16 +279,42 @@ TEST(DispatchShutdown, AQueueLetGoWhileTheShutdownStopsItWaitsForTheStop) {
   }
 }
 
+namespace {
+std::tuple<int, QString, QString> runExitProbe(const QString& mode) {
+  QProcess probe;
+  probe.start(ostrel::test::binaryDir() + QStringLiteral("/tests/dispatch_exit_probe"), {mode});
+  const bool ended = probe.waitForFinished(60000);
+  if (!ended) probe.kill(), probe.waitForFinished();
+  return std::make_tuple(ended && probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1,
+                         QString::fromUtf8(probe.readAllStandardOutput()),
+                         QString::fromUtf8(probe.readAllStandardError()));
+}
+}  // namespace
+
+// The exit steps run in their one order whatever order their routines were added in: the
+// device threads' while the queues still run, then the queues, the requests' and the networking.
+TEST(DispatchShutdown, TheExitStepsRunInTheirOrderWhateverOrderTheyWereAddedIn) {
+  const auto [code, out, err] = runExitProbe(QStringLiteral("steps"));
+  EXPECT_EQ(code, 0) << err.toStdString();
+  EXPECT_EQ(out, QStringLiteral("devices queue running\nrequests queue stopped\nnetworking queue stopped\n"));
+}
+
+// A queue let go in one of its own blocks goes once that block is over, from the main thread,
+// with its thread ended.
+TEST(DispatchShutdown, AQueueDeletedFromItsOwnBlockGoesAfterIt) {
+  auto queue = std::make_unique<platform::DispatchQueue>(QStringLiteral("test.own"));
+  QPointer<QObject> context = queue->context();
+  std::atomic<bool> handedOver{false};
+  platform::DispatchQueue* raw = queue.release();
+  raw->async([raw, &handedOver] {
+    platform::deleteQueue(std::unique_ptr<platform::DispatchQueue>(raw));
+    handedOver = true;
+  });
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return handedOver.load() && context.isNull(); }));
+}
+
 TEST(DispatchShutdown, AProgramThatEndsWithWorkPendingEnds) {
-  const auto run = [](const QString& mode) {
-    QProcess probe;
-    probe.start(ostrel::test::binaryDir() + QStringLiteral("/tests/dispatch_exit_probe"), {mode});
-    const bool ended = probe.waitForFinished(60000);
-    if (!ended) probe.kill(), probe.waitForFinished();
-    return std::make_tuple(ended && probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1,
-                           QString::fromUtf8(probe.readAllStandardOutput()),
-                           QString::fromUtf8(probe.readAllStandardError()));
-  };
+  const auto run = runExitProbe;
   for (int i = 0; i < 50; ++i) {
     const auto [code, out, err] = run(QStringLiteral("ordered"));
     ASSERT_EQ(code, 0) << "run " << i << ": " << err.toStdString();

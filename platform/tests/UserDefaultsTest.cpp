@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -179,6 +180,14 @@ TEST(UserDefaults, AProgramThatEndsRightAfterAChangeLeavesItInTheFile) {
                                   QStringList{"plain", "batch"}}) {
     SCOPED_TRACE(mode.join(QLatin1Char(' ')).toStdString());
     QProcess probe;
+    if (mode.contains(QStringLiteral("batch"))) {
+      // The batch that never goes is a leak on purpose: the leak checker of a sanitizer build
+      // is told so, not the test.
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                         environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+      probe.setProcessEnvironment(environment);
+    }
     const QString value = QStringLiteral("stored by %1").arg(mode.join(QLatin1Char(' ')));
     probe.start(ostrel::test::binaryDir() + QStringLiteral("/tests/defaults_exit_probe"),
                 QStringList{mode.first(), QStringLiteral("key"), value} + mode.mid(1));

@@ -22,6 +22,17 @@ class TestHome {
   QString mPath;
 };
 
+// Whether the program is built with the address sanitizer (scripts/sanitize.sh address). Its
+// allocator keeps freed memory in a quarantine of some hundred megabytes before it reuses it, so
+// a program's peak resident memory says nothing of what the program itself holds; and its
+// instrumentation keeps every function of the static libraries linked, with the shared
+// libraries they call, so a library a program loads only when it needs it is there from the start.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 // The source tree and the build tree of the project.
 QString sourceDir();
 QString binaryDir();

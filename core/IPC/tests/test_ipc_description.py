@@ -54,6 +54,24 @@ class Reading(unittest.TestCase):
         area = parse("area Test\nserved-by T t.h\ncall a:(u32 x) -> bool  unserved\ncall b  unserved\ncall c\n")
         self.assertEqual([(c.selector, c.served) for c in area.calls], [("a:", False), ("b", False), ("c", True)])
 
+    def test_argument_limits_and_background_marks(self):
+        area = parse("area Test\nserved-by T t.h\n"
+                     "call sizes:(strings paths) -> i64  limit 4 MiB  background\n"
+                     "oneway hint:(strings words)  limit 64 KiB\n"
+                     "call name:(string name) -> bool  unserved\n"
+                     "call plain:(u32 unit)\n")
+        marks = {c.selector: (c.argument_limit, c.background, c.served) for c in area.calls}
+        self.assertEqual(marks, {"sizes:": (4 * 1024 * 1024, True, True), "hint:": (64 * 1024, False, True),
+                                 "name:": (ipcschema.DEFAULT_ARGUMENT_LIMIT, False, False),
+                                 "plain:": (ipcschema.DEFAULT_ARGUMENT_LIMIT, False, True)})
+        self.assertEqual(area.calls[0].result.cpp, "qint64")
+        # The table both ends read: a callback carries no limit of its own.
+        area = parse("area Test\nserved-by T t.h\ncall sizes:(strings paths) -> i64  limit 4 MiB  background\n"
+                     "callback done:(u32 unit)\n")
+        table = ipcgen.source([area])
+        self.assertIn('{"sizes:", "Test", false, true, 4194304, true},', table)
+        self.assertIn('{"done:", "Test", true, true, -1, false},', table)
+
     def test_types(self):
         cases = {
             "string?": "std::optional<QString>", "[u32]": "QList<quint32>", "Chart?": "std::optional<Chart>",
@@ -75,6 +93,11 @@ class Reading(unittest.TestCase):
             ("call a:(u32) -> bool", "is not 'type name'"),
             ("call a:(u32 x) -> bool  sometimes", "unknown mark"),
             ("callback a:(u32 x)  unserved", "never unserved"),
+            ("callback a:(u32 x)  limit 1 MiB", "never unserved, limited"),
+            ("call a:(u32 x)  limit 2 GB", "unknown mark"),
+            ("call a:(u32 x)  limit 1 MiB  limit 2 MiB", "one 'limit' only"),
+            ("call a:(u32 x)  limit 0 KiB", "a limit of no bytes"),
+            ("call a:(u32 x)  unserved  background", "not served in the background either"),
             ("oneway a:(u32 x) -> bool", "only a synchronous call has a result"),
             ("call a:(widget x)", None),  # a record class: read as such
             ("record Widget", "stands in a header"),

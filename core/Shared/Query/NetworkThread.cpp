@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <dirent.h>
 #include <memory>
@@ -59,17 +60,23 @@ thread_local quint64 tConnectionsSeen = 0;
 namespace {
 
 // A program that never calls shutdown() (or makes a request after it) still ends the request
-// thread with its access manager before the application object is gone.
+// thread with its access manager before the application object is gone: in the exit step of the
+// requests, after the dispatch queues (whose blocks may wait for a request) and before the
+// downloads' threads; the thread is not one the queues' step stops, so that the manager is
+// deleted on it first.
 constexpr int kExitWaitMs = 2000;
-
-void shutdownAtExit() { shutdown(kExitWaitMs); }
+std::atomic<bool> gExitRoutineAdded{false};
 
 // The request thread, started when none runs; the caller holds gQueueMutex.
 platform::DispatchQueue& queueLocked() {
   if (!gQueue) {
-    gQueue = new platform::DispatchQueue(QStringLiteral("Dodoze-WebRequests"));
-    static std::once_flag atExit;
-    if (QCoreApplication::instance()) std::call_once(atExit, [] { qAddPostRoutine(&shutdownAtExit); });
+    gQueue = new platform::DispatchQueue(QStringLiteral("Dodoze-WebRequests"), platform::ExitStep::WebRequests);
+    if (!gExitRoutineAdded.exchange(true)) {
+      platform::atExit(platform::ExitStep::WebRequests, [] {
+        gExitRoutineAdded = false;
+        shutdown(kExitWaitMs);
+      });
+    }
   }
   return *gQueue;
 }

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QProcess>
 #include <QThread>
 #include <QThreadPool>
 #include <arpa/inet.h>
@@ -512,3 +513,15 @@ TEST(RequestThread, BlocksGivenWhileItEndsRunWithAManagerOfTheirOwnThread) {
 }
 
 }  // namespace
+
+// A program that never ends the request thread itself has it ended with its access manager,
+// deleted on that thread, when the application object goes; dispatch queues made after the
+// thread started (each registers the application's shutdown again) change nothing.
+TEST(RequestThreadExit, TheAccessManagerIsDeletedOnItsThreadWhateverQueuesCameAfter) {
+  QProcess probe;
+  probe.start(ostrel::test::binaryDir() + QStringLiteral("/tests/request_exit_probe"), {});
+  ASSERT_TRUE(probe.waitForFinished(30000));
+  EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(probe.exitCode(), 0);
+  EXPECT_EQ(probe.readAllStandardOutput().trimmed(), QByteArray("manager deleted: yes, on the request thread: yes"));
+}

@@ -18,6 +18,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/Wrapper4InputSource.hpp>
+#include <xercesc/sax/InputSource.hpp>
+#include <xercesc/util/BinInputStream.hpp>
 
 namespace {
 
@@ -206,11 +209,25 @@ TEST_F(LegacyXmlReadTest, DocumentsTooLargeInShapeOrMemoryAreParseErrors) {
       {"100,000 attributes", "<r>" + element(100000) + "</r>", L"an element with more than 64 attributes"},
       {"a million deep", deep, L"elements nested more than 256 deep"},
       {"a 100 MB attribute", "<r a='" + std::string(100'000'000, 'x') + "'/>", L"an attribute value of more than"},
+      {"a 100 MB text", "<r>" + std::string(100'000'000, 'x') + "</r>", L"a text of more than 10000000 bytes"},
+      {"a text of 10 MB and a byte in three parts",
+       "<r>" + std::string(5'000'000, 'x') + "<!-- -->" + std::string(4'000'000, 'y') + "<![CDATA[" +
+           std::string(1'000'001, 'z') + "]]></r>",
+       L"a text of more than 10000000 bytes"},
+      {"a 100 MB comment", "<r><!--" + std::string(100'000'000, 'x') + "--></r>", L"a comment of more than"},
+      {"a 100 MB entity", "<!DOCTYPE r [<!ENTITY e '" + std::string(100'000'000, 'x') + "'>]><r>&e;</r>",
+       L"a literal of the DOCTYPE of more than"},
+      {"a 100 MB default", "<!DOCTYPE r [<!ATTLIST r a CDATA '" + std::string(100'000'000, 'x') + "'>]><r/>",
+       L"a literal of the DOCTYPE of more than"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ParseError(c.text, {}).rfind(std::wstring(L"Document refused: ") + c.reason, 0), 0u);
+    const std::wstring error = ParseError(c.text, {});
+    EXPECT_EQ(error.rfind(std::wstring(L"Document refused: ") + c.reason, 0), 0u)
+        << legacytest::Narrow(error.substr(0, 200));
   }
+  // The longest text a document may hold reads whole.
+  EXPECT_EQ(ParseError("<r>" + std::string(10'000'000, 'x') + "</r>", {}), L"");
   // Within the limits, but the memory budget is spent already.
   const xml::Lib_t lib;
   xml::MemoryManager_t* memory = xml::Lib_t::Memory();
@@ -240,6 +257,9 @@ TEST_F(LegacyXmlReadTest, EveryEntryPointRefusesTheSameHostileDocuments) {
   };
   const Case cases[] = {
       {"a 60 MB attribute", "<r a='" + std::string(60'000'000, 'x') + "'/>", L"an attribute value of more than"},
+      // A name of the settings the schema lets be any text.
+      {"a 60 MB text", "<Settings><Name>" + std::string(60'000'000, 'x') + "</Name><Count>1</Count></Settings>",
+       L"a text of more than"},
       {"a million deep", deep, L"elements nested more than 256 deep"},
       {"100,000 attributes", attributes, L"an element with more than 64 attributes"},
   };
@@ -271,6 +291,40 @@ TEST_F(LegacyXmlReadTest, EveryEntryPointRefusesTheSameHostileDocuments) {
         }
       }
   }
+}
+
+namespace {
+// An input of a caller's that never ends: a start tag whose blanks go on for ever.
+class EndlessStream_t : public xercesc::BinInputStream {
+ public:
+  XMLFilePos curPos() const override { return mPos; }
+  XMLSize_t readBytes(XMLByte* const toFill, const XMLSize_t maxToRead) override {
+    for (XMLSize_t i = 0; i < maxToRead; ++i, ++mPos) toFill[i] = mPos == 0 ? '<' : mPos == 1 ? 'r' : ' ';
+    return maxToRead;
+  }
+  const XMLCh* getContentType() const override { return nullptr; }
+
+ private:
+  XMLFilePos mPos = 0;
+};
+class EndlessInput_t : public xercesc::InputSource {
+ public:
+  xercesc::BinInputStream* makeStream() const override { return new EndlessStream_t; }
+};
+}  // namespace
+
+// Any input, also one a caller makes, is read only up to the size of the largest document.
+TEST_F(LegacyXmlReadTest, AnInputOfTheCallersIsReadUpToTheLargestDocument) {
+  const xml::Lib_t lib;  // the parser's memory for the input made here
+  xercesc::Wrapper4InputSource input(new EndlessInput_t, true);
+  std::wstring error;
+  try {
+    const xml::Reader_t reader(&input, xml::NamespaceTable_t{});
+  } catch (const xml::ParseException_t& e) {
+    error = e.Message();
+  }
+  EXPECT_EQ(error,
+            L"Document refused: a document of more than " + std::to_wstring(xml::gcMaxDocumentBytes) + L" bytes");
 }
 
 TEST_F(LegacyXmlReadTest, HintsAndExternalDtdsNeverConnect) {

@@ -39,6 +39,19 @@ std::string wide(const std::string& text, bool bigEndian, bool mark) {
   return out;
 }
 
+// The document fed in pieces of a few sizes is refused as the whole is, with the same reason.
+void expectPiecesCountAsTheWhole(const std::string& document, const Limits& limits) {
+  std::string whole;
+  const bool within = withinLimits(document, limits, &whole);
+  for (const size_t piece : {size_t(1), size_t(3), size_t(7)}) {
+    Counter counter(limits);
+    bool ok = true;
+    for (size_t at = 0; at < document.size() && ok; at += piece) ok = counter.feed(document.substr(at, piece));
+    EXPECT_EQ(ok, within) << document.substr(0, 80) << " in pieces of " << piece;
+    EXPECT_EQ(counter.message(), whole) << document.substr(0, 80) << " in pieces of " << piece;
+  }
+}
+
 struct Case {
   const char* name;
   std::string document;
@@ -93,6 +106,25 @@ TEST(XmlLimits, CountsTheMarkupAndNothingElse) {
       {"an entity full of attributes", "<!DOCTYPE r [<!ENTITY e \"" + element(65) + "\">]><r>&e;</r>",
        "a DOCTYPE that declares more than 64"},
       {"markup after the subset counts", "<!DOCTYPE r [<!-- ]> -->]>" + element(65), "an element with more than 64"},
+      {"a text of 10,000,000 bytes", "<r>" + std::string(10000000, 'x') + "</r>", nullptr},
+      {"a text of 10,000,001 bytes", "<r>" + std::string(10000001, 'x') + "</r>", "a text of more than 10000000 bytes"},
+      {"texts of tags beside each other",
+       "<r><a>" + std::string(6000000, 'x') + "</a>" + std::string(6000000, 'y') + "<b/>" + std::string(6000000, 'z') +
+           "</r>",
+       nullptr},
+      {"a text around a comment and a CDATA section",
+       "<r>" + std::string(4000000, 'x') + "<!-- c -->" + std::string(4000000, 'y') + "<![CDATA[" +
+           std::string(4000000, 'z') + "]]></r>",
+       "a text of more than 10000000 bytes"},
+      {"a comment of 10,000,001 bytes", "<r><!--" + std::string(10000001, 'x') + "--></r>",
+       "a comment of more than 10000000 bytes"},
+      {"an instruction of 10,000,001 bytes", "<r><?pi " + std::string(10000000, 'x') + "?></r>",
+       "a processing instruction of more than 10000000 bytes"},
+      {"an entity's text of 10,000,001 bytes",
+       "<!DOCTYPE r [<!ENTITY e \"" + std::string(10000001, 'x') + "\">]><r>&e;</r>",
+       "a literal of the DOCTYPE of more than 10000000 bytes"},
+      {"a default of 10,000,001 bytes", "<!DOCTYPE r [<!ATTLIST r a CDATA '" + std::string(10000001, 'x') + "'>]><r/>",
+       "a literal of the DOCTYPE of more than 10000000 bytes"},
   };
   for (const Case& c : cases) {
     std::string message;
@@ -115,17 +147,7 @@ TEST(XmlLimits, PiecesCountAsTheWhole) {
       "<r>" + repeated("<e a='1'/><e b=\"/\" /><e/>", 300) + "</r>",
       "<r>" + repeated("<e a='1'>t\xC3\xA9</e><!-- c --><![CDATA[x]]>", 100) + element(65) + "</r>",
   };
-  for (const std::string& document : documents) {
-    std::string whole;
-    const bool within = withinLimits(document, Limits{}, &whole);
-    for (const size_t piece : {size_t(1), size_t(3), size_t(7)}) {
-      Counter counter;
-      bool ok = true;
-      for (size_t at = 0; at < document.size() && ok; at += piece) ok = counter.feed(document.substr(at, piece));
-      EXPECT_EQ(ok, within) << piece;
-      EXPECT_EQ(counter.message(), whole) << piece;
-    }
-  }
+  for (const std::string& document : documents) expectPiecesCountAsTheWhole(document, Limits{});
 }
 
 // Byte documents are read in runs, wide ones unit by unit: both readings count the markup alike
@@ -168,6 +190,43 @@ TEST(XmlLimits, LimitsOfTheCaller) {
   EXPECT_TRUE(withinLimits("<r><e a='1' b='2'/><e/></r>", limits));
   EXPECT_FALSE(withinLimits("<r><e a='1' b='2' c='3'/></r>", limits));
   EXPECT_FALSE(withinLimits("<r><e/><e/><e/></r>", limits));
+  Limits sized;
+  sized.textBytes = 5;
+  sized.documentBytes = 22;
+  std::string message;
+  EXPECT_TRUE(withinLimits("<r>12345<e/>12345</r>", sized, &message)) << message;
+  EXPECT_FALSE(withinLimits("<r>123456</r>", sized, &message));
+  EXPECT_EQ(message, "a text of more than 5 bytes");
+  EXPECT_FALSE(withinLimits("<r>1<e/>2<e/>3<e/>4</r>", sized, &message));
+  EXPECT_EQ(message, "a document of more than 22 bytes");
+}
+
+// Texts and the other runs of character data are counted alike in pieces of any size and in
+// either width: their lengths in units, here with every unit one byte wide.
+TEST(XmlLimits, TextsCountAsTheWholeInPiecesAndInTheirWideForm) {
+  Limits limits;
+  limits.textBytes = 10;
+  limits.valueBytes = 10;
+  const std::string documents[] = {
+      "<r>12345<!--c-->67890</r>",
+      "<r>12345<!--c-->678901</r>",
+      "<r>12345<![CDATA[6789]]>01</r>",
+      "<r>1234567890<e/>1234567890</r>",
+      "<r><!--1234567890x--></r>",
+      "<r><?p 1234567890?></r>",
+      "<!DOCTYPE r [<!ENTITY e '12345678901'>]><r/>",
+      "<r>1234567890</r >1</r>",
+  };
+  for (const std::string& document : documents) {
+    const bool within = withinLimits(document, limits);
+    expectPiecesCountAsTheWhole(document, limits);
+    Limits wideLimits = limits;
+    wideLimits.textBytes = wideLimits.valueBytes = 20;
+    std::string wideMessage;
+    EXPECT_EQ(within, withinLimits(wide(document, false, true), wideLimits, &wideMessage)) << document;
+  }
+  EXPECT_TRUE(withinLimits("<r>12345<!--c-->67890</r>", limits));
+  EXPECT_FALSE(withinLimits("<r>12345<!--c-->678901</r>", limits));
 }
 
 }  // namespace

@@ -667,7 +667,9 @@ void ServiceAppDelegate::shutdown() {
   Workspace::setShared(nullptr);
   if (mWorkspace) mWorkspace->stopWatching();
   mWorkspace.reset();
-  // The ANT stick is closed and its timer stopped while the main thread still runs.
+  // The ANT stick is closed (its threads joined) and its timer stopped while the main thread still
+  // runs, also when a device's agent still holds the manager.
+  if (mAntManager) mAntManager->closeStick();
   AntManager::setSharedInstance(nullptr);
   mAntManager.reset();
 

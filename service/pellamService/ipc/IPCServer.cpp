@@ -1,9 +1,11 @@
 #include "service/pellamService/ipc/IPCServer.h"
 
+#include "core/IPC/IPCCallErrors.h"
 #include "core/IPC/IPCRecords.h"
 #include "core/IPC/SharedRecords.h"
 #include "core/util/OstrelConstants.h"
 #include "ipc-coder/IPCCoder.h"
+#include "platform/HappensBefore.h"
 #include "platform/Log.h"
 
 #include <QCoreApplication>
@@ -27,6 +29,8 @@ IPCServer::IPCServer(ipc::ServiceAreas areas, std::shared_ptr<ClientProxy> clien
 }
 
 IPCServer::~IPCServer() {
+  // The calls under way in the background end first; their answers are not sent.
+  mBackgroundCalls.reset();
   mClientProxy->setClient(nullptr);
   for (IPCConnection* connection : std::as_const(mConnections)) {
     connection->disconnect(this);
@@ -37,6 +41,10 @@ IPCServer::~IPCServer() {
 void IPCServer::onNewConnection(IPCConnection* connection) {
   connection->setParent(this);
   mConnections.insert(connection);
+  connection->setArgumentLimit([](QByteArrayView selector) {
+    const ipc::SelectorInfo* info = ipc::findServiceSelector(selector);
+    return info ? info->argumentLimit : ipc::kDefaultArgumentLimit;
+  });
   connection->setIncomingHandler([this, connection](const IPCFrame& frame, QByteArray* reply, QString* error) {
     return serve(connection, frame, reply, error);
   });
@@ -44,6 +52,25 @@ void IPCServer::onNewConnection(IPCConnection* connection) {
 }
 
 bool IPCServer::serve(IPCConnection* connection, const IPCFrame& frame, QByteArray* reply, QString* error) {
+  const ipc::SelectorInfo* info = ipc::findServiceSelector(frame.selector);
+  if (frame.oversizeArguments > 0) {
+    if (!info) {
+      *error = QStringLiteral("Unknown call %1").arg(QString::fromLatin1(frame.selector));
+      return false;
+    }
+    DLOG_WARN("IPC: refused {} of process {}: {} bytes of arguments, over its limit of {}", info->selector,
+              connection->peerProcessId(), frame.oversizeArguments, info->argumentLimit);
+    Coder refusal;
+    refusal.encodeErrorValue(
+        ipc::argumentsTooLargeError(QString::fromLatin1(info->selector), frame.oversizeArguments, info->argumentLimit));
+    *reply = refusal.data();
+    return true;
+  }
+  if (info && info->background && info->served) {
+    serveInBackground(connection, frame);
+    if (frame.kind == IPCFrameKind::Call) connection->deferReply();
+    return true;
+  }
   // An unknown selector is refused by the dispatch (its decoder says so).
   Decoder arguments(frame.payload);
   Coder result;
@@ -57,6 +84,34 @@ bool IPCServer::serve(IPCConnection* connection, const IPCFrame& frame, QByteArr
   }
   *reply = result.data();
   return true;
+}
+
+void IPCServer::serveInBackground(IPCConnection* connection, const IPCFrame& frame) {
+  if (!mBackgroundCalls) mBackgroundCalls = std::make_unique<platform::DispatchQueue>(QStringLiteral("IPC-Calls"));
+  QPointer<IPCConnection> caller(connection);
+  const ipc::ServiceAreas areas = mAreas;
+  mBackgroundCalls->async([this, areas, caller, frame] {
+    Decoder arguments(frame.payload);
+    Coder result;
+    const bool served = ipc::dispatchServiceCall(areas, frame.selector, arguments, result);
+    const QByteArray reply = result.data();
+    QString why;
+    if (!served) {
+      const auto error = arguments.finish();
+      why = error ? error->message() : QStringLiteral("arguments do not decode");
+    }
+    // The answer goes from the server's thread (the connections'), if the connection is still
+    // there; the server outlives this block (it ends the queue first).
+    platform::hb::invokeQueued(this, [caller, frame, served, reply, why] {
+      if (!caller) return;
+      if (!served) {
+        DLOG_ERROR("IPC: dropped a frame and closed the connection: {}: {}", frame.selector.constData(), why);
+        caller->close();
+        return;
+      }
+      if (frame.kind == IPCFrameKind::Call) caller->sendReply(frame.sequence, frame.selector, reply);
+    });
+  });
 }
 
 void IPCServer::connectionDidDie(IPCConnection* connection) {

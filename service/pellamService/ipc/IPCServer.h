@@ -2,10 +2,14 @@
 // The service's end of the IPC connection: registers the socket under the service's name,
 // takes the client's registration (ending a client of another version), cancels every
 // operation when the registered client's connection dies, and serves each call of the
-// service on the main thread by handing it to the object that serves the call's area.
+// service on the main thread by handing it to the object that serves the call's area. A call
+// whose arguments pass the limit the description gives it is answered with that error unread;
+// a call the description marks background is decoded and served on the server's queue for calls
+// (one at a time, in order) and answered from the main thread when it is done.
 
 #include "core/IPC/IPCListener.h"
 #include "core/IPC/IPCProtocols.h"
+#include "platform/Dispatch.h"
 #include "service/pellamService/ipc/ClientProxy.h"
 
 #include <QObject>
@@ -49,6 +53,7 @@ class IPCServer : public QObject, public ipc::SessionCalls {
   bool isClientConnected() const { return mClientProxy->isClientConnected(); }
   // The connections open now, registered or not.
   int openConnectionCount() const { return int(mConnections.size()); }
+  QList<IPCConnection*> connections() const { return mConnections.values(); }
   const std::shared_ptr<ClientProxy>& clientProxy() const { return mClientProxy; }
   // The objects that serve the calls, the session being this server.
   const ipc::ServiceAreas& areas() const { return mAreas; }
@@ -59,6 +64,7 @@ class IPCServer : public QObject, public ipc::SessionCalls {
   void onNewConnection(IPCConnection* connection);
   void connectionDidDie(IPCConnection* connection);
   bool serve(IPCConnection* connection, const IPCFrame& frame, QByteArray* reply, QString* error);
+  void serveInBackground(IPCConnection* connection, const IPCFrame& frame);
   void endClientOfOtherVersion(IPCConnection* connection, const IPCClientRegistration& client);
 
   ipc::ServiceAreas mAreas;
@@ -69,4 +75,6 @@ class IPCServer : public QObject, public ipc::SessionCalls {
   // The connection of the client the proxy was last given; its death ends the client's session.
   QPointer<IPCConnection> mRegisteredClient;
   IPCConnection* mCaller = nullptr;  // the connection whose call is being served
+  // Ends (with the calls queued on it) before the areas' objects go.
+  std::unique_ptr<platform::DispatchQueue> mBackgroundCalls;
 };

@@ -4,6 +4,7 @@
 
 #include "DeviceLib/Detection/Workspace.h"
 #include "client/IPC/IPCClient.h"
+#include "core/IPC/IPCFrame.h"
 #include "core/IPC/IPCSettings.h"
 #include "core/IPC/ServiceStatus.h"
 #include "core/device/ClientDevice.h"
@@ -11,6 +12,7 @@
 #include "core/util/DodozeLogs.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/RunningApplications.h"
 #include "platform/StandardPaths.h"
 #include "platform/UserDefaults.h"
@@ -24,14 +26,18 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace ostrel::test;
@@ -96,6 +102,28 @@ class DeviceListener : public IPCClientListener {
   QList<quint32> newDevices, connected, disconnected;
 };
 
+// The service's mount table (the test's file, named by the service's setting) and the sample
+// device's volume, to mount and unmount in it.
+struct SampleVolume {
+  QString table = QDir::home().filePath(QStringLiteral("mounts"));
+  QString volume = QDir::home().filePath(QStringLiteral("volumes/FORELAN"));
+  bool prepare() const {
+    writeFile(table, {});
+    serviceDefaults().setString(table, kMountTablePathDefaultsKey);
+    return sample_device::writeDeviceFolder(volume);
+  }
+  void attach() const { writeFile(table, mountTableLine(volume)); }
+  void detach() const { writeFile(table, {}); }
+};
+
+// Connects the client to the service once it listens, registers the listener and waits for the
+// service's devices to be loaded.
+void registerWhenLoaded(IPCClient& client, const std::shared_ptr<IPCClientListener>& listener) {
+  ASSERT_TRUE(waitUntil([&] { return client.setupConnection(); }));
+  client.registerListener(listener);
+  ASSERT_TRUE(waitUntil([&] { return !client.service()->getServiceStatus().isLoadingDevices(); }));
+}
+
 }  // namespace
 
 TEST(ServiceProgram, StartsOnceLogsAndStopsCleanly) {
@@ -138,32 +166,24 @@ TEST(ServiceProgram, ClientRegistersAndHearsAboutDevices) {
   startWithAFreshServiceHome();
   Simulator simulator;
   simulator.writeOverrides(NonVol::overridesPath());
-  // The service's mount table is the test's file, named by the service's setting.
-  const QString table = QDir::home().filePath(QStringLiteral("mounts"));
-  writeFile(table, {});
-  serviceDefaults().setString(table, kMountTablePathDefaultsKey);
-  const QString volume = QDir::home().filePath(QStringLiteral("volumes/FORELAN"));
-  ASSERT_TRUE(sample_device::writeDeviceFolder(volume));
-  const auto attach = [&] { writeFile(table, mountTableLine(volume)); };
-  const auto detach = [&] { writeFile(table, {}); };
+  SampleVolume sample;
+  ASSERT_TRUE(sample.prepare());
 
   ServiceProcess service;
   ASSERT_TRUE(service.process().waitForStarted());
   IPCClient client(IPCClient::Options{});
-  ASSERT_TRUE(waitUntil([&] { return client.setupConnection(); }));
   auto listener = std::make_shared<DeviceListener>();
-  client.registerListener(listener);
-  ASSERT_TRUE(waitUntil([&] { return !client.service()->getServiceStatus().isLoadingDevices(); }));
+  ASSERT_NO_FATAL_FAILURE(registerWhenLoaded(client, listener));
 
-  attach();
+  sample.attach();
   ASSERT_TRUE(waitUntil([&] { return listener->newDevices.contains(sample_device::kUnitId); }));
   const auto added = client.service()->addDevice(sample_device::kUnitId);
   ASSERT_TRUE(added.has_value());
   EXPECT_EQ(added->unitID(), sample_device::kUnitId);
 
-  detach();
+  sample.detach();
   ASSERT_TRUE(waitUntil([&] { return listener->disconnected.contains(sample_device::kUnitId); }));
-  attach();
+  sample.attach();
   ASSERT_TRUE(waitUntil([&] { return listener->connected.contains(sample_device::kUnitId); }));
   EXPECT_EQ(client.service()->getDevices().size(), 1);
 
@@ -231,6 +251,9 @@ TEST(ServiceProgram, EndpointOutlivesRunningOutOfDescriptors) {
     ASSERT_TRUE(
         waitUntil([&] { return settle.service() && !settle.service()->getServiceStatus().isLoadingDevices(); }));
   }
+  // And so does the end of that client's session: in a sanitizer build, the type checks of its
+  // calls would otherwise meet the flood's lack of descriptors.
+  ASSERT_TRUE(waitUntil([&] { return logText().contains(QStringLiteral("Connection to client is broken.")); }));
 
   std::vector<int> flood;
   for (rlim_t i = 0; i < 2 * kHard; ++i) {
@@ -250,6 +273,97 @@ TEST(ServiceProgram, EndpointOutlivesRunningOutOfDescriptors) {
   EXPECT_EQ(service.process().state(), QProcess::Running);
   EXPECT_EQ(service.terminate(), 0);
   EXPECT_TRUE(logText().contains(QStringLiteral("IPC: accepting works again after")));
+}
+
+namespace {
+
+// A peer that sends backup calls back to back and never reads, on a thread of its own: `held`
+// once the service takes no more of them (the socket's buffers full), `closed` once the service
+// closed the connection under it.
+class BackupFlood {
+ public:
+  BackupFlood(const QString& path, quint32 unitID) : mFd(rawConnection(path)) {
+    const IPCAuthDelegate auth(IPCSettings::builtInKey());
+    Coder unit;
+    unit.encodeUInt32(unitID);
+    QByteArray batch;
+    for (quint32 sequence = 1; sequence <= 64; ++sequence)
+      batch += IPCFrame{IPCFrameKind::Call, sequence, "backupsForDevice:", unit.data()}.encode(auth);
+    mThread = std::thread([this, batch] {
+      qsizetype at = 0;
+      while (!mStop) {
+        const ssize_t n = ::send(mFd, batch.constData() + at, size_t(batch.size() - at), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+          at = (at + n) % batch.size();
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+          mHeld = true;
+          pollfd writable{mFd, POLLOUT, 0};
+          ::poll(&writable, 1, 100);
+        } else if (n < 0 && errno == EINTR) {
+          continue;
+        } else {
+          mClosed = true;
+          return;
+        }
+      }
+    });
+  }
+  ~BackupFlood() {
+    mStop = true;
+    mThread.join();
+    ::close(mFd);
+  }
+  bool connected() const { return mFd >= 0; }
+  bool held() const { return mHeld.load(); }
+  bool closed() const { return mClosed.load(); }
+
+ private:
+  int mFd;
+  std::atomic<bool> mStop{false};
+  std::atomic<bool> mHeld{false};
+  std::atomic<bool> mClosed{false};
+  std::thread mThread;
+};
+
+}  // namespace
+
+// A peer floods the service with calls for a backup of 3,000 long names and never reads the
+// answers. The service takes no more of them once their answers fill its bound, and meanwhile it
+// hears a device leave and answers its user interface as ever; with its time-out set out of the
+// way, the flooding peer stays connected throughout.
+TEST(ServiceProgram, HearsADeviceLeaveAndServesItsClientDuringAFlood) {
+  startWithAFreshServiceHome();
+  Simulator simulator;
+  simulator.writeOverrides(NonVol::overridesPath());
+  platform::UserDefaults::forDomain(kVastelApplicationClientBundleId)
+      .setObject(3600.0, QStringLiteral("ipc_queued_timeout"));
+  SampleVolume sample;
+  ASSERT_TRUE(sample.prepare());
+  const QString backup = NonVol::deviceBackupPath(sample_device::kUnitId) + QStringLiteral("/2026-01-02_03.04.05");
+  ASSERT_TRUE(QDir().mkpath(backup + QStringLiteral("/Garmin/Activities")));
+  for (int i = 0; i < 3000; ++i)
+    writeFile(backup + QStringLiteral("/Garmin/Activities/%1-a-rather-long-name-of-a-ride-in-the-hills.fit").arg(i),
+              {});
+
+  ServiceProcess service;
+  ASSERT_TRUE(service.process().waitForStarted());
+  IPCClient client(IPCClient::Options{});
+  auto listener = std::make_shared<DeviceListener>();
+  ASSERT_NO_FATAL_FAILURE(registerWhenLoaded(client, listener));
+  sample.attach();
+  ASSERT_TRUE(waitUntil([&] { return listener->newDevices.contains(sample_device::kUnitId); }));
+  ASSERT_TRUE(client.service()->addDevice(sample_device::kUnitId).has_value());
+  ASSERT_EQ(client.service()->backupsForDevice(sample_device::kUnitId).value(0).files().size(), 3000);
+
+  BackupFlood flood(ipc::socketPath(), sample_device::kUnitId);
+  ASSERT_TRUE(flood.connected());
+  ASSERT_TRUE(waitUntil([&] { return flood.held(); }));
+  sample.detach();
+  ASSERT_TRUE(waitUntil([&] { return listener->disconnected.contains(sample_device::kUnitId); }));
+  for (int i = 0; i < 10; ++i) EXPECT_FALSE(client.service()->getServiceStatus().isLoadingDevices());
+  EXPECT_EQ(client.service()->getDevices().size(), 1);
+  EXPECT_FALSE(flood.closed());
+  EXPECT_EQ(service.terminate(), 0);
 }
 
 TEST(ServiceProgram, FallbackRuntimeFolderThatIsNotPrivateIsAFailure) {

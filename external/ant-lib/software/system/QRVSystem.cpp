@@ -3,21 +3,30 @@
 #include <cstring>
 #include <iostream>
 
+namespace {
+std::atomic<int> gRunningWorkers{0};
+}  // namespace
+
+int QRVWorker::RunningCount() { return gRunningWorkers.load(); }
+
 bool QRVWorker::Start(std::function<void()> body) {
   std::lock_guard lock(mMutex);
   if (mRunning) return false;
   if (mThread.joinable()) mThread.join();
   mStop.store(false);
   mRunning = true;
+  ++gRunningWorkers;
   try {
     mThread = std::thread([this, body = std::move(body)] {
       body();
       std::lock_guard ended(mMutex);
       mRunning = false;
+      --gRunningWorkers;
       mEnded.notify_all();
     });
   } catch (const std::system_error&) {
     mRunning = false;
+    --gRunningWorkers;
     return false;
   }
   return true;

@@ -33,6 +33,8 @@ class QRVWorker {
   bool IsCurrentThread() const { return mThread.get_id() == std::this_thread::get_id(); }
   // Clears the stop flag of a worker that has been stopped, before it is started again.
   void ClearStop() { mStop.store(false); }
+  // The worker threads of the library running now, in the whole process.
+  static int RunningCount();
 
  private:
   std::thread mThread;

@@ -10,7 +10,8 @@
 // still read, unless the input stream refuses any DOCTYPE. Schemas come only from the table,
 // loaded from the program's resources. Inputs are capped in size and in shape (the limits of
 // external/xml-limits, counted from the bytes as the parser reads them; an entity's markup counts
-// against the DOCTYPE's share, so the capped expansions add few elements), and the memory
+// against the DOCTYPE's share, so the capped expansions add few elements; the document's size,
+// each attribute value and each text capped as well), and the memory
 // manager's budget holds for everything else. Whatever the parser throws leaves as one of this layer's exceptions:
 // a document beyond a limit or the budget as xml::ParseException_t.
 
@@ -70,8 +71,13 @@ class NamespaceList_t {
   std::vector<Entry_t> mEntries;
 };
 
-// The largest document read, from a file or from memory.
+// The largest document read, from a file, from memory or from any input a caller gives.
 inline constexpr uint64_t gcMaxDocumentBytes = 512ull * 1024 * 1024;
+// The longest attribute value and the longest text (between two tags, CDATA included), comment,
+// processing instruction or literal of a DOCTYPE: a name, a note or a number of a track takes
+// some bytes, the longest text of a real document some kilobytes; this leaves a thousand times
+// that and is as long as libxml2 lets a value or a text be.
+inline constexpr uint64_t gcMaxValueBytes = 10'000'000;
 // The most entity expansions one document may make.
 inline constexpr uint64_t gcEntityExpansionLimit = 100000;
 // The shape of the largest document read. A track of a million points (eleven days in

@@ -17,6 +17,17 @@
 
 namespace ipctest {
 
+// Runs `work` on the thread of `context` (a client's) while this thread serves the server.
+template <typename Work>
+void onThread(QObject* context, Work work) {
+  std::atomic<bool> done{false};
+  platform::hb::invokeQueued(context, [&] {
+    work();
+    done = true;
+  });
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
+}
+
 class ClientOverIPC {
  protected:
   ~ClientOverIPC() = default;
@@ -51,14 +62,7 @@ class ClientOverIPC {
     server.reset();
   }
   // Runs `work` on the client's thread while this thread serves the server.
-  void onClientThread(const std::function<void()>& work) {
-    std::atomic<bool> done{false};
-    platform::hb::invokeQueued(&context, [&] {
-      work();
-      done = true;
-    });
-    ASSERT_TRUE(ostrel::test::waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
-  }
+  void onClientThread(const std::function<void()>& work) { onThread(&context, work); }
 
   std::shared_ptr<ClientProxy> proxy = std::make_shared<ClientProxy>();
   std::unique_ptr<IPCServer> server;

@@ -15,6 +15,7 @@
 #include "platform/HappensBefore.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/ipc/IPCServer.h"
+#include "service/pellamService/ipc/tests/ClientOverIPC.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestEnv.h"
 
@@ -96,16 +97,7 @@ struct Recorder : IPCClientListener {
   }
 };
 
-// Runs `work` on the client thread and the main loop (the server) until it is done.
-template <typename Work>
-void onThread(QObject* context, Work work) {
-  std::atomic<bool> done{false};
-  platform::hb::invokeQueued(context, [&] {
-    work();
-    done = true;
-  });
-  ASSERT_TRUE(waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
-}
+using ipctest::onThread;
 
 class IPCEndToEndTest : public testing::Test {
  protected:

@@ -193,3 +193,72 @@ TEST(IPCFrameTest, GeneratedDispatchRefusesUnknownCallsAndBadArguments) {
   }
   EXPECT_EQ(target.calls, 1);
 }
+
+// The digest taken piece by piece, in pieces of any size, is the one of the whole message.
+TEST(IPCFrameTest, ARunningDigestIsTheDigestOfEverythingAdded) {
+  const QByteArray message = QByteArray(100, 'a') + QByteArray(5000, '\x7f') + QByteArray(3, 'z');
+  const QByteArray whole = kAuth.authenticationDataForComponents({message});
+  for (const qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(64), qsizetype(1000), message.size()}) {
+    SCOPED_TRACE(piece);
+    IPCAuthDelegate::Running running = kAuth.startDigest();
+    for (qsizetype at = 0; at < message.size(); at += piece)
+      running.add(QByteArrayView(message).sliced(at, std::min(piece, message.size() - at)));
+    EXPECT_TRUE(running.matches(whole));
+    QByteArray other = whole;
+    other[3] = char(other[3] ^ 1);
+    EXPECT_FALSE(running.matches(other));
+    EXPECT_FALSE(running.matches(whole.left(15)));
+  }
+}
+
+// A call over its selector's limit is read as it comes and handed out without its arguments,
+// however its bytes arrive; the reader never holds more than one read of it. Its digest is
+// checked all the same, and the frames after it read as ever. A reply, whatever its size, and
+// a call within its limit are not touched.
+TEST(IPCFrameTest, ACallOverItsLimitIsHandedOutWithoutItsArgumentsOnceItsDigestIsChecked) {
+  const auto limits = [](QByteArrayView selector) -> qint64 { return selector == "big:" ? 1000 : -1; };
+  const IPCFrame over{IPCFrameKind::Call, 9, "big:", QByteArray(100000, 'x')};
+  const IPCFrame within{IPCFrameKind::OneWay, 10, "big:", QByteArray(1000, 'y')};
+  const IPCFrame reply{IPCFrameKind::Reply, 11, "big:", QByteArray(5000, 'r')};
+  const QByteArray wire = over.encode(kAuth) + within.encode(kAuth) + reply.encode(kAuth) + sampleFrame().encode(kAuth);
+  for (const qsizetype piece : {qsizetype(1), qsizetype(4096), wire.size()}) {
+    SCOPED_TRACE(piece);
+    IPCFrameReader reader(kAuth, 1 << 20);
+    reader.setArgumentLimit(limits);
+    QList<IPCFrame> frames;
+    qsizetype mostHeld = 0;
+    for (qsizetype at = 0; at < wire.size(); at += piece) {
+      reader.append(QByteArrayView(wire).sliced(at, std::min(piece, wire.size() - at)));
+      mostHeld = std::max(mostHeld, reader.buffered());
+      IPCFrame frame;
+      IPCFrameReader::Status status;
+      while ((status = reader.next(&frame)) == IPCFrameReader::Status::Frame) frames.append(frame);
+      ASSERT_EQ(status, IPCFrameReader::Status::NeedMore) << reader.failure().toStdString();
+      if (piece < wire.size() && frames.isEmpty()) {
+        EXPECT_TRUE(reader.inFrame());
+      }
+    }
+    ASSERT_EQ(frames.size(), 4);
+    EXPECT_EQ(frames[0].sequence, 9u);
+    EXPECT_EQ(frames[0].selector, QByteArray("big:"));
+    EXPECT_TRUE(frames[0].payload.isEmpty());
+    EXPECT_EQ(frames[0].oversizeArguments, 100000);
+    EXPECT_EQ(frames[1].payload, within.payload);
+    EXPECT_EQ(frames[1].oversizeArguments, 0);
+    EXPECT_EQ(frames[2].payload, reply.payload);
+    EXPECT_EQ(frames[3].payload, sampleFrame().payload);
+    if (piece < wire.size()) {
+      EXPECT_LE(mostHeld, piece + 6200);
+    }
+    EXPECT_FALSE(reader.inFrame());
+  }
+  // A digest that differs anywhere in the arguments fails the reader, as for any frame.
+  QByteArray forged = over.encode(kAuth);
+  forged[5000] = 'z';
+  IPCFrameReader reader(kAuth, 1 << 20);
+  reader.setArgumentLimit(limits);
+  reader.append(forged);
+  IPCFrame frame;
+  EXPECT_EQ(reader.next(&frame), IPCFrameReader::Status::Failed);
+  EXPECT_TRUE(reader.failure().contains(QStringLiteral("digest"))) << reader.failure().toStdString();
+}

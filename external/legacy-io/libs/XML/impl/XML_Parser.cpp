@@ -57,6 +57,10 @@ xmllimits::Limits shapeLimits() {
   xmllimits::Limits limits;
   limits.elementsPerDocument = gcMaxElements;
   limits.attributesPerDocument = gcMaxAttributes;
+  limits.valueBytes = gcMaxValueBytes;
+  limits.textBytes = gcMaxValueBytes;
+  // Whatever the input: a stream of the caller's as well as a file or bytes of this layer's.
+  limits.documentBytes = gcMaxDocumentBytes;
   return limits;
 }
 

@@ -350,7 +350,11 @@ TEST_F(SyncQueriesTest, AnUploadStreamsItsFile) {
     EXPECT_EQ(answered.result->responseCode(), 400);
     RecordProperty(kept ? "peakGrowthKiBKept" : "peakGrowthKiBPlain", int(peak.growthKiB()));
     EXPECT_GE(peak.growthKiB(), 0);
-    EXPECT_LT(peak.growthKiB(), 16 * 1024);
+    // Under the address sanitizer the freed buffers of the read wait in its quarantine: the
+    // growth is the sanitizer's, not the upload's.
+    if (!ostrel::test::kAddressSanitizer) {
+      EXPECT_LT(peak.growthKiB(), 16 * 1024);
+    }
   }
   QFile::remove(path);
 }
