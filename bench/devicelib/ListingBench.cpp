@@ -11,8 +11,9 @@
 // interleaved in a new random order each round, LISTING_BENCH_ROUNDS (31) rounds. The bench prints
 // the load before and after each size, the min/median/max milliseconds of every side, the ratio of
 // the medians and met or not met (goals: names and types at most 2x plain readdir, with sizes at
-// most 1.5x readdir + fstatat). --cores LIST keeps the bench on those cores. The files live in a
-// temporary folder (TMPDIR decides where).
+// most 1.5x readdir + fstatat). --cores LIST keeps the bench on those cores; LISTING_BENCH_SIZES
+// ("1000,10000,100000") the numbers of names. The files live in a temporary folder (TMPDIR
+// decides where).
 
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "DeviceLib/DeviceIO/VolumeFiles.h"
@@ -92,7 +93,11 @@ int main(int argc, char** argv) {
   const MountPointPtr mp = MassStorageMountPoint::create(volumeUrlForPath(volume));
   std::mt19937 order(20261220);
   bool allMet = true;
-  for (const int count : {1000, 10000, 100000}) {
+  QList<int> counts;
+  for (const QString& part : qEnvironmentVariable("LISTING_BENCH_SIZES", QStringLiteral("1000,10000,100000"))
+                                 .split(QLatin1Char(','), Qt::SkipEmptyParts))
+    counts.append(part.toInt());
+  for (const int count : counts) {
     QDir(volume + QStringLiteral("/Activity")).removeRecursively();
     QDir().mkpath(volume + QStringLiteral("/Activity"));
     for (int i = 0; i < count; ++i) {

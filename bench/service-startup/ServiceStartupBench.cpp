@@ -76,12 +76,13 @@ namespace {
 constexpr int kDevices = 50;
 constexpr quint32 kFirstUnit = 3800000000u;
 
-// Start to exit of the minimal program, in ms; -1 when it failed.
-double runMinimal(const QString& self) {
+// Start to exit of the minimal program (with --loaded: loaded and bound, then out at once), in
+// ms; -1 when it failed.
+double runMinimal(const QString& self, bool loadedOnly = false) {
   QProcess minimal;
   QElapsedTimer timer;
   timer.start();
-  minimal.start(self, {QStringLiteral("--minimal")});
+  minimal.start(self, {loadedOnly ? QStringLiteral("--loaded") : QStringLiteral("--minimal")});
   if (!minimal.waitForFinished(30000) || minimal.exitStatus() != QProcess::NormalExit || minimal.exitCode() != 0)
     return -1;
   return double(timer.nsecsElapsed()) / 1e6;
@@ -285,6 +286,8 @@ struct ServiceSide {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The minimal program's own floor: loaded and bound, then out.
+  if (argc > 1 && qstrcmp(argv[1], "--loaded") == 0) return 0;
   if (argc > 1 && qstrcmp(argv[1], "--minimal") == 0) {
     QApplication app(argc, argv);
     QSystemTrayIcon tray;
@@ -321,7 +324,7 @@ int main(int argc, char** argv) {
       QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/") + kServiceProgramName);
   before.program = beforeProgram;
   const QString loadBefore = loadAverage();
-  QList<double> minimalMs;
+  QList<double> minimalMs, minimalLoadedMs;
   int minimalFailed = 0;
   const auto minimalRun = [&] {
     const double ms = runMinimal(self);
@@ -335,6 +338,7 @@ int main(int argc, char** argv) {
     for (int step = 0; step < (withBefore ? 2 : 1); ++step) {
       ServiceSide& side = (i + step) % 2 == 1 && withBefore ? before : service;
       const double peerBefore = minimalRun();
+      if (const double ms = runMinimal(self, true); ms > 0) minimalLoadedMs << ms;
       if (const double ms = runVersion(side.program); ms > 0) side.versionMs << ms;
       const ServiceRun run = runService(side.program, false, settleSeconds, idleSeconds);
       side.addStart(run, peerBefore, minimalRun());
@@ -361,7 +365,24 @@ int main(int argc, char** argv) {
               QThread::idealThreadCount());
   std::printf("                               min / median / max\n");
   std::printf("minimal Qt program (ms)        %s  (failed runs %d)\n", qPrintable(spread(minimalMs, 1)), minimalFailed);
+  std::printf("  the program loaded, then out %s\n", qPrintable(spread(minimalLoadedMs, 1)));
   service.print("service", minimalMs, idleSeconds);
+  if (!minimalMs.isEmpty() && !minimalLoadedMs.isEmpty() && !service.versionMs.isEmpty() &&
+      !service.readyMs.isEmpty()) {
+    // Where the service's time goes, by the medians: its loading, and the rest of its start
+    // against the rest of the minimal program's (Qt's start, the tray icon).
+    const double qtStart = median(minimalMs) - median(minimalLoadedMs);
+    const double floor = median(service.versionMs) + qtStart;
+    std::printf(
+        "where it goes (medians): the service loads in %.1f ms against the minimal program's %.1f; after that "
+        "it takes %.1f ms to be ready against the minimal program's %.1f to start Qt and show its icon\n",
+        median(service.versionMs), median(minimalLoadedMs), median(service.readyMs) - median(service.versionMs),
+        qtStart);
+    std::printf(
+        "fastest form: the service's loading plus the minimal program's Qt start, %.1f ms, %.2fx the minimal "
+        "program\n",
+        floor, floor / median(minimalMs));
+  }
   if (!before.program.isEmpty()) {
     before.print("before", minimalMs, idleSeconds);
     const auto ratioOf = [](const QList<double>& ours, const QList<double>& theirs) {
