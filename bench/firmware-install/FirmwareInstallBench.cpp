@@ -23,7 +23,8 @@
 // second, so that every timed run follows one of its own column.
 // After every round the bench prints the load and, for each side and column, min/median/max seconds
 // so far, the throughput ratios (goal: ours at least 95% of cp's in every column, in process, with
-// met or not met), failed runs apart
+// met or not met: the median of the rounds' ratios, each of a round's runs of the two sides, which
+// ran within the same few seconds; the ratio of the medians beside it), failed runs apart
 // (never timed; a run fails also when the file installed does not hold the stripped file's bytes)
 // and the peak memory of our process above its idle size (goal: under 64 MiB). Ours moves every
 // byte 27 bytes down (the payload's place in the download): no in-kernel copy can share pages with
@@ -40,7 +41,7 @@
 // `firmware_install_bench --install DOWNLOADED VOLUME CACHE` runs our steps once and prints
 // "rss-growth-kib N". The files live in a temporary folder (TMPDIR decides where); the rounds
 // come from FIRMWARE_BENCH_ROUNDS (11), the size from FIRMWARE_BENCH_MIB (1024); --cores LIST
-// keeps the bench and all it starts on those cores.
+// keeps the bench and all it starts on those cores; FIRMWARE_BENCH_TRACE=1 prints every run.
 
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "UtilLib/FirmwareUpdateHelper.h"
@@ -225,6 +226,7 @@ struct Stats {
   double min, median, max;
 };
 Stats statsOf(std::vector<double> v) {
+  if (v.empty()) return {0, 0, 0};
   std::sort(v.begin(), v.end());
   return {v.front(), v[v.size() / 2], v.back()};
 }
@@ -285,6 +287,9 @@ int main(int argc, char** argv) {
     bool warm, sync;
     // As whole processes: ours, the bench's cp, the plain cp; in this process: ours, cp's copy.
     std::vector<double> ours{}, theirs{}, plain{}, oursHere{}, cpHere{};
+    // Each round's cp time over ours (the mean of the round's runs of a side), in process and as
+    // processes: the two sides of a ratio ran within the same few seconds, on the same machine.
+    std::vector<double> hereRatios{}, processRatios{};
     int oursFailed = 0, theirsFailed = 0, plainFailed = 0, oursHereFailed = 0, cpHereFailed = 0;
   };
   Column columns[] = {
@@ -310,18 +315,21 @@ int main(int argc, char** argv) {
       const Stats k = statsOf(column.cpHere);
       // The goal's measure: both in this process, as the service installs in its own long-running
       // one (a program's start is no part of an install).
-      const double here = k.median / h.median;
-      allMet = allMet && here >= 0.95;
+      // The verdict: the median of the rounds' ratios, each of two runs close in time.
+      const Stats hr = statsOf(column.hereRatios);
+      const Stats pr = statsOf(column.processRatios);
+      allMet = allMet && hr.median >= 0.95;
       std::printf(
-          "  %-12s in process: ours %.3f / %.3f / %.3f  cp's copy %.3f / %.3f / %.3f  ours/cp %.0f%% (goal >= 95%%: "
-          "%s)  failed %d/%d\n",
-          column.name, h.min, h.median, h.max, k.min, k.median, k.max, 100.0 * here, here >= 0.95 ? "met" : "NOT met",
+          "  %-12s in process: ours %.3f / %.3f / %.3f  cp's copy %.3f / %.3f / %.3f  ours/cp per round %.0f%% / "
+          "%.0f%% / %.0f%%, median %.0f%% (goal >= 95%%: %s; of the medians %.0f%%)  failed %d/%d\n",
+          column.name, h.min, h.median, h.max, k.min, k.median, k.max, 100.0 * hr.min, 100.0 * hr.median,
+          100.0 * hr.max, 100.0 * hr.median, hr.median >= 0.95 ? "met" : "NOT met", 100.0 * k.median / h.median,
           column.oursHereFailed, column.cpHereFailed);
       std::printf(
-          "  %-12s processes:  ours %.3f / %.3f / %.3f  cp        %.3f / %.3f / %.3f  ours/cp %.0f%% (our program's "
-          "start in it)  failed %d/%d\n",
-          "", a.min, a.median, a.max, b.min, b.median, b.max, 100.0 * b.median / a.median, column.oursFailed,
-          column.theirsFailed);
+          "  %-12s processes:  ours %.3f / %.3f / %.3f  cp        %.3f / %.3f / %.3f  ours/cp per round %.0f%% / "
+          "%.0f%% / %.0f%%, median %.0f%% (our program's start in it; of the medians %.0f%%)  failed %d/%d\n",
+          "", a.min, a.median, a.max, b.min, b.median, b.max, 100.0 * pr.min, 100.0 * pr.median, 100.0 * pr.max,
+          100.0 * pr.median, 100.0 * b.median / a.median, column.oursFailed, column.theirsFailed);
       if (column.plain.empty()) continue;
       // The check of the bench itself: its cp against a plain one.
       const Stats c = statsOf(column.plain);
@@ -337,6 +345,11 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   };
 
+  // FIRMWARE_BENCH_TRACE=1: every run on the standard error, in order.
+  const bool tracing = qEnvironmentVariableIntValue("FIRMWARE_BENCH_TRACE") == 1;
+  const auto trace = [tracing](const char* column, const char* side, double seconds, bool leadIn) {
+    if (tracing) std::fprintf(stderr, "run %-12s %-22s %.3f s%s\n", column, side, seconds, leadIn ? " (lead-in)" : "");
+  };
   enum class Side { Ours, Cp, Plain, OursHere, CpHere };
   std::mt19937 order(20261218);
   for (int round = 0; round < rounds; ++round) {
@@ -351,6 +364,7 @@ int main(int argc, char** argv) {
       // cold column took 0.15 s longer here on either side, which the random order alone left to
       // chance.
       runs.insert(runs.begin(), runs[1]);
+      const size_t before[4] = {column.ours.size(), column.theirs.size(), column.oursHere.size(), column.cpHere.size()};
       for (size_t turn = 0; turn < runs.size(); ++turn) {
         const bool leadIn = turn == 0;
         const Side side = runs[turn];
@@ -381,6 +395,7 @@ int main(int argc, char** argv) {
           if (!ok)
             std::fprintf(stderr, "install failed (%d): %s\n", p.exitCode(),
                          p.readAllStandardError().right(2000).constData());
+          trace(column.name, "ours as a process", seconds, leadIn);
           if (!leadIn && ok) column.ours.push_back(seconds);
           else if (!leadIn) ++column.oursFailed;
           const int at = out.indexOf("rss-growth-kib ");
@@ -395,6 +410,7 @@ int main(int argc, char** argv) {
           const double seconds = double(timer.nsecsElapsed()) / 1e9;
           ok = ok && sameBytes(target);
           if (!ok) std::fprintf(stderr, "%s in this process failed\n", ours ? "the install" : "cp's copy");
+          trace(column.name, ours ? "ours in process" : "cp's copy in process", seconds, leadIn);
           times = ours ? &column.oursHere : &column.cpHere;
           failed = ours ? &column.oursHereFailed : &column.cpHereFailed;
           if (!leadIn && ok) times->push_back(seconds);
@@ -409,11 +425,22 @@ int main(int argc, char** argv) {
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         ok = rc == 0 && sameBytes(into);
         if (!ok) std::fprintf(stderr, "cp failed\n");
+        trace(column.name, plain ? "plain cp" : "cp", seconds, leadIn);
         times = plain ? &column.plain : &column.theirs;
         failed = plain ? &column.plainFailed : &column.theirsFailed;
         if (!leadIn && ok) times->push_back(seconds);
         else if (!leadIn) ++*failed;
       }
+      const auto roundMean = [](const std::vector<double>& times, size_t from) {
+        double sum = 0;
+        for (size_t i = from; i < times.size(); ++i) sum += times[i];
+        return times.size() > from ? sum / double(times.size() - from) : 0.0;
+      };
+      if (const double a = roundMean(column.ours, before[0]), b = roundMean(column.theirs, before[1]); a > 0 && b > 0)
+        column.processRatios.push_back(b / a);
+      if (const double a = roundMean(column.oursHere, before[2]), b = roundMean(column.cpHere, before[3]);
+          a > 0 && b > 0)
+        column.hereRatios.push_back(b / a);
     }
     report(round);
   }
