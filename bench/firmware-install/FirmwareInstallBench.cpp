@@ -8,7 +8,10 @@
 // read, copy_file_range(2) to the end; with sync: fsync of the written file, as `sync FILE`
 // does), which is the goal's measure, as the service installs in its own long-running process and
 // neither side then pays a program's start; and as whole processes (our program, cp(1), sync(1)),
-// where our program's start (Qt, the service's libraries) counts too. All runs of a column are
+// where our program's start (Qt, the service's libraries) counts too. Beside them, in process, the
+// fastest form of the install's copy: the kernel's own copy (copy_file_range) of the payload from
+// its place in the download (27 bytes in: no page of the copy is a page of the source). All runs
+// of a column are
 // interleaved in a new random order each round, in four columns:
 // warm (the source in the page cache) and cold (its pages dropped from the cache first, with
 // posix_fadvise on the file), each without and with a final `sync` of the written file
@@ -131,6 +134,31 @@ bool copyLikeCp(const QString& from, const QString& to) {
       ok = n == 0;
       if (n <= 0) break;
     }
+  }
+  ok = ::close(out) == 0 && ok;
+  ::close(in);
+  return ok;
+}
+
+// The kernel's copy (copy_file_range(2)) of `size` bytes of `from` from `offset` on into a new
+// file: the fastest copy of the payload from its place in the download; false when it fails.
+bool copyFromOffset(const QString& from, qint64 offset, qint64 size, const QString& to) {
+  const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+  loff_t at = offset;
+  qint64 left = size;
+  bool ok = true;
+  while (ok && left > 0) {
+    const ssize_t n = ::copy_file_range(in, &at, out, nullptr, size_t(left), 0);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) left -= n;
   }
   ok = ::close(out) == 0 && ok;
   ::close(in);
@@ -260,6 +288,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the files could not be written\n");
     return 1;
   }
+  const qint64 payloadOffset = downloadHeader().size();
   const QString target = volume + QLatin1Char('/') + kDevicePath;
   const QString plainTarget = volume + QStringLiteral("/PLAIN/GUPDATE.GCD");
 
@@ -286,11 +315,11 @@ int main(int argc, char** argv) {
     const char* name;
     bool warm, sync;
     // As whole processes: ours, the bench's cp, the plain cp; in this process: ours, cp's copy.
-    std::vector<double> ours{}, theirs{}, plain{}, oursHere{}, cpHere{};
+    std::vector<double> ours{}, theirs{}, plain{}, oursHere{}, cpHere{}, kernelHere{};
     // Each round's cp time over ours (the mean of the round's runs of a side), in process and as
     // processes: the two sides of a ratio ran within the same few seconds, on the same machine.
-    std::vector<double> hereRatios{}, processRatios{};
-    int oursFailed = 0, theirsFailed = 0, plainFailed = 0, oursHereFailed = 0, cpHereFailed = 0;
+    std::vector<double> hereRatios{}, processRatios{}, kernelRatios{};
+    int oursFailed = 0, theirsFailed = 0, plainFailed = 0, oursHereFailed = 0, cpHereFailed = 0, kernelHereFailed = 0;
   };
   Column columns[] = {
       {"warm", true, false}, {"warm + sync", true, true}, {"cold", false, false}, {"cold + sync", false, true}};
@@ -330,6 +359,15 @@ int main(int argc, char** argv) {
           "%.0f%% / %.0f%%, median %.0f%% (our program's start in it; of the medians %.0f%%)  failed %d/%d\n",
           "", a.min, a.median, a.max, b.min, b.median, b.max, 100.0 * pr.min, 100.0 * pr.median, 100.0 * pr.max,
           100.0 * pr.median, 100.0 * b.median / a.median, column.oursFailed, column.theirsFailed);
+      if (!column.kernelHere.empty()) {
+        const Stats f = statsOf(column.kernelHere);
+        const Stats fr = statsOf(column.kernelRatios);
+        std::printf(
+            "  %-12s fastest form, in process: the kernel's copy from the payload's offset %.3f / %.3f / %.3f  "
+            "it/cp per round %.0f%% / %.0f%% / %.0f%%, median %.0f%%  failed %d\n",
+            "", f.min, f.median, f.max, 100.0 * fr.min, 100.0 * fr.median, 100.0 * fr.max, 100.0 * fr.median,
+            column.kernelHereFailed);
+      }
       if (column.plain.empty()) continue;
       // The check of the bench itself: its cp against a plain one.
       const Stats c = statsOf(column.plain);
@@ -350,13 +388,13 @@ int main(int argc, char** argv) {
   const auto trace = [tracing](const char* column, const char* side, double seconds, bool leadIn) {
     if (tracing) std::fprintf(stderr, "run %-12s %-22s %.3f s%s\n", column, side, seconds, leadIn ? " (lead-in)" : "");
   };
-  enum class Side { Ours, Cp, Plain, OursHere, CpHere };
+  enum class Side { Ours, Cp, Plain, OursHere, CpHere, KernelHere };
   std::mt19937 order(20261218);
   for (int round = 0; round < rounds; ++round) {
     for (Column& column : columns) {
       // The runs of the column in a new random order; the warm one holds two of the bench's cp and
       // two plain ones, so that the check compares medians of runs from the same places in it.
-      std::vector<Side> runs{Side::Ours, Side::Cp, Side::OursHere, Side::CpHere};
+      std::vector<Side> runs{Side::Ours, Side::Cp, Side::OursHere, Side::CpHere, Side::KernelHere};
       if (column.warm && !column.sync) runs.insert(runs.end(), {Side::Cp, Side::Plain, Side::Plain});
       std::shuffle(runs.begin(), runs.end(), order);
       // A lead-in, left out of the figures, by the side that goes second: each timed run then
@@ -364,7 +402,8 @@ int main(int argc, char** argv) {
       // cold column took 0.15 s longer here on either side, which the random order alone left to
       // chance.
       runs.insert(runs.begin(), runs[1]);
-      const size_t before[4] = {column.ours.size(), column.theirs.size(), column.oursHere.size(), column.cpHere.size()};
+      const size_t before[5] = {column.ours.size(), column.theirs.size(), column.oursHere.size(), column.cpHere.size(),
+                                column.kernelHere.size()};
       for (size_t turn = 0; turn < runs.size(); ++turn) {
         const bool leadIn = turn == 0;
         const Side side = runs[turn];
@@ -372,7 +411,7 @@ int main(int argc, char** argv) {
         // Whichever side ran before, every run starts alike: every source dropped from the cache
         // and then, for a warm run, this side's own written again, into the same free memory (a
         // cold one is checked to be gone).
-        const bool ourSide = side == Side::Ours || side == Side::OursHere;
+        const bool ourSide = side == Side::Ours || side == Side::OursHere || side == Side::KernelHere;
         const QString& source = ourSide ? downloaded : side == Side::Plain ? plainInput : strippedInput;
         for (const QString* file : {&downloaded, &strippedInput, &plainInput}) cacheFile(*file, false);
         if (column.warm) cacheFile(source, true);
@@ -400,6 +439,18 @@ int main(int argc, char** argv) {
           else if (!leadIn) ++column.oursFailed;
           const int at = out.indexOf("rss-growth-kib ");
           if (at >= 0) rssGrowth = std::max(rssGrowth, out.mid(at + 15).trimmed().toLongLong());
+          continue;
+        }
+        if (side == Side::KernelHere) {
+          timer.start();
+          ok = copyFromOffset(downloaded, payloadOffset, kPayloadSize, target);
+          if (ok && column.sync) ok = fsyncFile(target);
+          const double seconds = double(timer.nsecsElapsed()) / 1e9;
+          ok = ok && sameBytes(target);
+          if (!ok) std::fprintf(stderr, "the kernel's copy from the payload's offset failed\n");
+          trace(column.name, "kernel's copy in process", seconds, leadIn);
+          if (!leadIn && ok) column.kernelHere.push_back(seconds);
+          else if (!leadIn) ++column.kernelHereFailed;
           continue;
         }
         if (side == Side::OursHere || side == Side::CpHere) {
@@ -441,6 +492,9 @@ int main(int argc, char** argv) {
       if (const double a = roundMean(column.oursHere, before[2]), b = roundMean(column.cpHere, before[3]);
           a > 0 && b > 0)
         column.hereRatios.push_back(b / a);
+      if (const double a = roundMean(column.kernelHere, before[4]), b = roundMean(column.cpHere, before[3]);
+          a > 0 && b > 0)
+        column.kernelRatios.push_back(b / a);
     }
     report(round);
   }
