@@ -9,9 +9,9 @@
 // does), which is the goal's measure, as the service installs in its own long-running process and
 // neither side then pays a program's start; and as whole processes (our program, cp(1), sync(1)),
 // where our program's start (Qt, the service's libraries) counts too. Beside them, in process, the
-// fastest form of the install's copy: the kernel's own copy (copy_file_range) of the payload from
-// its place in the download (27 bytes in: no page of the copy is a page of the source). All runs
-// of a column are
+// plainest form of the install's copy: the kernel's own copy (copy_file_range) of the payload from
+// its place in the download (27 bytes in: no page of the copy is a page of the source), which the
+// install's splice through a large pipe outruns. All runs of a column are
 // interleaved in a new random order each round, in four columns:
 // warm (the source in the page cache) and cold (its pages dropped from the cache first, with
 // posix_fadvise on the file), each without and with a final `sync` of the written file
@@ -141,7 +141,7 @@ bool copyLikeCp(const QString& from, const QString& to) {
 }
 
 // The kernel's copy (copy_file_range(2)) of `size` bytes of `from` from `offset` on into a new
-// file: the fastest copy of the payload from its place in the download; false when it fails.
+// file: the plainest copy of the payload from its place in the download; false when it fails.
 bool copyFromOffset(const QString& from, qint64 offset, qint64 size, const QString& to) {
   const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
@@ -363,7 +363,7 @@ int main(int argc, char** argv) {
         const Stats f = statsOf(column.kernelHere);
         const Stats fr = statsOf(column.kernelRatios);
         std::printf(
-            "  %-12s fastest form, in process: the kernel's copy from the payload's offset %.3f / %.3f / %.3f  "
+            "  %-12s beside, in process: the kernel's own copy from the payload's offset %.3f / %.3f / %.3f  "
             "it/cp per round %.0f%% / %.0f%% / %.0f%%, median %.0f%%  failed %d\n",
             "", f.min, f.median, f.max, 100.0 * fr.min, 100.0 * fr.median, 100.0 * fr.max, 100.0 * fr.median,
             column.kernelHereFailed);
