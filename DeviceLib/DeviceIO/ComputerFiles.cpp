@@ -7,9 +7,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -85,6 +87,41 @@ bool syncFolder(const QString& folder, Error* error) { return flushFolder(folder
 
 bool syncFileSystem(const QString& folder, Error* error) { return flushFolder(folder, ::syncfs, error); }
 
+int flushDescriptorBudget() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMostFlushDescriptors;
+  return int(std::clamp<rlim_t>(limit.rlim_cur / 4, kFewestFlushDescriptors, kMostFlushDescriptors));
+}
+
+namespace {
+
+// The descriptors that the items of all flushers hold.
+struct DescriptorBudget {
+  std::mutex mutex;
+  std::condition_variable room;
+  int held = 0;
+
+  static DescriptorBudget& shared() {
+    static DescriptorBudget budget;
+    return budget;
+  }
+  // Waits until one more fits.
+  void take() {
+    std::unique_lock lock(mutex);
+    room.wait(lock, [this] { return held < flushDescriptorBudget(); });
+    ++held;
+  }
+  void give() {
+    {
+      std::lock_guard lock(mutex);
+      --held;
+    }
+    room.notify_all();
+  }
+};
+
+}  // namespace
+
 Flusher::~Flusher() {
   {
     std::lock_guard lock(mMutex);
@@ -103,16 +140,26 @@ void Flusher::start() {
   }
 }
 
-void Flusher::queue(Item item) {
-  std::unique_lock lock(mMutex);
-  item.order = mNext++;
+bool Flusher::flushesHere() {
+  std::lock_guard lock(mMutex);
   if (!mStarted) start();
-  if (mThreads.empty()) {
+  return mThreads.empty();
+}
+
+void Flusher::queue(Item item, bool reserved) {
+  if (flushesHere()) {
+    std::unique_lock lock(mMutex);
+    item.order = mNext++;
     ++mBusy;
     lock.unlock();
     flush(std::move(item));
     return;
   }
+  // Outside the lock: the threads take the lock to close what they flushed and make room.
+  if (!reserved) DescriptorBudget::shared().take();
+  item.budgeted = true;
+  std::unique_lock lock(mMutex);
+  item.order = mNext++;
   mItems.push_back(std::move(item));
   lock.unlock();
   mWork.notify_one();
@@ -120,22 +167,23 @@ void Flusher::queue(Item item) {
 
 void Flusher::add(UniqueFd fd, const QString& path) { queue(Item{std::move(fd), path}); }
 
-void Flusher::addFile(const QString& path) {
-  UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+void Flusher::addOpened(const QString& path, int flags) {
+  const bool here = flushesHere();
+  if (!here) DescriptorBudget::shared().take();
+  UniqueFd fd(::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC));
   const int err = fd.valid() ? 0 : errno;
-  queue(Item{std::move(fd), path, 0, err});
+  queue(Item{std::move(fd), path, 0, err}, !here);
 }
 
-void Flusher::addFolder(const QString& path) {
-  UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  const int err = fd.valid() ? 0 : errno;
-  queue(Item{std::move(fd), path, 0, err});
-}
+void Flusher::addFile(const QString& path) { addOpened(path, O_RDONLY | O_NOFOLLOW); }
+
+void Flusher::addFolder(const QString& path) { addOpened(path, O_RDONLY | O_DIRECTORY); }
 
 void Flusher::flush(Item item) {
   int err = item.err;
   if (err == 0 && ::fsync(item.fd.get()) != 0) err = errno;
   if (const int closed = item.fd.reset(); err == 0) err = closed;
+  if (item.budgeted) DescriptorBudget::shared().give();
   std::lock_guard lock(mMutex);
   if (err != 0 && (mFailedAt == 0 || item.order < mFailedAt - 1)) {
     mFailedAt = item.order + 1;

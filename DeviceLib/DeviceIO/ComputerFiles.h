@@ -36,11 +36,21 @@ bool syncFileSystem(const QString& folder, Error* error);
 // An error of the POSIX domain for `errno` and a path.
 Error posixError(int err, const QString& path);
 
+// The most descriptors all flushers of the process hold open at once: a quarter of the process's
+// open-file limit as it is when asked, at least kFewestFlushDescriptors and never more than
+// kMostFlushDescriptors, whatever the number of files handed in.
+inline constexpr int kFewestFlushDescriptors = 8;
+inline constexpr int kMostFlushDescriptors = 256;
+int flushDescriptorBudget();
+
 // Forces files and folders to the disk on threads of its own while the caller goes on, each as
 // soon as it is handed in. The flushes overlap with the caller's work and with each other: the
 // file system commits the flushes that wait at the same time together, where one flush after the
 // other would each wait for a commit of its own. The threads start with the first item; when none
-// can be started, the items are flushed on the caller's thread as they come.
+// can be started, the items are flushed on the caller's thread as they come. The descriptors of
+// the items waiting and under way count against the process's budget (flushDescriptorBudget):
+// when it is spent, handing in waits until a flush (of any flusher) has closed its descriptor, so
+// a backup or restore of any number of files stays within the open-file limit.
 class Flusher {
  public:
   static constexpr int kThreads = 4;
@@ -68,12 +78,19 @@ class Flusher {
     UniqueFd fd;
     QString path;
     quint64 order = 0;
-    int err = 0;  // the open failed
+    int err = 0;            // the open failed
+    bool budgeted = false;  // its descriptor counts against the budget
   };
   void start();
   void serve();
   void flush(Item item);
-  void queue(Item item);
+  // Hands the item to the threads (`reserved`: its room in the budget is taken already), or
+  // flushes it here when there are none.
+  void queue(Item item, bool reserved = false);
+  // Whether the items are flushed on the caller's thread (no thread could be started).
+  bool flushesHere();
+  // Opens the file or folder for addFile() and addFolder() once the budget has room.
+  void addOpened(const QString& path, int flags);
 
   std::mutex mMutex;
   std::condition_variable mWork;

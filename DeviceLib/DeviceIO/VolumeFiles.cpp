@@ -26,6 +26,8 @@ std::atomic<bool> gWalkOnly{false};
 std::mutex gFaultMutex;
 VolumeFaultHook gFaultHook;
 std::atomic<bool> gHasFaultHook{false};
+ListingTypeHook gTypeHook;
+std::atomic<bool> gHasTypeHook{false};
 
 // The errno a test's hook gives the step, else 0.
 int faultAt(VolumeStep step, const QString& path) {
@@ -106,6 +108,12 @@ bool removeTree(int dirFd, const char* name, int depth, int* err) {
 }  // namespace
 
 void volumeFilesUseWalkOnly(bool walkOnly) { gWalkOnly = walkOnly; }
+
+void setListingTypeHookForTesting(ListingTypeHook hook) {
+  std::lock_guard lock(gFaultMutex);
+  gHasTypeHook = bool(hook);
+  gTypeHook = std::move(hook);
+}
 
 void setVolumeFaultHookForTesting(VolumeFaultHook hook) {
   std::lock_guard lock(gFaultMutex);
@@ -501,19 +509,25 @@ bool VolumeRoot::removeAt(const QString& relative, bool fileOnly, Error* error) 
 }
 
 std::optional<QStringList> VolumeRoot::list(const QString& relative, bool recursive, bool directories, Error* error,
-                                            std::atomic<quint64>* pulse) const {
+                                            std::atomic<quint64>* pulse, QList<quint64>* sizes) const {
   UniqueFd start(openBeneath(joined(componentsOf(relative)), O_RDONLY | O_DIRECTORY, 0));
   if (!start.valid()) {
     posixError(errno, mPath + QLatin1Char('/') + relative, error);
     return std::nullopt;
   }
   QStringList out;
+  if (sizes) sizes->clear();
   struct Pending {
     int fd;
-    QByteArray prefix;
+    QString prefix;
     int depth;
   };
-  std::vector<Pending> pending{{start.release(), QByteArray(), 0}};
+  std::vector<Pending> pending{{start.release(), QString(), 0}};
+  ListingTypeHook typeHook;
+  if (gHasTypeHook.load()) {
+    std::lock_guard lock(gFaultMutex);
+    typeHook = gTypeHook;
+  }
   while (!pending.empty()) {
     const Pending folder = pending.back();
     pending.pop_back();
@@ -523,24 +537,38 @@ std::optional<QStringList> VolumeRoot::list(const QString& relative, bool recurs
       continue;
     }
     while (const dirent* entry = ::readdir(dir)) {
-      if (pulse) pulse->fetch_add(1);
+      if (pulse) pulse->fetch_add(1, std::memory_order_relaxed);
       if (isDotOrDotDot(entry->d_name)) continue;
+      // The type the folder's entry gives; the item itself is asked only where that says nothing
+      // (file systems that do not keep it), or for its size.
+      unsigned char type = typeHook ? typeHook(QByteArray(entry->d_name), entry->d_type) : entry->d_type;
       struct stat st {};
-      if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      const bool isFolder = S_ISDIR(st.st_mode);
-      const QByteArray path = folder.prefix + entry->d_name;
-      if (!isFolder && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+      if (type == DT_UNKNOWN || sizes) {
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        type = IFTODT(st.st_mode);
+      }
+      const bool isFolder = type == DT_DIR;
+      if (!isFolder && type != DT_REG && type != DT_LNK) {
         // A FIFO, socket or device node would block or never end the read that takes its name.
         if (!directories) {
           const QString folderPath = relative.isEmpty() ? mPath : mPath + QLatin1Char('/') + relative;
-          DLOG_WARN("Skipping [{}/{}] on the device: not a regular file.", folderPath, QFile::decodeName(path));
+          DLOG_WARN("Skipping [{}/{}] on the device: not a regular file.", folderPath,
+                    folder.prefix + QFile::decodeName(QByteArray(entry->d_name)));
         }
         continue;
       }
-      if (isFolder == directories) out.append(QFile::decodeName(path));
-      if (recursive && isFolder && folder.depth + 1 < kMaxDepth) {
+      const bool listed = isFolder == directories;
+      const bool entered = recursive && isFolder && folder.depth + 1 < kMaxDepth;
+      if (!listed && !entered) continue;
+      const QString name = QString::fromLocal8Bit(QByteArrayView(entry->d_name));
+      const QString path = folder.prefix.isEmpty() ? name : folder.prefix + name;
+      if (listed) {
+        out.append(path);
+        if (sizes) sizes->append(quint64(st.st_size));
+      }
+      if (entered) {
         const int child = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child >= 0) pending.push_back({child, path + '/', folder.depth + 1});
+        if (child >= 0) pending.push_back({child, path + QLatin1Char('/'), folder.depth + 1});
       }
     }
     ::closedir(dir);

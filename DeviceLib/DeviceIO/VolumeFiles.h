@@ -11,6 +11,7 @@
 #include "platform/Error.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -97,6 +98,12 @@ std::optional<QByteArray> readBoundedFile(const QString& path, qint64 limit, Err
 
 // Tests: resolve paths by the walk used where the kernel has no openat2.
 void volumeFilesUseWalkOnly(bool walkOnly);
+
+// For tests: the type a listing takes for each entry, from its name and the type the folder's
+// entry gives (DT_REG, DT_DIR, ... or DT_UNKNOWN, as some file systems give for every entry). Empty
+// to end.
+using ListingTypeHook = std::function<unsigned char(const QByteArray& name, unsigned char type)>;
+void setListingTypeHookForTesting(ListingTypeHook hook);
 
 // The steps of a file written under a temporary name and of a removal, in order; each can fail.
 enum class VolumeStep {
@@ -224,10 +231,13 @@ class VolumeRoot {
   // missing file is no error.
   bool removeFile(const QString& relative, Error* error = nullptr) const;
   // The names of the files (or folders) in the folder at `relative`; recursive listings give
-  // paths relative to it and never descend through a link. `pulse`, when given, is counted up
-  // after each entry looked at.
+  // paths relative to it and never descend through a link. Files are regular files and links; a
+  // FIFO, socket or device node is left out. The type of each entry comes from the folder itself
+  // (readdir); an item is looked at (fstatat) only where the folder's file system keeps no type,
+  // or for its size: `sizes`, when given, gets the size of each name listed, in the same order.
+  // `pulse`, when given, is counted up after each entry looked at.
   std::optional<QStringList> list(const QString& relative, bool recursive, bool directories, Error* error = nullptr,
-                                  std::atomic<quint64>* pulse = nullptr) const;
+                                  std::atomic<quint64>* pulse = nullptr, QList<quint64>* sizes = nullptr) const;
   // The item's own attributes (a link's, not its target's).
   std::optional<struct stat> linkStatus(const QString& relative, Error* error = nullptr) const;
   // Removes the unfinished copies (isUnfinishedCopyName) in the folder at `relative`, by the very

@@ -7,9 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -235,6 +238,54 @@ TEST_F(VolumeFilesTest, AFileRemovalRefusesAFolderAndAFailedRemovalLeavesTheItem
   EXPECT_TRUE(v.remove(QStringLiteral("map")));
   EXPECT_FALSE(QFileInfo::exists(root + "/map"));
   expectOutsideUntouched();
+}
+
+// A listing takes each entry's type from the folder (readdir) and looks at the item itself only
+// where the folder gives no type (as some file systems do for every entry) or where sizes are
+// asked. Here the folder's types are bent by the test's hook: an entry the folder calls a FIFO is
+// left out unless the item is looked at, which shows where it is.
+TEST_F(VolumeFilesTest, TypesComeFromTheFolderAndOnlyAnUnknownTypeOrASizeLooksAtTheItem) {
+  writeFile(root + "/Tracks/a.fit", "abc");
+  writeFile(root + "/Tracks/Old/b.fit", "1234567");
+  ASSERT_TRUE(QFile::link(QStringLiteral("a.fit"), root + "/Tracks/link.fit"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/Tracks/pipe").constData(), 0600), 0);
+  const QStringList allFiles{"Old/b.fit", "a.fit", "link.fit"};
+  struct Case {
+    const char* what;
+    ListingTypeHook hook;
+    bool sizes;
+    QStringList files;  // sorted
+  };
+  const auto unknown = [](const QByteArray&, unsigned char) -> unsigned char { return DT_UNKNOWN; };
+  const auto aSaysFifo = [](const QByteArray& name, unsigned char type) -> unsigned char {
+    return name == "a.fit" ? static_cast<unsigned char>(DT_FIFO) : type;
+  };
+  const QList<Case> cases{
+      {"the folder's own types", {}, false, allFiles},
+      {"no type in the folder: each item is looked at", unknown, false, allFiles},
+      {"the folder's type stands: the item is not looked at", aSaysFifo, false, {"Old/b.fit", "link.fit"}},
+      {"sizes asked: every item is looked at", aSaysFifo, true, allFiles},
+      {"sizes asked with no type in the folder", unknown, true, allFiles},
+  };
+  const QMap<QString, quint64> sizeOf{{"a.fit", 3}, {"Old/b.fit", 7}, {"link.fit", 5}};  // a link: its target's name
+  const VolumeRoot v = volume();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setListingTypeHookForTesting(c.hook);
+    QList<quint64> sizes;
+    const auto files = v.list(QStringLiteral("Tracks"), true, false, nullptr, nullptr, c.sizes ? &sizes : nullptr);
+    const auto folders = v.list(QStringLiteral("Tracks"), true, true);
+    setListingTypeHookForTesting({});
+    ASSERT_TRUE(files.has_value());
+    QStringList sorted = *files;
+    sorted.sort();
+    EXPECT_EQ(sorted.join(", ").toStdString(), c.files.join(", ").toStdString());
+    EXPECT_EQ(folders, QStringList{"Old"});
+    if (!c.sizes) continue;
+    ASSERT_EQ(sizes.size(), files->size());
+    for (qsizetype i = 0; i < files->size(); ++i)
+      EXPECT_EQ(sizes[i], sizeOf.value(files->at(i))) << files->at(i).toStdString();
+  }
 }
 
 TEST(UnfinishedCopyName, OnlyTheWritersOwnTemporaryName) {

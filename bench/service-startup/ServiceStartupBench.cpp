@@ -1,12 +1,17 @@
 // How fast the service program is ready for its client, and how much memory and processor time
 // it takes when idle, with 50 managed devices on the computer, next to a minimal Qt program
-// measured in the same run on the same machine, the two interleaved round by round (the order
-// rotated every round).
+// measured in the same run on the same machine.
 //   start-up: from starting the process until a client has registered over IPC and the
 //             service answered a call. The peer, from start until it has exited, makes a
 //             QApplication and shows a tray icon: the same Qt start (libraries, platform
 //             plugin, application object), without the service's own libraries, IPC server,
-//             device library and start-up work.
+//             device library and start-up work. Each round runs the peer right before and right
+//             after the service, and the round's ratio is the service's time over the mean of
+//             those two, so a change of the machine's load between rounds moves both sides of a
+//             ratio alike; the verdict is the median of the rounds' ratios (the ratio of the
+//             medians beside it). A service of a start-up round is ended once its devices are
+//             loaded. Beside it, the floor of the service's own start: the service program run
+//             with --version, which loads and binds it and exits before it starts anything.
 //   idle RSS: resident memory of the service once its device library is loaded and its
 //             start-up work has settled (VmRSS: every page of a shared library the service
 //             touched counts whole, also where other programs share it). Beside it: the
@@ -17,13 +22,17 @@
 //             (service/pellamService/code-order.txt), so that little of the rest is resident;
 //             it grows when the recorded order is out of date (scripts/record-code-order.sh).
 //   idle CPU: processor time of the whole service process (every thread, also those that
-//             ended within it) over the idle window after that, as a share of one processor.
+//             ended within it) over the idle window after that, as a share of one processor,
+//             and the times its threads woke up in the window (context switches of the threads
+//             alive at its end).
 // Goals: start-up at most 1.3x the minimal program's, idle RSS at most 40 MB, idle CPU at most
-// 0.01%.
+// 0.01% over a minute.
 //
 //   build/bench/service_startup_bench [rounds [settle-seconds [idle-seconds]]] [--before PROGRAM]
-//                                                                             (5, 20, 10)
+//                                     [--idle-runs N] [--cores LIST]          (21, 20, 60)
 //
+// The idle figures come from --idle-runs runs (3, or fewer when there are fewer rounds) after the
+// start-up rounds. --cores LIST keeps the bench and every program it starts on those cores.
 // --before PROGRAM measures a second service program (a copy of an older build, kept in the
 // same folder so that it finds the same resources) in the same rounds, interleaved with the
 // other two, and prints its figures and the ratios of the medians between the two services.
@@ -37,6 +46,7 @@
 // when started with --minimal.
 
 #include "bench/support/BenchSupport.h"
+#include "bench/support/Cores.h"
 #include "client/IPC/IPCClient.h"
 #include "core/IPC/ServiceStatus.h"
 #include "core/device/ClientDevice.h"
@@ -45,6 +55,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -65,13 +76,28 @@ namespace {
 constexpr int kDevices = 50;
 constexpr quint32 kFirstUnit = 3800000000u;
 
-// Start to exit of the minimal program, in ms; -1 when it failed.
-double runMinimal(const QString& self) {
+// Start to exit of the minimal program (with --loaded: loaded and bound, then out at once), in
+// ms; -1 when it failed.
+double runMinimal(const QString& self, bool loadedOnly = false) {
   QProcess minimal;
   QElapsedTimer timer;
   timer.start();
-  minimal.start(self, {QStringLiteral("--minimal")});
+  minimal.start(self, {loadedOnly ? QStringLiteral("--loaded") : QStringLiteral("--minimal")});
   if (!minimal.waitForFinished(30000) || minimal.exitStatus() != QProcess::NormalExit || minimal.exitCode() != 0)
+    return -1;
+  return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Start to exit of `program --version`, in ms (-1 when it failed): the service program loaded,
+// its libraries bound and its static objects made, and nothing started (the command line is read
+// first): the floor of the service's start under which no work of its own can go.
+double runVersion(const QString& program) {
+  QProcess version;
+  version.setStandardOutputFile(QProcess::nullDevice());
+  QElapsedTimer timer;
+  timer.start();
+  version.start(program, {QStringLiteral("--version")});
+  if (!version.waitForFinished(30000) || version.exitStatus() != QProcess::NormalExit || version.exitCode() != 0)
     return -1;
   return double(timer.nsecsElapsed()) / 1e6;
 }
@@ -114,6 +140,22 @@ double residentCodeMB(qint64 pid, const QString& program) {
   return kB / 1024.0;
 }
 
+// The context switches so far of the threads of process `pid` alive now: the times they woke
+// up, or were taken off a processor.
+qint64 contextSwitches(qint64 pid) {
+  qint64 total = 0;
+  QDirIterator tasks(QStringLiteral("/proc/%1/task").arg(pid), QDir::Dirs | QDir::NoDotAndDotDot);
+  while (tasks.hasNext()) {
+    QFile status(tasks.next() + QStringLiteral("/status"));
+    if (!status.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+        total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+  }
+  return total;
+}
+
 struct ServiceRun {
   double readyMs = 0;
   double idleRssMB = 0;
@@ -122,10 +164,13 @@ struct ServiceRun {
   double idlePrivateMB = 0;
   double idleCodeMB = 0;
   double idleCpuPercent = 0;
+  double idleWakeups = 0;
   bool ok = false;
 };
 
-ServiceRun runService(const QString& program, int settleSeconds, int idleSeconds) {
+// One run of the service: its start until it is ready and its devices are loaded, then, with
+// `idle`, the settling and the idle window.
+ServiceRun runService(const QString& program, bool idle, int settleSeconds, int idleSeconds) {
   ServiceRun run;
   QProcess service;
   service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -149,22 +194,34 @@ ServiceRun runService(const QString& program, int settleSeconds, int idleSeconds
       connected = client.service() && client.service()->getDevices().size() == kDevices;
     }
   }
-  // Idle: the start-up's own later work (the application update check comes 15 s after the
-  // start) is left to end first, then processor time is counted over the window (this process
-  // sleeps meanwhile, so that it does not wake the service).
-  QThread::sleep(static_cast<unsigned long>(settleSeconds));
   const qint64 pid = service.processId();
-  run.idleRssMB = residentMB(pid);
-  run.idleAnonMB = memoryMB(pid, "status", "RssAnon:");
-  run.idlePssMB = memoryMB(pid, "smaps_rollup", "Pss:");
-  run.idlePrivateMB = memoryMB(pid, "smaps_rollup", "Private_Clean:") + memoryMB(pid, "smaps_rollup", "Private_Dirty:");
-  run.idleCodeMB = residentCodeMB(pid, program);
-  const qint64 before = processorNs(pid);
-  QElapsedTimer idle;
-  idle.start();
-  QThread::sleep(static_cast<unsigned long>(idleSeconds));
-  const qint64 busy = processorNs(pid) - before;
-  run.idleCpuPercent = 100.0 * double(busy) / double(idle.nsecsElapsed());
+  if (idle) {
+    // Idle: the start-up's own later work (the application update check comes 15 s after the
+    // start) is left to end first, then processor time is counted over the window (this process
+    // sleeps meanwhile, so that it does not wake the service).
+    QThread::sleep(static_cast<unsigned long>(settleSeconds));
+    run.idleRssMB = residentMB(pid);
+    run.idleAnonMB = memoryMB(pid, "status", "RssAnon:");
+    run.idlePssMB = memoryMB(pid, "smaps_rollup", "Pss:");
+    run.idlePrivateMB =
+        memoryMB(pid, "smaps_rollup", "Private_Clean:") + memoryMB(pid, "smaps_rollup", "Private_Dirty:");
+    run.idleCodeMB = residentCodeMB(pid, program);
+    const qint64 switchesBefore = contextSwitches(pid);
+    const qint64 before = processorNs(pid);
+    QElapsedTimer window;
+    window.start();
+    QThread::sleep(static_cast<unsigned long>(idleSeconds));
+    const qint64 after = processorNs(pid);
+    if (before <= 0 || after <= 0) {
+      std::fprintf(stderr, "the processor time of the service could not be read\n");
+      ::kill(pid_t(pid), SIGTERM);
+      service.waitForFinished(20000);
+      return run;
+    }
+    const qint64 busy = after - before;
+    run.idleCpuPercent = 100.0 * double(busy) / double(window.nsecsElapsed());
+    run.idleWakeups = double(contextSwitches(pid) - switchesBefore);
+  }
   ::kill(pid_t(pid), SIGTERM);
   service.waitForFinished(20000);
   run.ok = connected && service.exitStatus() == QProcess::NormalExit && service.exitCode() == 0;
@@ -174,37 +231,54 @@ ServiceRun runService(const QString& program, int settleSeconds, int idleSeconds
 // The figures of one service program over the rounds.
 struct ServiceSide {
   QString program;
-  QList<double> readyMs, ratios, rssMB, anonMB, pssMB, privateMB, codeMB, cpuPercent;
+  QList<double> readyMs, ratios, versionMs, rssMB, anonMB, pssMB, privateMB, codeMB, cpuPercent, wakeups;
   int failed = 0;
 
-  void add(const ServiceRun& run, double minimalMs) {
+  // A start-up run, with the peer's times right before and after it.
+  void addStart(const ServiceRun& run, double minimalBefore, double minimalAfter) {
     if (!run.ok) {
       ++failed;
       return;
     }
     readyMs << run.readyMs;
+    if (minimalBefore > 0 && minimalAfter > 0) ratios << run.readyMs / ((minimalBefore + minimalAfter) / 2);
+  }
+  void addIdle(const ServiceRun& run) {
+    if (!run.ok) {
+      ++failed;
+      return;
+    }
     rssMB << run.idleRssMB;
     anonMB << run.idleAnonMB;
     pssMB << run.idlePssMB;
     privateMB << run.idlePrivateMB;
     codeMB << run.idleCodeMB;
     cpuPercent << run.idleCpuPercent;
-    if (minimalMs > 0) ratios << run.readyMs / minimalMs;
+    wakeups << run.idleWakeups;
   }
 
-  void print(const char* title, const QList<double>& minimalMs) const {
+  void print(const char* title, const QList<double>& minimalMs, int idleSeconds) const {
     const double ratio = readyMs.isEmpty() || minimalMs.isEmpty() ? 0 : median(readyMs) / median(minimalMs);
+    const double roundRatio = ratios.isEmpty() ? 0 : median(ratios);
+    const auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
     std::printf("%s: %s\n", title, qPrintable(program));
     std::printf("  service to IPC ready (ms)    %s\n", qPrintable(spread(readyMs, 1)));
-    std::printf("  ratio per round              %s\n", qPrintable(spread(ratios, 2)));
-    std::printf("  ratio of the medians         %.2f  (goal <= 1.3)\n", ratio);
-    std::printf("  idle RSS (MB)                %s  (goal <= 40)\n", qPrintable(spread(rssMB, 1)));
+    std::printf("  the program to --version exit (ms)  %s  (loading and binding alone, nothing started)\n",
+                qPrintable(spread(versionMs, 1)));
+    std::printf("  ratio per round (to the mean of the peer's runs before and after)  %s\n",
+                qPrintable(spread(ratios, 2)));
+    std::printf("  median of the rounds' ratios %.2f  (goal <= 1.3: %s); ratio of the medians %.2f\n", roundRatio,
+                verdict(roundRatio > 0 && roundRatio <= 1.3), ratio);
+    std::printf("  idle RSS (MB)                %s  (goal <= 40: %s)\n", qPrintable(spread(rssMB, 1)),
+                verdict(!rssMB.isEmpty() && median(rssMB) <= 40));
     std::printf("    of it anonymous (MB)       %s\n", qPrintable(spread(anonMB, 1)));
     std::printf("    of it the program's code   %s  (more when its recorded order is out of date)\n",
                 qPrintable(spread(codeMB, 1)));
     std::printf("  idle PSS (MB)                %s\n", qPrintable(spread(pssMB, 1)));
     std::printf("  idle private (MB)            %s\n", qPrintable(spread(privateMB, 1)));
-    std::printf("  idle CPU (%%)                 %s  (goal <= 0.01)\n", qPrintable(spread(cpuPercent, 4)));
+    std::printf("  idle CPU over %d s (%%)       %s  (goal <= 0.01: %s)\n", idleSeconds,
+                qPrintable(spread(cpuPercent, 4)), verdict(!cpuPercent.isEmpty() && median(cpuPercent) <= 0.01));
+    std::printf("  wake-ups in the idle window  %s\n", qPrintable(spread(wakeups, 0)));
     std::printf("  failed runs                  %d\n", failed);
   }
 };
@@ -212,6 +286,8 @@ struct ServiceSide {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The minimal program's own floor: loaded and bound, then out.
+  if (argc > 1 && qstrcmp(argv[1], "--loaded") == 0) return 0;
   if (argc > 1 && qstrcmp(argv[1], "--minimal") == 0) {
     QApplication app(argc, argv);
     QSystemTrayIcon tray;
@@ -220,13 +296,19 @@ int main(int argc, char** argv) {
   }
   QList<int> numbers;
   QString beforeProgram;
+  int idleRuns = -1;
   for (int i = 1; i < argc; ++i) {
     if (qstrcmp(argv[i], "--before") == 0 && i + 1 < argc) beforeProgram = QFile::decodeName(argv[++i]);
+    else if (qstrcmp(argv[i], "--idle-runs") == 0 && i + 1 < argc) idleRuns = atoi(argv[++i]);
+    else if (qstrcmp(argv[i], "--cores") == 0 && i + 1 < argc) ++i;
     else numbers << atoi(argv[i]);
   }
-  const int rounds = std::max(1, numbers.value(0, 5));
+  const char* cores = coresArgument(argc, argv);
+  if (cores && !pinToCores(cores)) return 2;
+  const int rounds = std::max(1, numbers.value(0, 21));
   const int settleSeconds = std::max(1, numbers.value(1, 20));
-  const int idleSeconds = std::max(1, numbers.value(2, 10));
+  const int idleSeconds = std::max(1, numbers.value(2, 60));
+  if (idleRuns < 0) idleRuns = std::min(rounds, 3);
   const auto home = usePrivateHome();
   QTemporaryDir memoryRuntime(QStringLiteral("/dev/shm/service-startup-XXXXXX"));
   const QString runtimeFolder =
@@ -242,40 +324,67 @@ int main(int argc, char** argv) {
       QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/") + kServiceProgramName);
   before.program = beforeProgram;
   const QString loadBefore = loadAverage();
-  QList<double> minimalMs;
+  QList<double> minimalMs, minimalLoadedMs;
   int minimalFailed = 0;
+  const auto minimalRun = [&] {
+    const double ms = runMinimal(self);
+    if (ms < 0) ++minimalFailed;
+    else minimalMs << ms;
+    return ms;
+  };
+  // Start-up: each service run between two runs of the peer; the services take turns first.
   for (int i = 0; i < rounds; ++i) {
-    // Each round runs every program once, starting with another one each round.
-    const int programs = before.program.isEmpty() ? 2 : 3;
-    double minimal = -1;
-    ServiceRun run, beforeRun;
-    for (int step = 0; step < programs; ++step) {
-      switch ((i + step) % programs) {
-        case 0: minimal = runMinimal(self); break;
-        case 1: run = runService(service.program, settleSeconds, idleSeconds); break;
-        default: beforeRun = runService(before.program, settleSeconds, idleSeconds); break;
-      }
+    const bool withBefore = !before.program.isEmpty();
+    for (int step = 0; step < (withBefore ? 2 : 1); ++step) {
+      ServiceSide& side = (i + step) % 2 == 1 && withBefore ? before : service;
+      const double peerBefore = minimalRun();
+      if (const double ms = runMinimal(self, true); ms > 0) minimalLoadedMs << ms;
+      if (const double ms = runVersion(side.program); ms > 0) side.versionMs << ms;
+      const ServiceRun run = runService(side.program, false, settleSeconds, idleSeconds);
+      side.addStart(run, peerBefore, minimalRun());
     }
-    if (minimal < 0) ++minimalFailed;
-    else minimalMs << minimal;
-    service.add(run, minimal);
-    if (!before.program.isEmpty()) before.add(beforeRun, minimal);
+  }
+  const QString loadAfterStart = loadAverage();
+  // Idle: settled services, the programs taking turns first.
+  for (int i = 0; i < idleRuns; ++i) {
+    service.addIdle(runService(service.program, true, settleSeconds, idleSeconds));
+    if (!before.program.isEmpty()) before.addIdle(runService(before.program, true, settleSeconds, idleSeconds));
   }
   std::printf(
       "peer: a minimal Qt program (QApplication and a shown tray icon, then exit): the same Qt start,\n"
       "      none of the service's own libraries, IPC server, device library or start-up work\n");
-  std::printf("rounds %d (interleaved, order rotated each round), %d managed devices, settle %d s, idle window %d s\n",
-              rounds, kDevices, settleSeconds, idleSeconds);
+  std::printf(
+      "start-up rounds %d (the peer right before and after each service run), %d managed devices;\n"
+      "idle runs %d, settle %d s, idle window %d s; cores %s\n",
+      rounds, kDevices, idleRuns, settleSeconds, idleSeconds, cores ? cores : "all");
   std::printf(
       "runtime folder %s (%s)\n", qPrintable(runtimeFolder),
       memoryRuntime.isValid() ? "memory file system, as the login manager makes it" : "no /dev/shm: the home's");
-  std::printf("machine load (1/5/15 min) before %s, after %s, on %d processors\n", qPrintable(loadBefore),
-              qPrintable(loadAverage()), QThread::idealThreadCount());
+  std::printf("machine load (1/5/15 min) before %s, after the start-up rounds %s, at the end %s, on %d processors\n",
+              qPrintable(loadBefore), qPrintable(loadAfterStart), qPrintable(loadAverage()),
+              QThread::idealThreadCount());
   std::printf("                               min / median / max\n");
   std::printf("minimal Qt program (ms)        %s  (failed runs %d)\n", qPrintable(spread(minimalMs, 1)), minimalFailed);
-  service.print("service", minimalMs);
+  std::printf("  the program loaded, then out %s\n", qPrintable(spread(minimalLoadedMs, 1)));
+  service.print("service", minimalMs, idleSeconds);
+  if (!minimalMs.isEmpty() && !minimalLoadedMs.isEmpty() && !service.versionMs.isEmpty() &&
+      !service.readyMs.isEmpty()) {
+    // Where the service's time goes, by the medians: its loading, and the rest of its start
+    // against the rest of the minimal program's (Qt's start, the tray icon).
+    const double qtStart = median(minimalMs) - median(minimalLoadedMs);
+    const double floor = median(service.versionMs) + qtStart;
+    std::printf(
+        "where it goes (medians): the service loads in %.1f ms against the minimal program's %.1f; after that "
+        "it takes %.1f ms to be ready against the minimal program's %.1f to start Qt and show its icon\n",
+        median(service.versionMs), median(minimalLoadedMs), median(service.readyMs) - median(service.versionMs),
+        qtStart);
+    std::printf(
+        "fastest form: the service's loading plus the minimal program's Qt start, %.1f ms, %.2fx the minimal "
+        "program\n",
+        floor, floor / median(minimalMs));
+  }
   if (!before.program.isEmpty()) {
-    before.print("before", minimalMs);
+    before.print("before", minimalMs, idleSeconds);
     const auto ratioOf = [](const QList<double>& ours, const QList<double>& theirs) {
       return ours.isEmpty() || theirs.isEmpty() ? 0.0 : median(ours) / median(theirs);
     };

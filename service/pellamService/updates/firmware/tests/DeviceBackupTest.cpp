@@ -338,6 +338,52 @@ TEST_F(BackupFilesTest, TheDeviceFacadeCopiesOnTwoLanesAndPutsEveryFileBack) {
   EXPECT_FALSE(QFileInfo::exists(folder()));
 }
 
+// The soft open-file limit of this process lowered while it lives (the hard one stays, so it can
+// be raised back).
+class LoweredOpenFileLimit {
+ public:
+  explicit LoweredOpenFileLimit(rlim_t soft) {
+    ::getrlimit(RLIMIT_NOFILE, &mSaved);
+    const struct rlimit lowered { soft, mSaved.rlim_max };
+    mLowered = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+  }
+  ~LoweredOpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &mSaved); }
+  bool lowered() const { return mLowered; }
+
+ private:
+  struct rlimit mSaved {};
+  bool mLowered = false;
+};
+
+// Many files through the facade within a low open-file limit: the flushes of the backup and of
+// the restore keep a bounded number of descriptors open, whatever the number of files, and the
+// restore that put every file back says so.
+TEST_F(BackupFilesTest, ManyFilesGoAndComeBackWithinALowOpenFileLimit) {
+  constexpr int kFiles = 3000;
+  QMap<QString, QByteArray> contents;
+  QStringList paths;
+  for (int i = 0; i < kFiles; ++i) {
+    const QString path = QStringLiteral("Activity/%1/A%2.fit").arg(i % 7).arg(i);
+    contents[path] = patterned(100 + i % 300, char('a' + i % 26));
+    write(path, contents[path]);
+    paths << path;
+  }
+  DeviceFileBackup backup(folder(), DeviceIO::agentSource());
+  Error error;
+  {
+    const LoweredOpenFileLimit limit(256);
+    ASSERT_TRUE(limit.lowered());
+    ASSERT_TRUE(backup.copyFromDevice(mp, infos(paths), {}, &error))
+        << error.localizedDescription().left(300).toStdString();
+    ASSERT_TRUE(backup.removeFromDevice(mp, {}, &error)) << error.localizedDescription().left(300).toStdString();
+    for (const QString& path : paths) ASSERT_FALSE(exists(path)) << path.toStdString();
+    EXPECT_TRUE(backup.restoreToDevice(mp, {}, &error)) << error.localizedDescription().left(300).toStdString();
+  }
+  EXPECT_EQ(backup.unrestored(), QStringList());
+  for (const QString& path : paths) ASSERT_EQ(onDevice(path), contents[path]) << path.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(folder()));
+}
+
 // ---- The whole road on the sample device ----
 
 class BackupRoadTest : public RestartRoadFixture {
