@@ -37,9 +37,9 @@
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "UtilLib/FirmwareUpdateHelper.h"
 #include "bench/support/BenchSupport.h"
+#include "service/pellamService/operations/firmware/FirmwarePreparation.h"
 #include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
 #include "service/pellamService/updates/firmware/FirmwarePaths.h"
-#include "service/pellamService/updates/firmware/FirmwarePreparation.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "platform/Log.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
-#include "service/pellamService/updates/firmware/SoftwareOperation.h"
+#include "service/pellamService/operations/firmware/SoftwareOperation.h"
 #include "service/pellamService/updates/map/MapUpdateEx.h"
 #include "service/pellamService/updates/map/MapUpdateOperation.h"
 

@@ -43,9 +43,9 @@
 #include "service/pellamService/operations/wifi/WifiSettingsOperations.h"
 #include "service/pellamService/updates/DownloadUtil.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
-#include "service/pellamService/updates/firmware/DuzoraSoftwareOperation.h"
-#include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
-#include "service/pellamService/updates/firmware/SoftwareOperation.h"
+#include "service/pellamService/operations/firmware/DuzoraSoftwareOperation.h"
+#include "service/pellamService/operations/firmware/RequiredSoftwareOperation.h"
+#include "service/pellamService/operations/firmware/SoftwareOperation.h"
 #include "service/pellamService/updates/languagepacks/LanguagePackOperation.h"
 #include "service/pellamService/updates/map/MapUpdateOperation.h"
 

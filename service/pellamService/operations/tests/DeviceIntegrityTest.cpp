@@ -48,7 +48,7 @@
 #include "service/pellamService/operations/tests/support/WifiNetworks.h"
 #include "service/pellamService/operations/wifi/WifiSettingsOperations.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
-#include "service/pellamService/updates/firmware/tests/FirmwareTestSupport.h"
+#include "service/pellamService/operations/firmware/tests/FirmwareTestSupport.h"
 #include "service/pellamService/updates/map/MapUpdateOperation.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PrivateMounts.h"

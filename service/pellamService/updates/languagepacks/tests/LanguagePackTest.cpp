@@ -4,7 +4,7 @@
 // list, and a failed download leaves no download folder.
 
 #include "service/pellamService/tests/OperationTestSupport.h"
-#include "service/pellamService/updates/firmware/tests/FirmwareTestSupport.h"
+#include "service/pellamService/operations/firmware/tests/FirmwareTestSupport.h"
 #include "service/pellamService/updates/languagepacks/LanguagePackDeviceHelper.h"
 #include "service/pellamService/updates/languagepacks/LanguagePackOperation.h"
 #include "service/pellamService/updates/map/MutableMapUpdateEx.h"

@@ -22,7 +22,7 @@
 // parallelTransfers) get the largest file on one lane and the rest on another; a copy's files are
 // still all checked before any deletion, and the record lists them in their order.
 
-#include "service/pellamService/updates/firmware/BasicFileInfo.h"
+#include "service/pellamService/operations/firmware/BasicFileInfo.h"
 #include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
 
 #include <QDateTime>

@@ -4,8 +4,8 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
+#include "service/pellamService/operations/firmware/RequiredSoftwareOperation.h"
 #include "service/pellamService/updates/firmware/FirmwareUpdateFactory.h"
-#include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
 
 #include <QDateTime>
 #include <QDir>

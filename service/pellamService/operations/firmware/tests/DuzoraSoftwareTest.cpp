@@ -4,10 +4,10 @@
 
 #include "FirmwareTestSupport.h"
 #include "platform/VastelErrors.h"
+#include "service/pellamService/operations/firmware/DuzoraSoftwareOperation.h"
+#include "service/pellamService/operations/firmware/RequiredSoftwareOperation.h"
 #include "service/pellamService/operations/service/OperationService.h"
 #include "service/pellamService/tests/OperationTestSupport.h"
-#include "service/pellamService/updates/firmware/DuzoraSoftwareOperation.h"
-#include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
 
 #include <QTemporaryDir>
 

@@ -1,14 +1,14 @@
-#include "service/pellamService/updates/firmware/RestoreCacheManager.h"
+#include "service/pellamService/operations/firmware/RestoreCacheManager.h"
 
 #include "DeviceLib/DeviceIO/ComputerFiles.h"
 #include "core/util/NonVol.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/updates/firmware/DeviceFileBackup.h"
+#include "service/pellamService/operations/firmware/DeviceFileBackup.h"
+#include "service/pellamService/operations/firmware/SoftwareUpdateProjection.h"
 #include "service/pellamService/updates/firmware/FirmwarePaths.h"
 #include "service/pellamService/updates/firmware/FirmwareUpdateFactory.h"
-#include "service/pellamService/updates/firmware/SoftwareUpdateProjection.h"
 
 #include <QDir>
 #include <QDirIterator>

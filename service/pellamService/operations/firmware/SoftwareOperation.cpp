@@ -1,4 +1,4 @@
-#include "service/pellamService/updates/firmware/SoftwareOperation.h"
+#include "service/pellamService/operations/firmware/SoftwareOperation.h"
 
 #include "platform/Crypto.h"
 #include "platform/Dispatch.h"
@@ -6,9 +6,9 @@
 #include "platform/VastelErrors.h"
 #include "service/pellamService/operations/OperationEnvironment.h"
 #include "service/pellamService/operations/ProgressMetrics.h"
+#include "service/pellamService/operations/firmware/FirmwarePreparation.h"
 #include "service/pellamService/updates/MutableFileInfo.h"
 #include "service/pellamService/updates/firmware/FirmwarePaths.h"
-#include "service/pellamService/updates/firmware/FirmwarePreparation.h"
 #include "service/pellamService/updates/firmware/FirmwareUpdateFactory.h"
 
 #include <QFileInfo>

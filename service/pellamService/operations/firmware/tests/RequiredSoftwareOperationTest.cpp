@@ -7,8 +7,8 @@
 #include "FirmwareTestSupport.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/tests/DeviceManagerTestSupport.h"
+#include "service/pellamService/operations/firmware/RequiredSoftwareOperation.h"
 #include "service/pellamService/tests/OperationTestSupport.h"
-#include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
 
 using namespace fwtest;
 using namespace ostrel::test;

@@ -1,4 +1,4 @@
-#include "service/pellamService/updates/firmware/DeviceFileBackup.h"
+#include "service/pellamService/operations/firmware/DeviceFileBackup.h"
 
 #include "DeviceLib/DeviceIO/ComputerFiles.h"
 #include "DeviceLib/DeviceIO/VolumeFiles.h"

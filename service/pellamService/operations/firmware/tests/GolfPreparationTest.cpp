@@ -6,8 +6,8 @@
 #include "FirmwareTestSupport.h"
 #include "core/updates/InstallRecords.h"
 #include "platform/VastelErrors.h"
+#include "service/pellamService/operations/firmware/RequiredSoftwareOperation.h"
 #include "service/pellamService/tests/OperationTestSupport.h"
-#include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
 #include "service/pellamService/updates/map/FreeSpaceLedger.h"
 #include "service/pellamService/updates/map/MutableMapUpdateEx.h"
 

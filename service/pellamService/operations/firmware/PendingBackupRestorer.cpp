@@ -1,9 +1,9 @@
-#include "service/pellamService/updates/firmware/PendingBackupRestorer.h"
+#include "service/pellamService/operations/firmware/PendingBackupRestorer.h"
 
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "service/pellamService/devices/XMLDevice.h"
-#include "service/pellamService/updates/firmware/DeviceFileBackup.h"
+#include "service/pellamService/operations/firmware/DeviceFileBackup.h"
 
 void PendingBackupRestorer::setFinishedHandler(std::function<void(quint32, int)> handler) {
   std::lock_guard lock(mMutex);

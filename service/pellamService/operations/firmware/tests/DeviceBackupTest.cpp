@@ -7,10 +7,10 @@
 #include "FirmwareTestSupport.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/tests/DeviceManagerTestSupport.h"
+#include "service/pellamService/operations/firmware/PendingBackupRestorer.h"
+#include "service/pellamService/operations/firmware/RequiredSoftwareOperation.h"
 #include "service/pellamService/operations/service/OperationService.h"
 #include "service/pellamService/tests/OperationTestSupport.h"
-#include "service/pellamService/updates/firmware/PendingBackupRestorer.h"
-#include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

@@ -18,10 +18,10 @@
 
 #include "core/updates/SoftwareRequests.h"
 #include "service/pellamService/operations/MutablePhaseProgress.h"
-#include "service/pellamService/updates/firmware/BasicFileInfo.h"
-#include "service/pellamService/updates/firmware/DeviceFileBackup.h"
-#include "service/pellamService/updates/firmware/SoftwareOperation.h"
-#include "service/pellamService/updates/firmware/SoftwareUpdateProjection.h"
+#include "service/pellamService/operations/firmware/BasicFileInfo.h"
+#include "service/pellamService/operations/firmware/DeviceFileBackup.h"
+#include "service/pellamService/operations/firmware/SoftwareOperation.h"
+#include "service/pellamService/operations/firmware/SoftwareUpdateProjection.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "service/pellamService/updates/firmware/FirmwarePreparation.h"
+#include "service/pellamService/operations/firmware/FirmwarePreparation.h"
 
 #include "UtilLib/FirmwareUpdateHelper.h"
 #include "platform/IoBuffer.h"

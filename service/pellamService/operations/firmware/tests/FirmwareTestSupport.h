@@ -11,9 +11,9 @@
 #include "core/util/NonVol.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/devices/tests/DeviceManagerTestSupport.h"
+#include "service/pellamService/operations/firmware/RequiredSoftwareOperation.h"
+#include "service/pellamService/operations/firmware/SoftwareOperation.h"
 #include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
-#include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
-#include "service/pellamService/updates/firmware/SoftwareOperation.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCryptographicHash>

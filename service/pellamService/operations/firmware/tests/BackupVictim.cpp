@@ -5,7 +5,7 @@
 //   firmware-backup-victim <volume> <unit id> <path on the device>...
 
 #include "DeviceLib/DeviceIO/DeviceIO.h"
-#include "service/pellamService/updates/firmware/DeviceFileBackup.h"
+#include "service/pellamService/operations/firmware/DeviceFileBackup.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

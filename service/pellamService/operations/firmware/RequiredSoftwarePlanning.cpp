@@ -5,7 +5,7 @@
 
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
+#include "service/pellamService/operations/firmware/RequiredSoftwareOperation.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -6,7 +6,7 @@
 
 #include "platform/Error.h"
 #include "service/pellamService/devices/XMLDevice.h"
-#include "service/pellamService/updates/firmware/BasicFileInfo.h"
+#include "service/pellamService/operations/firmware/BasicFileInfo.h"
 #include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
 
 #include <QHash>

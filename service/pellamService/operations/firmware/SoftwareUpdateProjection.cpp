@@ -1,4 +1,4 @@
-#include "service/pellamService/updates/firmware/SoftwareUpdateProjection.h"
+#include "service/pellamService/operations/firmware/SoftwareUpdateProjection.h"
 
 #include "platform/Log.h"
 

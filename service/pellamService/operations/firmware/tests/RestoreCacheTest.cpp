@@ -5,8 +5,8 @@
 
 #include "FirmwareTestSupport.h"
 #include "core/util/NonVol.h"
+#include "service/pellamService/operations/firmware/RestoreCacheManager.h"
 #include "service/pellamService/tests/OperationTestSupport.h"
-#include "service/pellamService/updates/firmware/RestoreCacheManager.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -4,8 +4,8 @@
 #include "core/updates/InstallRecords.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
+#include "service/pellamService/operations/firmware/RequiredSoftwareOperation.h"
 #include "service/pellamService/updates/firmware/FirmwareUpdateFactory.h"
-#include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
 #include "service/pellamService/updates/map/FreeSpaceLedger.h"
 #include "service/pellamService/updates/map/MapRemovals.h"
 

@@ -1,10 +1,10 @@
-#include "service/pellamService/updates/firmware/DuzoraSoftwareOperation.h"
+#include "service/pellamService/operations/firmware/DuzoraSoftwareOperation.h"
 
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
-#include "service/pellamService/updates/firmware/SoftwareOperation.h"
+#include "service/pellamService/operations/firmware/RequiredSoftwareOperation.h"
+#include "service/pellamService/operations/firmware/SoftwareOperation.h"
 
 OperationToken DuzoraSoftwareOperation::tokenFor(const FirmwareUpdate& update, quint32 unitID) {
   return OperationToken(QStringLiteral("DuzoraSoftwareOperation-%1").arg(unitID),

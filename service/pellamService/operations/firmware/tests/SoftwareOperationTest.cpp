@@ -7,10 +7,10 @@
 #include "FirmwareTestSupport.h"
 #include "core/util/NonVol.h"
 #include "platform/VastelErrors.h"
+#include "service/pellamService/operations/firmware/FirmwarePreparation.h"
 #include "service/pellamService/operations/service/OperationService.h"
 #include "service/pellamService/tests/OperationTestSupport.h"
 #include "service/pellamService/updates/firmware/FirmwarePaths.h"
-#include "service/pellamService/updates/firmware/FirmwarePreparation.h"
 #include "tests/support/Simulator.h"
 
 #include <QTemporaryDir>

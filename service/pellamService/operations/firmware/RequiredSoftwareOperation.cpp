@@ -1,4 +1,4 @@
-#include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
+#include "service/pellamService/operations/firmware/RequiredSoftwareOperation.h"
 
 #include "platform/Dispatch.h"
 #include "platform/Log.h"

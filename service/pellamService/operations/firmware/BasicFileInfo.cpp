@@ -1,4 +1,4 @@
-#include "service/pellamService/updates/firmware/BasicFileInfo.h"
+#include "service/pellamService/operations/firmware/BasicFileInfo.h"
 
 namespace {
 
