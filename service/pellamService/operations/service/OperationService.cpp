@@ -46,7 +46,7 @@
 #include "service/pellamService/operations/firmware/DuzoraSoftwareOperation.h"
 #include "service/pellamService/operations/firmware/RequiredSoftwareOperation.h"
 #include "service/pellamService/operations/firmware/SoftwareOperation.h"
-#include "service/pellamService/updates/languagepacks/LanguagePackOperation.h"
+#include "service/pellamService/operations/languagepacks/LanguagePackOperation.h"
 #include "service/pellamService/updates/map/MapUpdateOperation.h"
 
 namespace {

@@ -3,10 +3,10 @@
 // names and the data-type folder of their content, headers are stripped, the locale joins the
 // list, and a failed download leaves no download folder.
 
-#include "service/pellamService/tests/OperationTestSupport.h"
 #include "service/pellamService/operations/firmware/tests/FirmwareTestSupport.h"
+#include "service/pellamService/operations/languagepacks/LanguagePackOperation.h"
+#include "service/pellamService/tests/OperationTestSupport.h"
 #include "service/pellamService/updates/languagepacks/LanguagePackDeviceHelper.h"
-#include "service/pellamService/updates/languagepacks/LanguagePackOperation.h"
 #include "service/pellamService/updates/map/MutableMapUpdateEx.h"
 
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "service/pellamService/updates/languagepacks/LanguagePackOperation.h"
+#include "service/pellamService/operations/languagepacks/LanguagePackOperation.h"
 
 #include "UtilLib/FirmwareUpdateHelper.h"
 #include "core/util/NonVol.h"
