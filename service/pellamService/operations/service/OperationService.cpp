@@ -20,7 +20,12 @@
 #include "service/pellamService/operations/backup/TransferOperation.h"
 #include "service/pellamService/operations/filetransfer/ReadFileOperation.h"
 #include "service/pellamService/operations/filetransfer/WriteHuntingFilesOperation.h"
+#include "service/pellamService/operations/firmware/DuzoraSoftwareOperation.h"
+#include "service/pellamService/operations/firmware/RequiredSoftwareOperation.h"
+#include "service/pellamService/operations/firmware/SoftwareOperation.h"
+#include "service/pellamService/operations/languagepacks/LanguagePackOperation.h"
 #include "service/pellamService/operations/map/ComputerUpdateOperation.h"
+#include "service/pellamService/operations/map/MapUpdateOperation.h"
 #include "service/pellamService/operations/map/PrepareGolfCoursesOperation.h"
 #include "service/pellamService/operations/map/UniversalMapInstallToComputerOperation.h"
 #include "service/pellamService/operations/map/UniversalMapUpdateOperation.h"
@@ -43,11 +48,6 @@
 #include "service/pellamService/operations/wifi/WifiSettingsOperations.h"
 #include "service/pellamService/updates/DownloadUtil.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
-#include "service/pellamService/operations/firmware/DuzoraSoftwareOperation.h"
-#include "service/pellamService/operations/firmware/RequiredSoftwareOperation.h"
-#include "service/pellamService/operations/firmware/SoftwareOperation.h"
-#include "service/pellamService/operations/languagepacks/LanguagePackOperation.h"
-#include "service/pellamService/updates/map/MapUpdateOperation.h"
 
 namespace {
 

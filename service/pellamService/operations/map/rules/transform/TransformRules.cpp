@@ -1,4 +1,4 @@
-#include "service/pellamService/updates/map/rules/transform/TransformRules.h"
+#include "service/pellamService/operations/map/rules/transform/TransformRules.h"
 
 #include "platform/Log.h"
 #include "service/pellamService/devices/XMLDevice.h"

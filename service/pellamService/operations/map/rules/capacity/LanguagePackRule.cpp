@@ -1,8 +1,8 @@
-#include "service/pellamService/updates/map/rules/capacity/LanguagePackRule.h"
+#include "service/pellamService/operations/map/rules/capacity/LanguagePackRule.h"
 
 #include "core/util/LocaleHelper.h"
 #include "service/pellamService/devices/XMLDevice.h"
-#include "service/pellamService/updates/map/rules/capacity/CapacityRuleSupport.h"
+#include "service/pellamService/operations/map/rules/capacity/CapacityRuleSupport.h"
 
 #include <QSet>
 

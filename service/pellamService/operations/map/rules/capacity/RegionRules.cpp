@@ -1,9 +1,9 @@
-#include "service/pellamService/updates/map/rules/capacity/RegionRules.h"
+#include "service/pellamService/operations/map/rules/capacity/RegionRules.h"
 
 #include "core/util/NonVol.h"
 #include "platform/PropertyList.h"
 #include "service/pellamService/devices/XMLDevice.h"
-#include "service/pellamService/updates/map/rules/capacity/CapacityRuleSupport.h"
+#include "service/pellamService/operations/map/rules/capacity/CapacityRuleSupport.h"
 
 #include <QRegularExpression>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "service/pellamService/updates/map/EvaluateMapRequest.h"
+#include "service/pellamService/operations/map/rules/EvaluateMapRequest.h"
 
 EvaluateMapRequest::EvaluateMapRequest(MapUpdateEx update, QString partNumber, bool sdInstall, bool internalInstall,
                                        bool performBackup, const std::optional<QStringList>& locales)

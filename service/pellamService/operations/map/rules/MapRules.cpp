@@ -1,4 +1,4 @@
-#include "service/pellamService/updates/map/MapRules.h"
+#include "service/pellamService/operations/map/rules/MapRules.h"
 
 #include "platform/Log.h"
 #include "service/pellamService/devices/XMLDevice.h"

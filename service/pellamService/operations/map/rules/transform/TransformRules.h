@@ -10,7 +10,7 @@
 // Each gives back the request unchanged (with its log line) or a changed copy; the request and
 // update given are never changed.
 
-#include "service/pellamService/updates/map/MapRules.h"
+#include "service/pellamService/operations/map/rules/MapRules.h"
 
 class Pavlin500Rule : public TransformRule {
  public:

@@ -24,7 +24,7 @@
 #include "download-manager/MultithreadedDownloader/MultithreadedDownloader.h"
 #include "service/pellamService/operations/AbstractDeviceOperation.h"
 #include "service/pellamService/operations/ProcessorProgressCalculator.h"
-#include "service/pellamService/updates/map/MapRules.h"
+#include "service/pellamService/operations/map/rules/MapRules.h"
 #include "service/pellamService/updates/map/MapUpdateEx.h"
 
 #include <QSet>

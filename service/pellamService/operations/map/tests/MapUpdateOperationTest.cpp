@@ -8,11 +8,11 @@
 #include "DeviceLib/DeviceErrors.h"
 #include "map-image-library/mac-wrapper/ImageBuilder.h"
 #include "map-image-library/mac-wrapper/ImageManifest.h"
+#include "service/pellamService/operations/map/MapUpdateOperation.h"
 #include "service/pellamService/operations/map/tests/MapTestSupport.h"
 #include "service/pellamService/operations/map/tests/UniversalMapTestSupport.h"
 #include "service/pellamService/tests/OperationTestSupport.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
-#include "service/pellamService/updates/map/MapUpdateOperation.h"
 #include "tests/support/Simulator.h"
 
 #include <QCryptographicHash>

@@ -11,8 +11,8 @@
 //  - AutoOemSmallerRegionRule is the smaller-region rule holding a free-space ledger (not in the
 //    map update operation's default list).
 
+#include "service/pellamService/operations/map/rules/MapRules.h"
 #include "service/pellamService/updates/map/FreeSpaceLedger.h"
-#include "service/pellamService/updates/map/MapRules.h"
 
 // The largest preprogrammed map the older navigators take.
 inline constexpr quint64 kMaxPromSizeForOlderDevices = 2147483648;

@@ -3,7 +3,7 @@
 // instructions of an install whose additions all stay on internal storage.
 
 #include "platform/Log.h"
-#include "service/pellamService/updates/map/MapRules.h"
+#include "service/pellamService/operations/map/rules/MapRules.h"
 
 namespace capacity {
 

@@ -13,8 +13,8 @@
 // made once and only read afterwards.
 
 #include "core/updates/map/MapInstallRequests.h"
-#include "service/pellamService/updates/map/EvaluateMapRequest.h"
-#include "service/pellamService/updates/map/Projection.h"
+#include "service/pellamService/operations/map/rules/EvaluateMapRequest.h"
+#include "service/pellamService/operations/map/rules/Projection.h"
 
 #include <QList>
 #include <memory>

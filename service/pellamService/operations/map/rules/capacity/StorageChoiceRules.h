@@ -6,7 +6,7 @@
 // replace or confirm a card, confirm an internal install) never stop the evaluation, so a later
 // rule's success wins.
 
-#include "service/pellamService/updates/map/MapRules.h"
+#include "service/pellamService/operations/map/rules/MapRules.h"
 
 class InternalInstallRule : public CapacityRule {
  public:

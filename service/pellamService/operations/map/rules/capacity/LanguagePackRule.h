@@ -6,7 +6,7 @@
 // Its prerequisites never stop the evaluation.
 
 #include "core/updates/FirmwareUpdate.h"
-#include "service/pellamService/updates/map/MapRules.h"
+#include "service/pellamService/operations/map/rules/MapRules.h"
 
 // The language-specific files of one locale, gathered during one evaluation.
 struct LanguagePackGroup {

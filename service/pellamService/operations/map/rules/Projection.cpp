@@ -1,4 +1,4 @@
-#include "service/pellamService/updates/map/Projection.h"
+#include "service/pellamService/operations/map/rules/Projection.h"
 
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
