@@ -8,9 +8,9 @@
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/XMLDevice.h"
+#include "service/pellamService/operations/CalculatorTransferProgress.h"
+#include "service/pellamService/operations/MutableFileInfo.h"
 #include "service/pellamService/operations/UniversalMapErrors.h"
-#include "service/pellamService/updates/CalculatorTransferProgress.h"
-#include "service/pellamService/updates/MutableFileInfo.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/util/TransferUtil.h"
 

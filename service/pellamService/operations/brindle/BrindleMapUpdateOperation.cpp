@@ -11,10 +11,10 @@
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/XMLDevice.h"
+#include "service/pellamService/operations/DownloadUtil.h"
+#include "service/pellamService/operations/MutableFileInfo.h"
 #include "service/pellamService/operations/ProgressMetrics.h"
 #include "service/pellamService/operations/UniversalMapErrors.h"
-#include "service/pellamService/updates/DownloadUtil.h"
-#include "service/pellamService/updates/MutableFileInfo.h"
 #include "service/pellamService/util/SafePaths.h"
 #include "service/pellamService/util/UpdateDotTxt.h"
 

@@ -4,7 +4,7 @@
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/operations/DeviceFileTokens.h"
-#include "service/pellamService/updates/MutableFileInfo.h"
+#include "service/pellamService/operations/MutableFileInfo.h"
 #include "service/pellamService/updates/firmware/FirmwarePaths.h"
 
 #include <QFileInfo>

@@ -4,10 +4,10 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
+#include "service/pellamService/operations/MutableFileInfo.h"
 #include "service/pellamService/operations/OperationEnvironment.h"
 #include "service/pellamService/operations/ProgressMetrics.h"
 #include "service/pellamService/operations/firmware/FirmwarePreparation.h"
-#include "service/pellamService/updates/MutableFileInfo.h"
 #include "service/pellamService/updates/firmware/FirmwarePaths.h"
 #include "service/pellamService/updates/firmware/FirmwareUpdateFactory.h"
 

@@ -11,6 +11,7 @@
 #include "service/pellamService/hunting/WriteHuntingAudioOperation.h"
 #include "service/pellamService/operations/DLC/InstallDLCOperation.h"
 #include "service/pellamService/operations/DeviceAttachedOperation.h"
+#include "service/pellamService/operations/DownloadUtil.h"
 #include "service/pellamService/operations/OperationEnvironment.h"
 #include "service/pellamService/operations/OperationErrors.h"
 #include "service/pellamService/operations/OperationNotifications.h"
@@ -46,7 +47,6 @@
 #include "service/pellamService/operations/sync/TrueUpOperation.h"
 #include "service/pellamService/operations/wifi/OauthSettingsOperations.h"
 #include "service/pellamService/operations/wifi/WifiSettingsOperations.h"
-#include "service/pellamService/updates/DownloadUtil.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "service/pellamService/updates/schedule/UpdateClock.h"
+#include "service/pellamService/updates/check/UpdateClock.h"
 
 #include <QTimer>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "service/pellamService/updates/DownloadUtil.h"
+#include "service/pellamService/operations/DownloadUtil.h"
 
 #include "UtilLib/SafeMethods.h"
 #include "core/util/NonVol.h"
