@@ -1,4 +1,4 @@
-#include "service/pellamService/query/AnalyticsEvents.h"
+#include "service/pellamService/query/sync/AnalyticsEvents.h"
 
 #include "AnalyticUnitInfo.pb.h"
 #include "ErrorInfo.pb.h"
