@@ -3,12 +3,13 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
+#include "service/pellamService/operations/firmware/FirmwareTokens.h"
 #include "service/pellamService/operations/firmware/RequiredSoftwareOperation.h"
 #include "service/pellamService/operations/firmware/SoftwareOperation.h"
 
 OperationToken DuzoraSoftwareOperation::tokenFor(const FirmwareUpdate& update, quint32 unitID) {
-  return OperationToken(QStringLiteral("DuzoraSoftwareOperation-%1").arg(unitID),
-                        update.requiresRestart() ? kOperationTypeRequiredSoftwareUpdate : kOperationTypeSoftwareUpdate);
+  return operation_tokens::duzoraSoftware(
+      unitID, update.requiresRestart() ? kOperationTypeRequiredSoftwareUpdate : kOperationTypeSoftwareUpdate);
 }
 
 DuzoraSoftwareOperation::DuzoraSoftwareOperation(FirmwareUpdate update, XMLDevicePtr device, FirmwareServices services)

@@ -5,6 +5,7 @@
 #include "platform/PoolWait.h"
 #include "platform/UserDefaults.h"
 #include "platform/VastelErrors.h"
+#include "service/pellamService/operations/firmware/FirmwareTokens.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,7 @@ bool isPacketOrAnt(qint32 mountType) {
 }  // namespace
 
 OperationToken RequiredSoftwareOperation::tokenFor(quint32 unitID) {
-  return OperationToken(QStringLiteral("RequiredSoftware-%1").arg(unitID), kOperationTypeRequiredSoftwareUpdate);
+  return operation_tokens::requiredSoftware(unitID);
 }
 
 bool RequiredSoftwareOperation::installsBefore(const FirmwareUpdate& a, const FirmwareUpdate& b) {

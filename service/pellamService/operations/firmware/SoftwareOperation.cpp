@@ -8,6 +8,7 @@
 #include "service/pellamService/operations/OperationEnvironment.h"
 #include "service/pellamService/operations/ProgressMetrics.h"
 #include "service/pellamService/operations/firmware/FirmwarePreparation.h"
+#include "service/pellamService/operations/firmware/FirmwareTokens.h"
 #include "service/pellamService/updates/firmware/FirmwarePaths.h"
 #include "service/pellamService/updates/firmware/FirmwareUpdateFactory.h"
 
@@ -44,8 +45,7 @@ bool isPacketProtocolMountType(qint32 mountType) {
 }  // namespace
 
 OperationToken SoftwareOperation::tokenFor(const FirmwareUpdate& update, quint32 unitID) {
-  return OperationToken(QStringLiteral("Software-%1-%2").arg(update.updateKey().partNumber()).arg(unitID),
-                        kOperationTypeSoftwareUpdate);
+  return operation_tokens::software(update.updateKey().partNumber(), unitID);
 }
 
 SoftwareOperation::SoftwareOperation(FirmwareUpdate update, XMLDevicePtr device, Options options,

@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/operations/MutableFileInfo.h"
+#include "service/pellamService/operations/languagepacks/LanguagePacksTokens.h"
 #include "service/pellamService/updates/firmware/FirmwarePaths.h"
 #include "service/pellamService/updates/firmware/FirmwareUpdateFactory.h"
 #include "service/pellamService/updates/languagepacks/LanguagePackDeviceHelper.h"
@@ -29,8 +30,7 @@ Error refused(const QString& what) {
 }  // namespace
 
 OperationToken LanguagePackOperation::tokenFor(const LanguagePackUpdate& pack, quint32 unitID) {
-  return OperationToken(QStringLiteral("LanguagePack-%1-%2").arg(pack.updateKey().localeCode()).arg(unitID),
-                        kOperationTypeLanguagePack);
+  return operation_tokens::languagePack(pack.updateKey().localeCode(), unitID);
 }
 
 quint64 LanguagePackOperation::locationForDownloadId(const XMLDevice& device, const QString& downloadId) {

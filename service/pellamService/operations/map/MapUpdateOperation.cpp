@@ -15,6 +15,7 @@
 #include "service/pellamService/operations/DownloadUtil.h"
 #include "service/pellamService/operations/ProgressMetrics.h"
 #include "service/pellamService/operations/UniversalMapErrors.h"
+#include "service/pellamService/operations/map/MapTokens.h"
 #include "service/pellamService/operations/map/rules/capacity/LanguagePackRule.h"
 #include "service/pellamService/operations/map/rules/capacity/RegionRules.h"
 #include "service/pellamService/operations/map/rules/capacity/StorageChoiceRules.h"
@@ -139,10 +140,8 @@ MapOperationRequest MapOperationRequest::continuedWith(const ContinueMapUpdateRe
 // ---- Creation
 
 OperationToken MapUpdateOperation::createOperationTokenFromRequest(const MapOperationRequest& request) {
-  return OperationToken(QStringLiteral("MapUpdate-%1-%2")
-                            .arg(request.updateEx().updateKey().identifier())
-                            .arg(request.device() ? request.device()->unitID() : 0),
-                        kOperationTypeDeviceMapUpdate);
+  return operation_tokens::mapUpdate(request.updateEx().updateKey().identifier(),
+                                     request.device() ? request.device()->unitID() : 0);
 }
 
 QString MapUpdateOperation::createOperationNameForUpdate(const MapUpdateEx& update, const MapContentEx& map) {

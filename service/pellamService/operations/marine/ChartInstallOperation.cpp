@@ -8,6 +8,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
+#include "service/pellamService/operations/marine/MarineTokens.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,8 +48,7 @@ bool replaceWith(const QString& from, const QString& to) {
 }  // namespace
 
 OperationToken ChartInstallOperation::tokenFor(const ChartInstallRequest& request) {
-  return OperationToken(QStringLiteral("ChartInstallOperation-%1").arg(request.account().customerGuid()),
-                        kOperationTypeChartInstall);
+  return operation_tokens::chartInstall(request.account().customerGuid());
 }
 
 std::shared_ptr<ChartInstallOperation> ChartInstallOperation::create(const ChartInstallRequest& request,

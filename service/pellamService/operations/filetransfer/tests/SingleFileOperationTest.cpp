@@ -5,11 +5,11 @@
 
 #include "DeviceLib/DeviceIO/AntFSDeviceAgent.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/operations/DeviceFileTokens.h"
 #include "service/pellamService/operations/WriteFileOperation.h"
 #include "service/pellamService/operations/filetransfer/ReadFileOperation.h"
 #include "service/pellamService/operations/service/OperationService.h"
 #include "service/pellamService/operations/store/DeleteFileOperation.h"
+#include "service/pellamService/operations/store/StoreTokens.h"
 #include "service/pellamService/operations/tests/support/AntWatch.h"
 #include "service/pellamService/operations/tests/support/DeviceFilesFixture.h"
 #include "tests/support/TestEnv.h"
@@ -233,7 +233,7 @@ TEST_F(SingleFileTest, TheServiceQueuesReadsAndDeletesUnderTheirTokens) {
   EXPECT_EQ(first->operationType(), kOperationTypeReadAppSettings);
   const auto removal = service.queueDeleteFile(QStringLiteral("Apps/A.set"), device);
   ASSERT_TRUE(removal.hasValue());
-  EXPECT_EQ(*removal, device_file_tokens::deleteFile(kUnitID, QStringLiteral("Apps/A.set")));
+  EXPECT_EQ(*removal, operation_tokens::deleteFile(kUnitID, QStringLiteral("Apps/A.set")));
   // In queue order: both reads find the file, then it goes.
   ASSERT_TRUE(waitUntil([&] { return !service.isRunning(); }));
   drainMainQueue();

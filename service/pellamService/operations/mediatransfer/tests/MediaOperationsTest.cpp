@@ -9,8 +9,8 @@
 #include "MtpWatch.h"
 #include "core/Media/AlbumArtHelper.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/operations/DeviceFileTokens.h"
 #include "service/pellamService/operations/DeviceQueue.h"
+#include "service/pellamService/operations/DeviceTokens.h"
 #include "service/pellamService/operations/WriteFileOperation.h"
 #include "service/pellamService/operations/filetransfer/ReadFileOperation.h"
 #include "service/pellamService/operations/mediatransfer/ReadMediaFilesOperation.h"
@@ -367,7 +367,7 @@ TEST_F(MediaOperationsTest, TheSingleFileOperationsWorkOnTheWatch) {
 class HoldingOperation : public DeviceFileOperation {
  public:
   HoldingOperation(XMLDevicePtr device, DeviceFileServices services)
-      : DeviceFileOperation(device, device_file_tokens::writeFile(device->unitID()), std::move(services),
+      : DeviceFileOperation(device, operation_tokens::writeFile(device->unitID()), std::move(services),
                             Presence::AsCreated) {}
   void release() {
     {
