@@ -257,7 +257,7 @@ void AppDelegate::onServiceAvailable() {
   if (!service) return;
 
   if (const auto progress = service->applicationUpdateProgress(); progress && progress->state() == kAppUpdateReady) {
-    if (progress->userInfo().value(QString::fromLatin1(kProgressApplicationUpdateIsRequiredKey)).toBool()) {
+    if (progress->userInfo().isRequired.value_or(false)) {
       DLOG_INFO("Client: launching required update.");
       service->installApplicationUpdate(false);
       terminate();

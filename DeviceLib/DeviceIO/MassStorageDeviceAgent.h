@@ -31,6 +31,8 @@ class MassStorageFileMover {
   void setSourceOffset(quint64 offset) { mSourceOffset = offset; }
   // A single file is then copied with copyAndCheck, which fills the check (folders never are).
   void setCheck(TransferCheck* check) { mCheck = check; }
+  // A copy from the device then copies at most what was measured (TransferObject::measured).
+  void setMeasured(const std::optional<TransferObject::Measured>& measured) { mMeasured = measured; }
   // Counted up as each file begins and as each piece of it is copied (a sign of life for whoever
   // waits on the copy from another thread).
   void setPulse(std::atomic<quint64>* pulse) { mPulse = pulse; }
@@ -53,6 +55,7 @@ class MassStorageFileMover {
   ProgressTransporter* mTransporter;
   quint64 mSourceOffset = 0;
   TransferCheck* mCheck = nullptr;
+  std::optional<TransferObject::Measured> mMeasured;
   std::atomic<quint64>* mPulse = nullptr;
   const std::atomic<bool>* mGivenUp = nullptr;
   quint64 mBytesTransfered = 0;

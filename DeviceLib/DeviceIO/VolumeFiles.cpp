@@ -409,9 +409,13 @@ std::optional<UniqueFd> VolumeRoot::openFolder(const QString& relative, bool cre
     posixError(errno, mPath + QLatin1Char('/') + relative, error);
     return std::nullopt;
   }
+  return makeFolders(relative, error);
+}
+
+std::optional<UniqueFd> VolumeRoot::makeFolders(const QString& relative, Error* error) const {
   // Make the missing folders one by one; each is entered without following a link.
-  UniqueFd current(openBeneath(".", O_PATH | O_DIRECTORY, 0));
-  for (const QByteArray& part : parts) {
+  UniqueFd current(openBeneath(".", O_PATH | O_DIRECTORY, 0, true));
+  for (const QByteArray& part : componentsOf(relative)) {
     if (!current.valid()) break;
     if (::mkdirat(current.get(), part.constData(), 0755) != 0 && errno != EEXIST) {
       posixError(errno, mPath + QLatin1Char('/') + relative, error);

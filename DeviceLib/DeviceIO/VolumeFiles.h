@@ -199,6 +199,16 @@ class VolumeRoot {
   std::optional<UniqueFd> openFile(const QString& relative, int flags, Error* error = nullptr) const;
   // The folder at `relative` ("" is the root), made with its missing parents when `create`.
   std::optional<UniqueFd> openFolder(const QString& relative, bool create, Error* error = nullptr) const;
+  // The same two with no link followed at any step of the way, not even one that stays beneath
+  // the root: a link there is refused (ELOOP, or ENOTDIR for a folder). For a file the program
+  // keeps as it is on the device (a database): a link at its name or on the way is never it.
+  std::optional<UniqueFd> openFileFollowingNoLink(const QString& relative, int flags, Error* error = nullptr) const;
+  std::optional<UniqueFd> openFolderFollowingNoLink(const QString& relative, bool create, Error* error = nullptr) const;
+  // Gives the file at `from` the name `to` within the volume (the folders of `to` made), replacing
+  // a file or link there; a link at either name is renamed or replaced, never followed, and the
+  // folders on the way are reached as openFolderFollowingNoLink reaches them. The name is taken
+  // only while the volume is still at its path (else ENODEV).
+  bool renameWithin(const QString& from, const QString& to, Error* error = nullptr) const;
   // Writes the file at `relative` through `fill` under a temporary name, making its folders; it
   // takes its name only when the volume is still at its path then (else ENODEV).
   bool writeFile(const QString& relative, const FileFiller& fill, Error* error = nullptr) const;
@@ -238,6 +248,8 @@ class VolumeRoot {
   std::optional<QByteArray> canonicalBeneath(const QByteArray& relative) const;
   // `noLinks`: no link is followed at any step, even one that stays beneath the root.
   int openBeneath(const QByteArray& relative, int flags, mode_t mode, bool noLinks = false) const;
+  // The folders of `relative` made where missing, one by one, none entered through a link.
+  std::optional<UniqueFd> makeFolders(const QString& relative, Error* error) const;
   // remove() and removeFile().
   bool removeAt(const QString& relative, bool fileOnly, Error* error) const;
   // The parent folder of `relative` and the last component's name.

@@ -37,11 +37,8 @@ namespace {
 // What a failed check or download tells the user: which update it was, when one was found, and
 // what failed (the service's check of what came, or the cause of the failed download).
 QString failureText(const AppUpdateProgress& progress) {
-  const QString version =
-      progress.userInfo().value(QString::fromLatin1(kProgressApplicationUpdateVersionKey)).toString();
-  const QVariant cause = progress.userInfo().value(QLatin1String(kProgressErrorKey));
-  const std::optional<Error> error =
-      cause.canConvert<Error>() ? std::optional<Error>(cause.value<Error>()) : std::nullopt;
+  const QString version = progress.userInfo().version.value_or(QString());
+  const std::optional<Error>& error = progress.userInfo().error;
   if (version.isEmpty()) {
     if (!error || error->localizedDescription().isEmpty()) return localizedString(QStringLiteral("DownloadFailed"));
     return fillPlaceholders(text("AppUpdateCheckFailed"), {error->localizedDescription()});
@@ -240,9 +237,8 @@ void AboutWindowController::updateUIForAppUpdateProgress(const std::optional<App
       break;
     case kAppUpdateReady:
       showPanel(mDownloadView);
-      mDownloadStatusLabel->setText(fillPlaceholders(
-          text("OstrelUpdateAvailable"),
-          {progress->userInfo().value(QString::fromLatin1(kProgressApplicationUpdateVersionKey)).toString()}));
+      mDownloadStatusLabel->setText(
+          fillPlaceholders(text("OstrelUpdateAvailable"), {progress->userInfo().version.value_or(QString())}));
       mInstallButton->show();
       mDownloadProgress->hide();
       break;

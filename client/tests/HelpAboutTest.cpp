@@ -212,6 +212,7 @@ TEST_F(HelpTest, ASheetIsADialogOfThePagesWindowShownOverIt) {
 TEST_F(HelpTest, AModalWindowWithoutAnOwnerIsADialogOfTheMainWindow) {
   QWidget main;
   main.setObjectName(QStringLiteral("MainWindow"));
+  setProgramWindow(&main);
   main.setGeometry(200, 150, 900, 700);
   main.show();
   QWidget other;
@@ -287,7 +288,7 @@ AppUpdateProgress progressOf(qint32 state, double percent = 0, const QString& ve
   AppUpdateProgress progress;
   progress.setState(state);
   progress.setPercentDownloaded(percent);
-  if (!version.isEmpty()) progress.setUserInfo({{kProgressApplicationUpdateVersionKey, version}});
+  if (!version.isEmpty()) progress.setUserInfo(AppUpdateInfo{version});
   return progress;
 }
 
@@ -377,8 +378,8 @@ TEST_F(AboutTest, ACheckWithoutAnAnswerEndsInTheFailedPanelWithItsCause) {
 TEST_F(AboutTest, AFailedUpdateSaysWhichVersionAndWhatFailed) {
   const auto failed = [](const QString& version, const std::optional<Error>& error) {
     AppUpdateProgress progress = progressOf(kAppUpdateFailed, 0, version);
-    QVariantMap info = progress.userInfo();
-    if (error) info.insert(QLatin1String(kProgressErrorKey), QVariant::fromValue(*error));
+    AppUpdateInfo info = progress.userInfo();
+    info.error = error;
     progress.setUserInfo(info);
     return progress;
   };
@@ -458,9 +459,8 @@ TEST_F(AboutTest, AFailureInTheOpenWindowHasRoomForItsWholeText) {
   const QRect before = about.geometry();
   about.checkUpdatesButton()->click();
   AppUpdateProgress failed = progressOf(kAppUpdateFailed, 0, QStringLiteral("7.3.0"));
-  QVariantMap info = failed.userInfo();
-  info.insert(QLatin1String(kProgressErrorKey),
-              QVariant::fromValue(appUpdateError(kVastelAppUpdateNoSignatureError, QStringLiteral("none"))));
+  AppUpdateInfo info = failed.userInfo();
+  info.error = appUpdateError(kVastelAppUpdateNoSignatureError, QStringLiteral("none"));
   failed.setUserInfo(info);
   fake.fire([&](IPCClientListener& l) { l.applicationUpdateProgressChanged(failed); });
   QLabel* text = about.failureLabel();

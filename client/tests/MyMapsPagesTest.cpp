@@ -21,6 +21,7 @@
 #include "client/UI/Shared/Doors/DashboardDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Update/UniversalMapProgressViewController.h"
+#include "client/UI/Update/tests/UpdateWizardFixture.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/SpaceMeter.h"
@@ -29,7 +30,6 @@
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/MyMapsFixtures.h"
-#include "client/tests/UpdateWizardFixture.h"
 #include "client/tests/support/PageWaits.h"
 #include "tests/support/TestEnv.h"
 
@@ -500,7 +500,7 @@ TEST_F(UniversalProgressTest, SnapshotOfARunWhoseDeviceStayedAway) {
   EXPECT_FALSE(
       ostrel::uitest::saveSnapshot(&frame, QStringLiteral("UniversalMapProgressViewController-device-stayed-away"))
           .isEmpty());
-  column->removeWidget(&banners);
+  column->removeWidget(banners.view());
   column->removeWidget(main.view());
   banners.view()->setParent(nullptr);
   main.view()->setParent(nullptr);

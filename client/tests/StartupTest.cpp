@@ -392,7 +392,7 @@ TEST_F(StartupTest, PendingApplicationUpdate) {
     }
     AppUpdateProgress progress;
     progress.setState(kAppUpdateReady);
-    progress.setUserInfo({{QString::fromLatin1(kProgressApplicationUpdateIsRequiredKey), c.required}});
+    progress.setUserInfo(AppUpdateInfo{std::nullopt, c.required});
     fake.replyOptional("applicationUpdateProgress", std::optional<AppUpdateProgress>(progress));
     fake.clearCalls();
     ended = false;

@@ -161,7 +161,7 @@ void AddDeviceWizardViewController::showWizard() {
     return;
   }
   mDevice = std::move(full);
-  emit hideNavBarChanged(false);
+  navBarWishChanged(NavBarPart::kHidden);
   setupWizardSteps();
   mRun.descriptors = wizard_frame::stepDescriptors(mRun.steps, this);
   mRun.indicator = new StepIndicatorViewController(mRun.descriptors);
@@ -306,7 +306,7 @@ void AddDeviceWizardViewController::setCurrentBubbleTitle(const QString& title) 
   if (mRun.step < mRun.descriptors.size()) mRun.descriptors[mRun.step]->setTitle(title);
 }
 
-void AddDeviceWizardViewController::announceHomeButton() { emit disableHomeButtonChanged(disableHomeButton()); }
+void AddDeviceWizardViewController::announceHomeButton() { navBarWishChanged(NavBarPart::kHomeDisabled); }
 
 bool AddDeviceWizardViewController::disableHomeButton() const {
   return wizard_frame::visiblePageDisablesHome(mWizardNavigation.get());

@@ -197,6 +197,10 @@ void EulaViewController::finished(bool ok) {
   });
 }
 
+void EulaViewController::followLoads(QObject* receiver, std::function<void()> ended) {
+  connect(this, &EulaViewController::loadFinished, receiver, [ended = std::move(ended)](bool) { ended(); });
+}
+
 void EulaViewController::windowWillClose() {
   if (mWeb->page) disconnect(mWeb->page, &QWebEnginePage::loadFinished, this, &EulaViewController::finished);
 }

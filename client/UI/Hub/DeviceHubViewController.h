@@ -11,6 +11,7 @@
 #include "client/UI/Hub/DeviceHubItem.h"
 #include "client/UI/Shared/DashboardDelegate.h"
 #include "client/UI/Shared/HubSdCard.h"
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavBarPeers.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ListenerRegistration.h"
@@ -63,9 +64,9 @@ class DeviceHubViewController : public QWidget,
                                 public ipc::OperationCallbacks,
                                 public ipc::SdCardCallbacks,
                                 public ipc::SyncCallbacks,
-                                public ipc::UpdateCallbacks {
+                                public ipc::UpdateCallbacks,
+                                public HidesNavBar {
   Q_OBJECT
-  Q_PROPERTY(bool hideNavBar READ hideNavBar NOTIFY hideNavBarChanged)
 
  public:
   struct Options {
@@ -81,7 +82,7 @@ class DeviceHubViewController : public QWidget,
                           PendingItem& pendingItem, Options options = {}, QWidget* parent = nullptr);
   ~DeviceHubViewController() override;
 
-  bool hideNavBar() const { return true; }
+  bool hideNavBar() const override { return true; }
 
   // Page life.
   void viewWillAppear(bool animated) override;
@@ -170,9 +171,6 @@ class DeviceHubViewController : public QWidget,
   // What the dashboards the hub opens work with.
   ServiceClient& client() const override { return mClient; }
   ActiveItem& activeItem() const override { return mActiveItem; }
-
- signals:
-  void hideNavBarChanged();
 
  private:
   void openDashboard();

@@ -174,7 +174,7 @@ WebInstallWizardViewController::WebInstallWizardViewController(
   mWizardNavigation->setRootViewController(first, false);
   setAndPinSubview(frame.content, mWizardNavigation->view());
   connect(mWizardNavigation.get(), &PageStackController::viewControllerToBeDisplayedChanged, this,
-          [this] { emit disableHomeButtonChanged(); });
+          [this] { navBarWishChanged(NavBarPart::kHomeDisabled); });
   mStepIndicator->begin();
   setStepsHidden(false);
 }
@@ -228,14 +228,14 @@ void WebInstallWizardViewController::navigateToNextStep() {
   if (!next) return;
   ++mCurrentWizardStep;
   mWizardNavigation->pushViewController(next, true);
-  emit disableHomeButtonChanged();
+  navBarWishChanged(NavBarPart::kHomeDisabled);
   mStepIndicator->advanceToStepWithKey(mSteps.at(mCurrentWizardStep).stepKey);
 }
 
 void WebInstallWizardViewController::insertAndNavigateToPage(QWidget* page) {
   if (!page) return;
   mWizardNavigation->pushViewController(page, true);
-  emit disableHomeButtonChanged();
+  navBarWishChanged(NavBarPart::kHomeDisabled);
 }
 
 bool WebInstallWizardViewController::isFinalStep() const { return mCurrentWizardStep == mSteps.size() - 1; }

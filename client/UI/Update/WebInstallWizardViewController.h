@@ -72,10 +72,11 @@ class WebInstallIntroViewController : public QWidget, public PageStackViewContro
 class WebInstallWizardViewController : public QWidget,
                                        public WizardDelegate,
                                        public PageStackViewController,
-                                       public HomeGuard {
+                                       public HomeGuard,
+                                       public DisablesHomeButton,
+                                       public AnnouncesNavBarWishes {
   Q_OBJECT
   Q_INTERFACES(WizardDelegate)
-  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
  public:
   // `device` null: the active item's device.
@@ -98,7 +99,7 @@ class WebInstallWizardViewController : public QWidget,
   void failWizard();
 
   // The navigation bar's questions.
-  bool disableHomeButton() const;
+  bool disableHomeButton() const override;
   // Never left silently: the web install agent sees no way home while the wizard shows.
   bool mayReturnHome() override { return false; }
   void shouldReturnHomeDisplayingAlert(std::function<void(bool)> decided) override;
@@ -108,9 +109,6 @@ class WebInstallWizardViewController : public QWidget,
 
   QStringList stepKeys() const;
   NavigationController* wizardNavigationController() const { return mWizardNavigation.get(); }
-
- signals:
-  void disableHomeButtonChanged();
 
  private:
   QList<OperationToken> softwareTokens() const;

@@ -75,7 +75,7 @@ class XMLDevice : public DeviceRecord, public MutableDownloadedData, public Devi
   QList<SupportedTool> supportedTools() const;
   quint64 mediaAppsCacheSize() const;
   quint64 reservedSpace() const;
-  QVariantMap updatesToInstallLocations() const;
+  QMap<QString, QString> updatesToInstallLocations() const;
   QString zantrioVersion() const;
 
   // ---- DeviceRecord (what operations read).

@@ -9,6 +9,7 @@
 #include "client/UI/Util/TicketCapture.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Util/WebPageSupport.h"
+#include "client/Util/SheetAttachment.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -103,6 +104,7 @@ class EulaSheetTest : public webtest::SimulatorTest {
     prepareWebEngineForUser();
     registerEulaPages();
     mainWindow.setObjectName(QStringLiteral("MainWindow"));
+    setProgramWindow(&mainWindow);
     mainWindow.resize(900, 700);
     mainWindow.show();
   }

@@ -13,6 +13,7 @@
 #include "core/device/DeviceRecords.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "platform/Log.h"
+#include "platform/VastelErrors.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -24,9 +25,21 @@
 namespace backup_operations {
 
 void postFailure(BannerBar* notificationCenter, quint32 unitID, const char* failureKey) {
+  postFailureText(notificationCenter, unitID, text(failureKey));
+}
+
+void postFailureText(BannerBar* notificationCenter, quint32 unitID, const QString& failure) {
   if (!notificationCenter) return;
   notificationCenter->postNotification(
-      PageNotification::notificationForDevice(unitID, text(failureKey), 3, kBannerDisplayError));
+      PageNotification::notificationForDevice(unitID, failure, 3, kBannerDisplayError));
+}
+
+QString failureText(const DeviceOpProgress& failed, const char* failureKey) {
+  const Error error = failed.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+  // A backup the computer has no room for says so: the user can make room and try again.
+  if (error.is(QString::fromLatin1(kVastelErrorDomain), kVastelBackupComputerSpaceError))
+    return text("ErrorBackingUpNoRoom");
+  return text(failureKey);
 }
 
 bool followInProgressWindow(ServiceClient& client, quint32 unitID, const std::optional<OperationToken>& token,
@@ -57,8 +70,8 @@ bool followInProgressWindow(ServiceClient& client, quint32 unitID, const std::op
       if (ended) ended();
       return;
     }
-    if (window->progressAggregator().firstFailure()) {
-      postFailure(notificationCenter, unitID, failure.toLatin1().constData());
+    if (const auto failed = window->progressAggregator().firstFailure()) {
+      postFailureText(notificationCenter, unitID, failureText(*failed, failure.toLatin1().constData()));
     } else if (notificationCenter) {
       const std::optional<DeviceOpProgress> last = window->progressAggregator().progresses().value(followed);
       const QVariant result = last ? last->userInfo().value(QLatin1String(kProgressResponseKey)) : QVariant();
@@ -88,6 +101,8 @@ QString leftOutText(const BackupResult& result, const char* unreadableOne, const
   }
   if (result.unreadableFiles() > 0)
     out += QLatin1Char(' ') + counted(result.unreadableFiles(), unreadableOne, unreadableMany);
+  if (result.changedFiles() > 0)
+    out += QLatin1Char(' ') + counted(result.changedFiles(), "BackupLeftOutChangedOne", "BackupLeftOutChangedFiles");
   return out;
 }
 
@@ -95,7 +110,8 @@ QString leftOutText(const BackupResult& result, const char* unreadableOne, const
 
 QString backupResultText(const BackupResult& result) {
   // None of the files that are backed up was on the device.
-  if (result.copiedFiles() == 0 && result.tooLargeFiles() == 0 && result.unreadableFiles() == 0)
+  if (result.copiedFiles() == 0 && result.tooLargeFiles() == 0 && result.unreadableFiles() == 0 &&
+      result.changedFiles() == 0)
     return text("BackupNothingToSave");
   const QString saved = result.copiedFiles() == 0
                             ? text("BackupNothingSaved")

@@ -24,6 +24,7 @@ class QListWidget;
 class QPushButton;
 
 class BackupResult;
+class DeviceOpProgress;
 
 namespace backup_operations {
 // Follows the operation in a progress window that posts its banner; no token (the service does
@@ -39,6 +40,10 @@ bool followInProgressWindow(ServiceClient& client, quint32 unitID, const std::op
                             std::function<void()> ended = {});
 // The device banner of a failed backup operation.
 void postFailure(BannerBar* notificationCenter, quint32 unitID, const char* failureKey);
+void postFailureText(BannerBar* notificationCenter, quint32 unitID, const QString& failure);
+// What the banner of a failed operation says: the failure text of `failureKey`, or the reason
+// the user can act on where the error gives one (a backup the computer has no room for).
+QString failureText(const DeviceOpProgress& failed, const char* failureKey);
 // What a finished backup says: the files saved (or that nothing was), then how many were left
 // out and why.
 QString backupResultText(const BackupResult& result);

@@ -2,6 +2,7 @@
 // what a backup or a restore left out, and favourites from another device's backup.
 
 #include "client/UI/Manage/tests/ManageTestSupport.h"
+#include "platform/VastelErrors.h"
 
 using namespace managetest;
 
@@ -116,6 +117,14 @@ TEST_F(ManageTest, ABackupAndARestoreSayWhatTheyLeftOutAndWhy) {
       {BackupResult(0, 0, 0, limit), "Nothing was backed up: the device holds none of the files that are backed up."},
       {BackupResult(0, 3, 0, limit),
        "Nothing was backed up. Left out: 3 files larger than 5 MB, the most a backup keeps."},
+      {BackupResult(2, 0, 0, limit, 1),
+       "The backup is done: 2 files were saved on this computer. Left out: 1 file that changed on the device during "
+       "the backup."},
+      {BackupResult(1, 0, 1, limit, 3),
+       "The backup is done: 1 file was saved on this computer. Left out: 1 file that could not be read from the device "
+       "or is a link off it. Left out: 3 files that changed on the device during the backup."},
+      {BackupResult(0, 0, 0, limit, 1),
+       "Nothing was backed up. Left out: 1 file that changed on the device during the backup."},
   };
   for (const auto& c : backups) EXPECT_EQ(backup_operations::backupResultText(c.result), QString::fromUtf8(c.text));
   EXPECT_EQ(backup_operations::restoreResultText(BackupResult(4, 0, 0, 0)), "The backup has been restored.");
@@ -163,6 +172,54 @@ TEST_F(ManageTest, ABackupAndARestoreSayWhatTheyLeftOutAndWhy) {
       },
       10s));
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(banners.view(), QStringLiteral("restore-left-out-banner")).isEmpty());
+}
+
+// A backup whose files changed on the device while it ran says how many it left out for that; one
+// the computer has no room for says so, where any other failure says only that it failed.
+TEST_F(ManageTest, ABackupSaysWhatChangedDuringItAndWhenTheComputerHasNoRoom) {
+  const quint64 limit = 5 * 1024 * 1024;
+  const ClientDevice::Fields automotive = fields(2);
+  fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(ClientDevice(automotive)));
+  fake.replyList("backupsForDevice:",
+                 QList<ImmutableBackup>{backup("2026-12-19T08:00:00", {QStringLiteral("Archive/a.gpx")})});
+  ManageDeviceViewController page(parts(make(automotive)));
+  auto* pod = showBackupPod(page, 760);
+  ASSERT_TRUE(pod);
+  banners.view()->resize(1000, 40);
+  banners.view()->show();
+  settle();
+  const auto backUp = [&](qint32 phase, const QVariantMap& userInfo) {
+    answerStart("startBackupForDevice:", QStringLiteral("Backup-3000000001"), kOperationTypeBackup, phase, userInfo);
+    QTest::mouseClick(pod->backupNowButton(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(banners.currentNotification());
+    return banners.currentNotification() ? banners.currentNotification()->displayText() : QString();
+  };
+  // Drawn once the bar has slid in with the text.
+  const auto drawn = [&](const QString& text, const QString& name) {
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          return banners.view()->height() > 0 &&
+                 banners.view()->findChild<QLabel*>(QStringLiteral("textField"))->text() == text;
+        },
+        10s));
+    EXPECT_FALSE(ostrel::uitest::saveSnapshot(banners.view(), name).isEmpty());
+  };
+  const QString changed = backUp(
+      kPhaseSucceeded, {{QLatin1String(kProgressResponseKey), QVariant::fromValue(BackupResult(3, 0, 0, limit, 1))}});
+  EXPECT_EQ(changed,
+            "The backup is done: 3 files were saved on this computer. Left out: 1 file that changed on the "
+            "device during the backup.");
+  drawn(changed, QStringLiteral("backup-changed-banner"));
+
+  const QString noRoom = backUp(
+      kPhaseFailed, {{QLatin1String(kProgressErrorKey),
+                      QVariant::fromValue(vastelError(kVastelBackupComputerSpaceError, QStringLiteral("no room")))}});
+  EXPECT_EQ(noRoom, localizedString(QStringLiteral("ErrorBackingUpNoRoom")));
+  drawn(noRoom, QStringLiteral("backup-no-room-banner"));
+
+  EXPECT_EQ(backUp(kPhaseFailed, {{QLatin1String(kProgressErrorKey), QVariant::fromValue(Error::posix(EIO))}}),
+            localizedString(QStringLiteral("ErrorBackingUp")));
 }
 
 // After a restore that was cut short (the service stopped in the middle of it), the pod says so,

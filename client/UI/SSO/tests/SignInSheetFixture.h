@@ -7,6 +7,7 @@
 #include "client/UI/Shared/SSOViewController.h"
 #include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/Util/SheetAttachment.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -40,6 +41,7 @@ class SignInSheetFixture : public webtest::SimulatorTest {
     SSOViewController::setDelayedLoadMilliseconds(50);
     env.useShippedStrings();
     mainWindow.setObjectName(QStringLiteral("MainWindow"));
+    setProgramWindow(&mainWindow);
     mainWindow.resize(900, 760);
     mainWindow.show();
     previousOpener = web_links::setOpener([this](const QUrl& url) {

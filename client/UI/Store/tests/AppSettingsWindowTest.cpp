@@ -6,6 +6,7 @@
 
 #include "client/UI/Store/Zantrio/Settings/AppSettingsWindowController.h"
 #include "client/Util/DialogRunner.h"
+#include "client/Util/SheetAttachment.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/WatchAppTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -142,6 +143,7 @@ TEST_F(AppSettingsWindowTest, WithoutAFileTheFormComesWithoutValues) {
 TEST_F(AppSettingsWindowTest, OverTheMainWindowItAndItsFormMakeNoWindowOfTheirOwn) {
   QWidget main;
   main.setObjectName(QStringLiteral("MainWindow"));
+  setProgramWindow(&main);
   main.setWindowTitle(QStringLiteral("Dodoze Ostrel"));
   main.resize(900, 700);
   main.show();

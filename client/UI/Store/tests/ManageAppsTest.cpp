@@ -592,7 +592,7 @@ TEST_F(ManageAppsTest, TheConfigurationWrittenIsTheWholeListInTheDevicesOrder) {
   const WriteAppSettingsRequest request = p->buildWriteSettingsRequest();
   EXPECT_EQ(request.unitId(), kUnit);
   QStringList written;
-  for (const QVariant& app : request.orderedApps()) {
+  for (const QVariant& app : OrderedApp::toVariants(request.orderedApps())) {
     if (app.canConvert<StoreApp>()) written << "store " + app.value<StoreApp>().appId();
     else {
       const auto builtIn = app.value<ZantrioApp>();
@@ -840,7 +840,7 @@ TEST_F(RearrangeTest, SavingWritesAppsFirstWidgetsLastAfterHalfASecond) {
   EXPECT_EQ(w->orderedAppIds(), (QStringList{"A3", "A1", "A2", "B1", "W1", "A4", "W2"}));
   const auto request = writtenRequest(fake);
   QStringList written;
-  for (const QVariant& app : request.orderedApps()) {
+  for (const QVariant& app : OrderedApp::toVariants(request.orderedApps())) {
     const auto s = app.value<StoreApp>();
     written << s.appId() + (s.isFavorite() ? "*" : "");
   }

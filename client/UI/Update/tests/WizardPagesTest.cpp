@@ -9,13 +9,13 @@
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Update/UpdateIntroSteps.h"
+#include "client/UI/Update/tests/UpdateWizardFixture.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/MessagePages.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
-#include "client/tests/UpdateWizardFixture.h"
 #include "client/tests/support/ScenarioRunner.h"
 #include "core/IPC/IPCCallErrors.h"
 #include "core/updates/SoftwareRequests.h"
@@ -231,7 +231,7 @@ TEST_F(PreparePageTest, PendingGolfCoursesAreAnsweredWithoutLeavingThePage) {
   EXPECT_EQ(answer.originalStatus(), ContinueRequiredSoftwareRequest::kPendingGolfMaps);
   EXPECT_EQ(answer.token(), required);
   ASSERT_EQ(answer.pendingCourses().size(), 2);
-  EXPECT_EQ(AnyUpdateKey::fromVariant(answer.pendingCourses().at(1)), keyOf(mapUpdate(QStringLiteral("Course B"))));
+  EXPECT_EQ(AnyUpdateKey(answer.pendingCourses().at(1)), keyOf(mapUpdate(QStringLiteral("Course B"))));
   EXPECT_FALSE(p->isPageComplete());
   EXPECT_EQ(delegate.navigations + delegate.cancels + delegate.inserted.size(), 0);
   // The operation then goes on without asking: the next step.

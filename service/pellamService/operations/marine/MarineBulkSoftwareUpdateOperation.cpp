@@ -3,6 +3,7 @@
 #include "DeviceLib/Detection/DetectedVolumes.h"
 #include "DeviceLib/DeviceIO/DeviceAgent.h"
 #include "DeviceLib/DeviceIO/VolumePaths.h"
+#include "UtilLib/SafeMethods.h"
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/Shared/Query/QueryHelpers.h"
 #include "core/Shared/Query/ServerRequest.h"
@@ -188,7 +189,7 @@ void MarineBulkSoftwareUpdateOperation::start() {
                     DLOG_ERROR("MarineBulkSoftwareUpdateOperation failed: {}", error.localizedDescription());
                     self->report(9, 100.0, error);
                   })
-      .always(nullptr, [self] { QFile::remove(self->mArchivePath); });
+      .always(nullptr, [self] { safelyRemoveItemAtPath(self->mArchivePath); });
 }
 
 platform::Promise<Deliverable> MarineBulkSoftwareUpdateOperation::getDeviceSoftwareUpdate() {

@@ -1,6 +1,7 @@
 #include "service/pellamService/operations/sync/SyncUploadOperation.h"
 
 #include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "UtilLib/SafeMethods.h"
 #include "core/Shared/Query/KeptConnection.h"
 #include "core/Shared/Query/ServerRequest.h"
 #include "core/oauth/OAuthUtil.h"
@@ -34,7 +35,7 @@ DeviceOperationOptions optionsFor(std::shared_ptr<UsageTelemetryClient> telemetr
 // other new files.
 QString privateTemporaryFolder() {
   const QString folder = platform::cachesDirectory() + QStringLiteral("/Dodoze/DodozeTemp");
-  QDir().mkpath(folder);
+  safelyCreateDirectoryAtPath(folder);
   ::chmod(QFile::encodeName(folder).constData(), 0700);
   return folder;
 }
@@ -272,7 +273,7 @@ bool SyncUploadOperation::copyFiles() {
         if (object) {
           const QString folder = QFileInfo(file->computerPath()).absolutePath();
           if (!folders.contains(folder)) {
-            QDir().mkpath(folder);
+            safelyCreateDirectoryAtPath(folder);
             folders.insert(folder);
           }
         }

@@ -35,6 +35,7 @@
 #include "service/pellamService/operations/firmware/tests/FirmwareTestSupport.h"
 #include "service/pellamService/operations/map/MapUpdateOperation.h"
 #include "service/pellamService/operations/map/tests/MapTestSupport.h"
+#include "service/pellamService/operations/marine/ChartInstallOperation.h"
 #include "service/pellamService/operations/marine/ChartSubscriptionUpdateOperation.h"
 #include "service/pellamService/operations/marine/MarineBulkSoftwareUpdateOperation.h"
 #include "service/pellamService/operations/marine/tests/ChartPackages.h"
@@ -63,6 +64,7 @@
 #include <QThreadPool>
 #include <httplib.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -101,6 +103,8 @@ class LeavingVolume {
     }
   }
   ~LeavingVolume() { mMounts.unmountAll(); }
+  // Whether the volume is a mount of its own (else its folder is moved aside).
+  bool mounted() const { return mMounted; }
 
   void leave() {
     if (mMounted) {
@@ -427,8 +431,11 @@ class DeviceIntegrity : public DeviceFilesTest, public ::testing::WithParamInter
     // A leave takes the volume's mount: the device's files go onto a medium of their own, mounted
     // there, and the device is seen on that mount as its detection would see it.
     std::optional<LeavingVolume> leaving;
-    if (isLeave(cut)) {
+    if (isLeave(cut) || onItsOwnFileSystem) {
       leaving.emplace(subject.volume);
+      if (onItsOwnFileSystem) {
+        ASSERT_TRUE(leaving->mounted()) << "the volume is no file system of its own";
+      }
       mLeaving = &*leaving;
       if (subject.device) redetect(subject.device, subject.volume);
     }
@@ -542,6 +549,9 @@ class DeviceIntegrity : public DeviceFilesTest, public ::testing::WithParamInter
   std::shared_ptr<Workspace> workspace;
   std::unique_ptr<mtp_watch::MtpWatch> mtpWatch;
   std::shared_ptr<MtpDeviceAgent> mtpAgent;
+  // The volume on a file system of its own (a memory file system mounted on its folder) while the
+  // uncut run runs: nothing the computer holds is on it.
+  bool onItsOwnFileSystem = false;
 
  private:
  public:
@@ -789,9 +799,10 @@ Subject appRemoval(DeviceIntegrity& t) {
     }
     EXPECT_TRUE(tides);
     if (!tides) return false;
-    return t.runToEnd(std::make_shared<DeleteZantrioAppOperation>(device, services, *tides,
-                                                                  WriteAppSettingsRequest(rest, device->unitID())),
-                      cut);
+    return t.runToEnd(
+        std::make_shared<DeleteZantrioAppOperation>(
+            device, services, *tides, WriteAppSettingsRequest(OrderedApp::fromVariants(rest), device->unitID())),
+        cut);
   };
   s.seenAgain = [&t, device] { t.attach(device); };
   return s;
@@ -1645,3 +1656,324 @@ INSTANTIATE_TEST_SUITE_P(, TwinVolume, ::testing::ValuesIn(kTwinIdentities),
                          });
 
 }  // namespace
+
+// ---- A volume on a file system of its own, links planted where an operation keeps its files on
+// the device, and files that change between a backup's plan and its copy.
+
+namespace {
+
+// The card's figures a chart install plans with: a card as sold, wherever its folder lies.
+class CardFigures : public ChartVolumeChecks {
+ public:
+  std::optional<Figures> volumeFigures(const QString&) const override { return Figures{2ull << 30, 4ull << 30}; }
+};
+
+class InstallListener : public ChartInstallDelegate {
+ public:
+  void installChartsComplete(const OperationToken&, const std::optional<ChartInstallResponse>& response, const QString&,
+                             const std::optional<Error>& error) override {
+    std::lock_guard lock(mutex);
+    ended = true;
+    succeeded = response.has_value() && !error;
+    failure = error.value_or(Error());
+  }
+  void installChartProgress(const DeviceOpProgress&, const QString&) override {}
+  bool hasEnded() const {
+    std::lock_guard lock(mutex);
+    return ended;
+  }
+  mutable std::mutex mutex;
+  bool ended = false;
+  bool succeeded = false;
+  Error failure;
+};
+
+// Charts bought for a card: an image built in the computer's chart cache from a set of files, and
+// a ready image, copied onto a card that holds other things too.
+Subject chartInstall(DeviceIntegrity& t) {
+  using namespace marinetest;
+  Subject s;
+  s.volume = t.card(QStringLiteral("NEWCHARTS"), {{QStringLiteral("DCIM/100/photo.jpg"), QByteArray(5000, 'j')}});
+  s.mounted = s.volume;
+  s.named = {QStringLiteral("Dodoze/010-C0001-00.img"), QStringLiteral("Dodoze/010-C0002-00.img")};
+  movable(s);
+  const auto hosts =
+      std::make_shared<DownloadHosts>(t.sim->baseUrl(), QUrl(t.sim->baseUrl().toString() + "/"), QList<QUrl>{});
+  const BuiltChartImage built = builtChartImage(QStringLiteral("010-C0001-00"), QStringLiteral("files/charts"));
+  for (const auto& [name, bytes] : built.files) t.publish(QStringLiteral("charts/010-C0001-00/") + name, bytes);
+  const QUrl manifest = t.publish(QStringLiteral("charts/010-C0001-00.xml"), built.downloadManifest);
+  const QByteArray ready = bytesOf("010-C0002-00", 30000);
+  const QUrl readyUrl = t.publish(QStringLiteral("charts/ready/010-C0002-00.img"), ready);
+  const QList<ChartImage> images{
+      ChartImage(QStringLiteral("010-C0001-00"), std::nullopt, ContentDeliverable(manifest, std::nullopt, {}, 0), {},
+                 {}, true, hosts),
+      ChartImage(QStringLiteral("010-C0002-00"), std::nullopt,
+                 ContentDeliverable(std::nullopt, readyUrl, md5Hex(ready), quint64(ready.size())), {}, {}, true,
+                 hosts)};
+  const QString cache = t.freshFolder(QStringLiteral("chart-cache"));
+  const QString volume = s.volume;
+  s.run = [&t, images, volume, cache](Cut) {
+    const auto listener = std::make_shared<InstallListener>();
+    ChartInstallOperation::Services services;
+    services.projector = std::make_shared<ChartProjector>(std::make_shared<CardFigures>());
+    services.cachePath = cache;
+    // Room on the computer: the images are built there, then copied onto the card.
+    services.freeSpace = [](const QString&) { return quint64(1) << 40; };
+    const auto op = ChartInstallOperation::create(
+        ChartInstallRequest(
+            Account(QStringLiteral("C0FFEE00-0000-4000-8000-0000000000AB"), QStringLiteral("a@example.com")), Chart(),
+            images, volume, false),
+        listener, services);
+    op->start();
+    EXPECT_TRUE(waitUntil([&] { return listener->hasEnded(); }, std::chrono::seconds(60)));
+    std::lock_guard lock(listener->mutex);
+    if (!listener->succeeded) {
+      EXPECT_TRUE(false) << "the chart install failed: " << listener->failure.localizedDescription().toStdString();
+    }
+    return listener->succeeded;
+  };
+  return s;
+}
+
+// Every operation that stages what it writes on the computer (a download, a build, a backup, a
+// database), with the device's volume on a file system of its own, as every real device's is:
+// nothing it writes may reach the device by a rename from the computer.
+class DeviceIntegrityOnItsOwnFileSystem : public DeviceIntegrity {};
+
+std::vector<Case> stagingCases() {
+  std::vector<Case> out;
+  // The card whose maker's folder is a link to a folder of the computer's: the copy of its files
+  // onto a medium of their own follows the link, and the card is blank there.
+  for (const Case& c : volumeCases()) {
+    if (std::string(c.name) != "MarineSoftwareOnACardWhoseMakersFolderLeadsOffIt") out.push_back(c);
+  }
+  out.push_back({"ChartInstall", chartInstall});
+  return out;
+}
+
+}  // namespace
+
+TEST_P(DeviceIntegrityOnItsOwnFileSystem, ItWorksAcrossFileSystemsAndChangesOnlyWhatItNames) {
+  QString reason;
+  if (!kOwnMountTable || !ostrel::test::PrivateMounts::enter(reason))
+    GTEST_SKIP() << "No mount table of the test's own, so no volume on a file system of its own: "
+                 << reason.toStdString();
+  onItsOwnFileSystem = true;
+  check(Cut::None, 0, nullptr, nullptr, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(, DeviceIntegrityOnItsOwnFileSystem, ::testing::ValuesIn(stagingCases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A link planted at each file an operation keeps on the device (its database, records, settings,
+// manifests, the files it writes), leading off the device: to a file of the computer's, and to a
+// place where nothing is. Whatever the operation makes of it, it never follows the link: the file
+// of the computer stays as it was, and nothing is made where nothing was.
+struct LinkCase {
+  Case subject;
+  QStringList files;
+};
+
+const LinkCase kLinkCases[] = {
+    {{"ChartUpdate", chartUpdate}, {QStringLiteral("Dodoze/Charts/manifest.db")}},
+    {{"ChartInstall", chartInstall},
+     {QStringLiteral("Dodoze/010-C0001-00.img"), QStringLiteral("Dodoze/010-C0001-00.tmp"),
+      QStringLiteral("Dodoze/010-C0002-00.img"), QStringLiteral("Dodoze/010-C0002-00.tmp")}},
+    {{"MapInstall", navigatorMapUpdate}, {QStringLiteral("map/gmapprom.img"), QStringLiteral("map/.ostrel")}},
+    {{"SoftwareInstall", softwareInstall}, {fwtest::kFirmwarePath}},
+    {{"Restore", restore}, {QStringLiteral("Archive/Track2.gpx"), QStringLiteral("Reports/week.csv")}},
+    {{"Sounds", sounds},
+     {QStringLiteral("Dodoze/Sounds/2.wav"), QStringLiteral("Dodoze/Sounds/ostrel-audio-config.json")}},
+    {{"WiFi", wifi}, {QStringLiteral("Dodoze/WiFi/WifiIn.bin")}},
+    {{"Settings", settings}, {QStringLiteral("Dodoze/NewFiles/Settings.fit")}},
+    {{"AppRemoval", appRemoval}, {QStringLiteral("Dodoze/Apps/AppsIn.bin")}},
+};
+
+std::vector<Case> linkCases() {
+  std::vector<Case> out;
+  for (const LinkCase& c : kLinkCases) out.push_back(c.subject);
+  return out;
+}
+
+class PlantedLinksAtItsFiles : public DeviceIntegrity {
+ public:
+  // The files of the case where the links go.
+  static QStringList filesOf(const Case& c) {
+    for (const LinkCase& link : kLinkCases) {
+      if (std::string(link.subject.name) == c.name) return link.files;
+    }
+    return {};
+  }
+  // The run of the case with a link at each of its files, each to `target(file)`.
+  void runWithLinks(const std::function<QString(const QString& file)>& target) {
+    Subject subject = GetParam().prepare(*this);
+    ASSERT_FALSE(subject.volume.isEmpty());
+    for (const QString& file : filesOf(GetParam())) {
+      const QString at = subject.volume + QLatin1Char('/') + file;
+      QFile::remove(at);
+      QDir().mkpath(QFileInfo(at).path());
+      ASSERT_TRUE(QFile::link(target(file), at)) << file.toStdString();
+    }
+    subject.run(Cut::None);
+    drainMainQueue();
+  }
+};
+
+}  // namespace
+
+TEST_P(PlantedLinksAtItsFiles, AreNeverFollowedOffTheDevice) {
+  const QStringList files = filesOf(GetParam());
+  ASSERT_FALSE(files.isEmpty());
+  const QString computer = freshFolder(QStringLiteral("computer"));
+  // A file of the computer's for each, which must stay as it is.
+  runWithLinks([&](const QString& file) {
+    const QString own = computer + QStringLiteral("/own-") + QFileInfo(file).fileName();
+    writeFile(own, "the user's own file: " + file.toUtf8());
+    return own;
+  });
+  for (const QString& file : files) {
+    SCOPED_TRACE(file.toStdString());
+    EXPECT_EQ(readFile(computer + QStringLiteral("/own-") + QFileInfo(file).fileName()),
+              "the user's own file: " + file.toUtf8());
+  }
+  EXPECT_EQ(QDir(computer).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), files.size());
+  // A place where nothing is, where nothing may be made.
+  const QString nowhere = freshFolder(QStringLiteral("nowhere"));
+  QDir().mkpath(nowhere);
+  runWithLinks([&](const QString& file) { return nowhere + QStringLiteral("/made-") + QFileInfo(file).fileName(); });
+  EXPECT_EQ(QDir(nowhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+      << "a file was made where a link on the device led";
+}
+
+INSTANTIATE_TEST_SUITE_P(, PlantedLinksAtItsFiles, ::testing::ValuesIn(linkCases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A backup's plan measures each file; between the plan and the copy (the test's hook) one of them
+// changes. The backup leaves it out and says so, copies nothing of it, and never hangs on it; the
+// backup then goes back onto the device whole.
+struct Change {
+  const char* name;
+  // Made to the planned file at the path; `device` is the device's volume.
+  std::function<void(const QString& path, const QString& device)> make;
+};
+void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
+
+const Change kChanges[] = {
+    {"GrowsTo16GiB",
+     [](const QString& path, const QString&) {
+       // Sparse: the disk holds none of it, a copy of it would fill the computer's.
+       ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 16ll << 30), 0);
+     }},
+    {"GrowsByAByte",
+     [](const QString& path, const QString&) {
+       QFile file(path);
+       ASSERT_TRUE(file.open(QIODevice::Append));
+       ASSERT_EQ(file.write("x"), 1);
+     }},
+    {"BecomesAFolderOfEightFiles",
+     [](const QString& path, const QString&) {
+       QFile::remove(path);
+       for (int i = 0; i < 8; ++i) writeFile(path + QStringLiteral("/part%1.bin").arg(i), QByteArray(1 << 20, 'f'));
+     }},
+    {"BecomesAFIFO",
+     [](const QString& path, const QString&) {
+       QFile::remove(path);
+       ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+     }},
+    {"BecomesALinkToAnotherTrack",
+     [](const QString& path, const QString& device) {
+       QFile::remove(path);
+       ASSERT_TRUE(QFile::link(device + QStringLiteral("/Archive/Track2.gpx"), path));
+     }},
+};
+
+class BackupOfAFileThatChanges : public DeviceFilesTest, public ::testing::WithParamInterface<Change> {
+ protected:
+  void SetUp() override {
+    DeviceFilesTest::SetUp();
+    services.minimumBackupSeconds = 0;
+    device = sampleDevice(QStringLiteral("Forelan245"), &volume);
+    ASSERT_TRUE(device);
+    for (int i = 0; i < 4; ++i)
+      writeFile(volume + QStringLiteral("/Archive/Track%1.gpx").arg(i), QByteArray(kTrackSize, char('a' + i)));
+    QDir(NonVol::deviceBackupPath(device->unitID())).removeRecursively();
+    device->setMountPoint(MassStorageMountPoint::create(volumeUrlForPath(volume)));
+    // The device's own agent: the volume's files as the program reaches them.
+    services.agents = [](const MountPointPtr& mountPoint) { return DeviceIO::sharedInstance().agentFor(mountPoint); };
+  }
+  // The backup, with `change` made to the planned Archive/Track1.gpx before the copy.
+  std::shared_ptr<BackupOperation> backUp(
+      const std::function<void(const QString& path, const QString& device)>& change) {
+    services.backupPlanned = [this, change](const QList<TransferObject>& transfers) {
+      EXPECT_TRUE(std::any_of(transfers.begin(), transfers.end(), [](const TransferObject& o) {
+        return o.sourcePath() == QLatin1String("Archive/Track1.gpx");
+      }));
+      change(volume + QStringLiteral("/Archive/Track1.gpx"), volume);
+    };
+    auto backup = std::make_shared<BackupOperation>(device, services);
+    backup->startWithCompletionHandler({});
+    backup->allowDeviceAccess();
+    EXPECT_TRUE(ended(backup));
+    return backup;
+  }
+  // The bytes of every file below the folder.
+  static qint64 bytesBelow(const QString& folder) {
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) total += QFileInfo(it.next()).size();
+    return total;
+  }
+
+  static constexpr qint64 kTrackSize = 64 * 1024;
+  XMLDevicePtr device;
+  QString volume;
+};
+
+}  // namespace
+
+TEST_P(BackupOfAFileThatChanges, IsLeftOutAndToldAndNothingOfItIsCopied) {
+  const auto backup = backUp(GetParam().make);
+  ASSERT_EQ(backup->progress().phase(), kPhaseSucceeded) << errorOf(*backup).localizedDescription().toStdString();
+  const auto result = responseAs<BackupResult>(*backup);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->changedFiles(), 1u);
+  EXPECT_EQ(result->unreadableFiles(), 0u);
+  const QList<ImmutableBackup> made = DeviceBackupHelper::backupsForDevice(device->unitID());
+  ASSERT_EQ(made.size(), 1);
+  for (const QString& file : made.first().files())
+    EXPECT_FALSE(file.startsWith(QLatin1String("Archive/Track1.gpx"))) << file.toStdString();
+  EXPECT_TRUE(made.first().files().contains(QStringLiteral("Archive/Track2.gpx")));
+  // The computer's folder holds the other files, nothing of the changed one.
+  EXPECT_EQ(bytesBelow(made.first().backupDirectory() + QStringLiteral("/Archive")), 3 * kTrackSize);
+
+  // That backup goes back onto the device, whatever the file is there now.
+  const auto restore = std::make_shared<RestoreOperation>(device, services, made.first());
+  restore->startWithCompletionHandler({});
+  restore->allowDeviceAccess();
+  ASSERT_TRUE(ended(restore));
+  EXPECT_EQ(restore->progress().phase(), kPhaseSucceeded) << errorOf(*restore).localizedDescription().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(, BackupOfAFileThatChanges, ::testing::ValuesIn(kChanges),
+                         [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
+
+namespace {
+class BackupWithoutRoom : public BackupOfAFileThatChanges {};
+}  // namespace
+
+TEST_F(BackupWithoutRoom, IsRefusedWithTheReasonAndCopiesNothing) {
+  services.computerFreeSpace = [](const QString&) { return std::optional<quint64>(kTrackSize); };
+  const auto backup = backUp([](const QString&, const QString&) {});
+  EXPECT_EQ(backup->progress().phase(), kPhaseFailed);
+  const Error error = errorOf(*backup);
+  EXPECT_TRUE(error.is(QString::fromLatin1(kVastelErrorDomain), kVastelBackupComputerSpaceError))
+      << error.domain().toStdString() << " " << error.code() << ": " << error.localizedDescription().toStdString();
+  EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("only 65536 bytes free")))
+      << error.localizedDescription().toStdString();
+  EXPECT_TRUE(DeviceBackupHelper::backupsForDevice(device->unitID()).isEmpty());
+  EXPECT_EQ(bytesBelow(NonVol::deviceBackupPath(device->unitID())), 0);
+}
