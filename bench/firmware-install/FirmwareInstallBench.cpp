@@ -50,9 +50,9 @@
 #include "UtilLib/FirmwareUpdateHelper.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/Cores.h"
+#include "service/pellamService/operations/firmware/FirmwarePreparation.h"
 #include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
 #include "service/pellamService/updates/firmware/FirmwarePaths.h"
-#include "service/pellamService/updates/firmware/FirmwarePreparation.h"
 
 #include <QCoreApplication>
 #include <QDir>

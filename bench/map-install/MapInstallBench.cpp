@@ -28,7 +28,7 @@
 #include "platform/Log.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/operations/OperationEnvironment.h"
-#include "service/pellamService/updates/map/MapUpdateOperation.h"
+#include "service/pellamService/operations/map/MapUpdateOperation.h"
 #include "tools/devices/SampleNavigator.h"
 #include "tools/simulator/GeneratedContent.h"
 

@@ -4,10 +4,10 @@
 #include "core/updates/UpdateKeys.h"
 #include "platform/Log.h"
 #include "service/pellamService/devices/XMLDevice.h"
+#include "service/pellamService/operations/firmware/SoftwareOperation.h"
+#include "service/pellamService/operations/map/MapUpdateOperation.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
-#include "service/pellamService/updates/firmware/SoftwareOperation.h"
 #include "service/pellamService/updates/map/MapUpdateEx.h"
-#include "service/pellamService/updates/map/MapUpdateOperation.h"
 
 void SchedulerFirmwareRecorder::recordInstalledFirmware(quint32 unitID, const FirmwareUpdate& update) {
   const auto scheduler = mScheduler.lock();

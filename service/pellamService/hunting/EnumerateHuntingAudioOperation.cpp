@@ -3,14 +3,14 @@
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/hunting/HuntingAudioFiles.h"
-#include "service/pellamService/operations/DeviceFileTokens.h"
+#include "service/pellamService/hunting/HuntingTokens.h"
 
 #include <QFileInfo>
 #include <algorithm>
 
 EnumerateHuntingAudioOperation::EnumerateHuntingAudioOperation(XMLDevicePtr device, DeviceFileServices services,
                                                                QList<FirmwareUpdate> software)
-    : DeviceFileOperation(device, device_file_tokens::enumerateHuntingAudio(device ? device->unitID() : 0),
+    : DeviceFileOperation(device, operation_tokens::enumerateHuntingAudio(device ? device->unitID() : 0),
                           std::move(services), Presence::Wait),
       mSoftware(std::move(software)),
       mDefaultTonePath(hunting_audio::defaultTonePath()) {}

@@ -2,7 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/operations/DeviceFileTokens.h"
+#include "service/pellamService/hunting/HuntingTokens.h"
 #include "service/pellamService/operations/OperationFactory.h"
 
 #include <QFileInfo>
@@ -11,7 +11,7 @@ WriteHuntingAudioOperation::WriteHuntingAudioOperation(XMLDevicePtr device, Devi
                                                        WriteHuntingAudioRequest request,
                                                        std::shared_ptr<OperationFactory> factory)
     : DeviceFileOperation(device,
-                          device_file_tokens::writeHuntingAudio(device ? device->unitID() : 0, request.slotNumber()),
+                          operation_tokens::writeHuntingAudio(device ? device->unitID() : 0, request.slotNumber()),
                           std::move(services), Presence::Wait),
       mRequest(std::move(request)),
       mFactory(std::move(factory)) {}

@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 #include "service/pellamService/devices/DeviceManager.h"
 #include "service/pellamService/devices/UnfinishedCopies.h"
+#include "service/pellamService/operations/DeviceTokens.h"
 #include "service/pellamService/operations/ProgressMetrics.h"
 
 #include <QElapsedTimer>
@@ -34,7 +35,7 @@ DeviceAttachedOperation::DeviceAttachedOperation(XMLDevicePtr device, std::weak_
       mAssetCollector(DeviceAssetCollector::createForDevice(mDevice)) {}
 
 OperationToken DeviceAttachedOperation::tokenForDevice(quint32 unitID) {
-  return OperationToken(QStringLiteral("DeviceAttached-%1").arg(unitID), kOperationTypeDeviceAttached);
+  return operation_tokens::deviceAttached(unitID);
 }
 
 quint64 DeviceAttachedOperation::testSize(bool slower, quint64 totalCapacity, quint64 freeSpace) {

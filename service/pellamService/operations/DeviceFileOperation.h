@@ -1,7 +1,7 @@
 #pragma once
 // The common shape of the device file, settings, media and app operations: a queue method
 // makes the operation with the device record, the services (DeviceFileServices) and its payload
-// and queues it; the operation names itself with its token (DeviceFileTokens.h); the queue
+// and queues it; the operation names itself with its token (its family's <Family>Tokens.h); the queue
 // starts it (phase 1) and later gives it the device, and then one block does the work away from
 // the main thread:
 //

@@ -11,7 +11,8 @@ class DeviceFileMessage;
 struct SyncDownloadEnvironment;
 
 // Makes the sub-operations that some operations run themselves, without queueing them: an
-// operation of one family may run one of another family this way without knowing it. The
+// operation (or a queue maker) of one family may run one of another family this way without
+// knowing it. The
 // operation service makes the families' factory (FamilyOperationFactory) and hands it to the
 // operations it makes; tests hand in their own.
 class OperationFactory {
@@ -29,6 +30,11 @@ class OperationFactory {
                                                                const std::shared_ptr<DeviceRecord>& device,
                                                                const DeviceFileServices& services,
                                                                Error* error = nullptr) = 0;
+  // The backup of a managed device record's files (not automatic), which an update that asks for
+  // one runs before it installs.
+  virtual std::shared_ptr<DeviceOperation> backupOperation(const std::shared_ptr<DeviceRecord>& device,
+                                                           const DeviceFileServices& services,
+                                                           Error* error = nullptr) = 0;
   // One queued file for a managed device record; null when the device has no fitness-service
   // sign-in.
   virtual std::shared_ptr<DeviceOperation> syncDownloadFileOperation(const std::shared_ptr<DeviceRecord>& device,

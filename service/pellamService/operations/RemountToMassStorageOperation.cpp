@@ -3,12 +3,12 @@
 #include "core/device/DeviceRecords.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
-#include "service/pellamService/operations/DeviceFileTokens.h"
+#include "service/pellamService/operations/DeviceTokens.h"
 
 #include <algorithm>
 
 RemountToMassStorageOperation::RemountToMassStorageOperation(XMLDevicePtr device, DeviceFileServices services)
-    : DeviceFileOperation(device, device_file_tokens::remountToMassStorage(device ? device->unitID() : 0),
+    : DeviceFileOperation(device, operation_tokens::remountToMassStorage(device ? device->unitID() : 0),
                           std::move(services), Presence::AsCreated) {}
 
 MountPointPtr RemountToMassStorageOperation::dodozeModeDevice() const {

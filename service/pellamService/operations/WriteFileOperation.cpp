@@ -2,13 +2,13 @@
 
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/operations/DeviceFileTokens.h"
+#include "service/pellamService/operations/DeviceTokens.h"
 #include "service/pellamService/operations/ProgressMetrics.h"
 
 #include <QFileInfo>
 
 WriteFileOperation::WriteFileOperation(XMLDevicePtr device, DeviceFileServices services, TransferObject transferObject)
-    : DeviceFileOperation(device, device_file_tokens::writeFile(device ? device->unitID() : 0), std::move(services),
+    : DeviceFileOperation(device, operation_tokens::writeFile(device ? device->unitID() : 0), std::move(services),
                           Presence::AsCreated),
       mTransferObject(std::move(transferObject)),
       mTransferSize(quint64(qMax<qint64>(0, QFileInfo(mTransferObject.sourcePath()).size()))) {

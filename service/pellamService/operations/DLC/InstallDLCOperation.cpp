@@ -8,9 +8,10 @@
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/XMLDevice.h"
+#include "service/pellamService/operations/CalculatorTransferProgress.h"
+#include "service/pellamService/operations/DLC/DLCTokens.h"
+#include "service/pellamService/operations/MutableFileInfo.h"
 #include "service/pellamService/operations/UniversalMapErrors.h"
-#include "service/pellamService/updates/CalculatorTransferProgress.h"
-#include "service/pellamService/updates/MutableFileInfo.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/util/TransferUtil.h"
 
@@ -41,11 +42,8 @@ InstallDLCOperation::InstallDLCOperation(InstallDLCRequest request, std::shared_
 
 InstallDLCOperation::InstallDLCOperation(InstallDLCRequest request, std::shared_ptr<XMLDevice> device,
                                          Services services, const QString& guid)
-    : AbstractDeviceOperation(
-          device,
-          OperationToken(QStringLiteral("InstallDLCOperation-%1-%2").arg(device ? device->unitID() : 0).arg(guid),
-                         kOperationTypeInstallDlc),
-          DeviceOperationOptions{true, true, services.telemetry, {}}),
+    : AbstractDeviceOperation(device, operation_tokens::installDLC(device ? device->unitID() : 0, guid),
+                              DeviceOperationOptions{true, true, services.telemetry, {}}),
       mInitialRequest(std::move(request)),
       mDevice(std::move(device)),
       mServices(std::move(services)) {

@@ -7,7 +7,7 @@
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/DeviceBackupHelper.h"
-#include "service/pellamService/operations/DeviceFileTokens.h"
+#include "service/pellamService/operations/backup/BackupTokens.h"
 #include "service/pellamService/operations/backup/CopyFaults.h"
 #include "service/pellamService/updates/firmware/FirmwarePaths.h"
 
@@ -25,7 +25,7 @@ QString joinDevicePath(const QString& folder, const QString& name) {
 }  // namespace
 
 BackupOperation::BackupOperation(XMLDevicePtr device, DeviceFileServices services, bool isAutomatic)
-    : DeviceFileOperation(device, device_file_tokens::backup(device ? device->unitID() : 0), std::move(services),
+    : DeviceFileOperation(device, operation_tokens::backup(device ? device->unitID() : 0), std::move(services),
                           Presence::Require),
       mIsAutomatic(isAutomatic) {}
 

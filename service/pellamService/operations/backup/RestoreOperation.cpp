@@ -4,8 +4,9 @@
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/DeviceBackupHelper.h"
-#include "service/pellamService/operations/DeviceFileTokens.h"
+#include "service/pellamService/operations/TokenParts.h"
 #include "service/pellamService/operations/backup/BackupOperation.h"
+#include "service/pellamService/operations/backup/BackupTokens.h"
 #include "service/pellamService/operations/backup/CopyFaults.h"
 #include "service/pellamService/updates/firmware/FirmwarePaths.h"
 
@@ -38,7 +39,7 @@ std::optional<QString> dataTypeSource(const QString& folder, const QString& cont
 
 RestoreOperation::RestoreOperation(XMLDevicePtr device, DeviceFileServices services, ImmutableBackup backup)
     : RestoreOperation(device, std::move(services), backup,
-                       device_file_tokens::restore(backup.date(), device ? device->unitID() : 0)) {}
+                       operation_tokens::restore(backup.date(), device ? device->unitID() : 0)) {}
 
 RestoreOperation::RestoreOperation(XMLDevicePtr device, DeviceFileServices services, ImmutableBackup backup,
                                    OperationToken token)
@@ -117,9 +118,9 @@ void RestoreOperation::work(const XMLDevicePtr& device) {
   const std::optional<ImmutableBackup> backup =
       DeviceBackupHelper::findBackup(mBackup.date(), mBackup.backupDirectory());
   if (!backup) {
-    operationFailed(
-        vastelError(kVastelUnknownBackupError, QStringLiteral("No backup of %1 is on this computer.")
-                                                   .arg(device_file_tokens::backupDateText(mBackup.date()))));
+    operationFailed(vastelError(
+        kVastelUnknownBackupError,
+        QStringLiteral("No backup of %1 is on this computer.").arg(operation_tokens::backupDateText(mBackup.date()))));
     return;
   }
   const Plan plan = BackupOperation::supportsDataTypeBackup(*device) ? dataTypeTransfers(*backup, *device)

@@ -1,11 +1,11 @@
 #include "service/pellamService/operations/backup/TransferOperation.h"
 
 #include "platform/Log.h"
-#include "service/pellamService/operations/DeviceFileTokens.h"
+#include "service/pellamService/operations/backup/BackupTokens.h"
 
 TransferOperation::TransferOperation(XMLDevicePtr device, DeviceFileServices services, ImmutableBackup backup)
     : RestoreOperation(device, std::move(services), backup,
-                       device_file_tokens::transfer(backup.date(), device ? device->unitID() : 0)) {}
+                       operation_tokens::transfer(backup.date(), device ? device->unitID() : 0)) {}
 
 QString TransferOperation::findGpxFile(const ImmutableBackup& backup) {
   for (const QString& relative : backup.files()) {

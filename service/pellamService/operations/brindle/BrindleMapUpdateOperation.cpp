@@ -11,10 +11,11 @@
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/XMLDevice.h"
+#include "service/pellamService/operations/DownloadUtil.h"
+#include "service/pellamService/operations/MutableFileInfo.h"
 #include "service/pellamService/operations/ProgressMetrics.h"
 #include "service/pellamService/operations/UniversalMapErrors.h"
-#include "service/pellamService/updates/DownloadUtil.h"
-#include "service/pellamService/updates/MutableFileInfo.h"
+#include "service/pellamService/operations/brindle/BrindleTokens.h"
 #include "service/pellamService/util/SafePaths.h"
 #include "service/pellamService/util/UpdateDotTxt.h"
 
@@ -77,8 +78,7 @@ std::shared_ptr<BrindleMapUpdateOperation> BrindleMapUpdateOperation::self() {
 }
 
 OperationToken BrindleMapUpdateOperation::createTokenFromUpdate(const BrindleMapUpdate& update, quint32 unitID) {
-  return OperationToken(QStringLiteral("BrindleMapUpdate-%1-%2").arg(update.updateKey().identifier()).arg(unitID),
-                        kOperationTypeBrindleMapUpdate);
+  return operation_tokens::brindleMapUpdate(update.updateKey().identifier(), unitID);
 }
 
 // ---- The offer's files

@@ -3,11 +3,11 @@
 #include "DeviceLib/DeviceIO/VolumePaths.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/operations/DeviceFileTokens.h"
+#include "service/pellamService/operations/filetransfer/FileTransferTokens.h"
 
 ReadFileOperation::ReadFileOperation(XMLDevicePtr device, DeviceFileServices services, QString path)
-    : DeviceFileOperation(device, device_file_tokens::readFile(device ? device->unitID() : 0, path),
-                          std::move(services), Presence::Wait),
+    : DeviceFileOperation(device, operation_tokens::readFile(device ? device->unitID() : 0, path), std::move(services),
+                          Presence::Wait),
       mPath(std::move(path)) {}
 
 std::optional<QByteArray> ReadFileOperation::readInputFile(const XMLDevicePtr& device, Error* error) {

@@ -3,8 +3,9 @@
 #include "DeviceLib/DeviceIO/VolumePaths.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/operations/DeviceFileTokens.h"
-#include "service/pellamService/updates/MutableFileInfo.h"
+#include "service/pellamService/operations/MutableFileInfo.h"
+#include "service/pellamService/operations/TokenParts.h"
+#include "service/pellamService/operations/filetransfer/FileTransferTokens.h"
 #include "service/pellamService/updates/firmware/FirmwarePaths.h"
 
 #include <QFileInfo>
@@ -20,12 +21,12 @@ WriteHuntingFilesOperation::WriteHuntingFilesOperation(XMLDevicePtr device, Devi
                                                        QList<DataDestination> dataDestinations,
                                                        QList<DownloadDestination> downloadDestinations)
     : WriteHuntingFilesOperation(std::move(device), std::move(services), std::move(dataDestinations),
-                                 std::move(downloadDestinations), device_file_tokens::newGuid()) {}
+                                 std::move(downloadDestinations), operation_tokens::newGuid()) {}
 
 WriteHuntingFilesOperation::WriteHuntingFilesOperation(XMLDevicePtr device, DeviceFileServices services,
                                                        QList<DataDestination> data,
                                                        QList<DownloadDestination> downloads, const QString& guid)
-    : DownloadingFileOperation(device, device_file_tokens::writeHuntingFiles(device ? device->unitID() : 0, guid),
+    : DownloadingFileOperation(device, operation_tokens::writeHuntingFiles(device ? device->unitID() : 0, guid),
                                std::move(services), Presence::Require),
       mDataDestinations(std::move(data)),
       mDownloadDestinations(std::move(downloads)),

@@ -9,6 +9,7 @@
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/operations/UniversalMapErrors.h"
+#include "service/pellamService/operations/map/MapTokens.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/updates/manifest/DownloadManifest.h"
 
@@ -51,8 +52,7 @@ std::shared_ptr<ComputerUpdateOperation> ComputerUpdateOperation::self() {
 }
 
 OperationToken ComputerUpdateOperation::tokenFor(const ComputerMapUpdate& update, quint32 unitID) {
-  return OperationToken(QStringLiteral("ComputerMap-%1-%2").arg(update.updateKey().identifier()).arg(unitID),
-                        kOperationTypeComputerMapUpdate);
+  return operation_tokens::computerMap(update.updateKey().identifier(), unitID);
 }
 
 QString ComputerUpdateOperation::mapsFolder() { return NonVol::legacyAppSupportPath() + QStringLiteral("/Maps"); }

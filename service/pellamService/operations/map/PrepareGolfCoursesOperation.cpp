@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "service/pellamService/devices/XMLDevice.h"
+#include "service/pellamService/operations/map/MapTokens.h"
 #include "service/pellamService/updates/map/FreeSpaceLedger.h"
 #include "service/pellamService/updates/map/MapRemovals.h"
 
@@ -17,9 +18,7 @@ constexpr char kAlwaysShowChangeRegionKey[] = "always_show_change_region";
 
 }  // namespace
 
-OperationToken PrepareGolfCoursesOperation::tokenFor(quint32 unitID) {
-  return OperationToken(QStringLiteral("PrepareGolf-%1").arg(unitID), kOperationTypePrepareGolf);
-}
+OperationToken PrepareGolfCoursesOperation::tokenFor(quint32 unitID) { return operation_tokens::prepareGolf(unitID); }
 
 bool PrepareGolfCoursesOperation::alwaysShowChangeRegion() {
   static bool always = false;

@@ -6,20 +6,17 @@
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/operations/MapDownloadDelegate.h"
 #include "service/pellamService/operations/UniversalMapErrors.h"
+#include "service/pellamService/operations/map/MapTokens.h"
 #include "service/pellamService/updates/manifest/DownloadManifest.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QUuid>
 #include <cmath>
 
 namespace {
 
 OperationToken tokenFor(const UniversalMapInstallToComputerRequest& request) {
-  return OperationToken(QStringLiteral("UniversalMapInstallToComputerOperation-%1-%2")
-                            .arg(request.unitID())
-                            .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()),
-                        kOperationTypeUniversalMapComputerInstall);
+  return operation_tokens::universalMapInstallToComputer(request.unitID());
 }
 
 Error downloadError(const QString& message) { return universalMapError(kUniversalMapDownloadError, message); }

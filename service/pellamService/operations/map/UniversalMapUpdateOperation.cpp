@@ -6,19 +6,16 @@
 #include "service/pellamService/operations/MapDownloadDelegate.h"
 #include "service/pellamService/operations/MapTransferProgress.h"
 #include "service/pellamService/operations/UniversalMapErrors.h"
+#include "service/pellamService/operations/map/MapTokens.h"
 #include "service/pellamService/updates/universalmap/UniversalMapHelper.h"
 
 #include <QFileInfo>
-#include <QUuid>
 #include <cmath>
 
 namespace {
 
 OperationToken tokenFor(const UniversalMapUpdateRequest& request) {
-  return OperationToken(QStringLiteral("UniversalMapUpdateOperation-%1-%2")
-                            .arg(request.unitID())
-                            .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()),
-                        kOperationTypeUniversalMapUpdate);
+  return operation_tokens::universalMapUpdate(request.unitID());
 }
 
 quint64 storageOf(qint32 installationLocation) {

@@ -9,13 +9,13 @@
 #include "service/pellamService/operations/MapDownloadDelegate.h"
 #include "service/pellamService/operations/MapTransferProgress.h"
 #include "service/pellamService/operations/UniversalMapErrors.h"
+#include "service/pellamService/operations/map/MapTokens.h"
 #include "service/pellamService/operations/map/UniversalMapUpdateOperation.h"
 #include "service/pellamService/operations/map/UpdatableSdCardMapErrors.h"
 #include "service/pellamService/sdcards/DodozeSdCardHelper.h"
 #include "service/pellamService/sdcards/DodozeSdCardManager.h"
 
 #include <QFileInfo>
-#include <QUuid>
 #include <atomic>
 
 namespace {
@@ -23,9 +23,7 @@ namespace {
 using P = platform::Promise<void>;
 
 OperationToken tokenFor(const UpdatableSdCardMapUpdateRequest& request) {
-  return OperationToken(QStringLiteral("UpdatableSdCardMapUpdateOperation-%1-%2")
-                            .arg(request.uniqueCardId(), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()),
-                        kOperationTypeUpdatableSdCardMapUpdate);
+  return operation_tokens::updatableSdCardMapUpdate(request.uniqueCardId());
 }
 
 std::optional<DeliverableOption> optionOf(const UpdatableSdCardFiles& file) {

@@ -10,6 +10,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
+#include "service/pellamService/operations/marine/MarineTokens.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -44,8 +45,7 @@ bool filesInside(const ImageManifest& manifest, const QString& folder) {
 }  // namespace
 
 OperationToken ChartInstallOperation::tokenFor(const ChartInstallRequest& request) {
-  return OperationToken(QStringLiteral("ChartInstallOperation-%1").arg(request.account().customerGuid()),
-                        kOperationTypeChartInstall);
+  return operation_tokens::chartInstall(request.account().customerGuid());
 }
 
 std::shared_ptr<ChartInstallOperation> ChartInstallOperation::create(const ChartInstallRequest& request,

@@ -10,7 +10,7 @@
 
 #include "core/updates/marine/ChartRecords.h"
 #include "platform/Error.h"
-#include "service/pellamService/updates/MutableFileInfo.h"
+#include "service/pellamService/operations/MutableFileInfo.h"
 #include "service/pellamService/updates/manifest/DownloadManifest.h"
 
 #include <QHash>

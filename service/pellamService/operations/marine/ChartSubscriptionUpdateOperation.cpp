@@ -20,6 +20,7 @@
 #include "service/pellamService/operations/marine/ChartArchive.h"
 #include "service/pellamService/operations/marine/MarineErrors.h"
 #include "service/pellamService/operations/marine/MarineProgress.h"
+#include "service/pellamService/operations/marine/MarineTokens.h"
 #include "service/pellamService/updates/subscriptions/ChartSubscriptionQueries.h"
 
 #include <QDateTime>
@@ -114,9 +115,7 @@ ChartSubscriptionUpdateOperation::ChartSubscriptionUpdateOperation(QString desti
       mCustomerGuid(std::move(customerGuid)),
       mCachePath(mDestination + QStringLiteral("/Dodoze/Charts/")),
       mDbPath(mDestination + QLatin1Char('/') + QLatin1String(kCardManifest)),
-      mToken(QStringLiteral("ChartSubscriptionUpdateOperation-%1")
-                 .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()),
-             kOperationTypeChartSubscriptionUpdate),
+      mToken(operation_tokens::chartSubscriptionUpdate()),
       mServices(std::move(services)),
       mDownloadQueue(std::make_unique<platform::DispatchQueue>(QStringLiteral("downloadQueue"))) {
   if (mServices.supportFolder.isEmpty()) mServices.supportFolder = NonVol::appSupportPath();

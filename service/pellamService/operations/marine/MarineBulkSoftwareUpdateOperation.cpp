@@ -18,6 +18,7 @@
 #include "service/pellamService/operations/marine/ChartArchive.h"
 #include "service/pellamService/operations/marine/MarineErrors.h"
 #include "service/pellamService/operations/marine/MarineProgress.h"
+#include "service/pellamService/operations/marine/MarineTokens.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -162,9 +163,7 @@ std::shared_ptr<MarineBulkSoftwareUpdateOperation> MarineBulkSoftwareUpdateOpera
 MarineBulkSoftwareUpdateOperation::MarineBulkSoftwareUpdateOperation(QString destination, Services services)
     : mDestination(std::move(destination)),
       mCard(detectedVolumeAt(mDestination)),
-      mToken(QStringLiteral("MarineBulkSoftwareUpdateOperation-%1")
-                 .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()),
-             kOperationTypeMarineBulkSoftwareUpdate),
+      mToken(operation_tokens::marineBulkSoftwareUpdate()),
       mServices(std::move(services)) {
   if (mServices.downloadFolder.isEmpty()) mServices.downloadFolder = platform::runtimeDirectory();
   if (!mServices.downloads) mServices.downloads = MapDownloadDelegate::mapDownloadQueue();

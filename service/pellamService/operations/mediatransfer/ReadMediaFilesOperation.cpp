@@ -3,13 +3,13 @@
 #include "core/Media/AlbumArtHelper.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
-#include "service/pellamService/operations/DeviceFileTokens.h"
+#include "service/pellamService/operations/mediatransfer/MediaTransferTokens.h"
 
 MediaIO* mediaInterfaceOf(const DeviceAgentPtr& agent) { return dynamic_cast<MediaIO*>(agent.get()); }
 
 ReadMediaFilesOperation::ReadMediaFilesOperation(XMLDevicePtr device, DeviceFileServices services)
-    : DeviceFileOperation(device, device_file_tokens::readMediaFiles(device ? device->unitID() : 0),
-                          std::move(services), Presence::Wait) {}
+    : DeviceFileOperation(device, operation_tokens::readMediaFiles(device ? device->unitID() : 0), std::move(services),
+                          Presence::Wait) {}
 
 void ReadMediaFilesOperation::work(const XMLDevicePtr& device) {
   const DeviceAgentPtr agent = agentOf(device);
@@ -29,7 +29,7 @@ void ReadMediaFilesOperation::work(const XMLDevicePtr& device) {
 
 LoadDeviceAlbumArtOperation::LoadDeviceAlbumArtOperation(XMLDevicePtr device, DeviceFileServices services,
                                                          QList<MediaItem> mediaItems)
-    : DeviceFileOperation(device, device_file_tokens::loadDeviceAlbumArt(device ? device->unitID() : 0),
+    : DeviceFileOperation(device, operation_tokens::loadDeviceAlbumArt(device ? device->unitID() : 0),
                           std::move(services), Presence::Wait),
       mMediaItems(std::move(mediaItems)) {}
 

@@ -5,7 +5,7 @@
 #include "core/operation/media/MediaHelper.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/operations/DeviceFileTokens.h"
+#include "service/pellamService/operations/mediatransfer/MediaTransferTokens.h"
 #include "service/pellamService/operations/mediatransfer/ReadMediaFilesOperation.h"
 
 #include <QUrl>
@@ -44,8 +44,7 @@ DeviceOpProgress sumOfProgress(const OperationToken& token, const QList<DeviceOp
 
 WriteMediaFilesOperation::WriteMediaFilesOperation(XMLDevicePtr device, DeviceFileServices services,
                                                    QList<MediaItem> mediaItems, Presence presence)
-    : DeviceFileOperation(device, device_file_tokens::writeMediaFiles(device ? device->unitID() : 0), services,
-                          presence),
+    : DeviceFileOperation(device, operation_tokens::writeMediaFiles(device ? device->unitID() : 0), services, presence),
       mMediaItems(std::move(mediaItems)) {
   const DeviceAgentPtr agent = agentOf(device);
   MediaIO* media = mediaInterfaceOf(agent);
@@ -213,7 +212,7 @@ void WriteMediaFilesOperation::buildProgress() {
 
 RemoveMediaFilesOperation::RemoveMediaFilesOperation(XMLDevicePtr device, DeviceFileServices services,
                                                      QList<MediaItem> mediaItems)
-    : DeviceFileOperation(device, device_file_tokens::removeMediaFiles(device ? device->unitID() : 0),
+    : DeviceFileOperation(device, operation_tokens::removeMediaFiles(device ? device->unitID() : 0),
                           std::move(services), Presence::Require),
       mMediaItems(std::move(mediaItems)) {}
 

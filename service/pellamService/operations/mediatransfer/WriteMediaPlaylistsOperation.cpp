@@ -5,7 +5,7 @@
 #include "UtilLib/StringAdditions.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/operations/DeviceFileTokens.h"
+#include "service/pellamService/operations/mediatransfer/MediaTransferTokens.h"
 #include "service/pellamService/operations/mediatransfer/ReadMediaFilesOperation.h"
 
 QByteArray WriteMediaPlaylistsOperation::generatePlaylistFile(const QStringList& paths) {
@@ -21,7 +21,7 @@ std::optional<QString> WriteMediaPlaylistsOperation::playlistFilePath(const QStr
 
 WriteMediaPlaylistsOperation::WriteMediaPlaylistsOperation(XMLDevicePtr device, DeviceFileServices services,
                                                            QList<PlaylistMediaItem> playlists)
-    : DeviceFileOperation(device, device_file_tokens::writeMediaPlaylists(device ? device->unitID() : 0), services,
+    : DeviceFileOperation(device, operation_tokens::writeMediaPlaylists(device ? device->unitID() : 0), services,
                           Presence::Wait),
       mPlaylists(std::move(playlists)) {
   MediaIO* media = mediaInterfaceOf(agentOf(device));
@@ -159,7 +159,7 @@ void WriteMediaPlaylistsOperation::onCancel() {
 
 RemoveMediaPlaylistsOperation::RemoveMediaPlaylistsOperation(XMLDevicePtr device, DeviceFileServices services,
                                                              QList<PlaylistMediaItem> playlists)
-    : DeviceFileOperation(device, device_file_tokens::removeMediaPlaylists(device ? device->unitID() : 0),
+    : DeviceFileOperation(device, operation_tokens::removeMediaPlaylists(device ? device->unitID() : 0),
                           std::move(services), Presence::Require),
       mPlaylists(std::move(playlists)) {}
 

@@ -2,6 +2,7 @@
 
 #include "service/pellamService/hunting/EnumerateHuntingAudioOperation.h"
 #include "service/pellamService/operations/OperationErrors.h"
+#include "service/pellamService/operations/backup/BackupOperation.h"
 #include "service/pellamService/operations/filetransfer/WriteHuntingFilesOperation.h"
 #include "service/pellamService/operations/sync/SyncDownloadFileOperation.h"
 
@@ -30,6 +31,14 @@ std::shared_ptr<DeviceOperation> FamilyOperationFactory::writeFilesOperation(
   const XMLDevicePtr record = managedRecord(device, error);
   if (!record) return nullptr;
   return std::make_shared<WriteHuntingFilesOperation>(record, services, dataDestinations, downloads);
+}
+
+std::shared_ptr<DeviceOperation> FamilyOperationFactory::backupOperation(const std::shared_ptr<DeviceRecord>& device,
+                                                                         const DeviceFileServices& services,
+                                                                         Error* error) {
+  const XMLDevicePtr record = managedRecord(device, error);
+  if (!record) return nullptr;
+  return std::make_shared<BackupOperation>(record, services);
 }
 
 std::shared_ptr<DeviceOperation> FamilyOperationFactory::syncDownloadFileOperation(

@@ -1,8 +1,8 @@
 #pragma once
 // The sub-operations of the operation families: the slot listing of a dog-training device
 // (EnumerateHuntingAudioOperation), the write of data and downloaded files
-// (WriteHuntingFilesOperation) and one queued file of a sync download
-// (SyncDownloadFileOperation), each for a managed device record only.
+// (WriteHuntingFilesOperation), a device's backup (BackupOperation) and one queued file of a sync
+// download (SyncDownloadFileOperation), each for a managed device record only.
 
 #include "service/pellamService/operations/OperationFactory.h"
 
@@ -17,6 +17,8 @@ class FamilyOperationFactory : public OperationFactory {
                                                        const std::shared_ptr<DeviceRecord>& device,
                                                        const DeviceFileServices& services,
                                                        Error* error = nullptr) override;
+  std::shared_ptr<DeviceOperation> backupOperation(const std::shared_ptr<DeviceRecord>& device,
+                                                   const DeviceFileServices& services, Error* error = nullptr) override;
   std::shared_ptr<DeviceOperation> syncDownloadFileOperation(const std::shared_ptr<DeviceRecord>& device,
                                                              const DeviceFileMessage& fileMessage,
                                                              const SyncDownloadEnvironment& environment,

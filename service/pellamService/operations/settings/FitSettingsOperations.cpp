@@ -2,12 +2,12 @@
 
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/operations/DeviceFileTokens.h"
 #include "service/pellamService/operations/settings/FitSettingsParser.h"
+#include "service/pellamService/operations/settings/SettingsTokens.h"
 
 ReadFitSettingsOperation::ReadFitSettingsOperation(XMLDevicePtr device, DeviceFileServices services,
                                                    bool readUnsupportedSettings)
-    : DeviceFileOperation(device, device_file_tokens::readFitSettings(device ? device->unitID() : 0), services,
+    : DeviceFileOperation(device, operation_tokens::readFitSettings(device ? device->unitID() : 0), services,
                           Presence::AsCreated),
       mReadUnsupportedSettings(readUnsupportedSettings) {}
 
@@ -75,7 +75,7 @@ void ReadFitSettingsOperation::work(const XMLDevicePtr& created) {
 
 WriteFitSettingsOperation::WriteFitSettingsOperation(XMLDevicePtr device, DeviceFileServices services,
                                                      QList<FitSetting> settings)
-    : DeviceFileOperation(device, device_file_tokens::writeFitSettings(device ? device->unitID() : 0), services,
+    : DeviceFileOperation(device, operation_tokens::writeFitSettings(device ? device->unitID() : 0), services,
                           Presence::Wait),
       mSettings(std::move(settings)) {}
 

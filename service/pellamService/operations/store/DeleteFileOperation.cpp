@@ -2,10 +2,10 @@
 
 #include "DeviceLib/DeviceIO/VolumePaths.h"
 #include "platform/Log.h"
-#include "service/pellamService/operations/DeviceFileTokens.h"
+#include "service/pellamService/operations/store/StoreTokens.h"
 
 DeleteFileOperation::DeleteFileOperation(XMLDevicePtr device, DeviceFileServices services, QString path)
-    : DeviceFileOperation(device, device_file_tokens::deleteFile(device ? device->unitID() : 0, path),
+    : DeviceFileOperation(device, operation_tokens::deleteFile(device ? device->unitID() : 0, path),
                           std::move(services), Presence::Wait),
       mPath(std::move(path)) {}
 

@@ -4,8 +4,8 @@
 #include "UtilLib/SafeMethods.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/operations/DeviceFileTokens.h"
 #include "service/pellamService/operations/store/PrepareGarageOperation.h"
+#include "service/pellamService/operations/store/StoreTokens.h"
 #include "service/pellamService/updates/firmware/FirmwarePaths.h"
 
 #include <QDir>
@@ -42,7 +42,7 @@ std::optional<QString> GarageOperation::folderNameFor(const QString& identifier)
 
 GarageOperation::GarageOperation(XMLDevicePtr device, DeviceFileServices services, GarageItem item)
     : DownloadingFileOperation(device,
-                               device_file_tokens::garage(item.updateKey().identifier(), device ? device->unitID() : 0),
+                               operation_tokens::garage(item.updateKey().identifier(), device ? device->unitID() : 0),
                                services, Presence::Wait),
       mUpdate(catalogueItem(item, services)),
       mCachePath(downloadFolder(services, mUpdate.updateKey().identifier())),

@@ -12,7 +12,7 @@
 
 #include "core/updates/Garage.h"
 #include "service/pellamService/operations/DownloadingFileOperation.h"
-#include "service/pellamService/updates/MutableFileInfo.h"
+#include "service/pellamService/operations/MutableFileInfo.h"
 
 class GarageOperation : public DownloadingFileOperation {
  public:

@@ -2,11 +2,11 @@
 
 #include "core/DLC/DLCContentItem.h"
 #include "platform/Log.h"
-#include "service/pellamService/operations/DeviceFileTokens.h"
+#include "service/pellamService/operations/store/StoreTokens.h"
 
 PrepareGarageOperation::PrepareGarageOperation(XMLDevicePtr device, DeviceFileServices services,
                                                PrepareGarageRequest request)
-    : DeviceFileOperation(device, device_file_tokens::prepareGarage(device ? device->unitID() : 0), std::move(services),
+    : DeviceFileOperation(device, operation_tokens::prepareGarage(device ? device->unitID() : 0), std::move(services),
                           Presence::Wait),
       mRequest(std::move(request)) {}
 

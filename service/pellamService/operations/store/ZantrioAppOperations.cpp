@@ -4,7 +4,7 @@
 #include "core/Zantrio/ZantrioAppInfo.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/operations/DeviceFileTokens.h"
+#include "service/pellamService/operations/store/StoreTokens.h"
 
 #include <QUuid>
 
@@ -114,7 +114,7 @@ std::optional<ZKP::Proto::Smart::Smart> parseSmart(const QByteArray& bytes) {
 // ---- Read ----
 
 ReadAppSettingsOperation::ReadAppSettingsOperation(XMLDevicePtr device, DeviceFileServices services, Presence presence)
-    : DeviceFileOperation(device, device_file_tokens::readAppSettings(device ? device->unitID() : 0), services,
+    : DeviceFileOperation(device, operation_tokens::readAppSettings(device ? device->unitID() : 0), services,
                           presence) {}
 
 std::optional<ReadAppSettingsResponse> ReadAppSettingsOperation::response() const {
@@ -256,7 +256,7 @@ void ReadAppSettingsOperation::work(const XMLDevicePtr& device) {
 
 WriteAppSettingsOperation::WriteAppSettingsOperation(XMLDevicePtr device, DeviceFileServices services,
                                                      WriteAppSettingsRequest request, Presence presence)
-    : DeviceFileOperation(device, device_file_tokens::writeAppSettings(device ? device->unitID() : 0), services,
+    : DeviceFileOperation(device, operation_tokens::writeAppSettings(device ? device->unitID() : 0), services,
                           presence),
       mRequest(std::move(request)) {}
 
@@ -346,7 +346,7 @@ void WriteAppSettingsOperation::writeAppSettingsForDevice(const XMLDevicePtr& de
 
 DeleteZantrioAppOperation::DeleteZantrioAppOperation(XMLDevicePtr device, DeviceFileServices services, ZantrioApp app,
                                                      WriteAppSettingsRequest writeRequest)
-    : DeviceFileOperation(device, device_file_tokens::deleteZantrioApp(device ? device->unitID() : 0, app.appId()),
+    : DeviceFileOperation(device, operation_tokens::deleteZantrioApp(device ? device->unitID() : 0, app.appId()),
                           services, Presence::Wait),
       mApp(std::move(app)),
       mWriteRequest(std::move(writeRequest)) {}

@@ -6,6 +6,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
+#include "service/pellamService/operations/sync/SyncTokens.h"
 #include "service/pellamService/query/EphemerisDelegates.h"
 #include "service/pellamService/query/sync/SyncQuery.h"
 #include "service/pellamService/util/SafePaths.h"
@@ -27,9 +28,7 @@ std::optional<DeviceDataType> ephemerisInput(const XMLDevice& device) {
 
 }  // namespace
 
-OperationToken GetEphemerisOperation::tokenFor(quint32 unitID) {
-  return OperationToken(QStringLiteral("Ephemeris-%1").arg(unitID), kOperationTypeEphemeris);
-}
+OperationToken GetEphemerisOperation::tokenFor(quint32 unitID) { return operation_tokens::ephemeris(unitID); }
 
 GetEphemerisOperation::GetEphemerisOperation(std::shared_ptr<XMLDevice> device, SyncDownloadEnvironment environment)
     : AbstractDeviceOperation(device, tokenFor(device->unitID()), optionsFor()),

@@ -17,6 +17,7 @@
 #include "platform/VastelErrors.h"
 #include "platform/WholeFile.h"
 #include "service/pellamService/operations/sync/QueuedMessageDeliveries.h"
+#include "service/pellamService/operations/sync/SyncTokens.h"
 #include "service/pellamService/query/sync/UploadHosts.h"
 #include "service/pellamService/util/TransferUtil.h"
 
@@ -42,8 +43,7 @@ Error refusedAddress(const QUrl& url) {
 }  // namespace
 
 OperationToken SyncDownloadFileOperation::tokenFor(quint32 unitID, quint64 messageID) {
-  return OperationToken(QStringLiteral("SyncDownloadFile-%1-%2").arg(unitID).arg(messageID),
-                        kOperationTypeSyncDownload);
+  return operation_tokens::syncDownloadFile(unitID, messageID);
 }
 
 std::shared_ptr<SyncDownloadFileOperation> SyncDownloadFileOperation::create(std::shared_ptr<XMLDevice> device,

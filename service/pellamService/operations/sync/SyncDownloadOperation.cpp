@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "platform/PoolWait.h"
 #include "platform/VastelErrors.h"
+#include "service/pellamService/operations/sync/SyncTokens.h"
 #include "service/pellamService/util/SafePaths.h"
 
 #include <QDir>
@@ -40,8 +41,8 @@ bool isRegularFile(const QString& path) {
 }  // namespace
 
 OperationToken SyncDownloadOperation::tokenFor(quint32 unitID, const QString& appId) {
-  if (appId.isEmpty()) return OperationToken(QStringLiteral("SyncDownload-%1").arg(unitID), kOperationTypeSyncDownload);
-  return OperationToken(QStringLiteral("SyncDownload-%1-%2").arg(unitID).arg(appId), kOperationTypeSyncDownloadApp);
+  if (appId.isEmpty()) return operation_tokens::syncDownload(unitID);
+  return operation_tokens::syncDownloadForApp(unitID, appId);
 }
 
 SyncDownloadOperation::SyncDownloadOperation(std::shared_ptr<XMLDevice> device, OAuthInfo oauth,

@@ -10,6 +10,7 @@
 #include "platform/Log.h"
 #include "platform/StandardPaths.h"
 #include "platform/VastelErrors.h"
+#include "service/pellamService/operations/sync/SyncTokens.h"
 #include "service/pellamService/util/SafePaths.h"
 
 #include <QDir>
@@ -62,9 +63,7 @@ SyncUploadOperation::SyncUploadOperation(std::shared_ptr<XMLDevice> device, bool
 
 SyncUploadOperation::~SyncUploadOperation() = default;
 
-OperationToken SyncUploadOperation::tokenForDevice(quint32 unitID) {
-  return OperationToken(QStringLiteral("SyncUpload-%1").arg(unitID), kOperationTypeSyncUpload);
-}
+OperationToken SyncUploadOperation::tokenForDevice(quint32 unitID) { return operation_tokens::syncUpload(unitID); }
 
 std::shared_ptr<SyncUploadOperation> SyncUploadOperation::self() {
   return std::static_pointer_cast<SyncUploadOperation>(shared_from_this());

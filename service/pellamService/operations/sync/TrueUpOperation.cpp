@@ -10,11 +10,11 @@
 #include "platform/URLErrors.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/operations/OperationNotifications.h"
+#include "service/pellamService/operations/sync/SyncTokens.h"
 #include "service/pellamService/query/sync/UploadHosts.h"
 #include "service/pellamService/util/TransferUtil.h"
 
 #include <QNetworkReply>
-#include <QUuid>
 
 namespace {
 
@@ -29,12 +29,7 @@ DeviceOperationOptions optionsFor() {
 
 }  // namespace
 
-OperationToken TrueUpOperation::newToken(quint32 unitID) {
-  return OperationToken(QStringLiteral("TrueUpOperation-%1-%2")
-                            .arg(unitID)
-                            .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()),
-                        kOperationTypeTrueUp);
-}
+OperationToken TrueUpOperation::newToken(quint32 unitID) { return operation_tokens::trueUp(unitID); }
 
 TrueUpOperation::TrueUpOperation(const TrueUpRequest& request, std::shared_ptr<XMLDevice> device,
                                  std::shared_ptr<DeviceOperation> syncUploadOperation,

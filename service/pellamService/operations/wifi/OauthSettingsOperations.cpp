@@ -4,8 +4,8 @@
 #include "core/util/ProvisioningCipher.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/operations/DeviceFileTokens.h"
 #include "service/pellamService/operations/wifi/ProvisioningEnvironment.h"
+#include "service/pellamService/operations/wifi/WifiTokens.h"
 
 const QString kOauthDataType = QStringLiteral("KinexaConfig");
 
@@ -25,7 +25,7 @@ DeviceOperationOptions withTelemetry(const DeviceFileServices& services) {
 
 WriteOauthSettingsOperation::WriteOauthSettingsOperation(XMLDevicePtr device, DeviceFileServices services,
                                                          OAuthInfoWifi oAuth)
-    : DeviceFileOperation(device, device_file_tokens::writeOauthSettings(device ? device->unitID() : 0), services,
+    : DeviceFileOperation(device, operation_tokens::writeOauthSettings(device ? device->unitID() : 0), services,
                           Presence::Wait, withTelemetry(services)),
       mOAuth(std::move(oAuth)) {}
 
@@ -87,7 +87,7 @@ void WriteOauthSettingsOperation::work(const XMLDevicePtr& device) {
 }
 
 ReadOauthSettingsOperation::ReadOauthSettingsOperation(XMLDevicePtr device, DeviceFileServices services)
-    : DeviceFileOperation(device, device_file_tokens::readOauthSettings(device ? device->unitID() : 0), services,
+    : DeviceFileOperation(device, operation_tokens::readOauthSettings(device ? device->unitID() : 0), services,
                           Presence::Wait, withTelemetry(services)) {}
 
 std::optional<ReadOauthSettingsResponse> ReadOauthSettingsOperation::readSettingsForDevice(const XMLDevicePtr& device,

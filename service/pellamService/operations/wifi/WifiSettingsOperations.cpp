@@ -3,8 +3,8 @@
 #include "core/util/ProvisioningCipher.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/operations/DeviceFileTokens.h"
 #include "service/pellamService/operations/wifi/ProvisioningEnvironment.h"
+#include "service/pellamService/operations/wifi/WifiTokens.h"
 #include "wifiSetup.pb.h"
 
 namespace {
@@ -36,7 +36,7 @@ void logFailure(const QString& prefix, const QString& path, const Error& error, 
 // ---- Read.
 
 ReadWifiSettingsOperation::ReadWifiSettingsOperation(XMLDevicePtr device, DeviceFileServices services)
-    : DeviceFileOperation(device, device_file_tokens::readWifiSettings(device ? device->unitID() : 0),
+    : DeviceFileOperation(device, operation_tokens::readWifiSettings(device ? device->unitID() : 0),
                           std::move(services), Presence::Wait) {}
 
 std::optional<ReadWifiSettingsResponse> ReadWifiSettingsOperation::readSettingsForDevice(const XMLDevicePtr& device,
@@ -96,7 +96,7 @@ void ReadWifiSettingsOperation::work(const XMLDevicePtr& device) {
 
 WriteWifiSettingsOperation::WriteWifiSettingsOperation(XMLDevicePtr device, DeviceFileServices services,
                                                        WriteWifiSettingsRequest request)
-    : DeviceFileOperation(device, device_file_tokens::writeWifiSettings(device ? device->unitID() : 0),
+    : DeviceFileOperation(device, operation_tokens::writeWifiSettings(device ? device->unitID() : 0),
                           std::move(services), Presence::Wait),
       mRequest(std::move(request)),
       mIsAnt(device && device->isAnt()) {}

@@ -9,7 +9,7 @@
 // none of the analytics service's business).
 
 #include "core/Shared/Query/AbstractProtoDelegate.h"
-#include "service/pellamService/query/AnalyticsEvents.h"
+#include "service/pellamService/query/sync/AnalyticsEvents.h"
 
 class SyncEventDelegate : public AbstractProtoDelegate {
  public:

@@ -3,7 +3,7 @@
 
 #include "SoftwareUpdateOption.pb.h"
 #include "core/util/DodozeBundles.h"
-#include "service/pellamService/updates/firmware/BasicFileInfo.h"
+#include "service/pellamService/operations/firmware/BasicFileInfo.h"
 #include "service/pellamService/updates/firmware/FirmwareUpdateFactory.h"
 
 #include <algorithm>

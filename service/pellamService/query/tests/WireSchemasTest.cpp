@@ -23,7 +23,7 @@
 #include "core/util/NonVol.h"
 #include "download-manager/DownloadManager/DownloadErrors.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/query/AnalyticsEvents.h"
+#include "service/pellamService/query/sync/AnalyticsEvents.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 

@@ -8,10 +8,10 @@
 #include "platform/PropertyList.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/XMLDevice.h"
+#include "service/pellamService/operations/DownloadUtil.h"
 #include "service/pellamService/operations/OperationNotifications.h"
 #include "service/pellamService/operations/service/OperationService.h"
 #include "service/pellamService/services/brindle/BrindleUpdatesQuery.h"
-#include "service/pellamService/updates/DownloadUtil.h"
 #include "service/pellamService/updates/map/MapQueries.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "service/pellamService/devices/DeviceManager.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/query/ThirdPartyEndpoint.h"
+#include "service/pellamService/updates/check/UpdateClock.h"
 #include "service/pellamService/updates/map/MapUpdateEx.h"
-#include "service/pellamService/updates/schedule/UpdateClock.h"
 
 #include <QDir>
 #include <QFile>

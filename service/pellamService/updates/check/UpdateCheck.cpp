@@ -6,8 +6,8 @@
 #include "platform/Log.h"
 #include "service/pellamService/devices/DeviceManager.h"
 #include "service/pellamService/devices/XMLDevice.h"
+#include "service/pellamService/updates/check/UpdateClock.h"
 #include "service/pellamService/updates/map/MapQueries.h"
-#include "service/pellamService/updates/schedule/UpdateClock.h"
 
 #include <utility>
 

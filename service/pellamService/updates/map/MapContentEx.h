@@ -13,7 +13,7 @@
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/updates/map/MapContentRecords.h"
 #include "core/updates/map/MapUpdateRecords.h"
-#include "service/pellamService/updates/MutableFileInfo.h"
+#include "service/pellamService/operations/MutableFileInfo.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -7,8 +7,8 @@
 #include "service/pellamService/devices/DeviceManager.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
+#include "service/pellamService/updates/check/UpdateClock.h"
 #include "service/pellamService/updates/map/MapUpdateEx.h"
-#include "service/pellamService/updates/schedule/UpdateClock.h"
 
 std::shared_ptr<BackgroundDownload> BackgroundDownloadFactory::downloadForUpdate(const std::shared_ptr<XMLDevice>&,
                                                                                  const AnyUpdateKey& key,

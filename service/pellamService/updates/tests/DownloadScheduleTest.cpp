@@ -5,9 +5,9 @@
 #include "download-manager/DownloadManager/DownloadManager.h"
 #include "download-manager/MultithreadedDownloader/MultithreadedDownloader.h"
 #include "service/pellamService/devices/tests/DeviceManagerTestSupport.h"
-#include "service/pellamService/updates/MutableFileInfo.h"
+#include "service/pellamService/operations/MutableFileInfo.h"
+#include "service/pellamService/updates/check/UpdateClock.h"
 #include "service/pellamService/updates/map/MutableMapUpdateEx.h"
-#include "service/pellamService/updates/schedule/UpdateClock.h"
 #include "service/pellamService/updates/schedule/UpdateDownloadManager.h"
 #include "tools/simulator/GeneratedContent.h"
 

@@ -12,8 +12,8 @@
 #include "service/pellamService/updates/UpdateCallsAdapter.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/updates/check/DLCUpdateQuerySource.h"
+#include "service/pellamService/updates/check/UpdateClock.h"
 #include "service/pellamService/updates/map/MapUpdateEx.h"
-#include "service/pellamService/updates/schedule/UpdateClock.h"
 
 #include <QDirIterator>
 #include <QJsonArray>

@@ -6,9 +6,9 @@
 #include "RuleTestSupport.h"
 #include "core/util/NonVol.h"
 #include "platform/PropertyList.h"
-#include "service/pellamService/updates/map/rules/capacity/LanguagePackRule.h"
-#include "service/pellamService/updates/map/rules/capacity/RegionRules.h"
-#include "service/pellamService/updates/map/rules/capacity/StorageChoiceRules.h"
+#include "service/pellamService/operations/map/rules/capacity/LanguagePackRule.h"
+#include "service/pellamService/operations/map/rules/capacity/RegionRules.h"
+#include "service/pellamService/operations/map/rules/capacity/StorageChoiceRules.h"
 
 #include <QFile>
 

@@ -5,7 +5,7 @@
 
 #include "MapTestSupport.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/updates/map/Projection.h"
+#include "service/pellamService/operations/map/rules/Projection.h"
 
 using namespace maptest;
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "MapTestSupport.h"
-#include "service/pellamService/updates/map/MapRules.h"
+#include "service/pellamService/operations/map/rules/MapRules.h"
 #include "tests/support/LogCapture.h"
 
 #include <functional>

@@ -4,8 +4,8 @@
 // the request alone, and the log line of every outcome.
 
 #include "RuleTestSupport.h"
+#include "service/pellamService/operations/map/rules/transform/TransformRules.h"
 #include "service/pellamService/updates/map/Pavlin500TopoMap.h"
-#include "service/pellamService/updates/map/rules/transform/TransformRules.h"
 
 using namespace maptest;
 using devmgrtest::container;

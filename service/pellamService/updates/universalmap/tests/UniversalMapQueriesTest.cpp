@@ -9,7 +9,7 @@
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/operations/map/tests/RuleTestSupport.h"
 #include "service/pellamService/updates/check/UpdateCheck.h"
-#include "service/pellamService/updates/schedule/UpdateClock.h"
+#include "service/pellamService/updates/check/UpdateClock.h"
 #include "service/pellamService/updates/universalmap/UniversalMapQueries.h"
 #include "tools/devices/SampleDevice.h"
 
