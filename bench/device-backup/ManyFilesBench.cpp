@@ -26,7 +26,7 @@
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "bench/support/BenchSupport.h"
 #include "bench/support/Cores.h"
-#include "service/pellamService/updates/firmware/DeviceFileBackup.h"
+#include "service/pellamService/operations/firmware/DeviceFileBackup.h"
 
 #include <QCoreApplication>
 #include <QDir>
