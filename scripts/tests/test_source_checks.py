@@ -1128,6 +1128,15 @@ target_link_libraries(program PRIVATE sync)
                 self.assertIn(finding, out)
                 self.assertEqual(out.count(" links "), 1, out)
 
+    def test_a_wire_message_included_by_its_bare_name_is_a_use_of_the_room_of_its_proto(self):
+        status, out = self.check({
+            "svc/devices/Unit.proto": 'syntax = "proto3";\n',
+            "svc/sync/CMakeLists.txt": "room(sync\n  SOURCES Sync.cpp\n  ROOMS ops map devices)\n",
+            "svc/sync/Sync.cpp": '#include "svc/sync/Sync.h"\n#include "Unit.pb.h"\n#include "svc/ops/map/Map.h"\n'
+                                 '#include "svc/ops/Operation.h"\nvoid syncNow() { map(); operate(); }\n',
+        })
+        self.assertEqual(status, 0, out)
+
     def test_an_archive_nm_cannot_read_is_a_finding(self):
         def spoil(folder):
             with open(os.path.join(folder, "svc", "ops", "libops.a"), "wb") as f:
