@@ -207,9 +207,9 @@ TEST_F(ServiceRestartTest, ServiceRestartKeepsThePage) {
   const QString manage = QStringLiteral("ManageDeviceViewController");
   const QString dashboard = QStringLiteral("DashboardViewController");
   const QList<Case> cases{
-      {"Backup", Operation::Backup, kPavlin, manage, manage, "ErrorBackingUp"},
+      {"Backup", Operation::Backup, kPavlin, manage, manage, "BackupEndedWithService"},
       {"MyMapsApply", Operation::MyMapsApply, kVan, QStringLiteral("UniversalMapProgressViewController"), dashboard,
-       "InstallFailed"},
+       "MapUpdateEndedWithService"},
       {"Checkout", Operation::Checkout, kPavlin, dashboard, dashboard, nullptr},
   };
   for (const Case& c : cases) {
@@ -331,7 +331,8 @@ TEST_F(ServiceRestartTest, ServiceRestartKeepsThePage) {
                    bar->topOffset() == 0;
           },
           5s))
-          << "the cut operation's end is not told on its device's page";
+          << "the cut operation's end is not told on its device's page: "
+          << (bar->displayedNotification() ? bar->displayedNotification()->displayText().toStdString() : "nothing");
     }
     const QString shot = QStringLiteral("ServiceRestartKeepsThePage-%1").arg(QString::fromLatin1(c.name));
     EXPECT_FALSE(ostrel::uitest::saveSnapshot(&window, shot).isEmpty());

@@ -139,7 +139,7 @@ TEST_F(OperationProgressWindowTest, OneTokenWithoutBannerBarAndThePreparingAnima
 
 // The service stops while the window follows its operation (a restore the service's end cut
 // short): the operation counts as failed, and the window closes with the failure banner instead
-// of waiting for an end the new service will never report.
+// of waiting for an end the new service will never report, saying why it ended.
 TEST_F(OperationProgressWindowTest, TheServiceStoppingEndsTheOperationItFollowsAsFailed) {
   const OperationToken token(QStringLiteral("Restore-1"), kOperationTypeRestore);
   OperationProgressWindowController window(
@@ -156,6 +156,6 @@ TEST_F(OperationProgressWindowTest, TheServiceStoppingEndsTheOperationItFollowsA
   EXPECT_TRUE(closed);
   EXPECT_EQ(window.result(), QDialog::Accepted);
   ASSERT_TRUE(window.progressAggregator().firstFailure());
-  EXPECT_EQ(banner(), QStringLiteral("Not restored"));
+  EXPECT_EQ(banner(), QStringLiteral("Not restored The service stopped."));
   EXPECT_EQ(bar.currentNotification()->displayType(), kBannerDisplayError);
 }
