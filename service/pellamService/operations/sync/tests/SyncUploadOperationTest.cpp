@@ -392,7 +392,10 @@ TEST_F(SyncUploadTest, ARefusedActivityIsSetAsideNamedAndLeftAloneUntilItChanges
   } cases[] = {{"a byte changed", changedByte}, {"two bytes appended", good + QByteArrayLiteral("\x00\x00")}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    QDir(volume).removeRecursively();
+    // The volume's files go, not its root: a root made anew is another volume to the device.
+    for (const QFileInfo& entry : QDir(volume).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+      ASSERT_TRUE(entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
+                                                      : QFile::remove(entry.filePath()));
     ASSERT_TRUE(sample_device::writeDeviceFolder(volume));
     QDir(deviceFolder()).removeRecursively();
     httplib::Client("127.0.0.1", simulator->port()).Post("/_sim/sync/reset", "", "application/json");
