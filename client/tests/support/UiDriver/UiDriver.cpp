@@ -712,6 +712,8 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
       alert.box->hide();
       if (!saved) return Outcome::Failed;
     }
+    // Seen, and left open for what comes while the user has not answered yet.
+    if (step.value(QStringLiteral("leaveOpen")).toBool()) return Outcome::Done;
     const QPointer<OpenQuestion> answered(shown);
     const int button = step.value(QStringLiteral("button")).toInt();
     QTimer::singleShot(0, this, [answered, button] {

@@ -66,7 +66,8 @@
 //                                                   that has moved)
 //   {"op": "alert", "text": t, "button": i}         answers the alert whose message (in its body)
 //                                                   reads t by button i; "textKey": k for the
-//                                                   message that is the text of key k
+//                                                   message that is the text of key k; with
+//                                                   "leaveOpen": true, once it is shown, unanswered
 //   {"op": "alertGone", "text": t}                  no alert whose message reads t is open (it
 //                                                   was answered, or closed by itself with what
 //                                                   asked it); "textKey": k as above
