@@ -237,6 +237,8 @@ void AppDelegate::onServiceLost() {
   // The service that starts finds these devices again, and asks to open the program for each.
   mFoundAgain = mConnectedUnits;
   mFoundAgainUntold.clear();
+  mConnectedAtTheLoss = mConnectedUnits;
+  mNewServicesDevicesUntold = true;
   mServiceTrouble = ServiceTrouble::Stopped;
   mStartTime = UIConstants::now();
   if (!launchService() && mServiceTrouble == ServiceTrouble::Missing) return giveUp();
@@ -284,8 +286,27 @@ void AppDelegate::onServiceAvailable() {
   if (!service) return;
   if (!service->getServiceStatus().isLoadingDevices()) {
     mDevicesReady = true;
+    if (!firstConnection) tellTheNewServicesDevices();
     closeSplashScreenAndStart();
   }
+}
+
+void AppDelegate::tellTheNewServicesDevices() {
+  if (!mNewServicesDevicesUntold) return;
+  IPCServiceProtocol* service = client().service();
+  if (!service) return;
+  mNewServicesDevicesUntold = false;
+  for (const ClientDevice& device : service->getDevices()) {
+    if (device.connected()) {
+      DLOG_INFO("The restarted service has device {} connected, with software {}", device.unitID(),
+                device.softwareVersion().toStdString());
+      client().tellListeners([&](IPCClientListener& listener) { listener.deviceConnected(device); });
+    } else if (mConnectedAtTheLoss.contains(device.unitID())) {
+      DLOG_INFO("Device {} left while the service was away", device.unitID());
+      client().tellListeners([&](IPCClientListener& listener) { listener.deviceDisconnected(device); });
+    }
+  }
+  mConnectedAtTheLoss.clear();
 }
 
 void AppDelegate::tellFoundAgain(quint32 unitId) {
@@ -301,6 +322,7 @@ void AppDelegate::deviceDisconnected(const ClientDevice& device) {
 }
 
 void AppDelegate::devicesLoaded() {
+  tellTheNewServicesDevices();
   mDevicesReady = true;
   closeSplashScreenAndStart();
 }

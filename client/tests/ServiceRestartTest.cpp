@@ -209,7 +209,7 @@ TEST_F(ServiceRestartTest, ServiceRestartKeepsThePage) {
   const QList<Case> cases{
       {"Backup", Operation::Backup, kPavlin, manage, manage, "ErrorBackingUp"},
       {"MyMapsApply", Operation::MyMapsApply, kVan, QStringLiteral("UniversalMapProgressViewController"), dashboard,
-       "InstallFailed"},
+       "UpdateEndedWithTheService"},
       {"Checkout", Operation::Checkout, kPavlin, dashboard, dashboard, nullptr},
   };
   for (const Case& c : cases) {

@@ -123,8 +123,12 @@ void PrepareWebInstallViewController::viewDidAppear(bool) {
   mViews.title->setText(stepTitle(delegate(), text("PreparingDevice")));
   mViews.text->setText(text("WaitAMoment"));
   if (mQueueProxy)
-    for (const DeviceOpProgress& saved : ProgressPageRules::savedProgress(*mQueueProxy, mQueueProxy->allTokens()))
+    for (const DeviceOpProgress& saved : ProgressPageRules::savedProgress(*mQueueProxy, mQueueProxy->allTokens())) {
+      // A run that failed before the page came (its service lost meanwhile) ends here.
+      if (saved.phase() == kPhaseFailed && !web_install::isFitnessSync(saved.token()))
+        return updateStateChanged(saved, unitID());
       mProgressAggregator->updateProgress(saved);
+    }
   QTimer::singleShot(UIConstants::scaledMilliseconds(kRecheckDelay), this,
                      &PrepareWebInstallViewController::recheckSavedProgress);
 }
@@ -193,6 +197,13 @@ void PrepareWebInstallViewController::handlePrerequisitesWithProgress(const Devi
     if (!card) card = first(Prerequisite::UnwritableSd);
     wizard->insertAndNavigateToPage(web_install::addSdCardPage(inputs, mClient, mDevice, card));
   }
+}
+
+void PrepareWebInstallViewController::serviceConnectionLost() {
+  if (mRules.pageComplete() || !mQueueProxy) return;
+  for (const OperationToken& token : mQueueProxy->allTokens())
+    if (!web_install::isFitnessSync(token))
+      return updateStateChanged(update_pages::endedWithTheService(token), unitID());
 }
 
 void PrepareWebInstallViewController::deviceDisconnected(const ClientDevice& device) {
