@@ -237,7 +237,6 @@ void AppDelegate::onServiceLost() {
   // The service that starts finds these devices again, and asks to open the program for each.
   mFoundAgain = mConnectedUnits;
   mFoundAgainUntold.clear();
-  mConnectedAtTheLoss = mConnectedUnits;
   mNewServicesDevicesUntold = true;
   mServiceTrouble = ServiceTrouble::Stopped;
   mStartTime = UIConstants::now();
@@ -296,17 +295,15 @@ void AppDelegate::tellTheNewServicesDevices() {
   IPCServiceProtocol* service = client().service();
   if (!service) return;
   mNewServicesDevicesUntold = false;
+  // Those it has connected; one it has not found (yet) is left as the pages last heard of it: the
+  // new service tells of each device it finds later itself.
   for (const ClientDevice& device : service->getDevices()) {
-    if (device.connected()) {
-      DLOG_INFO("The restarted service has device {} connected, with software {}", device.unitID(),
-                device.softwareVersion().toStdString());
-      client().tellListeners([&](IPCClientListener& listener) { listener.deviceConnected(device); });
-    } else if (mConnectedAtTheLoss.contains(device.unitID())) {
-      DLOG_INFO("Device {} left while the service was away", device.unitID());
-      client().tellListeners([&](IPCClientListener& listener) { listener.deviceDisconnected(device); });
-    }
+    if (!device.connected()) continue;
+    DLOG_INFO("The restarted service has device {} connected, with software {}", device.unitID(),
+              device.softwareVersion().toStdString());
+    client().tellListeners([&](IPCClientListener& listener) { listener.deviceConnected(device); });
   }
-  mConnectedAtTheLoss.clear();
+  client().tellListeners([](IPCClientListener& listener) { listener.serviceConnectionRestored(); });
 }
 
 void AppDelegate::tellFoundAgain(quint32 unitId) {

@@ -171,10 +171,10 @@ class AppDelegate : public QObject,
   void onServiceLost();
   // Tells the pages that the service started anew has found the device again.
   void tellFoundAgain(quint32 unitId);
-  // Once the service started anew has loaded its devices: tells the pages of each device as that
-  // service has it, connected (its record, its software) or gone since the loss, as its own
-  // callbacks would; that service knows nothing of the old one's news, and sends none of its own
-  // for what it found at its start.
+  // Once the service started anew has loaded its devices: tells the pages of each device that
+  // service has connected, with its record (its software), as its own callbacks would (that
+  // service knows nothing of the old one's news, and sends none of its own for what it found at
+  // its start), and then that the service is back.
   void tellTheNewServicesDevices();
   static double seconds(double programSeconds);
   void openDashboardPage(const QString& unitId);
@@ -211,9 +211,8 @@ class AppDelegate : public QObject,
   // Of those, the ones found again before this program was connected to the new service: the
   // pages hear of them once it is (tellFoundAgain).
   QSet<quint32> mFoundAgainUntold;
-  // The devices connected when the service was lost, and whether the pages are still to hear of
-  // the devices as the service started anew has them (tellTheNewServicesDevices).
-  QSet<quint32> mConnectedAtTheLoss;
+  // Whether the pages are still to hear of the devices as the service started anew has them
+  // (tellTheNewServicesDevices).
   bool mNewServicesDevicesUntold = false;
   ServiceTrouble mServiceTrouble = ServiceTrouble::None;
   int mExitCode = 0;

@@ -234,9 +234,8 @@ TEST_F(LaunchRequestTest, ServiceRestartKeepsThePage) {
 }
 
 // The service started anew sends no news of what it found at its start: the program tells its
-// pages of each device as that service has it, once it is there: those connected with their
-// records now (a watch that restarted while no service ran, back with new software), and those
-// that left while no service ran; a device that was away before and still is, nothing.
+// pages of each device that service has connected, with its record now (a watch that restarted
+// while no service ran, back with new software); of a device it has not found (yet), nothing.
 TEST_F(LaunchRequestTest, ThePagesHearTheDevicesAsTheNewServiceHasThem) {
   running();
   const auto record = [](quint32 unit, bool connected, const char* version) {
@@ -262,10 +261,10 @@ TEST_F(LaunchRequestTest, ThePagesHearTheDevicesAsTheNewServiceHasThem) {
                  QList<ClientDevice>{record(41, true, "300"), record(42, false, "290"), record(43, false, "290")});
   fake.setListening(true);
   ASSERT_TRUE(waitUntil([&] { return fake.isConnected() && delegate->state() == AppDelegate::State::Running; }, 5s));
-  ASSERT_TRUE(waitUntil([&] { return heard.size() >= 2; }, 5s));
-  EXPECT_EQ(heard, QStringList({"41 back with 300", "42 gone"}));
+  ASSERT_TRUE(waitUntil([&] { return !heard.isEmpty(); }, 5s));
+  EXPECT_EQ(heard, QStringList({"41 back with 300"}));
   fake.fire([](IPCClientListener& l) { l.devicesLoaded(); });
-  EXPECT_EQ(heard.size(), 2) << "told once";
+  EXPECT_EQ(heard.size(), 1) << "told once";
 }
 
 TEST_F(LaunchRequestTest, UrlsBeforeTheMainWindowWaitAndOnlyTheLastIsHandled) {

@@ -193,6 +193,10 @@ void RestartViewController::serviceConnectionLost() {
 
 // The service that starts again finds the devices connected meanwhile: one that restarted while
 // no service listened is already back.
+void RestartViewController::serviceConnectionRestored() {
+  if (mServiceLost) followTheDeviceAsTheServiceSeesIt();
+}
+
 void RestartViewController::devicesLoaded() {
   if (mServiceLost) followTheDeviceAsTheServiceSeesIt();
 }

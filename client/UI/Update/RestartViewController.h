@@ -64,8 +64,10 @@ class RestartViewController : public HomeLockedPage,
   void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) override;
   void updatesAvailable(const UpdateGroup& group) override;
   void devicesLoaded() override;
-  // The operation waiting for the restart ends with the service; the device decides from here.
+  // The operation waiting for the restart ends with the service; the device decides from here,
+  // as the service started again has it.
   void serviceConnectionLost() override;
+  void serviceConnectionRestored() override;
 
   void progressUpdated(const DeviceOpProgress& progress);
   void cancelButtonClicked();
