@@ -124,6 +124,8 @@ void UniversalMapProgressViewController::viewDidAppear(bool) {
       unitID(), mClient,
       [this] {
         mRules.setPageComplete();
+        // Asked while the service was gone: the changes could not be applied, and the page says why.
+        if (!mClient.service()) postBanner("UpdateEndedWithTheService", kBannerDisplayError);
         doCancel();
       },
       [this] { followTheOperation(); });
@@ -161,7 +163,7 @@ void UniversalMapProgressViewController::startOperation() {
   const QList<DeviceOpProgress> held = std::exchange(mHeldProgress, {});
   if (!token) {
     DLOG_WARN("UniversalMap operation could not be started");
-    postBanner("InstallFailed", kBannerDisplayError);
+    postBanner(mClient.service() ? "InstallFailed" : "UpdateEndedWithTheService", kBannerDisplayError);
     mRules.setPageComplete();
     return doCancel();
   }

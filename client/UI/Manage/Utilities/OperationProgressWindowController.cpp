@@ -113,8 +113,9 @@ void OperationProgressWindowController::serviceConnectionLost() {
   for (auto it = progresses.cbegin(); it != progresses.cend(); ++it) {
     if (it.value() && it.value()->isComplete()) continue;
     DLOG_WARN("The service stopped while {} ran", it.key().identifier());
-    MutableDeviceOpProgress ended(it.key());
-    ended.setPhase(kPhaseFailed);
+    // Failed with the lost connection's error: those who read the end can tell it from the
+    // operation's own failure.
+    MutableDeviceOpProgress ended(OperationQueueProxy::lostWithTheService(it.key()));
     ended.setPercentComplete(1.0);
     mAggregator->updateProgress(ended);
   }
