@@ -207,7 +207,7 @@ void PrepareWebInstallViewController::serviceConnectionLost() {
 }
 
 void PrepareWebInstallViewController::deviceDisconnected(const ClientDevice& device) {
-  if (device.unitID() != unitID()) return;
+  if (device.unitID() != unitID() || mRules.pageComplete()) return;
   mRules.verifyDeviceConnection(unitID(), mClient, [this] {
     if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
   });
@@ -333,7 +333,7 @@ void InstallingWebContentViewController::verifyDeviceConnection(std::function<vo
 
 void InstallingWebContentViewController::deviceDisconnected(const ClientDevice& device) {
   // While content is copied the device must not be asked for: the copy itself reports.
-  if (device.unitID() == unitID() && !mInPhaseCopying) verifyDeviceConnection();
+  if (device.unitID() == unitID() && !mInPhaseCopying && !mRules.pageComplete()) verifyDeviceConnection();
 }
 
 void InstallingWebContentViewController::serviceConnectionLost() {
