@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QUrl>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace ostrel::test;
@@ -48,17 +49,17 @@ bool addingSamples(const QString& home) {
   return false;
 }
 
-// The mount table with the volume's line in or out, replaced whole (the service never reads half
-// a table).
-void setPlugged(const QString& table, const QString& volume, bool plugged) {
+// The mount table with the volume's line in or out, replaced whole in one rename (the service
+// never reads half a table, nor finds none, which would take every device out for a moment).
+bool setPlugged(const QString& table, const QString& volume, bool plugged) {
   const QByteArray line = mountTableLine(volume);
   QByteArray kept;
   for (const QByteArray& l : readFile(table).split('\n'))
     if (!l.isEmpty() && l + '\n' != line) kept += l + '\n';
   if (plugged) kept += line;
   writeFile(table + QStringLiteral(".new"), kept);
-  QFile::remove(table);
-  QFile::rename(table + QStringLiteral(".new"), table);
+  return std::rename(QFile::encodeName(table + QStringLiteral(".new")).constData(),
+                     QFile::encodeName(table).constData()) == 0;
 }
 
 // The demo's simulator, at the port its first line said.
@@ -77,6 +78,19 @@ QString failedStep(const QJsonObject& walk) {
     return QString::fromUtf8(QJsonDocument(shown).toJson()) + step.value(QStringLiteral("tree")).toString();
   }
   return {};
+}
+
+// The questions the walk's steps name (those it answers, looks at or expects to answer).
+QSet<QString> askedAbout(const QJsonObject& script) {
+  QSet<QString> keys;
+  for (const QJsonValue& value : script.value(QStringLiteral("steps")).toArray()) {
+    const QJsonObject step = value.toObject();
+    if (step.value(QStringLiteral("op")) == QLatin1String("alert") ||
+        step.value(QStringLiteral("op")) == QLatin1String("alertGone"))
+      keys.insert(step.value(QStringLiteral("textKey")).toString());
+    for (const QString& key : step.value(QStringLiteral("answers")).toObject().keys()) keys.insert(key);
+  }
+  return keys;
 }
 
 // The row a walk that failed stopped in: the last one it began and did not end.
@@ -110,7 +124,9 @@ QJsonArray Walk::act(const QString& what) {
                       {QStringLiteral("timeoutMs"), 180000}}};
 }
 
-QJsonObject walkScript(const QList<Row>& rows) {
+void Walk::beforeTheDevices(const QJsonArray& steps) { mBeforeTheDevices = concat(mBeforeTheDevices, steps); }
+
+QJsonObject walkScript(const Walk& walk, const QList<Row>& rows) {
   const QString hub = QStringLiteral("DeviceHubView");
   // The demo plugs its samples in as its own walk gets past its marks: all of them at once here.
   QJsonArray steps{
@@ -119,6 +135,11 @@ QJsonObject walkScript(const QList<Row>& rows) {
       wait(select(hub, hub), 90000),
       mark(QStringLiteral("hub")),
   };
+  // A device with no sign-in to the fitness service asks for one when its dashboard first opens
+  // (as a sync of it tells the program): not now, whenever it comes.
+  steps.append(QJsonObject{{QStringLiteral("op"), QStringLiteral("answers")},
+                           {QStringLiteral("answers"), QJsonObject{{QStringLiteral("KinexaSignInNeededTitle"), 1}}}});
+  steps = concat(steps, walk.stepsBeforeTheDevices());
   for (const char* demoMark : {"map", "added", "navigator", "my-maps", "fault-samples"})
     steps.append(mark(QString::fromLatin1(demoMark)));
   // The samples the demo adds, on the hub (the vessel comes last).
@@ -131,7 +152,8 @@ QJsonObject walkScript(const QList<Row>& rows) {
     const QString prefix = QString(row.name).replace(QLatin1Char('/'), QLatin1Char('-')) + QLatin1Char('-');
     for (QJsonValue step : row.steps) {
       QJsonObject object = step.toObject();
-      if (object.value(QStringLiteral("op")) == QLatin1String("grab"))
+      if (object.contains(QStringLiteral("file")) && (object.value(QStringLiteral("op")) == QLatin1String("grab") ||
+                                                      object.value(QStringLiteral("op")) == QLatin1String("alert")))
         object.insert(QStringLiteral("file"), prefix + object.value(QStringLiteral("file")).toString());
       steps.append(object);
     }
@@ -192,10 +214,11 @@ bool Cutter::perform(const QString& what, QString& error) {
     return true;
   }
   if (kind == QLatin1String("detach") || kind == QLatin1String("attach")) {
-    setPlugged(table, volumes + argument, kind == QLatin1String("attach"));
-    return true;
+    if (setPlugged(table, volumes + argument, kind == QLatin1String("attach"))) return true;
+    error = QStringLiteral("cannot write the mount table");
+    return false;
   }
-  if (kind == QLatin1String("standin")) {
+  if (kind == QLatin1String("standin") || kind == QLatin1String("keep")) {
     // The volume as it is now, for reset(), outside the demo's volumes.
     const QString kept = mHome + QStringLiteral("/kept/") + argument;
     QDir(kept).removeRecursively();
@@ -203,6 +226,7 @@ bool Cutter::perform(const QString& what, QString& error) {
       error = QStringLiteral("cannot keep a copy of ") + argument;
       return false;
     }
+    if (kind == QLatin1String("keep")) return true;
     auto standIn = std::make_unique<QProcess>();
     standIn->setProcessChannelMode(QProcess::MergedChannels);
     standIn->start(programPath(QStringLiteral("device-standin")),
@@ -233,16 +257,29 @@ bool Cutter::perform(const QString& what, QString& error) {
       error = QStringLiteral("cannot put back ") + volume;
       return false;
     }
-    // Software the service downloaded for it earlier is downloaded again.
+    // Software and maps the service downloaded for it earlier are downloaded again.
     const QString firmware = mHome + QStringLiteral("/data/Dodoze/Ostrel/Firmware");
     for (const QString& cached : QDir(firmware).entryList({QStringLiteral("FW-*")}, QDir::Dirs))
       QDir(firmware + QLatin1Char('/') + cached).removeRecursively();
+    emptyFolder(mHome + QStringLiteral("/data/Dodoze/Ostrel/Maps"));
     return true;
   }
   if (kind == QLatin1String("rate")) {
     if (Simulator::setRate(simulatorUrl(mHome), argument.toLongLong())) return true;
     error = QStringLiteral("the simulator did not take the rate");
     return false;
+  }
+  if (kind == QLatin1String("fixture")) {
+    const QStringList parts = argument.split(QLatin1Char('|'));
+    const QString file = mHome + QStringLiteral("/fixtures/") + parts.value(0);
+    QByteArray bytes = readFile(file);
+    if (parts.size() != 3 || !bytes.contains(parts.at(1).toUtf8())) {
+      error = QStringLiteral("nothing to replace in ") + file;
+      return false;
+    }
+    bytes.replace(parts.at(1).toUtf8(), parts.at(2).toUtf8());
+    writeFile(file, bytes);
+    return true;
   }
   if (kind == QLatin1String("usb")) {
     QFile input(mHome + QStringLiteral("/runtime/usbsim.input"));
@@ -254,11 +291,12 @@ bool Cutter::perform(const QString& what, QString& error) {
   return false;
 }
 
-void runCutWalk(const QString& demoHome, const QList<Row>& rows, std::chrono::milliseconds limit,
+void runCutWalk(const QString& demoHome, const Walk& walk, const QList<Row>& rows, std::chrono::milliseconds limit,
                 const QString& picturePrefix) {
   QDir(demoHome).removeRecursively();
   const QString script = demoHome + QStringLiteral(".walk.json");
-  writeFile(script, QJsonDocument(walkScript(rows)).toJson());
+  const QJsonObject steps = walkScript(walk, rows);
+  writeFile(script, QJsonDocument(steps).toJson());
   Demo demo({.home = demoHome, .script = script});
   ASSERT_TRUE(demo.start());
   Cutter cutter(demoHome);
@@ -288,6 +326,14 @@ void runCutWalk(const QString& demoHome, const QList<Row>& rows, std::chrono::mi
               walk.value(QStringLiteral("ok")).toBool())
       << "the demo ended with " << demo.exitCode() << "\n"
       << report;
+  // No question came that the rows did not ask for: an alert about another device, or about none,
+  // after a cut is no end of a road.
+  const QSet<QString> expected = askedAbout(steps);
+  QStringList unasked;
+  for (const QJsonValue& shown : walk.value(QStringLiteral("alerts")).toArray())
+    if (!expected.contains(shown.toString())) unasked << shown.toString();
+  EXPECT_TRUE(unasked.isEmpty()) << "alerts the walk did not ask for: "
+                                 << unasked.join(QStringLiteral(", ")).toStdString();
   const QJsonArray findings = walk.value(QStringLiteral("findings")).toArray();
   EXPECT_TRUE(findings.isEmpty()) << QJsonDocument(findings).toJson().toStdString();
 }

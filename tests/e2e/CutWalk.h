@@ -50,19 +50,33 @@ class Walk {
   // only when its user restarts it), and a copy of the volume as it is now, which reset() puts
   // back.
   QJsonArray standInFor(const QString& volume) { return act(QStringLiteral("standin:") + volume); }
+  // Only the copy of the volume as it is now, which reset() puts back.
+  QJsonArray keep(const QString& volume) { return act(QStringLiteral("keep:") + volume); }
   // The user restarts that device: it takes the software written to it and comes back with it.
   QJsonArray restart(const QString& volume) { return act(QStringLiteral("restart:") + volume); }
-  // The detached volume as it was when its stand-in came, and no software in the service's
-  // download cache: the device as the demo brought it, ready for its road again.
+  // The detached volume as it was when it was kept (or its stand-in came), and nothing in the
+  // service's download caches of software and maps: the device as the demo brought it, ready for
+  // its road again.
   QJsonArray reset(const QString& volume) { return act(QStringLiteral("reset:") + volume); }
   // The simulator serves files at most this fast from the next download on (0: as fast as they go).
   QJsonArray rate(qint64 bytesPerSecond) { return act(QStringLiteral("rate:%1").arg(bytesPerSecond)); }
+  // In the demo's copy of the simulator's fixtures (the simulator reads them as it answers), the
+  // file's `from` replaced by `to`: a download the simulator's answers name made slow, for one.
+  QJsonArray editFixture(const QString& file, const QString& from, const QString& to) {
+    return act(QStringLiteral("fixture:%1|%2|%3").arg(file, from, to));
+  }
   // usbsim's devices out ("unplug") or back in ("plug").
   QJsonArray usb(const QString& what) { return act(QStringLiteral("usb:") + what); }
+
+  // Steps the walk takes before the demo plugs its samples in (what their first update checks
+  // are to find, such as a fixture edited), in the order they are added.
+  void beforeTheDevices(const QJsonArray& steps);
+  const QJsonArray& stepsBeforeTheDevices() const { return mBeforeTheDevices; }
 
  private:
   QJsonArray act(const QString& what);
   int mActs = 0;
+  QJsonArray mBeforeTheDevices;
 };
 
 // A row of the table: its name ("<road>/<cut>") and its steps, from the hub back to the hub.
@@ -71,9 +85,10 @@ struct Row {
   QJsonArray steps;
 };
 
-// The whole walk: the demo's start to the hub with every sample device the rows use plugged in,
-// the rows, each between the marks "row:<name>" and "row-end:<name>", and Quit.
-QJsonObject walkScript(const QList<Row>& rows);
+// The whole walk: the demo's start to the hub with the walk's steps before the devices, every
+// sample device the rows use plugged in, the rows, each between the marks "row:<name>" and
+// "row-end:<name>", and Quit.
+QJsonObject walkScript(const Walk& walk, const QList<Row>& rows);
 
 // What the test does while the demo walks: acts on each "do:" mark as it comes. The demo home
 // holds the demo's mount table, volumes, fixtures, logs and runtime folder.
@@ -104,7 +119,7 @@ class Cutter {
 // Runs the walk in a demo home of its own while the cutter acts on its marks, within the limit;
 // checks that the demo ended with 0 and the walk passed, naming the row it stopped in. The walk's
 // pages are kept (keepWalkPictures) with the prefix, also those of a walk that failed.
-void runCutWalk(const QString& demoHome, const QList<Row>& rows, std::chrono::milliseconds limit,
+void runCutWalk(const QString& demoHome, const Walk& walk, const QList<Row>& rows, std::chrono::milliseconds limit,
                 const QString& picturePrefix);
 
 }  // namespace e2e::cut_walk

@@ -300,7 +300,8 @@ TEST_F(MediaProgressWindowTest, TheServiceLostEndsARunningSendAndLeavesAnEndedOn
     SCOPED_TRACE(endedFirst ? "ended before the loss" : "running at the loss");
     setMediaProgressWindowRunner(nullptr);  // the real window
     std::optional<bool> sent;
-    manager.writeDeviceMedia({song("a")}, [&](QList<TransferableMediaItem>, bool ok, std::optional<Error>) { sent = ok; });
+    manager.writeDeviceMedia({song("a")},
+                             [&](QList<TransferableMediaItem>, bool ok, std::optional<Error>) { sent = ok; });
     ASSERT_TRUE(lastToken);
     QPointer<MediaOperationProgressWindowController> window;  // a closed window goes
     ASSERT_TRUE(ostrel::test::waitUntil([&] {
