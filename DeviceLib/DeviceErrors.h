@@ -19,6 +19,9 @@ enum DeviceErrorCode : qint64 {
   kDeviceErrorNotConnected = 700,
   // No link to a packet-protocol device could be opened.
   kDeviceErrorNoLink = 701,
+  // A device file is no longer what a copy's plan measured: larger now, or no regular file (a
+  // folder, a FIFO, a link where the plan saw a file). Nothing of it is copied.
+  kDeviceErrorChangedSinceMeasured = 702,
   // ANT stick and ANT-FS devices (texts in AntErrors.h).
   kDeviceErrorAntUnspecified = 800,
   kDeviceErrorAntLock = 801,

@@ -14,12 +14,14 @@
 #include "client/UI/Util/SntpClient.h"
 #include "client/UI/Util/UsageTelemetry.h"
 #include "client/Util/DialogRunner.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "core/IPC/ServiceStatus.h"
 #include "core/account/AccountRecords.h"
 #include "core/device/ClientDevice.h"
 #include "core/operation/DeviceOpProgress.h"
+#include "core/operation/OperationTypes.h"
 #include "core/updates/DeviceStatus.h"
 #include "core/util/LoginItemHelper.h"
 #include "core/util/OstrelConstants.h"
@@ -35,6 +37,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -258,7 +261,7 @@ void AppDelegate::onServiceAvailable() {
   if (!service) return;
 
   if (const auto progress = service->applicationUpdateProgress(); progress && progress->state() == kAppUpdateReady) {
-    if (progress->userInfo().value(QString::fromLatin1(kProgressApplicationUpdateIsRequiredKey)).toBool()) {
+    if (progress->userInfo().isRequired.value_or(false)) {
       DLOG_INFO("Client: launching required update.");
       service->installApplicationUpdate(false);
       terminate();
@@ -548,10 +551,27 @@ void AppDelegate::applicationShouldTerminate(std::function<void(bool)> decided) 
   const qint32 updateStatus = service ? service->getServiceStatus().updateStatus() : 0;
   if (updateStatus != 1) return decided(endService());
   setCallTimeLimit(std::nullopt);
-  const AlertSpec alert{QStringLiteral("QuitConfirmTitle"),
-                        QStringLiteral("QuitConfirmMessage"),
-                        {QStringLiteral("DontQuit"), QStringLiteral("Quit")},
-                        AlertStyle::Normal};
+  AlertSpec alert{QStringLiteral("QuitConfirmTitle"),
+                  QStringLiteral("QuitConfirmMessage"),
+                  {QStringLiteral("DontQuit"), QStringLiteral("Quit")},
+                  AlertStyle::Normal};
+  // Every update heard running waits for its device to restart with the software already on it:
+  // quitting cancels no update then, it only stops the wait.
+  const bool onlyRestartsWait =
+      !mRunningOperations.isEmpty() &&
+      std::all_of(mRunningOperations.cbegin(), mRunningOperations.cend(),
+                  [](const auto& running) { return running.first.hasBarrier(kBarrierDeviceRestart); });
+  if (onlyRestartsWait) {
+    QStringList names;
+    for (const auto& [progress, unitID] : std::as_const(mRunningOperations)) {
+      const std::optional<ClientDevice> device = service ? service->getManagedDeviceWithID(unitID) : std::nullopt;
+      const QString name = !device ? QString() : device->name().isEmpty() ? device->model() : device->name();
+      if (!names.contains(name)) names << name;
+    }
+    alert.informativeText = names.size() == 1 && !names.first().isEmpty()
+                                ? fillPlaceholders(text("QuitConfirmRestartMessageNamed"), {names.first()})
+                                : text("QuitConfirmRestartMessage");
+  }
   // The question is about the updates that run: it closes once none does (updateStateChanged).
   mQuitQuestion = DialogRunner::shared().ask(alert, this, [this, decided = std::move(decided)](int answer) {
     if (answer == 0) return decided(false);
@@ -560,7 +580,9 @@ void AppDelegate::applicationShouldTerminate(std::function<void(bool)> decided) 
   });
 }
 
-void AppDelegate::updateStateChanged(const DeviceOpProgress& progress, quint32) {
+void AppDelegate::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
+  if (progress.isComplete()) mRunningOperations.remove(progress.token());
+  else mRunningOperations.insert(progress.token(), {progress, unitID});
   if (!mQuitQuestion.isOpen() || !progress.isComplete()) return;
   IPCServiceProtocol* service = client().service();
   if (!service || service->getServiceStatus().updateStatus() != 1) {

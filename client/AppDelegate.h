@@ -202,6 +202,9 @@ class AppDelegate : public QObject,
   bool mLaunchedService = false;  // this program started the service
   // The question before quitting while an update runs, while it is open.
   Question mQuitQuestion;
+  // The operations heard running (their last state and device): the quit question's words say
+  // what quitting does to them.
+  QHash<OperationToken, std::pair<DeviceOpProgress, quint32>> mRunningOperations;
   // The devices connected as the service told it; kept across a loss of the service.
   QSet<quint32> mConnectedUnits;
   // The devices that were connected when the service was lost: a service that starts again asks

@@ -12,6 +12,7 @@
 #include "client/UI/Update/WebInstallManifestAgent.h"
 #include "client/UI/WelcomeViewController.h"
 #include "client/Util/Colors.h"
+#include "client/Util/SheetAttachment.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
@@ -45,6 +46,7 @@ MainWindowController::MainWindowController(ServiceClient& client, Options option
     : mClient(client), mOptions(std::move(options)) {
   DLOG_INFO("MainWindowController - init");
   setObjectName(QStringLiteral("MainWindow"));
+  setProgramWindow(this);
   windowDidLoad();
 }
 

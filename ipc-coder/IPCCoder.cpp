@@ -209,6 +209,11 @@ void Coder::codeOptionalArray(const std::optional<QVariantList>& v) {
   else encodeNil();
 }
 
+void Coder::codeOptionalJsonArray(const std::optional<QJsonArray>& v) {
+  if (v) codeJsonArray(*v);
+  else encodeNil();
+}
+
 void Coder::codeOptionalIntegerNumber(const std::optional<qint64>& v) {
   if (v) encodeObject(QVariant(*v));
   else encodeNil();
@@ -639,6 +644,11 @@ void Decoder::codeOptionalDate(std::optional<QDateTime>& v) {
 void Decoder::codeOptionalArray(std::optional<QVariantList>& v) {
   v.reset();
   if (beginValue(*this)) v = decodeArray();
+}
+
+void Decoder::codeOptionalJsonArray(std::optional<QJsonArray>& v) {
+  v.reset();
+  if (beginValue(*this)) v = QJsonArray::fromVariantList(decodeArray());
 }
 
 void Decoder::codeOptionalIntegerNumber(std::optional<qint64>& v) {

@@ -32,6 +32,7 @@
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QHash>
+#include <QJsonArray>
 #include <QList>
 #include <QMap>
 #include <QMetaType>
@@ -236,6 +237,10 @@ class Coder {
   void codeOptionalStringArray(const std::optional<QStringList>& v);
   void codeOptionalDate(const std::optional<QDateTime>& v) { encodeDate(v.value_or(QDateTime())); }
   void codeOptionalArray(const std::optional<QVariantList>& v);
+  // JSON carried unchanged: written as the array of its values' objects (strings, numbers, arrays,
+  // dictionaries), as an untyped array of the same values is.
+  void codeJsonArray(const QJsonArray& v) { encodeArray(v.toVariantList()); }
+  void codeOptionalJsonArray(const std::optional<QJsonArray>& v);
   // A whole number that may be absent, as a number object.
   void codeOptionalIntegerNumber(const std::optional<qint64>& v);
   // A URL as a URL object (not as its text), or nil.
@@ -299,6 +304,11 @@ class Coder {
   void codeConverted(const T& v) {
     Wire wire = Wire(v);
     code(wire);
+  }
+  // A value of a type that writes itself (encodeWithCoder), or any other encodeValue writes.
+  template <typename T>
+  void codeValue(const T& v) {
+    encodeValue(*this, v);
   }
   // Typed containers whose elements go through encodeValue.
   template <typename V>
@@ -467,6 +477,8 @@ class Decoder {
   void codeOptionalStringArray(std::optional<QStringList>& v);
   void codeOptionalDate(std::optional<QDateTime>& v);
   void codeOptionalArray(std::optional<QVariantList>& v);
+  void codeJsonArray(QJsonArray& v) { v = QJsonArray::fromVariantList(decodeArray()); }
+  void codeOptionalJsonArray(std::optional<QJsonArray>& v);
   void codeOptionalIntegerNumber(std::optional<qint64>& v);
   void codeURLObject(std::optional<QUrl>& v);
   void codeURLList(QList<QUrl>& v);
@@ -549,6 +561,11 @@ class Decoder {
     } else {
       v = T(wire);
     }
+  }
+  // A value of a type that reads itself (T::decode), or any other decodeValue reads.
+  template <typename T>
+  void codeValue(T& v) {
+    v = decodeValue<T>(*this);
   }
   template <typename V>
   void codeList(QList<V>& values) {

@@ -306,10 +306,11 @@ QVariantMap PropertyList::readDictionaryForRewrite(const QString& path) {
   return {};
 }
 
-bool PropertyList::write(const QString& path, const QVariant& value, bool createParents, Error* error) {
+bool PropertyList::write(const QString& path, const QVariant& value, bool createParents, Error* error,
+                         WholeFile::Durability durability) {
   const QByteArray data = toData(value, error);
   if (data.isEmpty()) return false;
-  WholeFile file(path);
+  WholeFile file(path, -1, durability);
   Error failure;
   if (file.open(&failure, createParents) && file.write(data, &failure) && file.commit(&failure)) return true;
   Error::errorWithDomain(kDomain, kPropertyListWriteFailedError, failure.localizedDescription())

@@ -5,6 +5,7 @@
 // so a failed write never leaves a half-written list behind.
 
 #include "platform/Error.h"
+#include "platform/WholeFile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -41,7 +42,8 @@ class PropertyList {
   static QVariantMap readDictionaryForRewrite(const QString& path);
 
   // Writes atomically (temporary file + rename). Creates missing parent folders when asked.
-  static bool write(const QString& path, const QVariant& value, bool createParents = true, Error* error = nullptr);
+  static bool write(const QString& path, const QVariant& value, bool createParents = true, Error* error = nullptr,
+                    WholeFile::Durability durability = WholeFile::Durability::kSynced);
   // An error pointer in the place of `createParents` is a mistake, not a flag.
   static bool write(const QString& path, const QVariant& value, Error* error) = delete;
 

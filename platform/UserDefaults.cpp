@@ -214,21 +214,50 @@ QVariantMap UserDefaults::dictionaryForKey(const QString& key) const { return ob
 QVariantList UserDefaults::arrayForKey(const QString& key) const { return objectForKey(key).toList(); }
 QDateTime UserDefaults::dateForKey(const QString& key) const { return objectForKey(key).toDateTime(); }
 
-void UserDefaults::update(Change change) {
+void UserDefaults::update(Change change, Written written) {
+  bool ask = false;
   {
     std::lock_guard lock(mMutex);
     reloadIfChanged();
-    // A change that leaves the values as they are (a value stored again) is not written.
+    // A change that leaves the values as they are (a value stored again) is not written; one
+    // asked for at once still makes the file hold what a write is still to store.
     QVariantMap changed = mValues;
     change(changed);
-    if (changed == mValues) return;
-    mValues = std::move(changed);
-    mPending.append(std::move(change));
-    ++mChanges;
-    // A write waiting for the writer takes this change too; a batch writes it as it goes.
-    if (mBatches > 0 || !needsWriteLocked()) return;
+    if (changed != mValues) {
+      mValues = std::move(changed);
+      mPending.append(std::move(change));
+      ++mChanges;
+      // A write waiting for the writer takes this change too; a batch writes it as it goes.
+      ask = mBatches == 0 && needsWriteLocked();
+    }
+    if (mPending.isEmpty() && mWriting.isEmpty()) written = Written::kSoon;
   }
-  askForWrite();
+  if (written == Written::kAtOnce) writeVisible();
+  if (ask) askForWrite();
+}
+
+QVariantMap UserDefaults::readFileLocked() {
+  if (fileStamp(mPath) == 0) return {};
+  Error error;
+  if (auto read = PropertyList::readDictionary(mPath, &error)) return *read;
+  const QString aside = mPath + QStringLiteral(".corrupt");
+  QFile::remove(aside);
+  if (QFile::rename(mPath, aside)) DLOG_WARN("Kept the unreadable user defaults as {}", aside);
+  return {};
+}
+
+void UserDefaults::writeVisible() {
+  QDir().mkpath(QFileInfo(mPath).absolutePath());
+  FileLock fileLock(mPath);
+  QVariantMap values = readFileLocked();
+  {
+    std::lock_guard lock(mMutex);
+    for (const Change& change : mWriting) change(values);
+    for (const Change& change : mPending) change(values);
+  }
+  // Into the page cache: the writer's write of the same changes syncs them to the disk.
+  if (Error err; !PropertyList::write(mPath, values, true, &err, WholeFile::Durability::kPageCache))
+    DLOG_ERROR("Cannot save user defaults {}: {}", mPath, err.localizedDescription());
 }
 
 bool UserDefaults::needsWriteLocked() {
@@ -265,30 +294,44 @@ void UserDefaults::writePending() {
     mWriting = changes;
     changesMade = mChanges;
   }
-  // Read, changed and written under the lock file: the keys another program wrote meanwhile
-  // stay. Nobody waits for the object's lock meanwhile.
+  // Read and changed under the lock file, so that the keys another program wrote meanwhile stay.
+  // The changes made since this write began go too: a write at once may have put them in the file
+  // already, which this write must not take back (they go again with the next write). The new
+  // file is synced outside the lock and renamed under it once nothing wrote the file in between
+  // (else it is read and changed again): a write at once does not wait for this one's sync. The
+  // last try holds the lock throughout. Nobody waits for the object's lock meanwhile.
   QVariantMap values;
   qint64 stamp = 0;
-  bool written = true;
-  {
-    QDir().mkpath(QFileInfo(mPath).absolutePath());
-    FileLock fileLock(mPath);
-    if (fileStamp(mPath) != 0) {
-      Error error;
-      if (auto read = PropertyList::readDictionary(mPath, &error)) {
-        values = *read;
-      } else {
-        const QString aside = mPath + QStringLiteral(".corrupt");
-        QFile::remove(aside);
-        if (QFile::rename(mPath, aside)) DLOG_WARN("Kept the unreadable user defaults as {}", aside);
-      }
-    }
+  bool written = false;
+  QDir().mkpath(QFileInfo(mPath).absolutePath());
+  constexpr int kTries = 3;
+  for (int tries = 1; tries <= kTries; ++tries) {
+    const bool last = tries == kTries;
+    auto fileLock = std::make_unique<FileLock>(mPath);
+    values = readFileLocked();
+    const qint64 read = fileStamp(mPath);
     for (const Change& change : changes) change(values);
-    if (Error err; !PropertyList::write(mPath, values, true, &err)) {
-      DLOG_ERROR("Cannot save user defaults {}: {}", mPath, err.localizedDescription());
-      written = false;
+    {
+      std::lock_guard lock(mMutex);
+      for (const Change& change : mPending) change(values);
     }
+    if (!last) fileLock.reset();
+    Error err;
+    const QByteArray data = PropertyList::toData(values, &err);
+    WholeFile file(mPath);
+    if (data.isEmpty() || !file.open(&err) || !file.write(data, &err) || !file.prepare(&err)) {
+      DLOG_ERROR("Cannot save user defaults {}: {}", mPath, err.localizedDescription());
+      break;
+    }
+    if (!fileLock) fileLock = std::make_unique<FileLock>(mPath);
+    if (!last && fileStamp(mPath) != read) continue;  // written meanwhile: read it again
+    if (!file.commit(&err)) {
+      DLOG_ERROR("Cannot save user defaults {}: {}", mPath, err.localizedDescription());
+      break;
+    }
+    written = true;
     stamp = fileStamp(mPath);
+    break;
   }
   std::lock_guard lock(mMutex);
   mWriting.clear();
@@ -327,16 +370,16 @@ void UserDefaults::synchronizeAll() {
   DefaultsWriter::shared().drain();
 }
 
-void UserDefaults::setObject(const QVariant& value, const QString& key) {
+void UserDefaults::setObject(const QVariant& value, const QString& key, Written written) {
   if (!value.isValid()) {
-    removeObjectForKey(key);
+    removeObjectForKey(key, written);
     return;
   }
-  update([key, value](QVariantMap& values) { values.insert(key, value); });
+  update([key, value](QVariantMap& values) { values.insert(key, value); }, written);
 }
 
-void UserDefaults::removeObjectForKey(const QString& key) {
-  update([key](QVariantMap& values) { values.remove(key); });
+void UserDefaults::removeObjectForKey(const QString& key, Written written) {
+  update([key](QVariantMap& values) { values.remove(key); }, written);
 }
 
 QVariantMap UserDefaults::persistentDomain() const {

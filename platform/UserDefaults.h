@@ -14,6 +14,12 @@
 // of the domain, sees a change once it is written: synchronize() waits for that, and so do an
 // object that goes and the program's end (the application object's, or the process's). A value
 // set to what is stored already writes nothing.
+//
+// A value another program reads from the file when it needs it (the service reads settings of
+// the user interface's) is set with Written::kAtOnce: the file holds it when the call returns,
+// written into the page cache by the caller, while the write that syncs it to the disk still
+// goes on the defaults' own thread, so that no caller (the interface's thread among them) waits
+// for the disk.
 
 #include <QDateTime>
 #include <QString>
@@ -59,11 +65,17 @@ class UserDefaults {
   QVariantList arrayForKey(const QString& key) const;
   QDateTime dateForKey(const QString& key) const;
 
-  void setObject(const QVariant& value, const QString& key);
-  void setBool(bool value, const QString& key) { setObject(value, key); }
-  void setInteger(qint64 value, const QString& key) { setObject(value, key); }
-  void setString(const QString& value, const QString& key) { setObject(value, key); }
-  void removeObjectForKey(const QString& key);
+  // When a change reaches the file: a moment later, or before the call returns (see above).
+  enum class Written { kSoon, kAtOnce };
+  void setObject(const QVariant& value, const QString& key, Written written = Written::kSoon);
+  void setBool(bool value, const QString& key, Written written = Written::kSoon) { setObject(value, key, written); }
+  void setInteger(qint64 value, const QString& key, Written written = Written::kSoon) {
+    setObject(value, key, written);
+  }
+  void setString(const QString& value, const QString& key, Written written = Written::kSoon) {
+    setObject(value, key, written);
+  }
+  void removeObjectForKey(const QString& key, Written written = Written::kSoon);
 
   QVariantMap persistentDomain() const;
   void setPersistentDomain(const QVariantMap& domain);
@@ -94,7 +106,11 @@ class UserDefaults {
   friend class DefaultsWriter;
   using Change = std::function<void(QVariantMap&)>;
   void reloadIfChanged() const;
-  void update(Change change);
+  void update(Change change, Written written = Written::kSoon);
+  // The file's values (under the lock file): an unreadable file is kept aside and counts as empty.
+  QVariantMap readFileLocked();
+  // Writes every change not yet written into the file now, unsynced (on the caller's thread).
+  void writeVisible();
   // Under mMutex: true when the changes not yet written need a write asked for (none is waiting
   // for the writer); marks it asked for.
   bool needsWriteLocked();

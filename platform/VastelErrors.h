@@ -89,6 +89,9 @@ enum VastelErrorCode : qint64 {
   kVastelBackupMismatchError = 303,
   // Backed-up device files that could not all be put back; they stay on the computer.
   kVastelRestoreIncompleteError = 304,
+  // A backup refused before its copy: the computer has less free room where backups are kept
+  // than the files it would copy.
+  kVastelBackupComputerSpaceError = 306,
   // A file read from a device that is not there, or could not be read.
   kVastelDeviceFileMissingError = 230,
   // A backup that the device's backup folder does not hold.

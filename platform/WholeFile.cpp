@@ -35,6 +35,8 @@ int injectedFault(WholeFile::Step step, const QString& path, const QString& temp
 }
 
 const QString kTemporarySuffix = QStringLiteral(".tmp");
+// The names of the temporary files: "." + the name + "." + six characters + the suffix.
+QString strayPattern() { return QStringLiteral(".*.??????") + kTemporarySuffix; }
 
 QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
 
@@ -75,11 +77,13 @@ void WholeFile::setFaultHookForTesting(FaultHook hook) {
   gHook = std::move(hook);
 }
 
-WholeFile::WholeFile(const QString& path, int mode) : mPath(path), mTarget(path), mMode(mode) {}
+WholeFile::WholeFile(const QString& path, int mode, Durability durability)
+    : mPath(path), mTarget(path), mMode(mode), mDurability(durability) {}
 
 WholeFile::~WholeFile() { cancel(); }
 
 void WholeFile::removeTemporary() {
+  mPrepared = false;
   if (mFd >= 0) ::close(mFd);
   mFd = -1;
   if (!mTemporary.isEmpty()) ::unlink(encoded(mTemporary).constData());
@@ -171,34 +175,47 @@ bool WholeFile::write(const char* data, qint64 size, Error* error) {
   return true;
 }
 
-bool WholeFile::commit(Error* error) {
+bool WholeFile::prepare(Error* error) {
   if (mFailed) {
     mError.assignTo(error);
     return false;
   }
+  if (mPrepared) return true;
   if (mFd < 0) return fail(Step::Close, EBADF, error);
   if (!mBuffer.isEmpty()) {
     if (!drain(Step::Flush, mBuffer.constData(), mBuffer.size(), error)) return false;
     mBuffer.clear();
   }
-  if (const int err = injectedFault(Step::Sync, mPath, mTemporary)) return fail(Step::Sync, err, error);
-  // EINVAL: a file that cannot be synced (no such file system call); what was written stands.
-  if (::fsync(mFd) != 0 && errno != EINVAL) return fail(Step::Sync, errno, error);
+  const bool synced = mDurability == Durability::kSynced;
+  if (synced) {
+    if (const int err = injectedFault(Step::Sync, mPath, mTemporary)) return fail(Step::Sync, err, error);
+    // EINVAL: a file that cannot be synced (no such file system call); what was written stands.
+    if (::fsync(mFd) != 0 && errno != EINVAL) return fail(Step::Sync, errno, error);
+  }
   if (const int err = injectedFault(Step::Close, mPath, mTemporary)) return fail(Step::Close, err, error);
   const int fd = std::exchange(mFd, -1);
   if (::close(fd) != 0) return fail(Step::Close, errno, error);
+  mPrepared = true;
+  return true;
+}
+
+bool WholeFile::commit(Error* error) {
+  if (!prepare(error)) return false;
+  const bool synced = mDurability == Durability::kSynced;
   if (const int err = injectedFault(Step::Rename, mPath, mTemporary)) return fail(Step::Rename, err, error);
   if (::rename(encoded(mTemporary).constData(), encoded(mTarget).constData()) != 0)
     return fail(Step::Rename, errno, error);
   mTemporary.clear();
-  syncFolder(QFileInfo(mTarget).absolutePath());
+  if (synced) syncFolder(QFileInfo(mTarget).absolutePath());
   return true;
 }
 
+bool WholeFile::isStrayTemporaryName(const QString& name) { return QDir::match(strayPattern(), name); }
+
 void WholeFile::removeStrayTemporaryFiles(const QString& folder) {
   const QDir dir(folder);
-  const QStringList strays = dir.entryList({QStringLiteral(".*.??????") + kTemporarySuffix},
-                                           QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+  const QStringList strays =
+      dir.entryList({strayPattern()}, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
   for (const QString& name : strays) {
     DLOG_INFO("Removing the unfinished write {} of {}", name, folder);
     QFile::remove(dir.filePath(name));

@@ -42,8 +42,13 @@ class WholeFile {
   };
   static QString stepName(Step step);
 
+  // How far a commit takes the file: to the disk (synced before the rename, and the folder after),
+  // or into the page cache only (renamed into place unsynced: other programs read it at once; for
+  // a file written again, synced, a moment later, so that the caller need not wait for the disk).
+  enum class Durability { kSynced, kPageCache };
+
   // `mode` applies to a new file only (-1: 0666 less the umask); a replaced file keeps its own.
-  explicit WholeFile(const QString& path, int mode = -1);
+  explicit WholeFile(const QString& path, int mode = -1, Durability durability = Durability::kSynced);
   ~WholeFile();
   WholeFile(const WholeFile&) = delete;
   WholeFile& operator=(const WholeFile&) = delete;
@@ -55,6 +60,9 @@ class WholeFile {
   // Flushes, syncs, closes and renames into place. False, with the target untouched, when any
   // step (or an earlier write) failed.
   bool commit(Error* error = nullptr);
+  // The steps of a commit before the rename (flush, sync, close), so that the rename alone is
+  // left for commit(): a writer may sync outside a lock that it takes only to rename.
+  bool prepare(Error* error = nullptr);
   // Removes the temporary file; the target stays.
   void cancel();
 
@@ -68,6 +76,8 @@ class WholeFile {
 
   // The temporary files a killed program left in the folder (".<name>.XXXXXX.tmp") are removed.
   static void removeStrayTemporaryFiles(const QString& folder);
+  // Whether a file name is such a temporary file's.
+  static bool isStrayTemporaryName(const QString& name);
 
   // For tests: asked before each system call of a step with the target's path and the temporary
   // file's (empty before it is made); an errno it returns makes that call fail with it, as a
@@ -85,6 +95,8 @@ class WholeFile {
   QString mTarget;  // where the bytes go: the target, or where its link points
   QString mTemporary;
   int mMode;
+  Durability mDurability;
+  bool mPrepared = false;
   int mFd = -1;
   QByteArray mBuffer;
   bool mFailed = false;

@@ -3,10 +3,13 @@
 
   scripts/source-graph.py                  checks every #include against the layer order
   scripts/source-graph.py --build DIR      also checks the CMake targets of that configured build
-                                           folder: what each library compiles and links, that
-                                           every source is built into a program or a test, and
-                                           what the libraries already built there take of each
-                                           other's symbols
+                                           folder: what each library compiles and the links its
+                                           CMake files write (each at the line that writes it;
+                                           one to a lower folder it never includes is a finding
+                                           too), that every source is built into a program or a
+                                           test, and what the libraries already built there take
+                                           of each other's symbols (an archive nm cannot read is
+                                           a finding)
   scripts/source-graph.py --edges          prints the folder graph, one arrow a line with its count
   scripts/source-graph.py --dot            the same graph for Graphviz (dot -Tsvg)
 
@@ -209,7 +212,12 @@ def describe(layers, unit):
 
 def check_includes(layers, graph, findings):
     unplaced = set()  # folders in no layer, each reported once
-    for source, line, target in graph.includes():
+    includes = list(graph.includes())
+    test_includes = collections.defaultdict(list)  # test code -> (line, file) it includes
+    for source, line, target in includes:
+        if layers.unit(source) == "tests":
+            test_includes[source].append((line, target))
+    for source, line, target in includes:
         src, dst = layers.unit(source), layers.unit(target)
         if src is None or dst is None:
             folder = os.path.dirname(source if src is None else target)
@@ -219,6 +227,8 @@ def check_includes(layers, graph, findings):
                              f"name its folder on the right line of {LAYERS_FILE}")
         elif src == "tests":
             check_held_tests(layers, source, line, target, dst, findings)
+            if dst == "tests":
+                check_held_fixtures(layers, source, line, target, test_includes, findings)
         elif layers.same_room(src, dst):
             continue
         elif dst == "tests":
@@ -249,6 +259,38 @@ def check_held_tests(layers, source, line, target, dst, findings):
                          f"{describe(layers, dst)}",
                      f"test {owner} through what it uses itself (its doors, the interfaces the floor declares), "
                      f"or move the test to the tests of {dst}", (owner + "/tests", target))
+
+
+def check_held_fixtures(layers, source, line, fixture, test_includes, findings):
+    """What a held folder's tests include through shared test code (a fixture of another tests
+    folder, the tests' own support), as if they included it themselves: a fixture that carries
+    another feature carries it into every feature's tests that include it. The test code of the
+    folder's own tests folder is checked where it includes."""
+    owner = layers.tests_owner(source)
+    if owner is None or layers.tests_owner(fixture) == owner:
+        return
+    seen, pending, reported = {fixture}, [(fixture, fixture)], set()
+    while pending:
+        current, path = pending.pop()
+        for number, target in test_includes.get(current, ()):
+            dst = layers.unit(target)
+            if dst == "tests":
+                if target not in seen and layers.tests_owner(target) != owner:
+                    seen.add(target)
+                    pending.append((target, path))
+                continue
+            if dst is None or dst in reported or layers.same_room(owner, dst):
+                continue
+            if layers.kept_apart(owner, dst) or layers.rank[dst] >= layers.rank[owner]:
+                reported.add(dst)
+                where = ("a tree it never uses" if layers.kept_apart(owner, dst) else
+                         "a layer above it" if layers.rank[dst] > layers.rank[owner] else "a folder beside it")
+                through = f"{current}:{number}" if current == fixture else f"{fixture}, {current}:{number}"
+                findings.add(f"{source}:{line}", f"the tests of {describe(layers, owner)} include {target} of {where}, "
+                                 f"{describe(layers, dst)}, through {through}",
+                             f"give the tests of {owner} a fixture of their own (or one of the floor's) that carries "
+                             f"only {owner} and the floor; what {dst} needs of the shared one goes to its own tests",
+                             (owner + "/tests", target))
 
 
 def check_unlisted(layers, files, findings):
@@ -293,6 +335,11 @@ class BuildModel:
         with open(os.path.join(reply, codemodel), encoding="utf-8") as f:
             configuration = json.load(f)["configurations"][0]
         self.targets = {}
+        self._calls = {}
+        self._links = {}
+        self._by_name = None
+        self._link_calls = None
+        self._generated_uses = {}
         for entry in configuration["targets"]:
             with open(os.path.join(reply, entry["jsonFile"]), encoding="utf-8") as f:
                 target = json.load(f)
@@ -301,6 +348,145 @@ class BuildModel:
     @staticmethod
     def folder(target):
         return target["paths"]["source"]
+
+    def frames(self, target, backtrace):
+        """The (file, line) of each call of a backtrace, innermost first, in the tree's own files."""
+        graph = target.get("backtraceGraph", {})
+        while backtrace is not None:
+            node = graph["nodes"][backtrace]
+            path = graph["files"][node["file"]]
+            if os.path.isabs(path):
+                path = os.path.relpath(path, ROOT)
+            if "line" in node and not path.startswith(".."):
+                yield os.path.normpath(path), node["line"]
+            backtrace = node.get("parent")
+
+    def call_lines(self, path, line):
+        """The lines of the CMake call that starts at `line` of `path`, comments left out."""
+        if (path, line) not in self._calls:
+            lines, depth = [], 0
+            try:
+                with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as f:
+                    text = f.read().split("\n")[line - 1:]
+            except OSError:
+                text = []
+            for raw in text:
+                code = re.sub(r"#.*", "", raw)
+                lines.append(code)
+                depth += code.count("(") - code.count(")")
+                if depth <= 0 and "(" in "".join(lines):
+                    break
+            self._calls[(path, line)] = lines
+        return self._calls[(path, line)]
+
+    LIBRARY_TYPES = ("STATIC_LIBRARY", "SHARED_LIBRARY", "OBJECT_LIBRARY", "MODULE_LIBRARY", "INTERFACE_LIBRARY")
+    # A word of a CMake call that may name a target: not a variable (${x}), nor the folder of a path.
+    WORD = re.compile(r"(?<![\w.+\-/{])[\w.+\-]+(?![\w.+\-/])")
+
+    def links(self, tid):
+        """The links the CMake files write for the target: (linked target, "file:line" where it is
+        written, whether its name stands there as a target's). A link is the target's own where its
+        name stands in a call that makes or links the target: its folder's call of a function that
+        makes it (pellam_room's ROOMS), the calls inside, a target_link_libraries of it. The file
+        API's dependencies are no such list: they hold everything the target reaches through the
+        libraries it links, and of libraries that link each other in a ring only a chain. A
+        dependency whose name stands in none of those calls counts where nothing else the target
+        depends on reaches it (a name given through a variable). Build-order dependencies are no
+        links."""
+        if tid in self._links:
+            return self._links[tid]
+        target = self.targets[tid]
+        graph = target.get("backtraceGraph", {})
+        if self._by_name is None:
+            self._by_name = {t["name"]: t for t in self.targets.values() if t["type"] in self.LIBRARY_TYPES}
+        dependencies = []
+        # The calls that make the target: a name there that depends on the target itself is the
+        # target's parent (a module a library loads, the library resources are added to).
+        calls = list(self.frames(target, target.get("backtrace")))
+        for dependency in target.get("dependencies", []):
+            other = self.targets.get(dependency["id"])
+            if other is None or other["type"] == "UTILITY":
+                continue
+            backtrace = dependency.get("backtrace")
+            innermost = graph["nodes"][backtrace] if backtrace is not None else {}
+            if "command" in innermost and graph["commands"][innermost["command"]] != "target_link_libraries":
+                continue
+            if backtrace is None and other["type"] != "OBJECT_LIBRARY":
+                continue  # a link of a ring of libraries, which CMake keeps as a chain
+            dependencies.append((dependency, other))
+            calls += self.frames(target, backtrace)
+        calls += self.link_calls(target["name"])
+        written = {}
+        for path, line in dict.fromkeys(calls):
+            for offset, code in enumerate(self.call_lines(path, line)):
+                for m in self.WORD.finditer(code):
+                    other = self._by_name.get(m.group(0))
+                    if other is None or other is target or other["id"] in written or tid in self.reached(other["id"]):
+                        continue
+                    # An archive linked as a file ($<TARGET_FILE:x>, a module's group of archives)
+                    # brings none of its own links: its users' are written beside it.
+                    by_file = code[:m.start()].endswith("TARGET_FILE:")
+                    written[other["id"]] = (other, f"{path}:{line + offset}", not by_file)
+        found = list(written.values())
+        for dependency, other in dependencies:
+            if other["id"] in written:
+                continue
+            if any(other["id"] in self.reached(d["id"]) for d, _ in dependencies if d is not dependency):
+                continue
+            frames = list(self.frames(target, dependency.get("backtrace")))
+            found.append((other, "{}:{}".format(*frames[-1]) if frames else f"{self.folder(target)}/CMakeLists.txt",
+                          False))
+        self._links[tid] = found
+        return found
+
+    def link_calls(self, name):
+        """(file, line) of each target_link_libraries call of the tree's CMake files that names the
+        target `name` first."""
+        if self._link_calls is None:
+            self._link_calls = collections.defaultdict(list)
+            call = re.compile(r"^\s*target_link_libraries\s*\(\s*([\w.+\-]+)", re.I)
+            for path in tracked_files():
+                if os.path.basename(path) != "CMakeLists.txt" and not path.endswith(".cmake"):
+                    continue
+                try:
+                    with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as f:
+                        for number, line in enumerate(f, 1):
+                            m = call.match(line)
+                            if m:
+                                self._link_calls[m.group(1)].append((path, number))
+                except OSError:
+                    continue
+        return self._link_calls.get(name, [])
+
+    def generated_uses(self, tid, layers, graph):
+        """The folders the code the build generates for the target includes (IPC records, relays,
+        registration lists), or None while some of it is not generated yet."""
+        if tid in self._generated_uses:
+            return self._generated_uses[tid]
+        target = self.targets[tid]
+        uses = set()
+        for s in target.get("sources", []):
+            path = s["path"] if os.path.isabs(s["path"]) else os.path.join(ROOT, s["path"])
+            if not s.get("isGenerated") or not path.endswith(CODE_SUFFIXES) or "_autogen" in path:
+                continue
+            try:
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    text = f.read().split("\n")
+            except OSError:
+                uses = None
+                break
+            for line in text:
+                m = INCLUDE.match(line)
+                found = m and (graph.resolve("", m.group(2)) if m.group(1) == '"' else None)
+                if found:
+                    uses.add(layers.unit(found))
+        self._generated_uses[tid] = uses - {None, "tests"} if uses is not None else None
+        return self._generated_uses[tid]
+
+    def reached(self, tid):
+        """The ids of every target `tid` depends on."""
+        target = self.targets.get(tid)
+        return {d["id"] for d in target.get("dependencies", [])} if target else set()
 
     @staticmethod
     def sources(target):
@@ -315,7 +501,25 @@ class BuildModel:
             yield os.path.normpath(path)
 
 
-def check_targets(layers, model, files, findings):
+def rooms_of(layers, model, target, tracked):
+    """The folders of the layers file whose code a target is made of: its own, its sources' and
+    those of the object libraries whose objects it takes."""
+    folder = model.folder(target)
+    rooms = {layers.unit(folder + "/CMakeLists.txt")} | {layers.unit(s) for s in model.sources(target) if s in tracked}
+    for dependency in target.get("dependencies", []):
+        other = model.targets.get(dependency["id"])
+        if dependency.get("backtrace") is None and other and other["type"] == "OBJECT_LIBRARY":
+            rooms |= rooms_of(layers, model, other, tracked)
+    return rooms - {None, "tests"}
+
+
+def check_targets(layers, model, files, graph, findings):
+    # What each folder's code includes of the others' (test code left out).
+    uses = collections.defaultdict(set)
+    for source, _, target in graph.includes():
+        a, b = layers.unit(source), layers.unit(target)
+        if a not in (None, "tests") and b not in (None, "tests") and a != b:
+            uses[a].add(b)
     # Targets that a program or a test is built from, also through a library it links (a
     # shared module is made of an object library's objects).
     linked = set()
@@ -350,17 +554,25 @@ def check_targets(layers, model, files, findings):
                              f"build {source} in a library of its own folder and link that library", (unit, source))
         if unit in (None, "tests") or target["type"] == "EXECUTABLE":
             continue
-        for dep in target.get("dependencies", []):
-            other = model.targets.get(dep["id"])
-            if other is None or other["type"] == "UTILITY":
-                continue
+        own = rooms_of(layers, model, target, tracked)
+        for other, where, written in model.links(tid):
             dep_unit = layers.unit(model.folder(other) + "/CMakeLists.txt")
             if dep_unit in (None, unit):
                 continue
+            what = f"{target['name']}, of {describe(layers, unit)}, links {other['name']} of {describe(layers, dep_unit)}"
             if dep_unit == "tests" or layers.rank[dep_unit] >= layers.rank[unit] or layers.kept_apart(unit, dep_unit):
-                findings.add(f"{folder}/CMakeLists.txt", f"{target['name']}, of {describe(layers, unit)}, links "
-                             f"{other['name']} of {describe(layers, dep_unit)}",
-                             "link only libraries of lower layers; move what it needs down")
+                findings.add(where, what, "link only libraries of lower layers; move what it needs down")
+                continue
+            # A link written by name is used: some file of the linking room includes the linked
+            # room's (its own, or code the build generates for it, once generated).
+            theirs = rooms_of(layers, model, other, tracked)
+            own_uses = model.generated_uses(tid, layers, graph)
+            if not written or own_uses is None or own & theirs or theirs & own_uses or any(
+                    b in theirs for a in own for b in uses.get(a, ())):
+                continue
+            findings.add(where, f"{what}, which no file of {unit} includes",
+                         f"take {other['name']} out of the link: what {unit} uses of it comes through what it "
+                         f"includes, or it uses nothing of it")
 
     for source in files:
         if not source.endswith(SOURCE_SUFFIXES) or source.startswith(("fuzz/", "scripts/")):
@@ -382,8 +594,16 @@ DEFINED_KINDS = set("TDBRGSC")
 
 
 def library_symbols(path):
-    """The symbols the static library at `path` defines (strongly) and those it leaves undefined."""
-    out = subprocess.run(["nm", "--format=posix", path], capture_output=True, text=True, errors="replace").stdout
+    """The symbols the static library at `path` defines (strongly) and those it leaves undefined, or
+    what nm said when it could not read it."""
+    try:
+        result = subprocess.run(["nm", "--format=posix", path], capture_output=True, text=True, errors="replace")
+    except OSError as error:
+        return f"nm cannot be run ({error.strerror})"
+    if result.returncode != 0:
+        said = [line.strip() for line in result.stderr.splitlines() if line.strip()]
+        return f"nm cannot read it ({said[0] if said else f'exit status {result.returncode}'})"
+    out = result.stdout
     defined, undefined = set(), set()
     for line in out.splitlines():
         words = line.split()
@@ -413,6 +633,15 @@ def check_symbols(layers, model, build, findings):
             libraries.append((target["name"], folder, unit, path))
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 4) as pool:
         symbols = list(pool.map(lambda library: library_symbols(library[3]), libraries))
+    # An archive nm cannot read would pass for one that takes nothing of the others.
+    for (name, folder, _, path), read in zip(libraries, symbols):
+        if isinstance(read, str):
+            findings.add(f"{folder}/CMakeLists.txt", f"{name}'s archive {os.path.relpath(path, build)} is not read: "
+                                                    f"{read}",
+                         f"build it again (cmake --build {build} --target {name}); its symbols show what it "
+                         "takes of the other libraries")
+    kept = [(library, read) for library, read in zip(libraries, symbols) if not isinstance(read, str)]
+    libraries, symbols = [library for library, _ in kept], [read for _, read in kept]
     definers = collections.defaultdict(list)
     for (name, _, unit, _), (defined, _) in zip(libraries, symbols):
         for symbol in defined:
@@ -505,7 +734,7 @@ def main():
     check_fuzz(files, findings)
     if args.build:
         model = BuildModel(args.build)
-        check_targets(layers, model, files, findings)
+        check_targets(layers, model, files, graph, findings)
         check_symbols(layers, model, args.build, findings)
     findings.stale(targets_checked=bool(args.build))
     for where, what, line in findings.waited:

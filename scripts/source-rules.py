@@ -22,7 +22,9 @@
     the dialog runner's ask, open and beginSheet (client/Util/DialogRunner.h), which return at
     once and hand the answer to a callback that runs only while the page that asked lives, and
     close the question when that page goes. No code of the interface runs an event loop of its
-    own (exec(), QEventLoop, processEvents, the blocking QMessageBox and QFileDialog functions):
+    own (exec() of any object, also named through its class as dialog->QDialog::exec(), Qt's
+    static QMenu::exec(actions, pos), QEventLoop, processEvents, the blocking QMessageBox and
+    QFileDialog functions):
     a page can be destroyed inside such a loop while its code waits below it.
   - One way to fill a text's places: fillPlaceholders(format, arguments) or fillText(key,
     arguments) (client/Util/Texts.h), never a "%@" replaced by hand or another filling function.
@@ -46,13 +48,18 @@
     itself with its owner; never registerListener/unregisterListener paired by hand.
   - One feature reads another's results through types: a window's outcome through its interface
     (StoreSignInSheet, DeviceFoundWindow, ...), a page's action through a call the floor declares;
-    never a property read by its name (property("...")) that its own unit does not set or another
-    unit sets too, a method called or looked up by its name (QMetaObject::invokeMethod(object,
-    "name"), indexOfMethod("name()")) that another unit declares or none does, a class asked for
-    by its name (inherits("..."), a className() compared with one) that another unit makes or none
-    does, or a child found by an object name (findChild<T*>("name")) that another unit gives. A
-    name kept in a constant counts as the name it holds. The units are the feature folders of
-    client/UI (scripts/layers.txt), the floor and the shell.
+    never a property read by its name (property("..."), indexOfProperty("..."),
+    dynamicPropertyNames().contains("...")) that its own unit does not set, a method called,
+    looked up or connected by its name (QMetaObject::invokeMethod(object, "name"),
+    indexOfMethod/Slot/Signal("name()"), SIGNAL(name()) and SLOT(name())) that another unit
+    declares or none does, a class asked for by its name (inherits("..."), a className() compared
+    with one, either side first) that another unit makes or none does, or a child found by an
+    object name (findChild<T*>("name"), an objectName() compared with one) that another unit gives.
+    A name the reader's own unit owns (sets, declares, gives) and another unit uses too is found
+    where that other unit uses it: its setProperty, its declaration, its setObjectName. A name
+    counts in any of Qt's forms ("x", u"x"_s, "x"_L1, QString("x"), ...) and kept in a constant as
+    the name it holds. The units are the feature folders of client/UI (scripts/layers.txt), the
+    floor and the shell.
   - Named metrics: a title's level is one of title_level and a column's margins one of
     margin_set (client/Util/UIConstants.h), never a number written into setBoldFont,
     pageLabel, pageTitle or PageFrame::title, nor a named set's numbers written out.
@@ -68,6 +75,16 @@
     truncated and written in place. A rename that moves a finished file or folder, and writes no
     bytes, stands in the baseline with its reason. The libraries without Qt (external/,
     map-image-library/), tests, tools, bench and fuzz code are not held to it.
+  - A device's files are reached from its volume's root: the operation and device code (the
+    operations, hunting devices and SD cards of the service, the installs that write devices:
+    software, maps, language packs, universal maps, and DeviceLib) makes no file call by path
+    (QFile, QDir's mkpath, mkdir, rmdir and removeRecursively, ::rename, ::open, sqlite3_open,
+    std::filesystem) outside DeviceLib/DeviceIO, where the volume's root (VolumeFiles.h) and the
+    copies that pass whole between it and the computer (VolumeCopies.h) live. A file of the
+    computer goes through the computer's helpers (UtilLib/SafeMethods.h, platform/WholeFile.h,
+    platform/PropertyList.h); a call that must open a computer's file by path itself (a library
+    that opens files by path: SQLite) stands in scripts/device-files-allowed.txt, by its file
+    and function, with the number of such calls and its reason. Test code is not held to it.
   The files that still break a rule are counted in scripts/source-baseline.txt; a file may go
   below its count, never above it.
 
@@ -131,9 +148,12 @@ PLACEHOLDER_FILL = re.compile(r"\.replace\s*\(\s*(?:QLatin1String\s*\(|QStringLi
                               r"|\b(?:fillFormat|formatted|UpdateUtilities::format(?:Text)?)\s*\(")
 PLACEHOLDER_FILL_HOME = "client/Util/WidgetHelpers.cpp"
 # A question that waits for its answer, or an event loop of the interface's own: the runner's old
-# synchronous calls, exec() of a dialog, menu or loop, a QEventLoop, processEvents, and the
-# blocking static dialogs of Qt.
-NESTED_LOOP = re.compile(r"\b(?:runAlert|runModal)\s*\(|(?:\.|->)exec\s*\(|\bQEventLoop\b|\bprocessEvents\s*\("
+# synchronous calls, exec() of a dialog, menu or loop (also named through its class,
+# `dialog->QDialog::exec()`, and Qt's static `QMenu::exec(actions, pos)`; the program's own loop,
+# QApplication::exec(), is none), a QEventLoop, processEvents, and the blocking static dialogs of Qt.
+NESTED_LOOP = re.compile(r"\b(?:runAlert|runModal)\s*\(|(?:\.|->)\s*(?:\w+\s*::\s*)*exec\s*\("
+                         r"|(?<![\w:.>])Q(?!(?:Core|Gui)?Application\b)\w+\s*::\s*exec\s*\("
+                         r"|\bQEventLoop\b|\bprocessEvents\s*\("
                          r"|\bQ(?:MessageBox|FileDialog|InputDialog|ColorDialog|FontDialog)::"
                          r"(?:get\w+|information|warning|critical|question|about\w*)\s*\(")
 # Two addresses' hosts compared by hand: `a.host().compare(b.host(), ...)`, `a.host() == b.host()`.
@@ -194,27 +214,43 @@ LISTENER_HOME = ("client/UI/Util/ListenerRegistration.cpp", "client/UI/Util/Serv
 
 # A result read by name across the interface's units (a feature folder of client/UI, the floor, the
 # shell): a property, a method, a class or a child named by a text where a type would do. The name
-# stands as a literal ("x", QStringLiteral("x"), QLatin1String("x"); a method with its signature,
-# "x()") or in a constant that holds one (constexpr char kX[] = "x").
-NAME = (r"(?:(?:QStringLiteral|QLatin1String|QLatin1StringView|QByteArrayLiteral|QString::fromLatin1|QByteArray)"
-        r"\s*\(\s*)?(?:\"(\w+)(?:\([^\"]*\))?\"|\b(k[A-Z]\w*|[A-Z][A-Z0-9_]+)\b(?!\s*(?:[(<\[.]|::|->)))")
-# A property read by name; one set by name or declared (Q_PROPERTY).
-NAMED_READ = re.compile(r"(?:->|\.|\b)property\s*\(\s*" + NAME)
+# stands as a literal, bare or in any of Qt's forms ("x", u"x", "x"_L1, u"x"_s, QStringLiteral("x"),
+# QString("x"), QString::fromUtf8("x"), ...; a method with its signature, "x()"), or in a constant
+# that holds one (constexpr char kX[] = "x").
+NAME = (r"(?:(?:Q\w+|std::\w+)(?:::\w+)?\s*[({]\s*)?(?:(?:u8|u|U|L)?\"(\w+)(?:\([^\"]*\))?\"(?:_\w+)?"
+        r"|\b(k[A-Z]\w*|[A-Z][A-Z0-9_]+)\b(?!\s*(?:[(<\[.]|::|->)))")
+# A property read by name: asked of the object, looked up in its meta-object (indexOfProperty), or
+# asked whether it is set (dynamicPropertyNames); one set by name or declared (Q_PROPERTY).
+NAMED_READ = re.compile(r"(?:->|\.|\b)property\s*\(\s*" + NAME +
+                        r"|\bindexOfProperty\s*\(\s*" + NAME +
+                        r"|\bdynamicPropertyNames\s*\(\s*\)\s*\.\s*(?:contains|indexOf|count)\s*\(\s*" + NAME)
 NAMED_SET = re.compile(r"\bsetProperty\s*\(\s*" + NAME + r"|\bQ_PROPERTY\s*\(\s*[\w:<>*]+\s+(\w+)")
-# A method called by its name, or looked up by it in the meta-object to be called.
+# A method called by its name, or looked up by it in the meta-object to be called or connected.
 NAMED_CALL = re.compile(r"\binvokeMethod\s*\(\s*[^,;]+?,\s*" + NAME + r"\s*[,)]"
-                        r"|\bindexOf(?:Method|Slot)\s*\(\s*" + NAME)
-# A class asked for by its name: inherits("X"), a class name compared with one.
+                        r"|\bindexOf(?:Method|Slot|Signal)\s*\(\s*" + NAME)
+# A connection by name: the SIGNAL() and SLOT() of Qt's connect by text.
+NAMED_CONNECT = re.compile(r"\b(?:SIGNAL|SLOT)\s*\(\s*(\w+)\s*\(")
+# A method a unit declares or defines: a return type (or a class's name) before it, at the start of
+# a line or of a declaration.
+METHOD_DECLARED = re.compile(r"(?:^|[;{}])\s*(?:(?:Q_INVOKABLE|Q_SLOT|Q_SIGNAL|virtual|static|inline|explicit|constexpr|"
+                             r"friend)\s+)*(?!(?:return|else|new|delete|throw|case|co_return|emit|goto|using|typedef)\b)"
+                             r"[\w:]+(?:<[^;(){}]*>)?[\s*&]+(?:\w+::)*(~?\w+)\s*\(", re.M)
+# A class asked for by its name: inherits("X"), a class name compared with one (either side first).
 NAMED_CLASS = re.compile(r"\binherits\s*\(\s*" + NAME +
                          r"|\bclassName\s*\(\s*\)\s*\)?\s*(?:==|!=)\s*" + NAME +
                          r"|\b(?:qstrcmp|strcmp|std::strcmp)\s*\([^;]*?\bclassName\s*\(\s*\)\s*,\s*" + NAME +
-                         r"|\b(?:qstrcmp|strcmp|std::strcmp)\s*\(\s*" + NAME + r"\s*,[^;]*?\bclassName\s*\(\s*\)")
-# A child found by its object name.
-NAMED_CHILD = re.compile(r"\bfindChild(?:ren)?\s*<[^;>]*>\s*\(\s*" + NAME)
+                         r"|\b(?:qstrcmp|strcmp|std::strcmp)\s*\(\s*" + NAME + r"\s*,[^;]*?\bclassName\s*\(\s*\)"
+                         r"|" + NAME + r"\s*[)}]?\s*(?:==|!=)\s*[^;]*?\bclassName\s*\(\s*\)")
+# A child found by its object name: findChild<T*>("name"), or an object's name compared with one
+# (a child looked for by hand); the name given to an object.
+NAMED_CHILD = re.compile(r"\bfindChild(?:ren)?\s*<[^;>]*>\s*\(\s*" + NAME +
+                         r"|\bobjectName\s*\(\s*\)\s*(?:==|!=)\s*" + NAME +
+                         r"|" + NAME + r"\s*[)}]?\s*(?:==|!=)\s*[\w>.()\-]*?\bobjectName\s*\(\s*\)")
+NAMED_GIVE = re.compile(r"\bsetObjectName\s*\(\s*" + NAME)
 # A constant that holds a name: constexpr char kX[] = "x"; const char* kX = "x"; QString kX("x").
 NAME_CONSTANT = re.compile(r"\b(k[A-Z]\w*|[A-Z][A-Z0-9_]+)\s*(?:\[\s*\])?\s*(?:=\s*|\(\s*|\{\s*)"
-                           r"(?:(?:QStringLiteral|QLatin1String|QLatin1StringView|QByteArrayLiteral)\s*\(\s*)?"
-                           r"\"(\w+)\"\s*[)};,]")
+                           r"(?:(?:Q\w+|std::\w+)(?:::\w+)?\s*[({]\s*)?(?:u8|u|U|L)?"
+                           r"\"(\w+)\"(?:_\w+)?\s*[)};,]")
 STRING_LITERAL = re.compile(r"\"(?:[^\"\\]|\\.)*\"")
 CLIENT_FLOOR = ("client/IPC/", "client/Util/", "client/Operations/", "client/Shop/", "client/external/",
                 "client/UI/Shared/", "client/UI/Util/", "client/UI/Widgets/")
@@ -243,12 +279,13 @@ def unit_of(path, features):
 
 
 def named_reads(sources):
-    """(path, line, text) for each result read by name across the interface's units: a property
-    read that no file of the reader's unit sets, or that another unit sets too; a method called or
-    looked up by its name that the reader's unit does not declare, or that another unit declares
-    too; a class asked for by its name that another unit makes, or that no unit makes (a name that
-    is no Qt class); a child found by an object name that another unit gives too. A name kept in a
-    constant counts as the name it holds; a finding stands at the line of the read."""
+    """(path, line, text) for each result read by name across the interface's units. Where the
+    reader's unit alone uses the name it owns it, and the finding stands where another unit
+    reaches across: at the read of a property that no file of the reader's unit sets, of a method
+    it does not declare, of a class another unit makes (or none does: a name that is no Qt class),
+    of a child another unit names; and where the reader's unit owns the name, at the other unit's
+    own use of it: its setProperty or Q_PROPERTY of the property, its declaration of the method,
+    its setObjectName of the child. A name kept in a constant counts as the name it holds."""
     features = ui_features()
     units = {path: unit_of(path, features) for path in sources
              if path.startswith("client/") and not is_test_code(path)}
@@ -276,44 +313,64 @@ def named_reads(sources):
                 return first
         return None
 
-    setters, methods, classes, children = (collections.defaultdict(set), collections.defaultdict(set), {},
-                                           collections.defaultdict(set))
+    def line_of(text, m):
+        return text.count("\n", 0, m.start()) + 1
+
+    # Where each unit uses a name: (path, line) of each setter, declaration and naming, by name
+    # and unit; and the units with the name as a text anywhere (a helper may name an object).
+    setters, declared, givers = (collections.defaultdict(lambda: collections.defaultdict(list)) for _ in range(3))
+    literals, classes = collections.defaultdict(set), {}
     for path, unit in units.items():
         text = texts[path]
         for m in NAMED_SET.finditer(text):
             first = groups(m, NAMED_SET)
             for name in (names(path, m, first) if first and first < 3 else {m.group(m.lastindex)}):
-                setters[name].add(unit)
-        # Methods a unit has: the names it calls or declares in code, not in its texts (the text of
-        # a call by name is no method).
-        for m in re.finditer(r"\b(\w+)\s*\(", STRING_LITERAL.sub('""', text)):
-            methods[m.group(1)].add(unit)
+                setters[name][unit].append((path, line_of(text, m)))
+        # Methods a unit declares or defines, in code, not in its texts.
+        code = STRING_LITERAL.sub('""', text)
+        for m in METHOD_DECLARED.finditer(code):
+            declared[m.group(1)][unit].append((path, code.count("\n", 0, m.start(1)) + 1))
+        for m in NAMED_GIVE.finditer(text):
+            for name in names(path, m, 1):
+                givers[name][unit].append((path, line_of(text, m)))
         for literal in STRING_LITERAL.finditer(text):
-            word = literal.group(0)[1:-1]
+            word = re.sub(r"^(?:u8|u|U|L)", "", literal.group(0))[1:-1]
             if re.fullmatch(r"\w+", word):
-                children[word].add(unit)
+                literals[word].add(unit)
         if path.endswith(".h"):
             for m in re.finditer(r"^\s*class\s+(\w+)\s*(?:final\s*)?[:{]", text, re.M):
                 classes[m.group(1)] = unit
-    found = []
+    found = set()
 
     def add(path, text, m, what):
-        found.append((path, text.count("\n", 0, m.start()) + 1, what))
+        found.add((path, line_of(text, m), what))
+
+    def blame_others(uses, unit, what):
+        """The other units' own uses of a name the reader's unit owns."""
+        for other, places in uses.items():
+            if other != unit:
+                for place in places:
+                    found.add((*place, what))
 
     for path, unit in units.items():
         text = texts[path]
         for m in NAMED_READ.finditer(text):
-            for name in sorted(names(path, m, 1)):
+            for name in sorted(names(path, m, groups(m, NAMED_READ))):
                 if unit not in setters[name]:
                     add(path, text, m, f"a property its own part never sets read by its name (\"{name}\")")
-                elif setters[name] - {unit}:
-                    add(path, text, m, f"a property another part sets too read by its name (\"{name}\")")
-        for m in NAMED_CALL.finditer(text):
-            for name in sorted(names(path, m, groups(m, NAMED_CALL))):
-                if methods[name] - {unit}:
-                    add(path, text, m, f"another part's method called by its name (\"{name}\")")
-                elif unit not in methods[name]:
+                else:
+                    blame_others(setters[name], unit, f"a property another part owns set by its name (\"{name}\")")
+        calls = [(m, names(path, m, groups(m, NAMED_CALL))) for m in NAMED_CALL.finditer(text)]
+        calls += [(m, {m.group(1)}) for m in NAMED_CONNECT.finditer(text)]
+        for m, called in calls:
+            for name in sorted(called):
+                if not declared[name]:
                     add(path, text, m, f"a method no part declares called by its name (\"{name}\")")
+                elif unit not in declared[name]:
+                    add(path, text, m, f"another part's method called by its name (\"{name}\")")
+                else:
+                    blame_others(declared[name], unit,
+                                 f"a method another part calls by its name declared here too (\"{name}\")")
         for m in NAMED_CLASS.finditer(text):
             for name in sorted(names(path, m, groups(m, NAMED_CLASS))):
                 maker = classes.get(name)
@@ -322,10 +379,13 @@ def named_reads(sources):
                 elif maker is None and not name.startswith("Q"):
                     add(path, text, m, f"a class no part makes asked for by its name (\"{name}\")")
         for m in NAMED_CHILD.finditer(text):
-            for name in sorted(names(path, m, 1)):
-                if children[name] - {unit}:
+            for name in sorted(names(path, m, groups(m, NAMED_CHILD))):
+                if unit in givers[name]:
+                    blame_others(givers[name], unit,
+                                 f"an object name another part finds its own child by given here too (\"{name}\")")
+                elif set(givers[name]) - {unit} or literals[name] - {unit}:
                     add(path, text, m, f"a child another part names found by its name (\"{name}\")")
-    return found
+    return sorted(found)
 
 
 # A title's level written as a number (not 0.0, pageLabel's plain text), and margins written as
@@ -371,6 +431,73 @@ DIRECT_WRITE = re.compile(r"\bQSaveFile\b"
                           r"|\bQIODevice::Truncate\b|\bO_TRUNC\b")
 WHOLE_FILE_HOME = "platform/WholeFile.cpp"
 WHOLE_FILE_EXEMPT = ("external/", "map-image-library/", "tests/", "tools/", "bench/", "fuzz/", "examples/")
+
+
+# The operation and device code, and the folder of the device I/O that alone reaches a volume's
+# files, from its root.
+DEVICE_CODE = ("service/pellamService/operations/", "service/pellamService/hunting/", "service/pellamService/sdcards/",
+               "service/pellamService/updates/firmware/", "service/pellamService/updates/map/",
+               "service/pellamService/updates/languagepacks/", "service/pellamService/updates/universalmap/",
+               "DeviceLib/")
+DEVICE_IO = "DeviceLib/DeviceIO/"
+DEVICE_FILES_ALLOWED = "scripts/device-files-allowed.txt"
+# A file call by path: a QFile made on a path (a Qt resource, ":/...", is none), QFile's calls on
+# paths, QDir's folder calls, a rename, an open, SQLite's open, std::filesystem.
+FILE_BY_PATH = re.compile(r"\bQFile\s+\w+\s*[({;](?!\s*(?:QStringLiteral\s*\(\s*)?\":/)"
+                          r"|\b(?:make_unique|make_shared)\s*<\s*QFile\s*>\s*\(|\bnew\s+QFile\b"
+                          r"|\bQFile::(?:remove|rename|copy|link|open|resize|setPermissions|moveToTrash)\s*\("
+                          r"|(?:\.|->)(?:mkpath|mkdir|rmdir|rmpath|removeRecursively)\s*\("
+                          r"|(?<![\w:.>])(?:::|std::)?rename(?:at2?)?\s*\("
+                          r"|(?<![\w:.>])::(?:open|openat|openat2|creat)\s*\(|(?<![\w:.>])(?:std::|::)?f?reopen\s*\("
+                          r"|(?<![\w:.>])(?:std::|::)?fopen\s*\("
+                          r"|\bsqlite3_open(?:_v2|16)?\s*\("
+                          r"|\bstd::filesystem::|(?<![\w:])fs::\w+\s*\(")
+# The head of a function's definition at the start of a line (its name the last one before its
+# parameters): the function a line lies in is the last such head above it.
+FUNCTION_HEAD = re.compile(r"^(?!(?:namespace|class|struct|enum|union|using|typedef|template|extern|static_assert|"
+                           r"return|if|for|while|switch|case|default|public|private|protected)\b)"
+                           r"[A-Za-z_][\w:<>,*&\s~]*?\b((?:[A-Za-z_]\w*::)*~?[A-Za-z_]\w*)\s*\(")
+
+
+def enclosing_function(lines, index):
+    """The name of the function whose definition holds line `index` (0-based), or "(file scope)"."""
+    for i in range(index, -1, -1):
+        m = FUNCTION_HEAD.match(lines[i])
+        if m:
+            return m.group(1)
+    return "(file scope)"
+
+
+def files_by_path(path, lines):
+    """(line number, function, text) of each file call by path in operation or device code."""
+    if not path.startswith(DEVICE_CODE) or path.startswith(DEVICE_IO) or is_test_code(path):
+        return []
+    found = []
+    for number, raw in enumerate(lines, 1):
+        line = strip_comment(raw)
+        for m in FILE_BY_PATH.finditer(line):
+            found.append((number, enclosing_function(lines, number - 1), m.group(0).strip()))
+    return found
+
+
+def read_device_files_allowed():
+    """(file, function) -> (count, line) of scripts/device-files-allowed.txt, and the lines that
+    break its form (each line names a file, a function and a count, and gives its reason)."""
+    allowed, broken = {}, []
+    path = os.path.join(ROOT, DEVICE_FILES_ALLOWED)
+    if not os.path.exists(path):
+        return allowed, broken
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            code, _, reason = line.partition("#")
+            words = code.split()
+            if not words:
+                continue
+            if len(words) != 3 or not words[2].isdigit() or not reason.strip():
+                broken.append(number)
+                continue
+            allowed[(words[0], words[1])] = (int(words[2]), number)
+    return allowed, broken
 
 
 def is_test_code(path):
@@ -601,6 +728,10 @@ def main():
 
     for path, number, text in named_reads(sources):
         counts[("named-result", path)].append((number, text))
+    device_files = collections.defaultdict(list)  # (file, function) -> [(line, text)]
+    for path, lines in sources.items():
+        for number, function, text in files_by_path(path, lines):
+            device_files[(path, function)].append((number, text))
 
     if args.baseline:
         for (rule, path), hits in sorted(counts.items()):
@@ -685,6 +816,28 @@ def main():
         for number, text in hits if not allowed else hits[:0]:
             print(f"{path}:{number}: {text}")
         print(f"    fix: {fixes[rule]}")
+    allowed_calls, broken = read_device_files_allowed()
+    for number in broken:
+        failed = True
+        print(f"{DEVICE_FILES_ALLOWED}:{number}: expected 'FILE FUNCTION COUNT  # reason'\n"
+              f"    fix: name the file, the function and the number of its calls by path, and say why its files "
+              f"are the computer's")
+    for (path, function), hits in sorted(device_files.items()):
+        allowed, _ = allowed_calls.get((path, function), (0, 0))
+        if len(hits) <= allowed:
+            continue
+        failed = True
+        for number, text in hits:
+            print(f"{path}:{number}: a file reached by its path in device code ({text}, in {function})")
+        print("    fix: reach a device's file from its volume's root (DeviceLib/DeviceIO: VolumeRoot in VolumeFiles.h, "
+              "VolumeCopies.h for a file a library opens by path or one copied whole, or the device agent's calls); "
+              "reach a file of the computer through the computer's helpers (UtilLib/SafeMethods.h, "
+              "platform/WholeFile.h); a call that must open a file of the computer by path itself goes into "
+              f"{DEVICE_FILES_ALLOWED}, by its file and function, with its reason")
+    for (path, function), (allowed, line) in sorted(allowed_calls.items()):
+        if len(device_files.get((path, function), [])) < allowed:
+            print(f"{DEVICE_FILES_ALLOWED}:{line}: note: {function} of {path} makes "
+                  f"{len(device_files.get((path, function), []))} now; lower its count (or delete the line at 0)")
     for (rule, path), (allowed, line) in sorted(baseline.items()):
         if len(counts.get((rule, path), [])) < allowed:
             print(f"{BASELINE_FILE}:{line}: note: {path} has {len(counts.get((rule, path), []))} now; "

@@ -22,6 +22,11 @@ bool isDetectedVolumeRoot(const QString& path) {
   return workspace && isDetectedVolumeRoot(path, *workspace);
 }
 
+DetectedVolume detectedVolumeAt(const QString& path) {
+  const auto workspace = Workspace::shared();
+  return workspace ? workspace->detectedVolume(path) : DetectedVolume::at(path);
+}
+
 bool holdsDeviceDescription(const QString& volumeRoot) {
   if (volumeRoot.isEmpty()) return false;
   const std::optional<QString> description = resolveVolumePathCaseInsensitive(volumeRoot, kDeviceDescriptionFile);

@@ -2,6 +2,8 @@
 
 #include "DeviceLib/Detection/DeviceFinderUtils.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "DeviceLib/DeviceIO/MTP/MtpDeviceManager.h"
+#include "DeviceLib/DeviceIO/MTP/MtpErrors.h"
 #include "DeviceLib/Neighbours.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -243,7 +245,8 @@ std::optional<std::pair<DodozeMountedDevice, DodozeDevicePtr>> DeviceDetector::r
     DLOG_VERBOSE("Mounted volume at {} is not a Dodoze volume", volume);
     return std::nullopt;
   }
-  const auto mountPoint = MassStorageMountPoint::create(volume);
+  // The volume as it was mounted, with its identity: the device is that volume from now on.
+  const auto mountPoint = MassStorageMountPoint::create(workspace.detectedVolume(volume.toLocalFile()));
   Error error;
   StandardReaderFactory factory;
   const DeviceReaderPtr reader = factory.readerForMountPoint(mountPoint, &error);
@@ -307,7 +310,7 @@ void DeviceDetector::dodozeModeDeviceDetached(const std::optional<quint64>& ioId
   mDevices->unplugged(mountPoint);
 }
 
-void DeviceDetector::mtpDeviceAttached(const QString& serialNumber) {
+void DeviceDetector::mtpDeviceAttached(const QString& serialNumber, int busyTries) {
   if (serialNumber.isEmpty()) {
     DLOG_WARN("Mtp device attached, but not serial number provided.");
     return;
@@ -317,6 +320,17 @@ void DeviceDetector::mtpDeviceAttached(const QString& serialNumber) {
   Error error;
   const MtpDeviceConnectionPtr connection = manager->openDeviceWithSerialNumber(serialNumber, &error);
   if (!connection && !error.domain().isEmpty()) {
+    constexpr int kBusyTries = 10;
+    constexpr int kBusyWaitMs = 1000;
+    if (error.is(QString::fromLatin1(kMtpErrorDomain), kMtpErrorConnecting) && busyTries < kBusyTries &&
+        isOnTheBus(*manager, serialNumber)) {
+      DLOG_INFO("The MTP device {} is held by another program; trying again in {} ms", serialNumber, kBusyWaitMs);
+      std::weak_ptr<DeviceDetector> weak = weak_from_this();
+      platform::dispatchMainAfter(kBusyWaitMs, [weak, serialNumber, busyTries] {
+        if (auto self = weak.lock()) self->mtpDeviceAttached(serialNumber, busyTries + 1);
+      });
+      return;
+    }
     DLOG_WARN("Could not open the MTP device {}: {}", serialNumber, error);
     return;
   }
@@ -328,6 +342,13 @@ void DeviceDetector::mtpDeviceAttached(const QString& serialNumber) {
       model = modelFromReader(*reader, identity->mountPoint());
   }
   mDevices->plugged(*identity, model);
+}
+
+bool DeviceDetector::isOnTheBus(MtpDeviceManager& manager, const QString& serialNumber) {
+  const QString serial = MtpDeviceManager::normalizedSerial(serialNumber);
+  for (const UsbDeviceRecord& record : manager.getRawDevices(nullptr).value_or(QList<UsbDeviceRecord>()))
+    if (MtpDeviceManager::normalizedSerial(QString::fromStdString(record.serial)) == serial) return true;
+  return false;
 }
 
 void DeviceDetector::mtpDeviceDetached(const QString& serialNumber) {
@@ -375,7 +396,8 @@ void DeviceDetector::unsupportedDeviceDetached(const std::optional<quint64>& ioI
 QList<std::shared_ptr<MassStorageMountPoint>> DeviceDetector::getConnectedMassStorageDevices() {
   QList<std::shared_ptr<MassStorageMountPoint>> out;
   for (const VolumeInfo& disk : DeviceFinderUtils::createDodozeMassStorageList(*mWorkspace)) {
-    if (const auto url = DeviceFinderUtils::getVolumeForDisk(disk)) out.append(MassStorageMountPoint::create(*url));
+    if (const auto url = DeviceFinderUtils::getVolumeForDisk(disk))
+      out.append(MassStorageMountPoint::create(mWorkspace->detectedVolume(url->toLocalFile())));
   }
   return out;
 }
@@ -419,6 +441,19 @@ QList<DodozeMountedDevice> DeviceDetector::getConnectedDevices(bool skipRemount)
       }
     }
     if (const auto identity = DodozeMountedDevice::initWithReader(*reader, mountPoint)) {
+      // One volume per unit: a second one (a copy of the description) is a twin, as is one of a
+      // unit plugged on another volume.
+      QString twinOf;
+      if (mountPoint->mountType() == kMountTypeMassStorage) {
+        for (const DodozeMountedDevice& listed : std::as_const(out)) {
+          if (listed.unitID() == identity->unitID() && listed.mountPoint()->mountType() == kMountTypeMassStorage)
+            twinOf = listed.mountPoint()->volumePath();
+        }
+      }
+      if (!twinOf.isEmpty() || mDevices->isTwin(*identity, &twinOf)) {
+        DeviceList::logTwin(*identity, twinOf);
+        continue;
+      }
       if (auto* massStorage = dynamic_cast<MassStorageMountPoint*>(mountPoint.get())) {
         massStorage->setExternalStorageLocations(reader->getExternalStorageLocations(nullptr));
       }
@@ -432,6 +467,14 @@ QList<DodozeMountedDevice> DeviceDetector::getConnectedDevices(bool skipRemount)
       mDevices->seen(*identity);
       out.append(*identity);
       setTime(mtp, nullptr);
+    } else if (isOnTheBus(*MtpDeviceManager::sharedManager(), mtp->serialNumber())) {
+      // On the bus but not opened (held a moment longer by the program before, a service that was
+      // killed): it is tried again as a device that came.
+      std::weak_ptr<DeviceDetector> weak = weak_from_this();
+      const QString serial = mtp->serialNumber();
+      platform::dispatchMainAfter(1000, [weak, serial] {
+        if (auto self = weak.lock()) self->mtpDeviceAttached(serial, 1);
+      });
     }
   }
   return out;

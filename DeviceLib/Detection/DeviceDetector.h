@@ -29,6 +29,8 @@
 #include <mutex>
 #include <thread>
 
+class MtpDeviceManager;
+
 class DeviceDetectorDelegate {
  public:
   virtual ~DeviceDetectorDelegate() = default;
@@ -81,7 +83,12 @@ class DeviceDetector : public std::enable_shared_from_this<DeviceDetector> {
   void volumeUnmounted(const std::optional<QUrl>& volume);
   void dodozeModeDeviceDetected(const USBRegistryInfo& info);
   void dodozeModeDeviceDetached(const std::optional<quint64>& ioId);
-  void mtpDeviceAttached(const QString& serialNumber);
+  // An MTP device came: it is opened and read, and plugged in. One that another program holds
+  // (a service killed with it open lets it go only a moment later) is tried again, once a second
+  // for ten seconds, while it stays on the bus.
+  void mtpDeviceAttached(const QString& serialNumber, int busyTries = 0);
+  // Whether the MTP device of the serial is on the bus now.
+  static bool isOnTheBus(MtpDeviceManager& manager, const QString& serialNumber);
   void mtpDeviceDetached(const QString& serialNumber);
   void antStickConnected();
   void antStickDisconnected();

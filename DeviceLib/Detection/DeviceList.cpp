@@ -2,6 +2,7 @@
 
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "platform/Dispatch.h"
+#include "platform/Log.h"
 
 std::shared_ptr<DeviceList> DeviceList::create() { return std::shared_ptr<DeviceList>(new DeviceList()); }
 
@@ -43,7 +44,35 @@ void DeviceList::post(std::function<void(DeviceListListener&)> event) {
   });
 }
 
+bool DeviceList::isTwin(const DodozeMountedDevice& identity, QString* pluggedAt) const {
+  const MountPointPtr& mountPoint = identity.mountPoint();
+  const DetectedVolume volume = mountPoint ? mountPoint->detectedVolume() : DetectedVolume{};
+  if (identity.unitID() == 0 || !volume.identity.valid()) return false;
+  DetectedDevicePtr current;
+  {
+    std::lock_guard lock(mMutex);
+    const auto it = mEntries.constFind(keyOf(identity));
+    if (it == mEntries.constEnd() || !it->plugged || !it->current) return false;
+    current = it->current;
+  }
+  // Looked at outside the lock: the plugged device's volume may be slow to answer.
+  const MountPointPtr& pluggedMountPoint = current->mountPoint();
+  const DetectedVolume plugged = pluggedMountPoint ? pluggedMountPoint->detectedVolume() : DetectedVolume{};
+  if (!plugged.identity.valid() || plugged.identity.sameAs(volume.identity) || !plugged.present()) return false;
+  if (pluggedAt) *pluggedAt = plugged.path;
+  return true;
+}
+
+void DeviceList::logTwin(const DodozeMountedDevice& identity, const QString& pluggedAt) {
+  DLOG_WARN("The volume at {} names device {}, which is connected at {}: it is not that device, and nothing runs on it",
+            identity.mountPoint() ? identity.mountPoint()->volumePath() : QString(), identity.unitID(), pluggedAt);
+}
+
 DetectedDevicePtr DeviceList::plugged(const DodozeMountedDevice& identity, const DodozeDevicePtr& description) {
+  if (QString pluggedAt; isTwin(identity, &pluggedAt)) {
+    logTwin(identity, pluggedAt);
+    return nullptr;
+  }
   DetectedDevicePtr device;
   {
     std::lock_guard lock(mMutex);

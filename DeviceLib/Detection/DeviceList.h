@@ -9,6 +9,10 @@
 // returned (after a restart, a remount or a re-enumeration) from one seen for the first time.
 // The description a plug carries was read once, when the device was plugged in; listeners use it
 // instead of reading the device again.
+//
+// A device is the volume it was detected on, not what a file on it says: another volume whose
+// description names a unit that is plugged on a volume still at its path is a copy of the
+// device's files (a twin), not the device. Its plug is logged and refused: nobody hears of it.
 
 #include "DeviceLib/DeviceDataTypes/DodozeDevice.h"
 #include "DeviceLib/DeviceDataTypes/MountedDevice.h"
@@ -89,8 +93,15 @@ class DeviceList : public std::enable_shared_from_this<DeviceList> {
   void removeListener(DeviceListListener* listener);
 
   // ---- What detection reports (any thread).
-  // A device was plugged in, with the description read now (may be null).
+  // A device was plugged in, with the description read now (may be null); null when it is a twin
+  // of a plugged device, and refused.
   DetectedDevicePtr plugged(const DodozeMountedDevice& identity, const DodozeDevicePtr& description);
+  // Whether the identity names a unit that is plugged on another volume, still at its path (a
+  // twin); `pluggedAt` gets that volume's path. Devices reached otherwise than as volumes have no
+  // twins.
+  bool isTwin(const DodozeMountedDevice& identity, QString* pluggedAt = nullptr) const;
+  // Logs a twin that is refused.
+  static void logTwin(const DodozeMountedDevice& identity, const QString& pluggedAt);
   // The device at the mount point went away. The device I/O facade drops its agent before the
   // listeners hear of it.
   DetectedDevicePtr unplugged(const MountPointPtr& mountPoint);

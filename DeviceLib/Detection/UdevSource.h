@@ -1,7 +1,7 @@
 #pragma once
-// What device detection asks of udev: the identity of the block device behind a volume, the
-// USB devices attached now, and a monitor of USB attach and detach events. The system form
-// uses libudev; tests give their own.
+// What device detection asks of udev: the identity of the block device behind a volume and of
+// the file system on it, the USB devices attached now, and a monitor of USB attach and detach
+// events. The system form uses libudev; tests give their own.
 
 #include <QList>
 #include <QString>
@@ -17,6 +17,13 @@ struct BlockDeviceIdentity {
   QString serial;       // serial of the device (short form)
   QString model;        // model of the disk, as its firmware reports it
   QString usbLocation;  // sysfs path of the USB device the disk belongs to; empty off USB
+  // The file system's own identity where udev read one ("ID_FS_UUID", "ID_FS_LABEL"): a FAT
+  // volume's serial number, another file system's UUID. The same device plugged in again keeps
+  // them; a copy of its files onto another volume does not.
+  QString fsUuid{};
+  QString fsLabel{};
+  // The serial number the USB device the disk belongs to reports; empty off USB or without one.
+  QString usbSerial{};
 };
 
 // One USB device.

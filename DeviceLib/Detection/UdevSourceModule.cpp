@@ -86,6 +86,8 @@ class LibUdevSource : public UdevSource {
     out.productId = property(device, "ID_MODEL_ID");
     out.serial = property(device, "ID_SERIAL_SHORT");
     out.model = property(device, "ID_MODEL");
+    out.fsUuid = property(device, "ID_FS_UUID");
+    out.fsLabel = property(device, "ID_FS_LABEL");
     // The disk holds the removable flag; a partition's parent is its disk.
     udev_device* disk = device;
     if (text(udev_device_get_devtype(device)) == QLatin1String("partition")) {
@@ -96,6 +98,7 @@ class LibUdevSource : public UdevSource {
     if (out.bus.isEmpty() && onMmc) out.bus = QStringLiteral("mmc");
     if (udev_device* usb = udev_device_get_parent_with_subsystem_devtype(disk, "usb", "usb_device")) {
       out.usbLocation = text(udev_device_get_syspath(usb));
+      out.usbSerial = text(udev_device_get_sysattr_value(usb, "serial")).trimmed();
       if (out.vendorId.isEmpty()) out.vendorId = text(udev_device_get_sysattr_value(usb, "idVendor"));
       if (out.productId.isEmpty()) out.productId = text(udev_device_get_sysattr_value(usb, "idProduct"));
       if (out.bus.isEmpty()) out.bus = QStringLiteral("usb");

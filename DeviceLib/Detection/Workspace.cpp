@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 QUrl VolumeInfo::url() const { return QUrl::fromLocalFile(QDir::cleanPath(path)); }
@@ -184,6 +185,62 @@ std::optional<VolumeInfo> Workspace::volumeForPath(const QString& path) const {
   return std::nullopt;
 }
 
+DetectedVolume Workspace::detectedVolume(const QString& path) const {
+  const QString clean = QDir::cleanPath(path);
+  std::optional<VolumeInfo> mount;
+  bool gone = false;
+  {
+    std::lock_guard lock(mMountedMutex);
+    if (const auto it = mMounted.constFind(clean); it != mMounted.constEnd()) {
+      mount = it->volume;
+      gone = it->gone;
+    }
+  }
+  if (!mount) mount = volumeForPath(clean);
+  DetectedVolume out = DetectedVolume::at(clean);
+  if (!mount || !out.identity.valid()) return out;
+  if (usesSystemMountTable()) {
+    // The system's table names the mount and its file system's device: the folder at the path is
+    // that volume only when the kernel says the same of it now.
+    const quint64 device = quint64(makedev(mount->major, mount->minor));
+    const std::optional<quint64> tableId = mountTableId(clean);
+    if (gone || out.identity.device != device || (tableId && *tableId != mount->mountId)) {
+      DLOG_WARN("The volume at {} is no longer the one mounted there when it was detected", clean);
+      out.identity.left = true;
+    }
+  }
+  if (mount->hasUdevEntry) {
+    out.identity.fsUuid = mount->identity.fsUuid;
+    out.identity.fsLabel = mount->identity.fsLabel;
+    out.identity.usbSerial = mount->identity.usbSerial;
+  }
+  return out;
+}
+
+void Workspace::recordMounted(const VolumeInfo& volume) {
+  if (!volume.removable) return;
+  std::lock_guard lock(mMountedMutex);
+  mMounted.insert(QDir::cleanPath(volume.path), MountRecord{volume, false});
+}
+
+void Workspace::forgetMounted(const VolumeInfo& volume) {
+  const QString clean = QDir::cleanPath(volume.path);
+  std::lock_guard lock(mMountedMutex);
+  const auto it = mMounted.find(clean);
+  if (it == mMounted.end() || it->gone || !(it->volume == volume)) return;
+  if (!usesSystemMountTable()) {
+    mMounted.erase(it);
+    return;
+  }
+  it->gone = true;
+  mGone.push_back(clean);
+  while (int(mGone.size()) > kKeptGone) {
+    const auto old = mMounted.constFind(mGone.front());
+    if (old != mMounted.constEnd() && old->gone) mMounted.erase(old);
+    mGone.pop_front();
+  }
+}
+
 void Workspace::setEjectHandler(EjectHandler handler) {
   std::lock_guard lock(mMutex);
   mEjectHandler = std::move(handler);
@@ -250,10 +307,15 @@ void Workspace::stopWatching() {
   thread.join();
   ::close(mWakeFd);
   mWakeFd = -1;
+  std::lock_guard lock(mMountedMutex);
+  mMounted.clear();
+  mGone.clear();
 }
 
 void Workspace::watchLoop() {
   const bool inotify = !usesSystemMountTable();
+  // The volumes there at the start, as they are mounted now.
+  for (const VolumeInfo& volume : std::as_const(mKnown)) recordMounted(identify(volume));
   while (!mStop) {
     pollfd fds[2] = {{mWakeFd, POLLIN, 0}, {mWatchFd, mWatchEvents, 0}};
     const int ready = ::poll(fds, mWatchFd >= 0 ? 2 : 1, mWatchFd >= 0 ? -1 : 1000);
@@ -281,10 +343,12 @@ void Workspace::checkForChanges() {
   }
   mKnown = current;
   for (const VolumeInfo& volume : gone) {
+    forgetMounted(volume);
     mCenter.post(kVolumeDidUnmount, {}, {{kVolumeURLKey, volume.url()}, {kVolumeInfoKey, QVariant::fromValue(volume)}});
   }
   for (const VolumeInfo& volume : added) {
     const VolumeInfo identified = identify(volume);
+    recordMounted(identified);
     mCenter.post(kVolumeDidMount, {},
                  {{kVolumeURLKey, identified.url()}, {kVolumeInfoKey, QVariant::fromValue(identified)}});
   }

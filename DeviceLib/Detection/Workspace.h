@@ -14,14 +14,23 @@
 // kVolumeDidMount and kVolumeDidUnmount with the volume's URL under kVolumeURLKey and its
 // VolumeInfo under kVolumeInfoKey. Volumes already mounted when watching starts are not
 // announced.
+//
+// Which volume is where: while it watches, the workspace keeps each removable volume's mount as it
+// saw it mounted (its mount id, device number and udev identity), so a volume looked up later
+// (detectedVolume) is the one detection saw, and a volume that took its place meanwhile is not (in
+// the system's table, which names the kernel's mounts; a table of one's own names none, and there
+// the folder's file system and root folder are read when asked).
 
 #include "DeviceLib/Detection/UdevSource.h"
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "platform/NotificationCenter.h"
 
+#include <QHash>
 #include <QMetaType>
 #include <QString>
 #include <QUrl>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -90,6 +99,14 @@ class Workspace {
   QList<VolumeInfo> mountedVolumes() const;
   // The volume mounted at this path (the mount point itself), or nothing.
   std::optional<VolumeInfo> volumeForPath(const QString& path) const;
+  // The volume at this path as detection saw it: its path and identity (the file system, root
+  // folder and mount, with the file system's UUID and label and the USB serial where udev knows
+  // the block device the mount names). The mount is the one the watching thread saw mounted there
+  // last, else the one the table names now. Where that mount (in the system's table) is no longer
+  // the one at the path, or was seen unmounted and no other seen mounted there since, the identity
+  // is that mount's, and the path does not show it (present() is false). A path without a folder
+  // gives an identity that is not valid.
+  DetectedVolume detectedVolume(const QString& path) const;
 
   platform::NotificationCenter& notificationCenter() { return mCenter; }
 
@@ -105,6 +122,12 @@ class Workspace {
  private:
   VolumeInfo identify(VolumeInfo volume) const;
   QList<VolumeInfo> readTable() const;
+  // The mounts the watching thread saw (removable volumes): recorded before their mount is
+  // announced; an unmount leaves the record marked gone (in the system's table) until another
+  // mount at the path is recorded, the last kKeptGone of them.
+  void recordMounted(const VolumeInfo& volume);
+  void forgetMounted(const VolumeInfo& volume);
+  static constexpr int kKeptGone = 64;
   void watchLoop();
   void checkForChanges();
 
@@ -120,4 +143,11 @@ class Workspace {
   short mWatchEvents = 0;
   std::atomic<bool> mStop{false};
   QList<VolumeInfo> mKnown;  // the watching thread's view
+  struct MountRecord {
+    VolumeInfo volume;
+    bool gone = false;
+  };
+  mutable std::mutex mMountedMutex;
+  QHash<QString, MountRecord> mMounted;  // by clean path
+  std::deque<QString> mGone;             // the paths of records marked gone, oldest first
 };

@@ -286,7 +286,7 @@ std::optional<DeviceNetwork> XMLReader::getDeviceNetwork(Error* error) {
   if (!unitIds || !qmvs) {
     return std::nullopt;
   }
-  QVariantList ids;
+  QList<qint64> ids;
   for (xmlNode* node : *unitIds) ids.append(integerValue(xmlStringValue(node)));
   QStringList strings;
   for (xmlNode* node : *qmvs) strings.append(xmlStringValue(node));

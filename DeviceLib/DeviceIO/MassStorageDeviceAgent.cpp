@@ -61,6 +61,12 @@ Error notRegularFile(const QString& path) {
                                 QStringLiteral("%1: not a regular file").arg(path));
 }
 
+// The error of a device file that is no longer what the plan of its copy measured.
+Error changedSinceMeasured(const QString& path, const QString& why) {
+  return Error::errorWithDomain(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorChangedSinceMeasured,
+                                QStringLiteral("%1 changed on the device since it was measured: %2").arg(path, why));
+}
+
 using Pulse = std::atomic<quint64>;
 
 // Reads the file at `path` of the volume at `root` on a thread of its own with its own
@@ -334,12 +340,27 @@ bool MassStorageFileMover::copyToDevice(Error* error) {
 
 bool MassStorageFileMover::copyFromDevice(Error* error) {
   Error openFailure;
-  // Opened without blocking: a FIFO named like a device file would wait for a writer forever.
-  auto opened = mVolume.openFile(mDevicePath, O_RDONLY | O_NONBLOCK, &openFailure);
+  // Opened without blocking: a FIFO named like a device file would wait for a writer forever. A
+  // file measured as no link is opened only where it still is none.
+  const int noLink = mMeasured && !mMeasured->throughLink ? O_NOFOLLOW : 0;
+  auto opened = mVolume.openFile(mDevicePath, O_RDONLY | O_NONBLOCK | noLink, &openFailure);
+  if (!opened && noLink && openFailure.code() == ELOOP) {
+    DLOG_WARN("Not copying [{}] from the device: a link now, where a file was measured.", mDevicePath);
+    return failWith(changedSinceMeasured(mDevicePath, QStringLiteral("a link now")), error);
+  }
   if (!opened) return failWith(openFailure, error);
   const FileDescriptor in = std::move(opened).value();
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) return failWithErrno(errno, mDevicePath, error);
+  if (mMeasured && (!S_ISREG(st.st_mode) || quint64(st.st_size) > mMeasured->bytes)) {
+    const QString why =
+        S_ISDIR(st.st_mode) ? QStringLiteral("a folder now")
+        : !S_ISREG(st.st_mode)
+            ? QStringLiteral("no regular file now")
+            : QStringLiteral("%1 bytes now, %2 measured").arg(quint64(st.st_size)).arg(mMeasured->bytes);
+    DLOG_WARN("Not copying [{}] from the device: {}.", mDevicePath, why);
+    return failWith(changedSinceMeasured(mDevicePath, why), error);
+  }
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
     DLOG_WARN("Not copying [{}] from the device: not a regular file.", mDevicePath);
     notRegularFile(mDevicePath).assignTo(error);
@@ -354,8 +375,24 @@ bool MassStorageFileMover::copyFromDevice(Error* error) {
   const QString name = QFileInfo(mComputerPath).fileName();
   if (!S_ISDIR(st.st_mode)) {
     Error failure;
-    if (writeFileAtomicallyIn(folder.get(), name, copierFrom(in.get(), quint64(st.st_size)), mComputerPath, &failure))
-      return true;
+    const FileFiller copier = copierFrom(in.get(), quint64(st.st_size));
+    // A measured file that grew or shrank while it was copied is not the file the copy holds.
+    bool changed = false;
+    const FileFiller copy = !mMeasured ? copier : [&](int out, int* err) {
+      const bool copied = copier(out, err);
+      struct stat after {};
+      if (::fstat(in.get(), &after) == 0 && after.st_size != st.st_size) {
+        changed = true;
+        *err = EIO;
+        return false;
+      }
+      return copied;
+    };
+    if (writeFileAtomicallyIn(folder.get(), name, copy, mComputerPath, &failure)) return true;
+    if (changed) {
+      DLOG_WARN("Not keeping the copy of [{}]: the file changed while it was copied.", mDevicePath);
+      return failWith(changedSinceMeasured(mDevicePath, QStringLiteral("it changed while it was copied")), error);
+    }
     return failWith(failure, error);
   }
   // A folder: its files and folders are copied one by one, through descriptors; links are left out.
@@ -433,8 +470,13 @@ MassStorageDeviceAgent::MassStorageDeviceAgent(MountPointPtr mountPoint)
   if (!mMountPoint) return;
   mInternal = mMountPoint->detectedVolume();
   if (mInternal.isEmpty()) mInternal.path = mMountPoint->volumePath();
-  // A mount point read back from a record knows no identity: the volume there now stands in.
-  if (!mInternal.identity.valid() && !mInternal.path.isEmpty()) mInternal = DetectedVolume::at(mInternal.path);
+  // A mount point read back from a record knows no identity: the volume as detection saw it at
+  // that path stands in.
+  if (!mInternal.identity.valid() && !mInternal.path.isEmpty()) mInternal = detectedAt(mInternal.path);
+}
+
+DetectedVolume MassStorageDeviceAgent::detectedAt(const QString& path) const {
+  return mWorkspace ? mWorkspace->detectedVolume(path) : DetectedVolume::at(path);
 }
 
 void MassStorageDeviceAgent::populateDisconnectedError(Error* error) {
@@ -447,7 +489,7 @@ DetectedVolume MassStorageDeviceAgent::sdVolume() {
   std::lock_guard lock(mSdMutex);
   if (!mSdInitialized) {
     const QString path = findSDCardVolume();
-    mSd = path.isEmpty() ? DetectedVolume{} : DetectedVolume::at(path);
+    mSd = path.isEmpty() ? DetectedVolume{} : detectedAt(path);
     mSdInitialized = true;
   }
   return mSd;
@@ -596,9 +638,10 @@ bool MassStorageDeviceAgent::copyOnItsThread(const DetectedVolume& root, const Q
   quint64 reported = 0;
   const std::shared_ptr<TransferCheck> check = object.check();
   const quint64 offset = object.sourceOffset();
+  const std::optional<TransferObject::Measured> measured = toDevice ? std::nullopt : object.measured();
   const bool copied = device_reads::run(
       devicePath,
-      [root, devicePath, computerPath, toDevice, check, offset, bytes, pulse, done, givenUp](Error* failure) {
+      [root, devicePath, computerPath, toDevice, check, offset, measured, bytes, pulse, done, givenUp](Error* failure) {
         const auto volume = root.open(failure);
         if (!volume) return false;
         const auto relay = std::make_shared<CopyProgress>(bytes);
@@ -606,6 +649,7 @@ bool MassStorageDeviceAgent::copyOnItsThread(const DetectedVolume& root, const Q
         MassStorageFileMover mover(*volume, devicePath, computerPath, toDevice, &own);
         mover.setSourceOffset(offset);
         mover.setCheck(check.get());
+        mover.setMeasured(measured);
         mover.setPulse(pulse.get());
         mover.setGivenUp(givenUp.get());
         const bool ok = mover.performTransfer(failure);

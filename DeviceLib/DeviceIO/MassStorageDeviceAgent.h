@@ -31,6 +31,8 @@ class MassStorageFileMover {
   void setSourceOffset(quint64 offset) { mSourceOffset = offset; }
   // A single file is then copied with copyAndCheck, which fills the check (folders never are).
   void setCheck(TransferCheck* check) { mCheck = check; }
+  // A copy from the device then copies at most what was measured (TransferObject::measured).
+  void setMeasured(const std::optional<TransferObject::Measured>& measured) { mMeasured = measured; }
   // Counted up as each file begins and as each piece of it is copied (a sign of life for whoever
   // waits on the copy from another thread).
   void setPulse(std::atomic<quint64>* pulse) { mPulse = pulse; }
@@ -53,6 +55,7 @@ class MassStorageFileMover {
   ProgressTransporter* mTransporter;
   quint64 mSourceOffset = 0;
   TransferCheck* mCheck = nullptr;
+  std::optional<TransferObject::Measured> mMeasured;
   std::atomic<quint64>* mPulse = nullptr;
   const std::atomic<bool>* mGivenUp = nullptr;
   quint64 mBytesTransfered = 0;
@@ -111,8 +114,10 @@ class MassStorageDeviceAgent : public DeviceAgent {
  private:
   // The volume of a location, logging what is missing; empty when there is none.
   DetectedVolume rootOf(quint64 location, const char* action);
-  // The card's volume as it was looked up.
+  // The card's volume as it was looked up, with the identity detection saw it mounted with.
   DetectedVolume sdVolume();
+  // The volume at the path as the workspace detected it (as it is now without a workspace).
+  DetectedVolume detectedAt(const QString& path) const;
   // The absolute path of a device path: 700 without a root, 514 for a refused path.
   // The volume of `location`, once `path` has passed the path-text check.
   std::optional<VolumeRoot> volumeFor(quint64 location, const QString& path, const char* action, Error* error);

@@ -92,6 +92,11 @@ MassStorageMountPoint::MassStorageMountPoint(const QUrl& volume)
   mConnected = mIdentity.valid();
 }
 
+MassStorageMountPoint::MassStorageMountPoint(const DetectedVolume& volume)
+    : mVolume(volumeUrlForPath(volume.path)),
+      mConnected(volume.identity.valid() && !volume.identity.left),
+      mIdentity(volume.identity) {}
+
 DetectedVolume MassStorageMountPoint::detectedVolume() const {
   return mVolume ? DetectedVolume{mVolume->toLocalFile(), mIdentity} : DetectedVolume{};
 }

@@ -85,7 +85,13 @@ class MassStorageMountPoint : public MountPoint {
   MassStorageMountPoint() = default;
   // Connected when a folder exists at the volume's path now; that folder's identity is kept.
   explicit MassStorageMountPoint(const QUrl& volume);
+  // The volume as detection saw it (Workspace::detectedVolume), with the identity it read then;
+  // connected when that identity is valid and the volume has not left since.
+  explicit MassStorageMountPoint(const DetectedVolume& volume);
   static std::shared_ptr<MassStorageMountPoint> create(const QUrl& volume) {
+    return std::make_shared<MassStorageMountPoint>(volume);
+  }
+  static std::shared_ptr<MassStorageMountPoint> create(const DetectedVolume& volume) {
     return std::make_shared<MassStorageMountPoint>(volume);
   }
 

@@ -36,6 +36,7 @@ TransferObject TransferObject::transferObjectWithString(const QString& text, con
 
 quint64 TransferObject::sourceSize(const QString& root) const {
   if (mType == kTypeDataWrite) return quint64(mSourceData.size());
+  if (mMeasured && mDirection != kDirectionToDevice) return mMeasured->bytes;
   QString path = mSourcePath;
   if (mDirection != kDirectionToDevice) {
     const auto resolved = resolveVolumePath(root, mSourcePath);

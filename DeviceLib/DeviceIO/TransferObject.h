@@ -56,9 +56,21 @@ class TransferObject {
   // object share it.
   const std::shared_ptr<TransferCheck>& check() const { return mCheck; }
   void setCheck(std::shared_ptr<TransferCheck> check) { mCheck = std::move(check); }
+  // What the plan of a copy from the device measured at its source: a regular file of `bytes`,
+  // reached through a link at its path when `throughLink`. The copy then copies at most those
+  // bytes: a file larger now, one that grew while it was copied, no regular file (a folder, a
+  // FIFO), or a link where the plan saw none, is refused ("DeviceErrorDomain"
+  // kDeviceErrorChangedSinceMeasured) and nothing of it reaches the computer. Agents that cannot
+  // tell copy as before.
+  struct Measured {
+    quint64 bytes = 0;
+    bool throughLink = false;
+  };
+  const std::optional<Measured>& measured() const { return mMeasured; }
+  void setMeasured(const Measured& measured) { mMeasured = measured; }
 
   // Bytes the object will move (from the source offset on); `root` is the root of the storage
-  // location on the device. A file that cannot be examined counts 0.
+  // location on the device. A file that cannot be examined counts 0; a measured one its measure.
   quint64 sourceSize(const QString& root) const;
   // "TransferObject <source> <=>|<=> <location>/<destination>"
   QString description() const;
@@ -73,6 +85,7 @@ class TransferObject {
   quint64 mSourceOffset = 0;
   QVariantMap mExtendedInformation;
   std::shared_ptr<TransferCheck> mCheck;
+  std::optional<Measured> mMeasured;
 };
 
 class ProgressDelegate {

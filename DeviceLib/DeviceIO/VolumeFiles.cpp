@@ -257,9 +257,18 @@ bool writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fil
 
 namespace {
 
+// The mount id the kernel gives no other mount (Linux 6.8), where the headers lack it.
+#ifndef STATX_MNT_ID_UNIQUE
+#define STATX_MNT_ID_UNIQUE 0x00004000U
+#endif
+
 std::optional<VolumeIdentity> identityOf(int dirFd, const char* path, int flags) {
+  // The mount's id that no later mount takes where the kernel has one: the mount table's ids come
+  // back with the next mount once a mount is gone, so a volume unmounted and mounted again (another
+  // stick in the same slot) would read as the same mount. A kernel without it answers the other.
   struct statx st {};
-  if (::statx(dirFd, path, flags, STATX_INO | STATX_TYPE | STATX_MNT_ID, &st) != 0) return std::nullopt;
+  if (::statx(dirFd, path, flags, STATX_INO | STATX_TYPE | STATX_MNT_ID | STATX_MNT_ID_UNIQUE, &st) != 0)
+    return std::nullopt;
   if (!S_ISDIR(st.stx_mode)) {
     errno = ENOTDIR;
     return std::nullopt;
@@ -267,7 +276,7 @@ std::optional<VolumeIdentity> identityOf(int dirFd, const char* path, int flags)
   VolumeIdentity identity;
   identity.device = quint64(makedev(st.stx_dev_major, st.stx_dev_minor));
   identity.inode = st.stx_ino;
-  if (st.stx_mask & STATX_MNT_ID) identity.mountId = st.stx_mnt_id;
+  if (st.stx_mask & (STATX_MNT_ID | STATX_MNT_ID_UNIQUE)) identity.mountId = st.stx_mnt_id;
   return identity;
 }
 
@@ -278,6 +287,29 @@ std::optional<VolumeIdentity> VolumeIdentity::ofPath(const QString& path) {
 }
 
 std::optional<VolumeIdentity> VolumeIdentity::ofDescriptor(int fd) { return identityOf(fd, "", AT_EMPTY_PATH); }
+
+bool VolumeIdentity::sameDeviceAs(const VolumeIdentity& other) const {
+  if (left || other.left) return false;
+  if (namedBySystem() || other.namedBySystem())
+    return fsUuid == other.fsUuid && fsLabel == other.fsLabel && usbSerial == other.usbSerial;
+  return valid() && other.valid() && device == other.device && inode == other.inode;
+}
+
+QString VolumeIdentity::description() const {
+  if (namedBySystem()) {
+    return QStringLiteral("file system %1 \"%2\"%3")
+        .arg(fsUuid, fsLabel, usbSerial.isEmpty() ? QString() : QStringLiteral(" on USB device %1").arg(usbSerial));
+  }
+  return QStringLiteral("device %1:%2, root folder %3").arg(major(device)).arg(minor(device)).arg(inode);
+}
+
+std::optional<quint64> mountTableId(const QString& path) {
+  struct statx st {};
+  if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_MNT_ID, &st) != 0 ||
+      !(st.stx_mask & STATX_MNT_ID))
+    return std::nullopt;
+  return st.stx_mnt_id;
+}
 
 Error volumeGoneError(const QString& path) { return Error::posix(ENODEV, path); }
 
@@ -377,9 +409,13 @@ std::optional<UniqueFd> VolumeRoot::openFolder(const QString& relative, bool cre
     posixError(errno, mPath + QLatin1Char('/') + relative, error);
     return std::nullopt;
   }
+  return makeFolders(relative, error);
+}
+
+std::optional<UniqueFd> VolumeRoot::makeFolders(const QString& relative, Error* error) const {
   // Make the missing folders one by one; each is entered without following a link.
-  UniqueFd current(openBeneath(".", O_PATH | O_DIRECTORY, 0));
-  for (const QByteArray& part : parts) {
+  UniqueFd current(openBeneath(".", O_PATH | O_DIRECTORY, 0, true));
+  for (const QByteArray& part : componentsOf(relative)) {
     if (!current.valid()) break;
     if (::mkdirat(current.get(), part.constData(), 0755) != 0 && errno != EEXIST) {
       posixError(errno, mPath + QLatin1Char('/') + relative, error);

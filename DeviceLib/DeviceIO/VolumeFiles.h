@@ -114,22 +114,43 @@ using VolumeFaultHook = std::function<int(VolumeStep step, const QString& path)>
 void setVolumeFaultHookForTesting(VolumeFaultHook hook);
 
 // Which volume a path showed when it was looked at: the file system (its device number), the
-// root folder's inode and the mount it came from. A device's volume is looked at when the device
-// is detected; an unmount takes the volume away and leaves its mount point behind as an empty
-// folder of the computer's own disk (or shows another volume mounted there), which has another
-// identity, so nothing meant for the device is written there.
+// root folder's inode and the mount it came from, and what the system tells of the file system
+// itself. A device's volume is looked at when the device is detected; an unmount takes the volume
+// away and leaves its mount point behind as an empty folder of the computer's own disk (or shows
+// another volume mounted there), which has another identity, so nothing meant for the device is
+// written there.
 struct VolumeIdentity {
   quint64 device = 0;
   quint64 inode = 0;
-  // The mount's id where the kernel tells it (0: unknown, and not compared).
+  // The mount's id where the kernel tells it (0: unknown, and not compared): the one it never gives
+  // another mount where it has such ids, else the one mount tables name it by (mountTableId).
   quint64 mountId = 0;
+  // The file system's own identity, from the udev database for the block device the mount names:
+  // its UUID (a FAT volume's serial number) and label, and the serial number of the USB device it
+  // is on. Empty where the system knows none (a folder, a memory file system, a line of a mount
+  // table of one's own without a udev entry).
+  QString fsUuid{};
+  QString fsLabel{};
+  QString usbSerial{};
+  // A volume detection saw at its path that has left it since: no folder is that volume any more.
+  bool left = false;
 
   bool valid() const { return inode != 0; }
   // The same volume: the same file system and folder, from the same mount where both know it.
   bool sameAs(const VolumeIdentity& other) const {
-    return valid() && device == other.device && inode == other.inode &&
+    return valid() && !left && !other.left && device == other.device && inode == other.inode &&
            (mountId == 0 || other.mountId == 0 || mountId == other.mountId);
   }
+  // Whether the system names the file system (udev read its UUID).
+  bool namedBySystem() const { return !fsUuid.isEmpty(); }
+  // The same device, on this mount or a later one (never one that left): a file system the
+  // system names is the device's when its UUID, label and USB serial are the same (a device
+  // plugged in again keeps them and gets another device number; a copy of its files onto another
+  // volume has another UUID or serial); one it names on neither side, when the file system and
+  // root folder are the same.
+  bool sameDeviceAs(const VolumeIdentity& other) const;
+  // The identity for the log: the UUID, label and serial, or the device number and inode.
+  QString description() const;
   // What the folder at `path` is now (links followed, as a mount point is reached); nothing when
   // no folder is there.
   static std::optional<VolumeIdentity> ofPath(const QString& path);
@@ -156,6 +177,10 @@ struct DetectedVolume {
   std::optional<VolumeRoot> open(Error* error = nullptr) const;
 };
 
+// The id mount tables (/proc/self/mountinfo) name the mount at the folder by, which the kernel
+// gives the next mount once that one is gone; nothing where the kernel does not tell it.
+std::optional<quint64> mountTableId(const QString& path);
+
 // The error of a volume that is no longer the one that was detected at its path:
 // "NSPOSIXErrorDomain" ENODEV, naming the path.
 Error volumeGoneError(const QString& path);
@@ -174,6 +199,16 @@ class VolumeRoot {
   std::optional<UniqueFd> openFile(const QString& relative, int flags, Error* error = nullptr) const;
   // The folder at `relative` ("" is the root), made with its missing parents when `create`.
   std::optional<UniqueFd> openFolder(const QString& relative, bool create, Error* error = nullptr) const;
+  // The same two with no link followed at any step of the way, not even one that stays beneath
+  // the root: a link there is refused (ELOOP, or ENOTDIR for a folder). For a file the program
+  // keeps as it is on the device (a database): a link at its name or on the way is never it.
+  std::optional<UniqueFd> openFileFollowingNoLink(const QString& relative, int flags, Error* error = nullptr) const;
+  std::optional<UniqueFd> openFolderFollowingNoLink(const QString& relative, bool create, Error* error = nullptr) const;
+  // Gives the file at `from` the name `to` within the volume (the folders of `to` made), replacing
+  // a file or link there; a link at either name is renamed or replaced, never followed, and the
+  // folders on the way are reached as openFolderFollowingNoLink reaches them. The name is taken
+  // only while the volume is still at its path (else ENODEV).
+  bool renameWithin(const QString& from, const QString& to, Error* error = nullptr) const;
   // Writes the file at `relative` through `fill` under a temporary name, making its folders; it
   // takes its name only when the volume is still at its path then (else ENODEV).
   bool writeFile(const QString& relative, const FileFiller& fill, Error* error = nullptr) const;
@@ -213,6 +248,8 @@ class VolumeRoot {
   std::optional<QByteArray> canonicalBeneath(const QByteArray& relative) const;
   // `noLinks`: no link is followed at any step, even one that stays beneath the root.
   int openBeneath(const QByteArray& relative, int flags, mode_t mode, bool noLinks = false) const;
+  // The folders of `relative` made where missing, one by one, none entered through a link.
+  std::optional<UniqueFd> makeFolders(const QString& relative, Error* error) const;
   // remove() and removeFile().
   bool removeAt(const QString& relative, bool fileOnly, Error* error) const;
   // The parent folder of `relative` and the last component's name.

@@ -223,8 +223,8 @@ TEST(AntPieces, ErrorsPathsAndResponses) {
 
   // Coding keeps every field; one read back with a device network keeps it too.
   oldWatch.setAuthenticationType(3);
-  for (const auto& network : {std::optional<DeviceNetwork>(),
-                              std::optional<DeviceNetwork>(DeviceNetwork({QVariant(7u)}, {QStringLiteral("q")}))}) {
+  for (const auto& network :
+       {std::optional<DeviceNetwork>(), std::optional<DeviceNetwork>(DeviceNetwork({7}, {QStringLiteral("q")}))}) {
     Coder coder;
     coder.encodeRecord(oldWatch);
     if (network) {  // splice a network into the coded form in place of the nil

@@ -284,7 +284,7 @@ TEST(DescriptionReader, FeatureExtensionRows) {
   EXPECT_EQ(r->getSupportedLanguages(nullptr), QStringList({"en", "fr"}));
   const auto network = r->getDeviceNetwork(nullptr);
   ASSERT_TRUE(network.has_value());
-  EXPECT_EQ(network->unitIds(), (QVariantList{qint64(3900000001), qint64(12)}));
+  EXPECT_EQ(network->unitIds(), (QList<qint64>{3900000001, 12}));
   EXPECT_EQ(network->qmvEncodingStrings(), QStringList{"A1B2"});
 
   quint32 maxApps = 0;

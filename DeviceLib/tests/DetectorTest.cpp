@@ -7,6 +7,7 @@
 #include "DeviceLib/DeviceIO/DeviceKind.h"
 #include "DeviceLib/Neighbours.h"
 #include "DeviceTestSupport.h"
+#include "tests/support/LogCapture.h"
 #include "tools/devices/SampleDevice.h"
 
 #include <QProcess>
@@ -35,6 +36,12 @@ class DetectorTest : public ::testing::Test {
   QString makeSampleVolume(const QString& name) {
     const QString path = volumes.makeVolume(name);
     EXPECT_TRUE(sample_device::writeDeviceFolder(path));
+    return path;
+  }
+  // A volume of the second sample device (another unit: no twin of the first).
+  QString makeSecondSampleVolume(const QString& name) {
+    const QString path = volumes.makeVolume(name);
+    EXPECT_TRUE(sample_device::writeSecondDeviceFolder(path));
     return path;
   }
 
@@ -138,7 +145,7 @@ QStringList addedVolumes(const EventRecorder& recorder) {
 
 TEST_F(DetectorTest, AVolumeSlowToReadNeverDelaysAnother) {
   const QString slow = QDir::cleanPath(makeSampleVolume("SLOW"));
-  const QString plain = QDir::cleanPath(makeSampleVolume("PLAIN"));
+  const QString plain = QDir::cleanPath(makeSecondSampleVolume("PLAIN"));
   const auto held = std::make_shared<HeldVolumeKind>(DeviceKinds::kindFor(kMountTypeMassStorage), slow);
   DeviceKinds::registerKind(kMountTypeMassStorage, held);
   const auto restore = qScopeGuard([&] {
@@ -189,7 +196,7 @@ TEST_F(DetectorTest, HostileVolumesAreRefusedAtOnceAndThePlainOneIsSeen) {
   ASSERT_NE(big->description(), nullptr);
   EXPECT_FALSE(big->description()->deviceFIT().has_value());
 
-  const QString plain = QDir::cleanPath(makeSampleVolume("PLAIN"));
+  const QString plain = QDir::cleanPath(makeSecondSampleVolume("PLAIN"));
   volumes.mount(plain);
   ASSERT_TRUE(recorder.waitFor("added", 2));
   EXPECT_EQ(addedVolumes(recorder), (QStringList{bigFit, plain}));
@@ -219,6 +226,126 @@ TEST_F(DetectorTest, ListsAndLoadsConnectedDevices) {
       DeviceIO::sharedInstance().agentFor(devices.first().mountPoint())->readFileInternal("Dodoze/Device.fit", &error),
       sample_device::deviceFit());
   DeviceIO::sharedInstance().deviceDisconnected(devices.first().mountPoint());
+}
+
+// A USB volume's block device as udev tells it, with its file system's identity.
+BlockDeviceIdentity usbVolume(const char* fsUuid, const char* fsLabel, const char* usbSerial) {
+  return BlockDeviceIdentity{.removable = true,
+                             .bus = QStringLiteral("usb"),
+                             .vendorId = QStringLiteral("2ad4"),
+                             .productId = QStringLiteral("0001"),
+                             .serial = QString::fromLatin1(usbSerial),
+                             .model = QStringLiteral("Forelan_245"),
+                             .usbLocation = QStringLiteral("/sys/devices/usb1/1-1"),
+                             .fsUuid = QString::fromLatin1(fsUuid),
+                             .fsLabel = QString::fromLatin1(fsLabel),
+                             .usbSerial = QString::fromLatin1(usbSerial)};
+}
+
+BlockDeviceIdentity memoryCard(const char* fsUuid) {
+  BlockDeviceIdentity card;
+  card.removable = true;
+  card.bus = QStringLiteral("mmc");
+  card.fsUuid = QString::fromLatin1(fsUuid);
+  return card;
+}
+
+// What detection takes a volume to be: its folder's file system, root folder and mount, with the
+// file system's UUID and label and the USB serial where udev knows the block device the mount table
+// names; a volume without a udev entry, or outside the table, is known by the first three alone.
+TEST_F(DetectorTest, AVolumesIdentityIsTheFileSystemsOwnWhereUdevKnowsIt) {
+  struct Row {
+    const char* name;
+    bool inTable;
+    std::optional<BlockDeviceIdentity> block;
+    const char* fsUuid;
+    const char* fsLabel;
+    const char* usbSerial;
+  };
+  const Row rows[] = {
+      {"a USB volume udev knows", true, usbVolume("1A2B-3C4D", "FORELAN", "W1"), "1A2B-3C4D", "FORELAN", "W1"},
+      {"a memory card udev knows", true, memoryCard("6E21-00F3"), "6E21-00F3", "", ""},
+      {"a volume of the table without a udev entry", true, std::nullopt, "", "", ""},
+      {"a folder outside the table", false, std::nullopt, "", "", ""},
+  };
+  quint32 minor = 64;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    minor += 16;
+    const QString path = volumes.makeVolume(QStringLiteral("VOLUME%1").arg(minor));
+    if (row.block) udev->setBlock(8, minor, *row.block);
+    if (row.inTable) volumes.mount(path, 8, minor);
+    const DetectedVolume detected = workspace->detectedVolume(path);
+    EXPECT_EQ(detected.path, QDir::cleanPath(path));
+    const auto now = VolumeIdentity::ofPath(path);
+    ASSERT_TRUE(now.has_value());
+    EXPECT_TRUE(detected.identity.sameAs(*now));
+    EXPECT_TRUE(detected.present());
+    EXPECT_EQ(detected.identity.fsUuid.toStdString(), row.fsUuid);
+    EXPECT_EQ(detected.identity.fsLabel.toStdString(), row.fsLabel);
+    EXPECT_EQ(detected.identity.usbSerial.toStdString(), row.usbSerial);
+  }
+  EXPECT_FALSE(workspace->detectedVolume(volumes.volumePath(QStringLiteral("NOTHING"))).identity.valid());
+}
+
+// The identity is read once, when the volume is seen mounted, and travels with the device's mount
+// point: what udev says of the block device later changes nothing until the volume is mounted again.
+TEST_F(DetectorTest, AVolumesIdentityIsReadWhenItIsMounted) {
+  startDetector();
+  EventRecorder recorder(detector->devices());
+  const QString device = makeSampleVolume("FORELAN");
+  udev->setBlock(8, 97, usbVolume("1A2B-3C4D", "FORELAN", "W1"));
+  volumes.mount(device, 8, 97);
+  ASSERT_TRUE(recorder.waitFor("added"));
+  const MountPointPtr plugged = recorder.named("added").first().device->mountPoint();
+  EXPECT_EQ(plugged->detectedVolume().identity.fsUuid.toStdString(), "1A2B-3C4D");
+  EXPECT_TRUE(plugged->detectedVolume().present());
+
+  udev->setBlock(8, 97, usbVolume("5E6F-7081", "COPY", "T9"));
+  EXPECT_EQ(workspace->detectedVolume(device).identity.fsUuid.toStdString(), "1A2B-3C4D");
+  EXPECT_EQ(detector->getConnectedMassStorageDevices().value(0)->detectedVolume().identity.fsUuid.toStdString(),
+            "1A2B-3C4D");
+
+  volumes.unmount(device);
+  ASSERT_TRUE(recorder.waitFor("removed"));
+  volumes.mount(device, 8, 97);
+  ASSERT_TRUE(recorder.waitFor("added", 2));
+  EXPECT_EQ(recorder.named("added").last().device->mountPoint()->detectedVolume().identity.fsUuid.toStdString(),
+            "5E6F-7081");
+}
+
+// A device is the volume it was detected on: another volume whose description names the same unit
+// while the device's volume is still there (a copy of its files) is not announced, nor listed, and
+// its unmount tells nothing of the device; once the device has left, a volume of its unit is its
+// plug again.
+TEST_F(DetectorTest, AnotherVolumeOfAPluggedUnitIsNotThatDevice) {
+  ostrel::test::LogCapture log;
+  startDetector();
+  EventRecorder recorder(detector->devices());
+  const QString watch = QDir::cleanPath(makeSampleVolume("FORELAN"));
+  const QString copy = QDir::cleanPath(makeSampleVolume("FORELAN-1"));
+  volumes.mount(watch);
+  ASSERT_TRUE(recorder.waitFor("added"));
+  volumes.mount(copy);
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return log.text().find("it is not that device") != std::string::npos; }));
+  EXPECT_NE(log.text().find(copy.toStdString()), std::string::npos);
+  EXPECT_EQ(addedVolumes(recorder), QStringList{watch});
+  const QList<DodozeMountedDevice> listed = detector->getConnectedDevices();
+  ASSERT_EQ(listed.size(), 1);
+  EXPECT_EQ(listed.first().mountPoint()->volumePath(), watch);
+  ASSERT_NE(detector->devices().pluggedDevice(sample_device::kUnitId), nullptr);
+  EXPECT_EQ(detector->devices().pluggedDevice(sample_device::kUnitId)->mountPoint()->volumePath(), watch);
+
+  volumes.unmount(copy);
+  ASSERT_TRUE(recorder.waitFor("removed"));
+  EXPECT_EQ(recorder.named("removed").first().device->unitID(), 0u);
+  ASSERT_NE(detector->devices().pluggedDevice(sample_device::kUnitId), nullptr);
+
+  volumes.unmount(watch);
+  ASSERT_TRUE(recorder.waitFor("removed", 2));
+  volumes.mount(copy);
+  ASSERT_TRUE(recorder.waitFor("added", 2));
+  EXPECT_EQ(addedVolumes(recorder), (QStringList{watch, copy}));
 }
 
 TEST_F(DetectorTest, LegacyModelsWithoutDataTypesUseTheBuiltInDescription) {
@@ -425,6 +552,78 @@ TEST(SystemMountTable, SeesAMountAndItsUnmount) {
     QMutexLocker lock(&mutex);
     return seen.contains(kVolumeDidUnmount + " " + QDir::cleanPath(point));
   }));
+}
+
+// Every block device a USB volume with one file system; the watching thread's looks at block
+// devices can be held (and a test then knows the workspace has not seen a change yet).
+class HeldUdev : public FakeUdev {
+ public:
+  std::optional<BlockDeviceIdentity> blockDevice(quint32, quint32) override {
+    std::unique_lock lock(mMutex);
+    if (mHold) {
+      mReached = true;
+      mChanged.notify_all();
+      mChanged.wait(lock, [this] { return !mHold; });
+    }
+    return usbVolume("1A2B-3C4D", "FORELAN", "W1");
+  }
+  void hold(bool held) {
+    std::lock_guard lock(mMutex);
+    mHold = held;
+    mReached = false;
+    mChanged.notify_all();
+  }
+  bool reached() {
+    std::lock_guard lock(mMutex);
+    return mReached;
+  }
+
+ private:
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  bool mHold = false;
+  bool mReached = false;
+};
+
+// In the system's table, a volume is the mount detection saw: another volume mounted in its place
+// is not it, also before the workspace has looked at the new one (its look held here), and once it
+// has, the new one is what is there.
+TEST(SystemMountTable, AVolumeMountedInPlaceOfTheDetectedOneIsNotIt) {
+  QTemporaryDir dir;
+  const QString point = QDir::cleanPath(dir.path() + "/mnt");
+  QDir().mkpath(point);
+  const auto udev = std::make_shared<HeldUdev>();
+  Workspace workspace(Workspace::Options{kSystemMountTablePath, udev});
+  std::atomic<int> mounts{0};
+  auto mounted = workspace.notificationCenter().addObserver(kVolumeDidMount, [&](const platform::Notification& n) {
+    if (QDir::cleanPath(n.userInfo.value(kVolumeURLKey).toUrl().toLocalFile()) == point) ++mounts;
+  });
+  workspace.startWatching();
+  if (QProcess::execute("mount", {"-t", "tmpfs", "none", point}) != 0) GTEST_SKIP() << "cannot mount here";
+  const auto cleanup = qScopeGuard([&] {
+    udev->hold(false);
+    while (QProcess::execute("umount", {point}) == 0) {}
+  });
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return mounts.load() == 1; }));
+  const DetectedVolume first = workspace.detectedVolume(point);
+  EXPECT_TRUE(first.present());
+  EXPECT_EQ(first.identity.fsUuid.toStdString(), "1A2B-3C4D");
+
+  udev->hold(true);
+  ASSERT_EQ(QProcess::execute("umount", {point}), 0);
+  ASSERT_EQ(QProcess::execute("mount", {"-t", "tmpfs", "none", point}), 0);
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return udev->reached(); }));
+  EXPECT_FALSE(first.present());
+  EXPECT_FALSE(workspace.detectedVolume(point).present()) << "the volume in the detected one's place was taken for it";
+  Error error;
+  EXPECT_FALSE(workspace.detectedVolume(point).open(&error).has_value());
+  EXPECT_EQ(error.code(), ENODEV);
+
+  udev->hold(false);
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return mounts.load() == 2; }));
+  const DetectedVolume second = workspace.detectedVolume(point);
+  EXPECT_TRUE(second.present());
+  EXPECT_FALSE(second.identity.sameAs(first.identity));
 }
 
 }  // namespace

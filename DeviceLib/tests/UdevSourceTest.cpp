@@ -38,15 +38,16 @@ class UdevSourceTest : public ::testing::Test {
                                               "DEVTYPE", "disk", "MAJOR", "8", "MINOR", "16", "ID_BUS", "usb",
                                               "ID_MODEL", "Forelan_245", "ID_VENDOR_ID", "2ad4", "ID_MODEL_ID", "0001",
                                               "ID_SERIAL_SHORT", "ABC123", nullptr);
-    gchar* partition =
-        umockdev_testbed_add_device(testbed, "block", "sdb1", disk, "dev", "8:17", nullptr, "DEVTYPE", "partition",
-                                    "MAJOR", "8", "MINOR", "17", "ID_BUS", "usb", "ID_MODEL", "Forelan_245", nullptr);
+    gchar* partition = umockdev_testbed_add_device(
+        testbed, "block", "sdb1", disk, "dev", "8:17", nullptr, "DEVTYPE", "partition", "MAJOR", "8", "MINOR", "17",
+        "ID_BUS", "usb", "ID_MODEL", "Forelan_245", "ID_FS_UUID", "1A2B-3C4D", "ID_FS_LABEL", "FORELAN", nullptr);
     gchar* ata = umockdev_testbed_add_device(testbed, "block", "sda", nullptr, "dev", "8:0", "removable", "0", nullptr,
                                              "DEVTYPE", "disk", "MAJOR", "8", "MINOR", "0", "ID_BUS", "ata", "ID_MODEL",
-                                             "Disk", nullptr);
+                                             "Disk", "ID_FS_UUID", "0b7e9a52-6d1f-4c1e-9d4e-2f1c5a7b8e90", nullptr);
     gchar* host = umockdev_testbed_add_device(testbed, "mmc", "mmc0:0001", nullptr, nullptr, nullptr);
     gchar* card = umockdev_testbed_add_device(testbed, "block", "mmcblk0", host, "dev", "179:0", "removable", "0",
-                                              nullptr, "DEVTYPE", "disk", "MAJOR", "179", "MINOR", "0", nullptr);
+                                              nullptr, "DEVTYPE", "disk", "MAJOR", "179", "MINOR", "0", "ID_FS_UUID",
+                                              "6E21-00F3", nullptr);
     linkDevnum(testbed, disk, "8:16");
     linkDevnum(testbed, partition, "8:17");
     linkDevnum(testbed, ata, "8:0");
@@ -86,6 +87,44 @@ TEST_F(UdevSourceTest, IdentifiesBlockDevices) {
   EXPECT_EQ(card->bus, QStringLiteral("mmc"));
   EXPECT_FALSE(udev->blockDevice(8, 99).has_value());
   EXPECT_FALSE(udev->blockDevice(0, 40).has_value());
+}
+
+// A volume's own identity: the file system's UUID and label where udev read them, and the serial of
+// the USB device its disk is on.
+TEST_F(UdevSourceTest, TellsTheFileSystemsIdentityAndTheUsbSerial) {
+  struct Row {
+    const char* name;
+    quint32 major, minor;
+    const char* fsUuid;
+    const char* fsLabel;
+    const char* usbSerial;
+  };
+  const Row rows[] = {
+      {"a partition of a USB disk", 8, 17, "1A2B-3C4D", "FORELAN", "ABC123"},
+      {"the USB disk without a file system of its own", 8, 16, "", "", "ABC123"},
+      {"a disk off USB", 8, 0, "0b7e9a52-6d1f-4c1e-9d4e-2f1c5a7b8e90", "", ""},
+      {"a memory card", 179, 0, "6E21-00F3", "", ""},
+      {"a USB stick without a serial number", 8, 32, "9F00-0001", "", ""},
+  };
+  // A USB stick that reports no serial number, its file system without a label.
+  gchar* stick = umockdev_testbed_add_device(testbed, "usb", "1-3", nullptr, "idVendor", "0781", "idProduct", "5567",
+                                             "busnum", "1", "devnum", "7", nullptr, "DEVTYPE", "usb_device", "BUSNUM",
+                                             "001", "DEVNUM", "007", "PRODUCT", "781/5567/100", nullptr);
+  gchar* stickDisk = umockdev_testbed_add_device(testbed, "block", "sdc", stick, "dev", "8:32", "removable", "1",
+                                                 nullptr, "DEVTYPE", "disk", "MAJOR", "8", "MINOR", "32", "ID_BUS",
+                                                 "usb", "ID_FS_UUID", "9F00-0001", nullptr);
+  linkDevnum(testbed, stickDisk, "8:32");
+  g_free(stick);
+  g_free(stickDisk);
+  auto udev = UdevSource::system();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto block = udev->blockDevice(row.major, row.minor);
+    ASSERT_TRUE(block.has_value());
+    EXPECT_EQ(block->fsUuid.toStdString(), row.fsUuid);
+    EXPECT_EQ(block->fsLabel.toStdString(), row.fsLabel);
+    EXPECT_EQ(block->usbSerial.toStdString(), row.usbSerial);
+  }
 }
 
 TEST_F(UdevSourceTest, ListsAndMonitorsUsbDevices) {

@@ -281,6 +281,62 @@ TEST_F(VolumeFilesTest, ARootOpenedAsDetectedNeverReachesTheFolderLeftAtItsPath)
   EXPECT_TRUE(detected.open().has_value());
 }
 
+// Which volume is the device's, across its mounts: the file system the system names (its UUID,
+// label and USB serial), else the same file system and root folder. The mount never counts (a
+// device plugged in again is mounted anew), nor, where the system names the file system, its
+// device number (a device plugged in again may get another one).
+TEST(VolumeIdentity, TheSameDeviceByTheSystemsNameElseByItsFileSystemAndRootFolder) {
+  const auto identity = [](quint64 device, quint64 inode, quint64 mount, const char* uuid = "", const char* label = "",
+                           const char* serial = "") {
+    VolumeIdentity out;
+    out.device = device;
+    out.inode = inode;
+    out.mountId = mount;
+    out.fsUuid = QString::fromLatin1(uuid);
+    out.fsLabel = QString::fromLatin1(label);
+    out.usbSerial = QString::fromLatin1(serial);
+    return out;
+  };
+  const auto leftItsPath = [](VolumeIdentity identity) {
+    identity.left = true;
+    return identity;
+  };
+  const VolumeIdentity watch = identity(0x811, 1, 40, "1A2B-3C4D", "FORELAN", "W1");
+  const VolumeIdentity plain = identity(0x2d, 2, 41);
+  struct Row {
+    const char* name;
+    VolumeIdentity other;
+    bool same;
+  };
+  const Row rows[] = {
+      {"plugged in again: another device number and mount", identity(0x821, 1, 57, "1A2B-3C4D", "FORELAN", "W1"), true},
+      {"a copy on another stick", identity(0x831, 1, 58, "5E6F-7081", "FORELAN", "T9"), false},
+      {"an image of its file system on another stick", identity(0x831, 1, 58, "1A2B-3C4D", "FORELAN", "T9"), false},
+      {"relabelled", identity(0x811, 1, 40, "1A2B-3C4D", "COPY", "W1"), false},
+      {"a folder with the same numbers that the system names not", identity(0x811, 1, 40), false},
+      {"no folder", VolumeIdentity{}, false},
+      {"itself, once it has left its path", leftItsPath(watch), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(watch.sameDeviceAs(row.other), row.same);
+    EXPECT_EQ(row.other.sameDeviceAs(watch), row.same);
+  }
+  const Row plainRows[] = {
+      {"mounted again", identity(0x2d, 2, 77), true},
+      {"another folder", identity(0x2d, 3, 41), false},
+      {"another file system", identity(0x2e, 2, 41), false},
+      {"no folder", VolumeIdentity{}, false},
+      {"itself, once it has left its path", leftItsPath(plain), false},
+  };
+  for (const Row& row : plainRows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(plain.sameDeviceAs(row.other), row.same);
+  }
+  EXPECT_TRUE(watch.description().contains(QLatin1String("1A2B-3C4D")));
+  EXPECT_TRUE(plain.description().contains(QLatin1String("0:45")));
+}
+
 // The temporary name keeps at most 200 bytes of the name, cut where a character begins, so it is
 // as much UTF-8 as the name; and the clean-up takes a leftover by its very bytes, also one that an
 // older writer cut inside a character, and counts only what it removed.

@@ -5,10 +5,12 @@
 // threads in this process, one kept-alive connection each, the MD5 fed as the pieces arrive),
 // with and without its check, which our side is judged against; and one curl process fetching
 // them all, five at once on kept-alive connections like ours in its one warm process, then one
-// md5sum over the files. Beside them the threaded peer cut to one thread, without a check and
-// with each whole file read back and hashed on other threads: all that one networking thread
-// carrying every transfer, the digests off it (the rules our side keeps), could reach, which
-// shows how far our side is from it.
+// md5sum over the files. Beside them the fastest form that keeps our side's rules (ThreadedPeer.h:
+// five transfer threads move the bytes, every callback of every transfer runs on one networking
+// thread, which holds the queue of five and frees a slot once the file's outcome is known),
+// without a check, with the MD5 fed as the pieces arrive, and with each finished file hashed on
+// another queue: what the rules themselves cost against the threaded peer, and how far our side
+// is from them.
 // Every run starts from the same state (destination files removed), the kinds of run are
 // interleaved in a new random order each round, every file written is checked against its MD5
 // after the run (outside the timing), a failed run or a wrong file is counted apart and never
@@ -16,7 +18,10 @@
 // medians; beside them, the MD5 of the same big file alone (read from the page cache), since the
 // download and its digest run side by side and the check should cost little over the longer of
 // the two. With --cores the bench, the simulator and every peer run on the same cores.
+// --big 0 leaves the big file out; --only runs the kinds named (ours, ours-md5, curl, md5,
+// peer, peer-md5, rule, rule-md5, rule-md5-after), for a profile or a system-call count of one.
 //   download_bench [--simulator PATH] [--big BYTES] [--small COUNT] [--rounds N] [--cores LIST]
+//                  [--only KIND,...]
 
 #include "bench/downloads/ThreadedPeer.h"
 #include "bench/support/Cores.h"
@@ -27,14 +32,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -61,16 +66,52 @@ class BenchFile final : public FileInfo {
   QString mRel;
 };
 
+// Counts the ends of the downloads; the bench waits on it, woken by the last end (a wait that
+// looked now and then would add its own delay to the run's time, which the peers do not have).
 class Waiter : public DownloadManagerDelegate {
  public:
   std::atomic<int> ended{0};
   std::atomic<int> failed{0};
   void downloadProgress(const QString&, const FileInfoPtr&, quint64) override {}
-  void downloadEnded(const QString&, const FileInfoPtr&) override { ++ended; }
+  void downloadEnded(const QString&, const FileInfoPtr&) override {
+    ++ended;
+    wake();
+  }
   void download(const QString&, const FileInfoPtr&, const Error& e) override {
     ++failed;
     std::fprintf(stderr, "failed: %s\n", e.localizedDescription().toUtf8().constData());
+    wake();
   }
+  // A run of `count` downloads begins.
+  void expect(int count) {
+    ended = 0;
+    failed = 0;
+    mTarget = count;
+  }
+  // Waits until the downloads of the run have ended; with a `tick`, calls it every few
+  // milliseconds meanwhile.
+  void waitForEnds(const std::function<void()>& tick) {
+    std::unique_lock lock(mMutex);
+    while (ended + failed < mTarget) {
+      if (!tick) {
+        mWake.wait(lock);
+        continue;
+      }
+      mWake.wait_for(lock, std::chrono::milliseconds(2));
+      tick();
+    }
+  }
+
+ private:
+  // Only the last end wakes the bench: a wake for each would take the networking thread's time.
+  void wake() {
+    if (ended + failed < mTarget.load()) return;
+    std::lock_guard lock(mMutex);
+    mWake.notify_all();
+  }
+  std::atomic<int> mTarget{0};
+  std::mutex mMutex;
+  std::condition_variable mWake;
 };
 
 // The CPU time (user and system) this process has used so far: the download manager's threads,
@@ -96,10 +137,16 @@ double threadCpuSeconds(const QString& prefix) {
   return seconds;
 }
 
-// The two threads every transfer goes through: the download manager's networking thread, which
-// writes the files, and Qt's HTTP thread under it, which reads the sockets.
+// The threads every transfer goes through: the download manager's networking thread, which runs
+// every callback, and the threads that move the bytes: the download manager's transfer threads,
+// or Qt's HTTP thread where a build of ours still reads its sockets through Qt.
 const QString kNetworkingThread = QStringLiteral("Dodoze-Networki");
-const QString kQtHttpThread = QStringLiteral("QNetworkAccessM");
+const QStringList kByteMovingThreads{QStringLiteral("Dodoze-Transfer"), QStringLiteral("QNetworkAccessM")};
+double byteMovingCpuSeconds() {
+  double seconds = 0;
+  for (const QString& prefix : kByteMovingThreads) seconds += threadCpuSeconds(prefix);
+  return seconds;
+}
 
 long rssKB() {
   std::ifstream status("/proc/self/status");
@@ -108,14 +155,6 @@ long rssKB() {
     if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
   }
   return 0;
-}
-
-void waitFor(const std::function<bool()>& done, const std::function<void()>& tick = {}) {
-  while (!done()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (tick) tick();
-    QThread::msleep(2);
-  }
 }
 
 double runSeconds(const QString& program, const QStringList& arguments, bool* ok) {
@@ -174,6 +213,7 @@ struct Figures {
     return v.empty() ? 0 : v[v.size() / 2];
   }
   void print(const char* name, const char* unit) const {
+    if (values.empty() && failures == 0) return;  // a kind this run leaves out
     if (values.empty()) {
       std::printf("  %-34s no successful run (%d failed)\n", name, failures);
       return;
@@ -220,12 +260,14 @@ int main(int argc, char** argv) {
   quint64 big = 1ull << 30;
   int small = 200;
   int rounds = 5;
+  QStringList only;
   const QStringList args = app.arguments();
   for (int i = 1; i + 1 < args.size(); ++i) {
     if (args[i] == QLatin1String("--simulator")) simulatorPath = args[++i];
     else if (args[i] == QLatin1String("--big")) big = args[++i].toULongLong();
     else if (args[i] == QLatin1String("--small")) small = args[++i].toInt();
     else if (args[i] == QLatin1String("--rounds")) rounds = std::max(1, args[++i].toInt());
+    else if (args[i] == QLatin1String("--only")) only = args[++i].split(QLatin1Char(','));
   }
   QProcess sim;
   sim.start(simulatorPath, {QStringLiteral("--port"), QStringLiteral("0")});
@@ -252,15 +294,15 @@ int main(int argc, char** argv) {
   for (int i = 0; i < small; ++i) smallFiles << curl + QStringLiteral("/s%1.bin").arg(i);
   // The same bytes kept aside, for the MD5 alone (read from the page cache, hashed on one thread).
   const QString reference = dir.path() + QStringLiteral("/reference.bin");
-  bool fetched = false;
-  curlTeeSeconds(bigUrl, reference, &fetched);
+  bool fetched = big == 0;
+  if (big != 0) curlTeeSeconds(bigUrl, reference, &fetched);
   bool fetchedSmall = false;
   curlParallelSeconds(smallUrls, smallFiles, &fetchedSmall);
   if (!fetched || !fetchedSmall) {
     std::fprintf(stderr, "the files could not be fetched once\n");
     return 1;
   }
-  const QString bigMd5 = md5OfFileHex(reference);
+  const QString bigMd5 = big == 0 ? QString() : md5OfFileHex(reference);
   QStringList smallMd5;
   for (const QString& file : smallFiles) smallMd5 << md5OfFileHex(file);
   QStringList oursSmallFiles;
@@ -273,9 +315,8 @@ int main(int argc, char** argv) {
     emptyFolder(ours);
     const double cpuBefore = cpuSeconds();
     const double networkingBefore = threadCpuSeconds(kNetworkingThread);
-    const double httpBefore = threadCpuSeconds(kQtHttpThread);
-    waiter->ended = 0;
-    waiter->failed = 0;
+    const double httpBefore = byteMovingCpuSeconds();
+    waiter->expect(int(urls.size()));
     const long idle = rssKB();
     long peak = idle;
     QElapsedTimer t;
@@ -286,14 +327,13 @@ int main(int argc, char** argv) {
       manager->addDownload(file, ours, {}, true, !md5s.isEmpty());
     }
     const int count = int(urls.size());
-    waitFor([&] { return waiter->ended + waiter->failed >= count; },
-            [&] {
-              if (peakAboveIdle) peak = std::max(peak, rssKB());
-            });
+    std::function<void()> sample;
+    if (peakAboveIdle) sample = [&] { peak = std::max(peak, rssKB()); };
+    waiter->waitForEnds(sample);
     const double seconds = double(t.nsecsElapsed()) / 1e9;
     if (cpu) *cpu = cpuSeconds() - cpuBefore;
     if (networkingCpu) *networkingCpu = threadCpuSeconds(kNetworkingThread) - networkingBefore;
-    if (httpCpu) *httpCpu = threadCpuSeconds(kQtHttpThread) - httpBefore;
+    if (httpCpu) *httpCpu = byteMovingCpuSeconds() - httpBefore;
     if (peakAboveIdle) *peakAboveIdle = peak - idle;
     *ok = waiter->failed == 0 && waiter->ended == count;
     return seconds;
@@ -306,24 +346,28 @@ int main(int argc, char** argv) {
     peerPaths << path;
     peerFiles.push_back({QUrl(smallUrls[i]).path().toStdString(), path.toStdString(), smallMd5[i].toStdString()});
   }
-  // The peer's CPU time shows what one thread carrying all five transfers would need at least.
-  // `threads` 0: one thread fetching, the digests of whole files on others.
-  auto runPeer = [&](int threads, bool check, bool* ok, double* cpu) {
+  // The peers' CPU time beside their run time.
+  auto runPeer = [&](const std::function<double(bool*)>& run, bool* ok, double* cpu) {
     emptyFolder(peer);
     const double cpuBefore = cpuSeconds();
-    const double seconds = threads == 0 ? download_bench::oneThreadCheckedAfterSeconds(port, peerFiles, ok)
-                                        : download_bench::threadedPeerSeconds(port, peerFiles, threads, check, ok);
+    const double seconds = run(ok);
     *cpu = cpuSeconds() - cpuBefore;
     *ok = *ok && filesMatch(peerPaths, smallMd5);
     return seconds;
   };
 
-  // PeerOne*: the threaded peer cut to one thread, as every transfer of ours goes through the one
-  // networking thread, checked as ours checks (each whole file read back and hashed on other
-  // threads): the floor those rules set on one machine.
-  enum Kind { OursPlain, OursMd5, Curl, Md5Alone, PeerPlain, PeerMd5, PeerOnePlain, PeerOneMd5, KindCount };
+  enum Kind { OursPlain, OursMd5, Curl, Md5Alone, PeerPlain, PeerMd5, RulePlain, RuleMd5, RuleMd5After, KindCount };
+  const char* const kindNames[KindCount] = {"ours",     "ours-md5", "curl",     "md5",           "peer",
+                                            "peer-md5", "rule",     "rule-md5", "rule-md5-after"};
+  for (const QString& name : only) {
+    if (std::find_if(std::begin(kindNames), std::end(kindNames),
+                     [&](const char* k) { return name == QLatin1String(k); }) == std::end(kindNames)) {
+      std::fprintf(stderr, "unknown kind: %s\n", qPrintable(name));
+      return 2;
+    }
+  }
   Figures bigTimes[KindCount], smallTimes[KindCount], bigPeak[2], smallMd5sum, smallCpu[2], networkingCpu[2],
-      httpCpu[2], peerCpu[4];
+      httpCpu[2], networkingShare[2], peerCpu[KindCount];
   auto print = [&](int done) {
     std::printf("after round %d of %d (load %s):\n", done, rounds, qPrintable(loadAverage()));
     std::printf(" big file, %llu bytes:\n", static_cast<unsigned long long>(big));
@@ -340,16 +384,20 @@ int main(int argc, char** argv) {
     smallCpu[1].print("  its CPU time, MD5 check", "s");
     networkingCpu[0].print("  networking thread, no MD5 check", "s");
     networkingCpu[1].print("  networking thread, MD5 check", "s");
-    httpCpu[0].print("  Qt's HTTP thread, no MD5 check", "s");
-    httpCpu[1].print("  Qt's HTTP thread, MD5 check", "s");
+    networkingShare[0].print("  networking thread busy, no MD5 check", "%");
+    networkingShare[1].print("  networking thread busy, MD5 check", "%");
+    httpCpu[0].print("  threads moving bytes, no MD5 check", "s");
+    httpCpu[1].print("  threads moving bytes, MD5 check", "s");
     smallTimes[PeerPlain].print("threaded peer, no MD5 check", "s");
     smallTimes[PeerMd5].print("threaded peer, MD5 as it arrives", "s");
-    peerCpu[0].print("  its CPU time, no MD5 check", "s");
-    peerCpu[1].print("  its CPU time, MD5 check", "s");
-    smallTimes[PeerOnePlain].print("threaded peer on one thread, no MD5", "s");
-    smallTimes[PeerOneMd5].print("the same, MD5 of whole files beside", "s");
-    peerCpu[2].print("  its CPU time, no MD5 check", "s");
-    peerCpu[3].print("  its CPU time, MD5 check", "s");
+    peerCpu[PeerPlain].print("  its CPU time, no MD5 check", "s");
+    peerCpu[PeerMd5].print("  its CPU time, MD5 check", "s");
+    smallTimes[RulePlain].print("rule form, no MD5 check", "s");
+    smallTimes[RuleMd5].print("rule form, MD5 as it arrives", "s");
+    smallTimes[RuleMd5After].print("rule form, MD5 of each finished file", "s");
+    peerCpu[RulePlain].print("  its CPU time, no MD5 check", "s");
+    peerCpu[RuleMd5].print("  its CPU time, MD5 as it arrives", "s");
+    peerCpu[RuleMd5After].print("  its CPU time, MD5 of finished files", "s");
     smallTimes[Curl].print("curl --parallel, one process", "s");
     smallMd5sum.print("curl --parallel, then md5sum", "s");
     std::fflush(stdout);
@@ -362,11 +410,15 @@ int main(int argc, char** argv) {
       "peers: big file curl -s URL | tee FILE | md5sum (written and hashed as it streams); small files five\n"
       "threads here, one kept-alive connection each, MD5 fed as the pieces arrive (or none), and one curl\n"
       "--parallel --parallel-max 5 for all of them (kept-alive connections), then one md5sum over them; beside\n"
-      "them the threaded peer cut to one thread, the floor of one networking thread carrying every transfer\n");
+      "them the fastest form that keeps our rules (five transfer threads, every callback on one networking\n"
+      "thread, which frees a queue slot once a file's outcome is known)\n");
   std::printf("cores: %s\n", cores ? cores : "any (no --cores given)");
   std::mt19937 shuffle(20261217);
   for (int round = 0; round < rounds; ++round) {
-    std::vector<int> order{OursPlain, OursMd5, Curl, Md5Alone, PeerPlain, PeerMd5, PeerOnePlain, PeerOneMd5};
+    std::vector<int> order;
+    for (int kind = 0; kind < KindCount; ++kind) {
+      if (only.isEmpty() || only.contains(QLatin1String(kindNames[kind]))) order.push_back(kind);
+    }
     std::shuffle(order.begin(), order.end(), shuffle);
     for (const int kind : order) {
       long peak = 0;
@@ -375,11 +427,13 @@ int main(int argc, char** argv) {
         case OursPlain:
         case OursMd5: {
           const bool check = kind == OursMd5;
-          const double bigSeconds =
-              runOurs({bigUrl}, check ? QStringList{bigMd5} : QStringList{}, QStringLiteral("big"), &peak, &ok);
-          ok = ok && filesMatch({oursBig}, {bigMd5});
-          bigTimes[kind].add(bigSeconds, ok);
-          bigPeak[check ? 1 : 0].add(double(peak) / 1024, ok);
+          if (big != 0) {
+            const double bigSeconds =
+                runOurs({bigUrl}, check ? QStringList{bigMd5} : QStringList{}, QStringLiteral("big"), &peak, &ok);
+            ok = ok && filesMatch({oursBig}, {bigMd5});
+            bigTimes[kind].add(bigSeconds, ok);
+            bigPeak[check ? 1 : 0].add(double(peak) / 1024, ok);
+          }
           double cpu = 0;
           double networking = 0;
           double http = 0;
@@ -390,21 +444,31 @@ int main(int argc, char** argv) {
           smallCpu[check ? 1 : 0].add(cpu, right);
           networkingCpu[check ? 1 : 0].add(networking, right);
           httpCpu[check ? 1 : 0].add(http, right);
+          networkingShare[check ? 1 : 0].add(100 * networking / smallSeconds, right);
           break;
         }
         case PeerPlain:
         case PeerMd5:
-        case PeerOnePlain:
-        case PeerOneMd5: {
+        case RulePlain:
+        case RuleMd5:
+        case RuleMd5After: {
           double cpu = 0;
-          const bool one = kind == PeerOnePlain || kind == PeerOneMd5;
-          const bool check = kind == PeerMd5 || kind == PeerOneMd5;
-          const double seconds = runPeer(kind == PeerOneMd5 ? 0 : one ? 1 : 5, check, &ok, &cpu);
+          const auto check = kind == RuleMd5        ? download_bench::RuleCheck::AsItArrives
+                             : kind == RuleMd5After ? download_bench::RuleCheck::FinishedFile
+                                                    : download_bench::RuleCheck::None;
+          const double seconds = runPeer(
+              [&](bool* fine) {
+                return kind == PeerPlain || kind == PeerMd5
+                           ? download_bench::threadedPeerSeconds(port, peerFiles, 5, kind == PeerMd5, fine)
+                           : download_bench::ruleFormSeconds(port, peerFiles, check, fine);
+              },
+              &ok, &cpu);
           smallTimes[kind].add(seconds, ok);
-          peerCpu[(one ? 2 : 0) + (check ? 1 : 0)].add(cpu, ok);
+          peerCpu[kind].add(cpu, ok);
           break;
         }
         case Md5Alone: {
+          if (big == 0) break;
           QElapsedTimer t;
           t.start();
           const bool same = md5OfFileHex(reference) == bigMd5;
@@ -414,9 +478,11 @@ int main(int argc, char** argv) {
         }
         default: {
           emptyFolder(curl);
-          const QString curlBig = curl + QStringLiteral("/big.bin");
-          const double bigSeconds = curlTeeSeconds(bigUrl, curlBig, &ok);
-          bigTimes[kind].add(bigSeconds, ok && filesMatch({curlBig}, {bigMd5}));
+          if (big != 0) {
+            const QString curlBig = curl + QStringLiteral("/big.bin");
+            const double bigSeconds = curlTeeSeconds(bigUrl, curlBig, &ok);
+            bigTimes[kind].add(bigSeconds, ok && filesMatch({curlBig}, {bigMd5}));
+          }
           emptyFolder(curl);
           const double fetch = curlParallelSeconds(smallUrls, smallFiles, &ok);
           bool hashed = false;
@@ -433,43 +499,50 @@ int main(int argc, char** argv) {
   emptyFolder(curl);
   emptyFolder(peer);
 
-  const double bigRatio = bigTimes[OursMd5].median() / bigTimes[OursPlain].median();
-  const double smallRatio = smallTimes[OursMd5].median() / smallTimes[OursPlain].median();
-  // The big file's check is bound by the digest itself, judged against the MD5 alone below.
-  std::printf("MD5 check cost (median with / median without): small files %.3fx (goal: at most 1.10x): %s; big %.3fx\n",
-              smallRatio, smallRatio <= 1.10 ? "met" : "not met", bigRatio);
-  std::printf(
-      "the small files' CPU time with MD5 / without: %.3fx (the digest's own work, which a busy machine adds)\n",
-      smallCpu[1].median() / std::max(1e-6, smallCpu[0].median()));
+  // A ratio of medians with its goal (none when 0) and whether it was met; "not measured" when a
+  // side did not run.
+  const auto ratio = [](const char* what, const Figures& a, const Figures& b, double goal = 0, bool below = false) {
+    if (a.values.empty() || b.values.empty()) {
+      std::printf("  %s: not measured\n", what);
+      return;
+    }
+    const double r = a.median() / std::max(1e-9, b.median());
+    if (goal <= 0) {
+      std::printf("  %s: %.3fx\n", what, r);
+      return;
+    }
+    const bool met = below ? r < goal : r <= goal;
+    std::printf("  %s: %.3fx (goal: %s %.2fx): %s\n", what, r, below ? "below" : "at most", goal,
+                met ? "met" : "not met");
+  };
+  std::printf("ratios of medians (load at the end %s):\n", qPrintable(loadAverage()));
+  ratio("small files, with MD5 / the threaded peer with MD5", smallTimes[OursMd5], smallTimes[PeerMd5], 1.10);
+  ratio("small files, without MD5 / the threaded peer without", smallTimes[OursPlain], smallTimes[PeerPlain], 1.25);
+  ratio("the threaded peer's own MD5 check cost", smallTimes[PeerMd5], smallTimes[PeerPlain]);
+  // What the rules themselves cost, and how far our side is from the fastest form of them.
+  ratio("the rule form without MD5 / the threaded peer without", smallTimes[RulePlain], smallTimes[PeerPlain]);
+  ratio("the rule form, MD5 as it arrives / the threaded peer with MD5", smallTimes[RuleMd5], smallTimes[PeerMd5]);
+  ratio("the rule form, finished files hashed on another queue / the threaded peer with MD5", smallTimes[RuleMd5After],
+        smallTimes[PeerMd5]);
+  ratio("small files, without MD5 / the rule form without", smallTimes[OursPlain], smallTimes[RulePlain]);
+  ratio("small files, with MD5 / the rule form with MD5 as it arrives", smallTimes[OursMd5], smallTimes[RuleMd5]);
+  ratio("small files, with MD5 / the rule form with finished files hashed", smallTimes[OursMd5],
+        smallTimes[RuleMd5After]);
+  ratio("small files, MD5 check cost (with / without)", smallTimes[OursMd5], smallTimes[OursPlain], 1.10);
+  ratio("small files' CPU time, with MD5 / without", smallCpu[1], smallCpu[0]);
+  ratio("small files, without MD5 / curl --parallel", smallTimes[OursPlain], smallTimes[Curl]);
+  ratio("small files, with MD5 / curl --parallel then md5sum", smallTimes[OursMd5], smallMd5sum);
+  ratio("big file, MD5 check cost (with / without)", bigTimes[OursMd5], bigTimes[OursPlain]);
+  ratio("big file with MD5 / curl | tee | md5sum", bigTimes[OursMd5], bigTimes[Curl], 1.0, true);
   // Download and digest run side by side: the check may cost at most 10% over the longer of the two.
-  const double longer = std::max(bigTimes[OursPlain].median(), bigTimes[Md5Alone].median());
-  const double sideBySide = bigTimes[OursMd5].median() / longer;
-  std::printf("big file with MD5 / the longer of (download alone, MD5 alone): %.3fx (goal: at most 1.10x): %s\n",
-              sideBySide, sideBySide <= 1.10 ? "met" : "not met");
-  std::printf(
-      "against the peer (ratio of medians): big with MD5 / curl|tee|md5sum %.3fx; small files without MD5 /\n"
-      "curl --parallel %.3fx, with MD5 / curl --parallel then md5sum %.3fx\n",
-      bigTimes[OursMd5].median() / bigTimes[Curl].median(), smallTimes[OursPlain].median() / smallTimes[Curl].median(),
-      smallTimes[OursMd5].median() / smallMd5sum.median());
-  // The time the user waits, against the plain threaded way of fetching the same files.
-  const double againstPeerMd5 = smallTimes[OursMd5].median() / smallTimes[PeerMd5].median();
-  const double againstPeerPlain = smallTimes[OursPlain].median() / smallTimes[PeerPlain].median();
-  std::printf(
-      "small files against the threaded peer (ratio of medians): with MD5 %.3fx (goal: at most 1.10x): %s;\n"
-      "without %.3fx (goal: at most 1.25x): %s; the peer's own MD5 check cost %.3fx\n",
-      againstPeerMd5, againstPeerMd5 <= 1.10 ? "met" : "not met", againstPeerPlain,
-      againstPeerPlain <= 1.25 ? "met" : "not met",
-      smallTimes[PeerMd5].median() / std::max(1e-6, smallTimes[PeerPlain].median()));
-  // Where the goals against the threaded peer are missed: the same files on one thread, which
-  // is all the networking thread may use.
-  std::printf(
-      "small files against the threaded peer cut to one thread (ratio of medians): without MD5 %.3fx, with MD5\n"
-      "(each whole file hashed on other threads, on both sides) %.3fx\n",
-      smallTimes[OursPlain].median() / std::max(1e-6, smallTimes[PeerOnePlain].median()),
-      smallTimes[OursMd5].median() / std::max(1e-6, smallTimes[PeerOneMd5].median()));
-  const double bigAgainstCurl = bigTimes[OursMd5].median() / bigTimes[Curl].median();
-  std::printf("big file with MD5 / curl | tee | md5sum: %.3fx (goal: below 1.0x): %s\n", bigAgainstCurl,
-              bigAgainstCurl < 1.0 ? "met" : "not met");
+  if (!bigTimes[OursMd5].values.empty() && !bigTimes[OursPlain].values.empty() && !bigTimes[Md5Alone].values.empty()) {
+    const double longer = std::max(bigTimes[OursPlain].median(), bigTimes[Md5Alone].median());
+    const double sideBySide = bigTimes[OursMd5].median() / longer;
+    std::printf("  big file with MD5 / the longer of (download alone, MD5 alone): %.3fx (goal: at most 1.10x): %s\n",
+                sideBySide, sideBySide <= 1.10 ? "met" : "not met");
+  } else {
+    std::printf("  big file with MD5 / the longer of (download alone, MD5 alone): not measured\n");
+  }
   int failures = smallMd5sum.failures;
   for (int kind = 0; kind < KindCount; ++kind) failures += bigTimes[kind].failures + smallTimes[kind].failures;
   sim.kill();

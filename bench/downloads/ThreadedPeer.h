@@ -20,10 +20,17 @@ struct PeerFile {
 // stderr) when an answer is not a whole 200, a write fails or, with `check`, a digest differs.
 double threadedPeerSeconds(int port, const std::vector<PeerFile>& files, int threads, bool check, bool* ok);
 
-// The fastest form of our side's rules, checked: one thread fetches every file on one kept-alive
-// connection, and each file, once whole, is read back and its MD5 compared on other threads (as
-// many as this process has cores), while the next files arrive; the seconds until the last digest
-// is compared. `ok` as above.
-double oneThreadCheckedAfterSeconds(int port, const std::vector<PeerFile>& files, bool* ok);
+// The fastest form that keeps the download queue's rules: five transfer threads move the bytes
+// (each with its kept-alive connection, the body read in large pieces and written to the file),
+// while every callback of every transfer runs on one networking thread: the head, the length of
+// each piece written, the end. That thread holds the queue, five at a time, and starts the next
+// file as one ends, once its outcome is known: at once without a check; with the MD5 fed on the
+// transfer thread as the pieces arrive (as our side checks), once that digest is compared there;
+// or with each finished file read back and hashed on another queue (as many threads as this
+// process has cores), once that digest is known. The seconds until the last file's outcome is
+// known; `ok` as above. No event loop of a toolkit, no file records, no resume data: only what
+// the rules cost, to set beside the threaded peer (which keeps none of them) and our side.
+enum class RuleCheck { None, AsItArrives, FinishedFile };
+double ruleFormSeconds(int port, const std::vector<PeerFile>& files, RuleCheck check, bool* ok);
 
 }  // namespace download_bench

@@ -37,11 +37,8 @@ namespace {
 // What a failed check or download tells the user: which update it was, when one was found, and
 // what failed (the service's check of what came, or the cause of the failed download).
 QString failureText(const AppUpdateProgress& progress) {
-  const QString version =
-      progress.userInfo().value(QString::fromLatin1(kProgressApplicationUpdateVersionKey)).toString();
-  const QVariant cause = progress.userInfo().value(QLatin1String(kProgressErrorKey));
-  const std::optional<Error> error =
-      cause.canConvert<Error>() ? std::optional<Error>(cause.value<Error>()) : std::nullopt;
+  const QString version = progress.userInfo().version.value_or(QString());
+  const std::optional<Error>& error = progress.userInfo().error;
   if (version.isEmpty()) {
     if (!error || error->localizedDescription().isEmpty()) return localizedString(QStringLiteral("DownloadFailed"));
     return fillPlaceholders(text("AppUpdateCheckFailed"), {error->localizedDescription()});
@@ -124,12 +121,12 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
   mCheckProgress->setRange(0, 0);
   mCheckProgress->setMaximumWidth(60);
   mCheckingUpdatesView->layout()->addWidget(mCheckProgress);
-  mCheckingUpdatesView->layout()->addWidget(
-      new QLabel(localizedString(QStringLiteral("AppCheckingForUpdates")), mCheckingUpdatesView));
+  auto* checking = new QLabel(localizedString(QStringLiteral("AppCheckingForUpdates")), mCheckingUpdatesView);
+  mCheckingUpdatesView->layout()->addWidget(checking);
   centreRow(mCheckingUpdatesView);
   mUpToDateView = panel("upToDateView", mContainerView);
-  mUpToDateView->layout()->addWidget(
-      coloured(localizedString(QStringLiteral("AppUpToDate")), colours.green, mUpToDateView));
+  auto* upToDate = coloured(localizedString(QStringLiteral("AppUpToDate")), colours.green, mUpToDateView);
+  mUpToDateView->layout()->addWidget(upToDate);
   centreRow(mUpToDateView);
   // The failure's text says which update and what failed: a few lines, with Try Again under them.
   mDownloadFailedView = panel("downloadFailedView", mContainerView, true);
@@ -155,6 +152,9 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
   mInstallButton = new QPushButton(localizedString(QStringLiteral("ApplicationUpdateInstallNow")), mDownloadView);
   connect(mInstallButton, &QPushButton::clicked, this, &AboutWindowController::installUpdate);
   mDownloadView->layout()->addWidget(mDownloadStatusLabel);
+  // The words of the check's panels are Tab stops a screen reader reads: they take the focus as
+  // their panel comes (showPanel).
+  for (QLabel* words : {checking, upToDate, mFailureLabel, mDownloadStatusLabel}) words->setFocusPolicy(Qt::TabFocus);
   mDownloadView->layout()->addWidget(mDownloadProgress);
   mDownloadView->layout()->addWidget(mInstallButton);
   layout->addWidget(mContainerView, 0, Qt::AlignHCenter);
@@ -210,9 +210,18 @@ void AboutWindowController::closeEvent(QCloseEvent* event) {
 }
 
 void AboutWindowController::showPanel(QWidget* view) {
+  // A keyboard (and screen-reader) user who asked for the check hears how it goes: the focus on
+  // the panel that goes (the check's button, Try Again) moves to the words of the one that comes.
+  const QWidget* focus = focusWidget();
+  const bool told = mShownPanel && mShownPanel != view && (!focus || mContainerView->isAncestorOf(focus));
   setAndPinSubview(mContainerView, view);
   view->show();
   mShownPanel = view;
+  if (told) {
+    if (QLabel* words = view->findChild<QLabel*>(); words && words->focusPolicy() != Qt::NoFocus)
+      words->setFocus(Qt::OtherFocusReason);
+    else focusFirstControlIn(view);
+  }
   // An open window takes the size the new panel needs (a failure's text takes several lines) and
   // keeps its centre, so it stays where it was over the main window.
   if (isVisible()) {
@@ -240,9 +249,8 @@ void AboutWindowController::updateUIForAppUpdateProgress(const std::optional<App
       break;
     case kAppUpdateReady:
       showPanel(mDownloadView);
-      mDownloadStatusLabel->setText(fillPlaceholders(
-          text("OstrelUpdateAvailable"),
-          {progress->userInfo().value(QString::fromLatin1(kProgressApplicationUpdateVersionKey)).toString()}));
+      mDownloadStatusLabel->setText(
+          fillPlaceholders(text("OstrelUpdateAvailable"), {progress->userInfo().version.value_or(QString())}));
       mInstallButton->show();
       mDownloadProgress->hide();
       break;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QPointer>
 #include <QScreen>
 #include <algorithm>
 
@@ -41,9 +42,17 @@ void centreOverParentWhenShown(QDialog* dialog) {
 
 }  // namespace
 
+namespace {
+QPointer<QWidget>& namedProgramWindow() {
+  static QPointer<QWidget> window;
+  return window;
+}
+}  // namespace
+
+void setProgramWindow(QWidget* window) { namedProgramWindow() = window; }
+
 QWidget* programWindow() {
-  for (QWidget* window : QApplication::topLevelWidgets())
-    if (window->objectName() == QLatin1String("MainWindow") && window->isVisible()) return window;
+  if (QWidget* window = namedProgramWindow(); window && window->isVisible()) return window;
   return QApplication::activeWindow();
 }
 

@@ -10,6 +10,9 @@ class QWidget;
 // window, with `ended` told its result code once it is finished. Showing it is the caller's.
 void attachSheet(QDialog* sheet, QWidget* parent, std::function<void(int)> ended);
 
+// The program's main window: the shell names it as it makes it (a test names the window that plays
+// it); it is forgotten when it goes.
+void setProgramWindow(QWidget* window);
 // The program's main window where it is shown, else the active window (null without either).
 QWidget* programWindow();
 // Makes a dialog opened without an owner a dialog of the program's window (where one is shown):

@@ -387,6 +387,24 @@ void placePartInFocusChain(QWidget* part, QWidget* before) {
   }
 }
 
+bool focusIsIn(const QWidget* part) {
+  if (!part) return false;
+  const QWidget* focus = part->window()->focusWidget();
+  return focus && (focus == part || part->isAncestorOf(focus));
+}
+
+bool focusFirstControlIn(QWidget* part) {
+  if (!part || !part->isVisible()) return false;
+  for (QWidget* w = part->nextInFocusChain(); w && w != part; w = w->nextInFocusChain()) {
+    if (!part->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isVisible() || !w->isEnabled() ||
+        w->focusProxy())
+      continue;
+    w->setFocus(Qt::TabFocusReason);
+    return true;
+  }
+  return false;
+}
+
 FocusPlace focusPlaceAmong(const QList<QWidget*>& rows) {
   FocusPlace place;
   for (qsizetype i = 0; i < rows.size(); ++i) {

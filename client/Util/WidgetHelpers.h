@@ -120,6 +120,13 @@ void drawThemeLightHoverRect(QPainter& painter, const QRect& rect);  // backgrou
 // right before `before`.
 void placePartInFocusChain(QWidget* part, QWidget* before = nullptr);
 
+// Whether the focus of the part's window is on the part or on a widget in it (also while another
+// window is in front).
+bool focusIsIn(const QWidget* part);
+// Gives the focus to the part's first shown, enabled control that Tab reaches; false when it has
+// none.
+bool focusFirstControlIn(QWidget* part);
+
 // ---- Rows made anew (a list rebuilt from new data) take their old widgets' focus with them: the
 // place of the focus of the rows' window among the rows (also while another window is in front)
 // before they go, and the widget that takes it once the new rows are there.

@@ -2,6 +2,7 @@
 // and the sign-in), the consent prompt windows and the withdrawal windows (the password check
 // and the revocation against the simulator).
 
+#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/ConsentManager.h"
 #include "client/UI/Shared/ConsentWindows.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -9,6 +10,7 @@
 #include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/SheetAttachment.h"
 #include "client/tests/HubTestSupport.h"
 #include "core/IPC/IPCRecords.h"
 #include "core/tests/web/WebTestSupport.h"
@@ -68,6 +70,7 @@ class ConsentTestBase : public ::testing::Test {
     fake.setListening(true);
     ASSERT_TRUE(fake.setupConnection());
     mainWindow.setObjectName(QStringLiteral("MainWindow"));
+    setProgramWindow(&mainWindow);
     mainWindow.resize(900, 700);
     mainWindow.show();
     dialogs.setOnSheet([this](QDialog* sheet) { shownSheets << sheet->objectName(); });

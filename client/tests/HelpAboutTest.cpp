@@ -212,6 +212,7 @@ TEST_F(HelpTest, ASheetIsADialogOfThePagesWindowShownOverIt) {
 TEST_F(HelpTest, AModalWindowWithoutAnOwnerIsADialogOfTheMainWindow) {
   QWidget main;
   main.setObjectName(QStringLiteral("MainWindow"));
+  setProgramWindow(&main);
   main.setGeometry(200, 150, 900, 700);
   main.show();
   QWidget other;
@@ -287,7 +288,7 @@ AppUpdateProgress progressOf(qint32 state, double percent = 0, const QString& ve
   AppUpdateProgress progress;
   progress.setState(state);
   progress.setPercentDownloaded(percent);
-  if (!version.isEmpty()) progress.setUserInfo({{kProgressApplicationUpdateVersionKey, version}});
+  if (!version.isEmpty()) progress.setUserInfo(AppUpdateInfo{version});
   return progress;
 }
 
@@ -352,6 +353,42 @@ TEST_F(AboutTest, CheckShowsCheckingAtOnceAndListensOnlyWhileOpen) {
   EXPECT_EQ(about->privacyPolicyButtons().at(1)->text(), "Kinexa Privacy Policy");
 }
 
+// A keyboard user who checks for updates hears how the check goes: the focus goes from the button
+// to the words "checking", then to the result's words (up to date, the failure with Try Again
+// after it, an update ready with Install after it), each read by its text; Try Again by keys does
+// the same.
+TEST_F(AboutTest, TheCheckByKeysPutsTheFocusOnItsResultsWords) {
+  AboutWindowController about(&fake);
+  about.show();
+  about.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&about));
+  const auto focusedText = [&] {
+    const auto* label = qobject_cast<const QLabel*>(QApplication::focusWidget());
+    return label ? label->text() : QStringLiteral("(no words have the focus)");
+  };
+  about.checkUpdatesButton()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(about.checkUpdatesButton(), Qt::Key_Space);
+  EXPECT_EQ(focusedText(), localizedString(QStringLiteral("AppCheckingForUpdates")));
+  fake.fire([](IPCClientListener& l) { l.applicationUpdateProgressChanged(progressOf(kAppUpdateFailed)); });
+  EXPECT_EQ(about.shownPanel(), about.downloadFailedView());
+  EXPECT_EQ(focusedText(), about.failureLabel()->text());
+  EXPECT_FALSE(focusedText().isEmpty());
+  // Tab goes on to Try Again; pressed, the check starts again and tells its end.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  auto* tryAgain = qobject_cast<QPushButton*>(QApplication::focusWidget());
+  ASSERT_TRUE(tryAgain);
+  EXPECT_EQ(tryAgain->text(), localizedString(QStringLiteral("TryAgain")));
+  QTest::keyClick(tryAgain, Qt::Key_Space);
+  EXPECT_EQ(focusedText(), localizedString(QStringLiteral("AppCheckingForUpdates")));
+  fake.fire([](IPCClientListener& l) { l.applicationUpdateProgressChanged(progressOf(kAppUpdateIdle)); });
+  EXPECT_EQ(about.shownPanel(), about.upToDateView());
+  EXPECT_EQ(focusedText(), localizedString(QStringLiteral("AppUpToDate")));
+  fake.fire([](IPCClientListener& l) { l.applicationUpdateProgressChanged(progressOf(kAppUpdateReady, 100, "26.1")); });
+  EXPECT_EQ(focusedText(), about.downloadStatusLabel()->text());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), about.installButton());
+}
+
 // No dead spinner: a check that gets no answer in time, or that has no service to ask, ends in
 // the failed panel with its cause; an answer before the time-out stops it.
 TEST_F(AboutTest, ACheckWithoutAnAnswerEndsInTheFailedPanelWithItsCause) {
@@ -377,8 +414,8 @@ TEST_F(AboutTest, ACheckWithoutAnAnswerEndsInTheFailedPanelWithItsCause) {
 TEST_F(AboutTest, AFailedUpdateSaysWhichVersionAndWhatFailed) {
   const auto failed = [](const QString& version, const std::optional<Error>& error) {
     AppUpdateProgress progress = progressOf(kAppUpdateFailed, 0, version);
-    QVariantMap info = progress.userInfo();
-    if (error) info.insert(QLatin1String(kProgressErrorKey), QVariant::fromValue(*error));
+    AppUpdateInfo info = progress.userInfo();
+    info.error = error;
     progress.setUserInfo(info);
     return progress;
   };
@@ -458,9 +495,8 @@ TEST_F(AboutTest, AFailureInTheOpenWindowHasRoomForItsWholeText) {
   const QRect before = about.geometry();
   about.checkUpdatesButton()->click();
   AppUpdateProgress failed = progressOf(kAppUpdateFailed, 0, QStringLiteral("7.3.0"));
-  QVariantMap info = failed.userInfo();
-  info.insert(QLatin1String(kProgressErrorKey),
-              QVariant::fromValue(appUpdateError(kVastelAppUpdateNoSignatureError, QStringLiteral("none"))));
+  AppUpdateInfo info = failed.userInfo();
+  info.error = appUpdateError(kVastelAppUpdateNoSignatureError, QStringLiteral("none"));
   failed.setUserInfo(info);
   fake.fire([&](IPCClientListener& l) { l.applicationUpdateProgressChanged(failed); });
   QLabel* text = about.failureLabel();

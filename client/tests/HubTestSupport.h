@@ -4,10 +4,10 @@
 // unit asked for), and the shared active item bound to a client that lives as long as the
 // test program.
 
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/OAuthUtil.h"
@@ -73,7 +73,8 @@ inline ClientDevicePtr devicePtr(const DeviceTraits& traits) {
 inline AnyUpdateKey key(const QString& id, quint64 type = 2) { return GenericUpdateKey(id, type); }
 
 // A group for `unit` with `maps` map updates, `rejected` rejected maps, `universal` universal maps.
-inline UpdateGroup group(quint32 unit, int maps, int rejected = 0, int universal = 0, QVariantList forSale = {}) {
+inline UpdateGroup group(quint32 unit, int maps, int rejected = 0, int universal = 0,
+                         QList<PurchasableMap> forSale = {}) {
   MutableUpdateGroup g;
   g.setDeviceId(unit);
   UpdateGroup::ObjectsByKey m, r;
@@ -159,7 +160,7 @@ class Fixture : public ::testing::Test {
   FakeIpcClient fake;
   ScriptedService service{fake};
   NavigationController stack;
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
   ActiveItem& active = ActiveItem::sharedInstance();
   std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
 };

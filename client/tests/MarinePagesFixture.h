@@ -4,23 +4,12 @@
 // and the charts, subscriptions, chart images and software answers the tests feed.
 
 #include "DeviceLib/Detection/Workspace.h"
-#include "client/UI/Manage/Marine/EditVesselNameWindowController.h"
-#include "client/UI/Manage/Marine/ManageMarineViewController.h"
-#include "client/UI/Manage/Marine/MarineAccountPods.h"
-#include "client/UI/Manage/Marine/MarineDevicesViewController.h"
-#include "client/UI/Marine/ChartSubscriptionsItemViewController.h"
-#include "client/UI/Marine/ChartsItemViewController.h"
-#include "client/UI/Marine/ChartsViewController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/HubImages.h"
+#include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
-#include "client/UI/Update/Marine/MarineBulkSoftwareUpdateInstructionsViewController.h"
-#include "client/UI/Update/Marine/MarineDownloadViewController.h"
-#include "client/UI/Update/Marine/MarineUpdateIntroViewController.h"
-#include "client/UI/Update/Marine/MarineUpdateSDSelectionViewController.h"
-#include "client/UI/Update/Marine/MarineUpdateWizardViewController.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/ShownDates.h"
@@ -151,7 +140,6 @@ class MarinePagesTest : public ::testing::Test {
   ~MarinePagesTest() override {
     web_links::setOpener(previousOpener);
     DialogRunner::setShared(nullptr);
-    ChartSubscriptionsItemViewController::setSignedInLink(nullptr);
     nav.setViewControllers({}, false);
     PageFactory::setMakers(saved);
     active.reset();

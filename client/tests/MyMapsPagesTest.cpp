@@ -21,6 +21,7 @@
 #include "client/UI/Shared/Doors/DashboardDoors.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Update/UniversalMapProgressViewController.h"
+#include "client/UI/Update/tests/UpdateWizardFixture.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/SpaceMeter.h"
@@ -29,8 +30,8 @@
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/MyMapsFixtures.h"
-#include "client/tests/UpdateWizardFixture.h"
 #include "client/tests/support/PageWaits.h"
+#include "core/IPC/IPCCallErrors.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCheckBox>
@@ -155,6 +156,12 @@ TEST_F(UniversalProgressTest, AMyMapsRunStartsItsChangesAndCountsOnlyItsOwnOpera
   };
   auto* p = myMapsPage(changes);
   EXPECT_EQ(p->titleField()->text(), text("ApplyingChanges"));
+  // Nothing stops the changes once they run: the page says so beside the time they take.
+  EXPECT_FALSE(p->statusField()->isHidden());
+  EXPECT_EQ(p->statusField()->text(),
+            fillPlaceholders(text("MapChangesCannotStopKeepConnected"),
+                             {deviceRecord->name().isEmpty() ? deviceRecord->model() : deviceRecord->name()}));
+  EXPECT_TRUE(p->findChildren<QPushButton*>().isEmpty()) << "a way to stop the changes the page does not have";
   const auto sent = fake.sentRecords<UniversalMapUpdateRequest>("startUniversalMapUpdate:");
   ASSERT_EQ(sent.size(), 1);
   ASSERT_EQ(sent.first().selectedMaps().size(), 1);
@@ -227,6 +234,10 @@ TEST_F(UniversalProgressTest, AMyMapsRunEndsInItsBannerOrTheErrorWindow) {
        fillText(QStringLiteral("MapChangesFailedBecause"), {why}), true},
       {"the device stayed away, tried again", at(kStarted, kPhaseFailed, 0.4, 0, 0, goneInfo), Retried,
        fillText(QStringLiteral("InstallFailedBecause"), {why}), false},
+      {"the service stopped under the changes",
+       at(kStarted, kPhaseFailed, 0.4, 0, 0,
+          {{QLatin1String(kProgressErrorKey), QVariant::fromValue(ipc::connectionLostError())}}),
+       None, text("MapUpdateEndedWithService"), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -500,7 +511,7 @@ TEST_F(UniversalProgressTest, SnapshotOfARunWhoseDeviceStayedAway) {
   EXPECT_FALSE(
       ostrel::uitest::saveSnapshot(&frame, QStringLiteral("UniversalMapProgressViewController-device-stayed-away"))
           .isEmpty());
-  column->removeWidget(&banners);
+  column->removeWidget(banners.view());
   column->removeWidget(main.view());
   banners.view()->setParent(nullptr);
   main.view()->setParent(nullptr);
@@ -522,6 +533,10 @@ TEST_F(ApplyChangesTest, ListsTheChangesPerStorageAndEstimatesTheirTime) {
   const QList<UniversalMapUpdate> changes{change(coast, 1), change(relief, 2), change(trails, 2, true),
                                           change(again, 1)};
   ApplyChangesViewController p(main, banners, changes, fake, kUnit, deviceRecord);
+  // Before Continue the page says that the changes cannot be stopped once begun.
+  const auto* warning = p.findChild<QLabel*>(QStringLiteral("doNotDisconnect"));
+  ASSERT_TRUE(warning);
+  EXPECT_TRUE(warning->text().contains(text("MapChangesCannotStopOnce")));
   const QString update = text("Update"), install = text("Install"), remove = text("Remove");
   const QStringList expected[] = {{update + ": City Navigator Coast 2026.20"}, {},
                                   {remove + ": Relief Shading 2026.20"},       {},

@@ -1,17 +1,10 @@
 #pragma once
 // What the tests of the content purchase pages and of the Purchased tab share: the sample
 // navigator, its content products, a store sheet and an item choice the test answers, and the
-// fixture against the web-service simulator with the content, management, floor and purchase
-// pages registered, which opens the content options page or the Purchased tab over a dashboard.
+// fixture against the web-service simulator with the floor's and the purchase pages registered
+// over a dashboard. Each feature's tests register their own pages and open them themselves
+// (the content options page: the content tests; the Purchased tab: the device management's).
 
-#include "client/UI/DLC/DLCOptionsViewController.h"
-#include "client/UI/DLC/DLCPages.h"
-#include "client/UI/DLC/DLCProductViewController.h"
-#include "client/UI/Manage/ManagePages.h"
-#include "client/UI/Manage/Purchased/OlvaneRedeemedWindowController.h"
-#include "client/UI/Manage/Purchased/PurchasedDLCItemViewController.h"
-#include "client/UI/Manage/Purchased/PurchasedDLCViewController.h"
-#include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/Doors/DLCDoors.h"
 #include "client/UI/Shared/Doors/ShopDoors.h"
@@ -23,7 +16,6 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
-#include "client/UI/WLC/WlcPages.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
@@ -93,36 +85,10 @@ class ChoicePageStandIn : public QWidget, public ItemChoicePage {
   int returns = 0;
 };
 
-class PurchasedContentTest : public ostrel::uitest::PurchasePageTest {
+class ContentPurchaseTest : public ostrel::uitest::PurchasePageTest {
  protected:
-  // Runs `work` once an operation's progress window shows, inside its modal loop (looked for
-  // again on each turn of the loop until then).
-  static void whenProgressShows(QObject& context, std::function<void(OperationProgressWindowController&)> work) {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-      auto* progress = qobject_cast<OperationProgressWindowController*>(window);
-      if (progress && progress->isVisible()) return work(*progress);
-    }
-    ostrel::uitest::onceRunning(context, [&context, work] { whenProgressShows(context, work); });
-  }
-  // Looks at the window on each turn of its loop; one still up at the limit is closed, so that
-  // its loop ends, and counts as stuck.
-  static void closeWhenStuck(QObject& context, QPointer<QDialog> window, QDeadlineTimer limit, bool& stuck) {
-    if (!window || !window->isVisible()) return;
-    if (limit.hasExpired()) {
-      stuck = true;
-      window->reject();
-      return;
-    }
-    ostrel::uitest::onceRunning(context,
-                                [&context, window, limit, &stuck] { closeWhenStuck(context, window, limit, stuck); });
-  }
   void prepare() override { OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>()); }
-  void registerPages() override {
-    registerDLCPages();
-    registerManagePages();
-    registerFloorPages();
-    registerWlcPages();
-  }
+  void registerPages() override { registerFloorPages(); }
   void SetUp() override {
     PurchasePageTest::SetUp();
     ostrel::uitest::standInWindow(QString::fromLatin1(kStoreSignInWindow),
@@ -130,8 +96,6 @@ class PurchasedContentTest : public ostrel::uitest::PurchasePageTest {
                                     sheet = new FakeStoreSheet(parent);
                                     return sheet;
                                   });
-    DLCOptionsViewController::setRebuildTimeoutMilliseconds(60000);
-    PurchasedDLCViewController::setRedeemMinimumMilliseconds(2000);
     ConnectDeviceWindowController::setModalOverride([](quint32, ServiceClient&) { return 1; });
     fake.setListening(true);
     fake.setupConnection();
@@ -146,24 +110,6 @@ class PurchasedContentTest : public ostrel::uitest::PurchasePageTest {
     OAuthUtil::sharedInstance().setKeychain(nullptr);
     PurchasePageTest::TearDown();
   }
-  DLCOptionsViewController* openOptions(qint32 kind, const WlcCountry& country,
-                                        std::optional<QString> part = std::nullopt) {
-    options = new DLCOptionsViewController(navigator(), country, &nav, &bar, std::move(part), kind);
-    nav.pushViewController(options, false);
-    options->resize(820, 620);
-    return options;
-  }
-  bool optionsLoaded() {
-    return QTest::qWaitFor([this] { return !options || !options->displaySpinner(); }, 15000);
-  }
-  PurchasedDLCViewController* openTab() {
-    tab = new PurchasedDLCViewController({navigator(), fake, OAuthUtil::sharedInstance(), &nav, &bar});
-    tab->resize(760, 520);
-    return tab;
-  }
-  bool tabLoaded() {
-    return QTest::qWaitFor([this] { return !tab->isRefreshing(); }, 15000);
-  }
   // A sign-in of a moment ago.
   static ITServicesData session(const QString& guid = QStringLiteral("C0FFEE00-1234")) {
     ServicesOAuthInfo tokens;
@@ -177,22 +123,7 @@ class PurchasedContentTest : public ostrel::uitest::PurchasePageTest {
 
   FakeIpcClient fake;
   QWidget* dashboard = nullptr;
-  QPointer<DLCOptionsViewController> options;
-  QPointer<PurchasedDLCViewController> tab;
   QPointer<FakeStoreSheet> sheet;
 };
-
-// The Purchased tab's rows by name.
-inline QStringList names(const PurchasedDLCViewController& tab) {
-  QStringList out;
-  for (const PurchasedDLCItemViewController* row : tab.purchasedProductsVCs()) out << row->displayName();
-  return out;
-}
-
-inline const PurchasedDLCItemViewController* row(const PurchasedDLCViewController& tab, const QString& name) {
-  for (const PurchasedDLCItemViewController* r : tab.purchasedProductsVCs())
-    if (r->displayName() == name) return r;
-  return nullptr;
-}
 
 }  // namespace purchased_content_test

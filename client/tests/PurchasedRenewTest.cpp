@@ -2,23 +2,42 @@
 // that subscription, priced for the country chosen, against the web-service simulator.
 
 #include "client/UI/DLC/DLCOptionsViewController.h"
+#include "client/UI/DLC/DLCPages.h"
 #include "client/UI/DLC/DLCProductViewController.h"
 #include "client/UI/Manage/Purchased/PurchasedDLCItemViewController.h"
-#include "client/UI/Manage/Purchased/PurchasedDLCViewController.h"
-#include "client/tests/PurchasedContentFixture.h"
+#include "client/UI/Manage/tests/PurchasedTabFixture.h"
+#include "client/UI/WLC/WlcPages.h"
 
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
 using namespace purchased_content_test;
+using purchased_tab_test::row;
 
 namespace {
+
+// The road from the device management's Purchased tab to the content options page: the content
+// pages (and the store's country choice) registered too.
+class RenewTest : public purchased_tab_test::PurchasedContentTest {
+ protected:
+  void registerPages() override {
+    PurchasedContentTest::registerPages();
+    registerDLCPages();
+    registerWlcPages();
+  }
+  void SetUp() override {
+    PurchasedContentTest::SetUp();
+    DLCOptionsViewController::setRebuildTimeoutMilliseconds(60000);
+  }
+
+  QPointer<DLCOptionsViewController> options;
+};
 
 // Renew on an expired subscription asks for the store's country with that part number (trying
 // the list again after a server error) and opens the options of that subscription alone, priced
 // for the chosen country; without a country nothing opens.
-TEST_F(PurchasedContentTest, RenewAsksForTheCountryAndOffersOnlyThatSubscription) {
+TEST_F(RenewTest, RenewAsksForTheCountryAndOffersOnlyThatSubscription) {
   ostrel::uitest::CountryWindowStub countries;
   countries.install();
   QList<QVariantMap>& asked = countries.asked;
@@ -28,7 +47,7 @@ TEST_F(PurchasedContentTest, RenewAsksForTheCountryAndOffersOnlyThatSubscription
   auto* t = openTab();
   t->loadSubscriptions();
   ASSERT_TRUE(tabLoaded());
-  auto* expired = const_cast<PurchasedDLCItemViewController*>(row(*t, "Safety Cameras North America"));
+  auto* expired = row(*t, "Safety Cameras North America");
   ASSERT_NE(expired, nullptr);
   ASSERT_FALSE(expired->renewButton()->isHidden());
 

@@ -6,6 +6,7 @@
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -14,6 +15,9 @@
 #include "client/tests/support/UiTestSupport.h"
 #include "core/IPC/ServiceStatus.h"
 #include "core/account/AccountRecords.h"
+#include "core/device/ClientDevice.h"
+#include "core/operation/DeviceOpProgress.h"
+#include "core/operation/OperationTypes.h"
 #include "core/updates/DeviceStatus.h"
 #include "core/util/LoginItemHelper.h"
 #include "platform/Autostart.h"
@@ -25,6 +29,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -343,6 +348,47 @@ TEST_F(StartupTest, QuitRules) {
   }
 }
 
+// The quit question says what quitting does: it cancels an update that runs; at the Restart step,
+// where the software is on the device and the update only waits for its restart, it says so,
+// naming the device. An update heard ending leaves the question's words.
+TEST_F(StartupTest, TheQuitQuestionAtTheRestartStepSaysTheSoftwareIsOnTheDevice) {
+  env.useShippedStrings();
+  start();
+  ASSERT_TRUE(waitUntil([this] { return fake.isConnected(); }, 5s));
+  fake.reply("getServiceStatus", ServiceStatus(false, 1));
+  ClientDevice::Fields watch;
+  watch.unitID = 7100;
+  watch.model = QStringLiteral("Forelan 245");
+  fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(ClientDevice(watch)));
+  const OperationToken token(QStringLiteral("RequiredSoftware-7100"), kOperationTypeRequiredSoftwareUpdate);
+  const auto state = [&](qint32 phase, quint64 barriers) {
+    MutableDeviceOpProgress progress(token);
+    progress.setPhase(phase);
+    progress.setBarriers(barriers);
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress, watch.unitID); });
+  };
+  const QString cancels = localizedString(QStringLiteral("QuitConfirmMessage"));
+  const QString waits = fillPlaceholders(text("QuitConfirmRestartMessageNamed"), {QStringLiteral("Forelan 245")});
+  const struct {
+    const char* what;
+    qint32 phase;
+    quint64 barriers;
+    QString words;
+  } cases[] = {{"copying the software", kPhaseCopying, 0, cancels},
+               {"waiting for the device's restart", kPhaseCopying,
+                kBarrierDeviceRestart | kBarrierWaitingForReconnection, waits},
+               {"the update heard ending", kPhaseSucceeded, 0, cancels}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    state(c.phase, c.barriers);
+    dialogs.answerAlerts({0});
+    EXPECT_EQ(quits(), false);
+    ASSERT_FALSE(dialogs.alerts().isEmpty());
+    const AlertBox box = QtDialogRunner::alertBox(dialogs.alerts().last(), nullptr);
+    EXPECT_EQ(box.box->informativeText(), c.words);
+  }
+}
+
 // A service the program found running (started from a terminal or by scripts/run.sh, where a
 // build folder has no login item) is not the program's to end: quitting leaves it running.
 TEST_F(StartupTest, QuittingLeavesAServiceItDidNotStart) {
@@ -392,7 +438,7 @@ TEST_F(StartupTest, PendingApplicationUpdate) {
     }
     AppUpdateProgress progress;
     progress.setState(kAppUpdateReady);
-    progress.setUserInfo({{QString::fromLatin1(kProgressApplicationUpdateIsRequiredKey), c.required}});
+    progress.setUserInfo(AppUpdateInfo{std::nullopt, c.required});
     fake.replyOptional("applicationUpdateProgress", std::optional<AppUpdateProgress>(progress));
     fake.clearCalls();
     ended = false;

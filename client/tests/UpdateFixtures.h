@@ -5,6 +5,7 @@
 // class registered as an update object, as their features register theirs.
 
 #include "client/Operations/UpdateItems.h"
+#include "client/UI/Shared/PageNotification.h"
 #include "core/DLC/DLCContent.h"
 #include "core/DLC/SafetyCameraRecords.h"
 #include "core/IPC/SharedRecords.h"
@@ -211,6 +212,21 @@ inline DeviceOpProgress syncUploadEnd(const OperationToken& token, int uploaded,
   return DeviceOpProgress(p);
 }
 
+// The upload's end with the files it set aside, each "name|reason" and refused by this sync or
+// an earlier one.
+inline DeviceOpProgress withSetAside(const DeviceOpProgress& upload, const QStringList& files, bool refusedNow) {
+  MutableDeviceOpProgress p(upload);
+  QVariantList list;
+  for (const QString& file : files)
+    list.append(QVariantMap{{QLatin1String(kSetAsideNameKey), file.section(QLatin1Char('|'), 0, 0)},
+                            {QLatin1String(kSetAsideReasonKey), file.section(QLatin1Char('|'), 1)},
+                            {QLatin1String(kSetAsideNewKey), refusedNow}});
+  QVariantMap info = p.userInfo();
+  info.insert(QLatin1String(kProgressSyncUploadSetAsideKey), list);
+  p.setUserInfo(info);
+  return DeviceOpProgress(p);
+}
+
 // The ends of a finished sync's operations and the summary its banner gives of them.
 struct SyncEnd {
   const char* name;
@@ -219,6 +235,8 @@ struct SyncEnd {
   // What the service's update store says of the software the sync wrote: it awaits the device's
   // restart (coded as the reply of hasUnappliedPrimaryFirmwareUpdate:), or the device reports it.
   bool awaitsRestart = false;
+  // The banner's style: a sync that set files aside warns.
+  int displayType = kBannerDisplaySuccess;
   QByteArray awaitsRestartReply() const {
     Coder coder;
     coder.encodeBool(awaitsRestart);
@@ -249,6 +267,29 @@ inline QList<SyncEnd> syncEnds() {
        {syncUploadEnd(upload, 1, 0), operationEnd(install)},
        "Sync Complete: 1 file sent to Kinexa. New software was installed on your device."},
       {"no upload", {operationEnd(download)}, "Sync Complete"},
+      {"two sent, one refused and set aside",
+       {operationEnd(download),
+        withSetAside(syncUploadEnd(upload, 2, 0),
+                     {QStringLiteral("2024-11-13-00-00-00.fit|The file is not a valid FIT file.")}, true)},
+       "Sync Complete: 2 files sent to Kinexa. Kinexa did not take 2024-11-13-00-00-00.fit: The file is not a valid "
+       "FIT file. The file is kept on this computer and is not sent again until it changes.",
+       false,
+       kBannerDisplayWarning},
+      {"nothing new beside a file set aside before",
+       {operationEnd(download),
+        withSetAside(syncUploadEnd(upload, 0, 0), {QStringLiteral("2024-11-13-00-00-00.fit|Not a FIT file")}, false)},
+       "Sync Complete: there was nothing new to send to Kinexa. Kinexa did not take 2024-11-13-00-00-00.fit: Not a "
+       "FIT file. The file is kept on this computer and is not sent again until it changes.",
+       false,
+       kBannerDisplayWarning},
+      {"two files set aside",
+       {withSetAside(syncUploadEnd(upload, 1, 0),
+                     {QStringLiteral("a.fit|The file is not a valid FIT file."), QStringLiteral("b.fit|")}, true)},
+       "Sync Complete: 1 file sent to Kinexa. Kinexa did not take 2 files: a.fit (The file is not a valid FIT "
+       "file); b.fit (Kinexa gave no reason). They are kept on this computer and are not sent again until "
+       "they change.",
+       false,
+       kBannerDisplayWarning},
   };
 }
 

@@ -1,31 +1,22 @@
 #pragma once
-// The update wizard's test set-up shared by its test programs: a client operation queue over
-// the fake service client (each start call answered with a new token of its kind), a device,
-// progress records, and the page names the wizard shows (placeholders by the name they stand
-// for).
+// What the tests of the pages that start device operations share (the update wizard's, an SD
+// card's dashboard, My Maps): a client operation queue over the fake service client (each start
+// call answered with a new token of its kind), a device, progress records, and the names of the
+// pages shown (placeholders by the name they stand for), with the floor's pages registered. The
+// update wizard's own fixture stands in its tests (client/UI/Update/tests/UpdateWizardFixture.h).
 
 #include "client/Operations/OperationQueueProxy.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/FloorPages.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
-#include "client/UI/Update/DeviceActionRequiredWindowController.h"
-#include "client/UI/Update/FinalizingSoftwareViewController.h"
-#include "client/UI/Update/MapUpdateViewController.h"
-#include "client/UI/Update/PrepareUpdateViewController.h"
-#include "client/UI/Update/RestartViewController.h"
-#include "client/UI/Update/SmallWizardPages.h"
-#include "client/UI/Update/SoftwareUpdateViewController.h"
-#include "client/UI/Update/UpdateCompleteViewController.h"
-#include "client/UI/Update/UpdateIntroViewController.h"
-#include "client/UI/Update/UpdatePages.h"
-#include "client/UI/Update/UpdateWizardViewController.h"
+#include "client/UI/Shared/WizardFrame.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/Util/UIConstants.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeWizardDelegate.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/IPC/IPCCallErrors.h"
@@ -84,12 +75,11 @@ inline QString pageName(const QWidget* page) {
   return page ? page->objectName() : QString();
 }
 
-class UpdateWizardTest : public ::testing::Test {
+class QueuedOperationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     registerTestClasses();
     registerFloorPages();
-    registerUpdatePages();
     DialogRunner::setShared(&dialogs);
     ConnectDeviceWindowController::setModalOverride([](quint32, ServiceClient&) { return 1; });
     keychain = std::make_shared<MemoryKeychain>();
@@ -124,13 +114,6 @@ class UpdateWizardTest : public ::testing::Test {
     fake.clearCalls();
     return queue;
   }
-  UpdateWizardViewController* wizard(const std::shared_ptr<OperationQueueProxy>& queue, const UpdateRequest& request,
-                                     const ClientDevice& d = device()) {
-    auto* w =
-        new UpdateWizardViewController(main, queue, fake, banners, request, std::make_shared<const ClientDevice>(d));
-    main.pushViewController(w, false);
-    return w;
-  }
   static QStringList groupNames(const WizardStep& step) {
     QStringList names;
     for (const auto& page : step.pages) names << pageName(page);
@@ -141,7 +124,7 @@ class UpdateWizardTest : public ::testing::Test {
   ScriptedDialogRunner dialogs;
   std::shared_ptr<MemoryKeychain> keychain;
   FakeIpcClient fake;
-  NotificationViewController banners;
+  ostrel::uitest::ProgramBannerBar banners;
   NavigationController main{QRect(0, 0, 800, 600)};
   int issued = 0;
   // Start calls the service answers without an operation.
@@ -149,11 +132,5 @@ class UpdateWizardTest : public ::testing::Test {
   // Start calls the service refuses, with their reasons.
   QHash<QByteArray, Error> refused;
 };
-
-inline UpdateRequest softwareRequest() {
-  UpdateRequest r;
-  r.setOtherSoftware({firmware(QStringLiteral("SW"))});
-  return r;
-}
 
 }  // namespace wizardtest

@@ -35,10 +35,12 @@ forDevice:"). A result "u64 & error" is a count with an error beside it.
 
 Types (the same in calls and in records):
     bool i8 i32 u8 u16 u32 i64 u64 float double      numbers
-    string data date object array dict strings        QString QByteArray QDateTime QVariant
-                                                      QVariantList QVariantMap QStringList ("object",
-                                                      any value, in a record's fields only: a call
-                                                      names the record it takes)
+    string data date array dict strings               QString QByteArray QDateTime QVariantList
+                                                      QVariantMap QStringList (no "object", any
+                                                      value: a field and a call name what they hold)
+    json-array  json-array?                           QJsonArray (std::optional<QJsonArray>): JSON
+                                                      carried unchanged, written as an array of its
+                                                      values (the same bytes as "array" of them)
     url  url?  url-text  url-text?                    QUrl written as a URL object (empty: nil),
                                                       std::optional<QUrl> the same; either as text
     error?                                            std::optional<Error>
@@ -56,6 +58,9 @@ Types (the same in calls and in records):
                                                       a dictionary or nothing (nil)
     map as QHash<K, V>   list as QList<V>             a dictionary or list of any C++ type whose
                                                       keys and values the coder writes (encodeValue)
+    value as CppType                                  a C++ type that writes and reads itself
+                                                      (encodeWithCoder, static decode(Decoder&)), as
+                                                      a field whose wire form a record cannot give
     any type "as CppType"                             held as another C++ type (an enum, an alias,
                                                       a narrower number) with the same wire form
 """
@@ -95,10 +100,11 @@ OBJECTS = {
     "url-text?": ("std::optional<QUrl>", "URLString"),
     "url-text": ("QUrl", "URLText"),
     "error?": ("std::optional<Error>", "Error"),
-    "object": ("QVariant", "Object"),
     "array": ("QVariantList", "Array"),
     "array?": ("std::optional<QVariantList>", "OptionalArray"),
     "dict": ("QVariantMap", "Dictionary"),
+    "json-array": ("QJsonArray", "JsonArray"),
+    "json-array?": ("std::optional<QJsonArray>", "OptionalJsonArray"),
     "bool?": ("std::optional<bool>", "OptionalBoolNumber"),
     "i64?": ("std::optional<qint64>", "OptionalIntegerNumber"),
     "u64-as-i64": ("quint64", "UnsignedAsSigned"),
@@ -136,10 +142,10 @@ def parse_type(text, where=""):
     m = re.match(r"^(.*?)\s+as\s+(.+)$", text)
     if m:
         text, cpp_override = m.group(1).strip(), m.group(2).strip()
-    if text in ("map", "list"):
+    if text in ("map", "list", "value"):
         if not cpp_override:
-            raise SchemaError(f"{where}'{text}' names its C++ type: '{text} as QMap<...>'")
-        return Type(text, cpp_override, "Map" if text == "map" else "List")
+            raise SchemaError(f"{where}'{text}' names its C++ type: '{text} as {'QMap<...>' if text == 'map' else 'CppType'}'")
+        return Type(text, cpp_override, {"map": "Map", "list": "List", "value": "Value"}[text])
     t = _parse_kind(text, where)
     if cpp_override:
         if t.scalar and t.code != "Number":
@@ -151,6 +157,9 @@ def parse_type(text, where=""):
 
 
 def _parse_kind(text, where):
+    if re.fullmatch(r"\[?object\*?\]?\??", text):
+        raise SchemaError(f"{where}'object' (any value) is no type: name the record or value it holds, so that "
+                          "the two ends that disagree on it do not compile")
     if text.endswith("#") and text[:-1] in SCALARS:
         cpp, _, empty = SCALARS[text[:-1]]
         return Type(text, cpp, "Number", scalar=True, empty_value=empty)
@@ -650,10 +659,6 @@ def _call_line(area, keyword, code, comment, where):
     if keyword == "callback" and flags:
         raise SchemaError(f"{where}a callback is never unserved")
     call = Call(area.name, keyword, selector, args, result, out_error, "unserved" not in flags, comment, where)
-    for t in [a.type for a in args] + ([result] if result else []):
-        if t.text == "object":
-            raise SchemaError(f"{where}{selector}: a call names the type of what it takes and gives; 'object' "
-                              "(any value) stands only in a record's fields")
     expected = selector.count(":") - (1 if out_error else 0)
     if expected != len(args):
         raise SchemaError(f"{where}{selector}: {len(args)} arguments for {expected} keywords")

@@ -1,6 +1,7 @@
 #include "core/Zantrio/ZantrioRecords.h"
 
 #include "core/Shared/Query/SafeJSON.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/Log.h"
 
 #include <QFileInfo>
@@ -46,10 +47,6 @@ QVariantMap writeCommon(const ZantrioApp& app) {
   return {{QStringLiteral("appId"), app.appId()},           {QStringLiteral("appName"), app.appName()},
           {QStringLiteral("fileName"), app.fileName()},     {QStringLiteral("appType"), app.appType()},
           {QStringLiteral("isDisabled"), app.isDisabled()}, {QStringLiteral("isFavorite"), app.isFavorite()}};
-}
-
-bool isApp(const QVariant& value) {
-  return value.metaType() == QMetaType::fromType<ZantrioApp>() || value.metaType() == QMetaType::fromType<StoreApp>();
 }
 
 }  // namespace
@@ -139,27 +136,42 @@ std::optional<StoreApp> StoreApp::fromPropertyList(const QVariantMap& dictionary
   return app;
 }
 
-WriteAppSettingsRequest::WriteAppSettingsRequest(QVariantList orderedApps, quint32 unitId) : mUnitId(unitId) {
-  for (const QVariant& app : orderedApps) {
-    if (isApp(app)) mOrderedApps.append(app);
-  }
+QVariant OrderedApp::toVariant() const {
+  if (const auto* app = zantrioApp()) return QVariant::fromValue(*app);
+  return QVariant::fromValue(*storeApp());
 }
 
-bool operator==(const WriteAppSettingsRequest& a, const WriteAppSettingsRequest& b) {
-  if (a.mUnitId != b.mUnitId || a.mOrderedApps.size() != b.mOrderedApps.size()) return false;
-  for (qsizetype i = 0; i < a.mOrderedApps.size(); ++i) {
-    const QVariant& x = a.mOrderedApps[i];
-    const QVariant& y = b.mOrderedApps[i];
-    if (x.metaType() != y.metaType()) return false;
-    if (x.metaType() == QMetaType::fromType<StoreApp>()) {
-      if (!(x.value<StoreApp>() == y.value<StoreApp>())) return false;
-    } else if (x.metaType() == QMetaType::fromType<ZantrioApp>()) {
-      if (!(x.value<ZantrioApp>() == y.value<ZantrioApp>())) return false;
-    } else {
-      return false;
-    }
-  }
-  return true;
+std::optional<OrderedApp> OrderedApp::fromVariant(const QVariant& value) {
+  if (value.metaType() == QMetaType::fromType<ZantrioApp>()) return OrderedApp(value.value<ZantrioApp>());
+  if (value.metaType() == QMetaType::fromType<StoreApp>()) return OrderedApp(value.value<StoreApp>());
+  return std::nullopt;
+}
+
+QList<OrderedApp> OrderedApp::fromVariants(const QVariantList& values) {
+  QList<OrderedApp> apps;
+  for (const QVariant& value : values)
+    if (auto app = fromVariant(value)) apps.append(std::move(*app));
+  return apps;
+}
+
+QVariantList OrderedApp::toVariants(const QList<OrderedApp>& apps) {
+  QVariantList values;
+  for (const OrderedApp& app : apps) values.append(app.toVariant());
+  return values;
+}
+
+void OrderedApp::encodeWithCoder(Coder& coder) const {
+  if (const auto* app = zantrioApp()) coder.encodeRecord(*app);
+  else coder.encodeRecord(*storeApp());
+}
+
+OrderedApp OrderedApp::decode(Decoder& decoder) {
+  const QVariant value = decoder.decodeObject();
+  if (decoder.hasError()) return {};
+  if (auto app = fromVariant(value)) return *app;
+  decoder.fail(QStringLiteral("Expected a ZantrioApp or a StoreApp, found %1")
+                   .arg(value.isValid() ? QString::fromLatin1(value.metaType().name()) : QStringLiteral("nil")));
+  return {};
 }
 
 bool StoreAppHelper::supportsAppSettingsForDevice(const DataTypesByName& dataTypes) {

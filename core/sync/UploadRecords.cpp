@@ -196,6 +196,67 @@ void clear(const QString& deviceFolder) {
                         QDir::Files | QDir::Hidden))
     folder.remove(entry);
   QDir(folder.filePath(kPendingUploadsFolderName)).removeRecursively();
+  set_aside::save(deviceFolder, {});
+  QDir(folder.filePath(set_aside::kFolderName)).removeRecursively();
 }
 
 }  // namespace upload_records
+
+namespace set_aside {
+
+namespace {
+
+const QString kListName = QStringLiteral("RefusedSyncUploads.plist");
+
+// A name that stays one: not empty, no "." or "..", no separator or NUL.
+bool isPlainName(const QString& name) {
+  return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+         !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+}
+
+}  // namespace
+
+QList<Entry> load(const QString& deviceFolder) {
+  QList<Entry> entries;
+  const QVariant list = platform::PropertyList::read(QDir(deviceFolder).filePath(kListName));
+  if (list.typeId() != QMetaType::QVariantList) return entries;
+  for (const QVariant& value : list.toList()) {
+    const QVariantMap map = value.toMap();
+    Entry entry{map.value(QStringLiteral("dataType")).toString(), map.value(QStringLiteral("record")).toString(),
+                map.value(QStringLiteral("name")).toString(), map.value(QStringLiteral("reason")).toString(),
+                map.value(QStringLiteral("copy")).toString()};
+    if (!upload_records::isDataTypeName(entry.dataType) || entry.record.isEmpty()) continue;
+    entries.append(entry);
+  }
+  return entries;
+}
+
+bool save(const QString& deviceFolder, const QList<Entry>& entries) {
+  const QString path = QDir(deviceFolder).filePath(kListName);
+  if (entries.isEmpty()) return !QFileInfo::exists(path) || QFile::remove(path);
+  QVariantList list;
+  for (const Entry& entry : entries)
+    list.append(QVariantMap{{QStringLiteral("dataType"), entry.dataType},
+                            {QStringLiteral("record"), entry.record},
+                            {QStringLiteral("name"), entry.name},
+                            {QStringLiteral("reason"), entry.reason},
+                            {QStringLiteral("copy"), entry.copy}});
+  Error error;
+  if (platform::PropertyList::write(path, list, true, &error)) return true;
+  DLOG_WARN("Set-aside uploads: {}", error.localizedDescription());
+  return false;
+}
+
+std::optional<QString> copyPlace(const QString& deviceFolder, const QString& dataType, const QString& cacheName) {
+  if (!upload_records::isDataTypeName(dataType)) return std::nullopt;
+  const QStringList parts = cacheName.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  if (parts.isEmpty()) return std::nullopt;
+  QString path = QDir(deviceFolder).filePath(kFolderName) + QLatin1Char('/') + dataType;
+  for (const QString& part : parts) {
+    if (!isPlainName(part)) return std::nullopt;
+    path += QLatin1Char('/') + part;
+  }
+  return path;
+}
+
+}  // namespace set_aside

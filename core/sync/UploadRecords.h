@@ -22,12 +22,20 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // Progress user-info key of a sync upload's files (a list of SyncFile, with their upload states).
 inline constexpr char kProgressSyncUploadFileKey[] = "progress_sync_upload_file";
 // Progress user-info key of the number of files a sync upload sent that the service took as new
 // (files the service held already, or that were not sent again, are not among them).
 inline constexpr char kProgressSyncUploadSentKey[] = "progress_sync_upload_sent";
+// Progress user-info key of the files the fitness service refused that the sync set aside, this
+// sync's and earlier ones' still on the device as they were: a list of maps, each with the keys
+// below (the file's name, the service's reason, and whether this sync's upload was refused).
+inline constexpr char kProgressSyncUploadSetAsideKey[] = "progress_sync_upload_set_aside";
+inline constexpr char kSetAsideNameKey[] = "name";
+inline constexpr char kSetAsideReasonKey[] = "reason";
+inline constexpr char kSetAsideNewKey[] = "new";
 
 namespace upload_records {
 
@@ -55,7 +63,37 @@ bool save(const QString& deviceFolder, const Records& records);
 // Adds names to the records of a data type on the disk (one write, one flush) without rewriting
 // its list; false when they could not be written (said in the log).
 bool add(const QString& deviceFolder, const QString& dataTypeName, const QStringList& names);
-// Removes every record list and the pending uploads of the device.
+// Removes every record list, the pending uploads and the files set aside (set_aside) of the
+// device.
 void clear(const QString& deviceFolder);
 
 }  // namespace upload_records
+
+// The files of a device the fitness service refused (it answered that the file itself is not one
+// it takes: not a FIT file, too large, of a kind it does not read): a sync sets such a file
+// aside and goes on with the others. Its copy is kept on the computer below the device folder's
+// "RefusedSyncUploads", its entry in "RefusedSyncUploads.plist" beside the record lists (an array
+// of dictionaries with the keys of Entry); the next syncs leave the file on the device alone for
+// as long as its record (cache name and stamp, as the upload records name it) stays the same,
+// and send it again once the device wrote it anew.
+namespace set_aside {
+
+inline const QString kFolderName = QStringLiteral("RefusedSyncUploads");
+
+struct Entry {
+  QString dataType;  // the upload data type
+  QString record;    // the file's upload record when it was refused
+  QString name;      // the name the user knows the file by (its name on the device)
+  QString reason;    // why the service refused it, in its words
+  QString copy;      // the copy kept on the computer (empty: none was kept)
+};
+
+// The entries of the device; none when the list is missing or does not read as one.
+QList<Entry> load(const QString& deviceFolder);
+// Writes the entries (removes the list when there are none); false when it could not be written.
+bool save(const QString& deviceFolder, const QList<Entry>& entries);
+// Where the copy of a file of that data type and cache name is kept: below the folder of the
+// device's set-aside copies; nothing for a name that would leave it.
+std::optional<QString> copyPlace(const QString& deviceFolder, const QString& dataType, const QString& cacheName);
+
+}  // namespace set_aside

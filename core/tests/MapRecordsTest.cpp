@@ -613,7 +613,7 @@ TEST(MapRecords, LanguagePackKeepsMapContentAcrossCopies) {
   const auto sent = decodedRecord<LanguagePackUpdate>(encodedRecord(copy));
   ASSERT_TRUE(sent.hasValue()) << sent.error().message().toStdString();
   ASSERT_EQ(sent->mapUpdates().size(), 2);
-  const auto first = sent->mapUpdates().first().value<AdditionalContent>();
+  const AdditionalContent& first = sent->mapUpdates().first();
   EXPECT_EQ(first.contentType(), QStringLiteral("asr2"));
   EXPECT_EQ(first.fileSize(), 1000u);
   EXPECT_EQ(sent->languagePackSize(), 1500u);

@@ -55,7 +55,7 @@ inline ClientDevice::Fields fullDeviceFields() {
   f.serialNumber = QStringLiteral("SN-1");
   f.softwareVersion = QStringLiteral("1234");
   f.softwarePartNumber = QStringLiteral("006-B3113-00");
-  f.deviceNetwork = DeviceNetwork({QVariant(quint32(1)), QVariant(quint32(2))}, {QStringLiteral("QMV1")});
+  f.deviceNetwork = DeviceNetwork({1, 2}, {QStringLiteral("QMV1")});
   f.imagePath = QStringLiteral("/tmp/device.png");
   f.activeLanguage = QStringLiteral("de_DE");
   f.externalMediaType = kExternalMediaMicroSD;
@@ -114,7 +114,7 @@ inline ClientDevice::Fields fullDeviceFields() {
   f.supportedTools = {SupportedTool(QStringLiteral("DashcamPlayer"), true)};
   f.mediaAppsCacheSize = 4096;
   f.reservedSpace = 8192;
-  f.updatesToInstallLocations = {{QStringLiteral("006-B3113-00"), QVariant(qlonglong(2))}};
+  f.updatesToInstallLocations = {{QStringLiteral("006-B3113-00"), QStringLiteral("SD")}};
   f.zantrioVersion = QStringLiteral("4.0.1");
   return f;
 }

@@ -3,6 +3,7 @@
 
 #include "core/IPC/ServiceStatus.h"
 #include "core/IPC/SharedRecords.h"
+#include "core/Zantrio/ZantrioRecords.h"
 #include "core/device/ClientDevice.h"
 #include "core/notifications/DodozeNotification.h"
 #include "core/operation/DeviceOpProgress.h"
@@ -14,6 +15,7 @@
 #include "core/updates/UpdateGroup.h"
 #include "platform/URLErrors.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
@@ -34,7 +36,7 @@ MutableUpdateGroup fullUpdateGroup() {
   group.setMapExpirationDate(QDateTime::fromMSecsSinceEpoch(1800000000000, Qt::UTC));
   group.setMapReinstalls(
       {{AnyUpdateKey(GenericUpdateKey(QStringLiteral("re"), 2)), QVariant(QStringLiteral("reinstall"))}});
-  group.setMapsForSale({QVariant(QStringLiteral("Europe"))});
+  group.setMapsForSale({PurchasableMap::withPartNumber(QStringLiteral("010-EUROPE"), QStringLiteral("Europe"))});
   group.setComputerOnlyUpdates({{AnyUpdateKey(GenericUpdateKey(QStringLiteral("c1"), 16)), QVariant(1)}});
   group.setComputerOnlyReinstalls({{AnyUpdateKey(GenericUpdateKey(QStringLiteral("c2"), 16)), QVariant(2)}});
   group.setComputerAndDeviceUpdates({{AnyUpdateKey(GenericUpdateKey(QStringLiteral("c3"), 16)), QVariant(3)}});
@@ -90,8 +92,7 @@ TEST_F(RecordRoundTrip, EveryCodedRecord) {
   AppUpdateProgress ready;
   ready.setState(kAppUpdateReady);
   ready.setPercentDownloaded(100);
-  ready.setUserInfo({{QString::fromLatin1(kProgressApplicationUpdateVersionKey), QStringLiteral("2.1")},
-                     {QString::fromLatin1(kProgressApplicationUpdateIsRequiredKey), true}});
+  ready.setUserInfo(AppUpdateInfo{QStringLiteral("2.1"), true});
 
   const ClientDevice device(fullDeviceFields());
   const ClientDeviceInfo info = ClientDeviceInfo::fromDeviceInfo(device, kMountTypeAntFS, true);
@@ -135,7 +136,10 @@ TEST_F(RecordRoundTrip, EveryCodedRecord) {
 
   MutableLanguagePackUpdate pack(QStringLiteral("fr_FR"));
   pack.addFirmwareUpdate(firmware(QStringLiteral("006-B9"), 100));
-  pack.setMapUpdates({QVariant(QStringLiteral("content"))});
+  AdditionalContent voice;
+  voice.setContentType(QStringLiteral("ASR"));
+  voice.setFileSize(4096);
+  pack.setMapUpdates({voice});
   pack.setHasASRContent(true);
 
   const QList<GarageItem> garage = [] {
@@ -189,8 +193,8 @@ TEST_F(RecordRoundTrip, EveryCodedRecord) {
       roundTrip<FitMenuGroup>("settings menu", menu()),
       roundTrip<FitMenuField>("menu field", FitMenuField(12, 3)),
       roundTrip<DeviceFitSetting>("fit setting", DeviceFitSetting(-1, 255, 15)),
-      roundTrip<FitSetting>("setting value", FitSetting{7, QVariant(true), FitSetting::kValueTypeBoolean}, true,
-                            [](const FitSetting& s) { EXPECT_EQ(s.value.metaType(), QMetaType::fromType<bool>()); }),
+      roundTrip<FitSetting>("setting value", FitSetting{7, true, FitSetting::kValueTypeBoolean}, true,
+                            [](const FitSetting& s) { EXPECT_TRUE(s.value); }),
       roundTrip<DFMediaItem>("media item", song),
       roundTrip<DFPlaylistMediaItem>("playlist", DFPlaylistMediaItem(QStringLiteral("Mix"), {song}, 12), true,
                                      [](const DFPlaylistMediaItem& p) {
@@ -217,8 +221,8 @@ TEST_F(RecordRoundTrip, EveryCodedRecord) {
                               }),
       roundTrip<AppUpdateProgress>("application update progress", ready),
       roundTrip<AppUpdateProgress>("idle application update progress", AppUpdateProgress()),
-      roundTrip<ImmutableInstallOption>("install option with regions", ImmutableInstallOption::withAvailableRegions(
-                                                                           {QVariant(QStringLiteral("Alps"))})),
+      roundTrip<ImmutableInstallOption>("install option with regions",
+                                        ImmutableInstallOption::withAvailableRegions({QStringLiteral("010-ALPS-00")})),
       roundTrip<ImmutableInstallOption>(
           "install option with language packs",
           ImmutableInstallOption::withLanguagePackUpdates(kInstallTypeInternalOnly, {pack}), false),
@@ -234,9 +238,9 @@ TEST_F(RecordRoundTrip, EveryCodedRecord) {
           "important software request", UpdateImportantSoftwareRequest(7, {firmware(QStringLiteral("006-B1"), 1),
                                                                            firmware(QStringLiteral("006-B2"), 2)})),
       roundTrip<InstallLanguagePackRequest>("language pack request", InstallLanguagePackRequest(7, pack), false),
-      roundTrip<ContinueRequiredSoftwareRequest>(
-          "continue request",
-          ContinueRequiredSoftwareRequest::deleteGolfMapRequest(token, {QVariant(QStringLiteral("course"))})),
+      roundTrip<ContinueRequiredSoftwareRequest>("continue request",
+                                                 ContinueRequiredSoftwareRequest::deleteGolfMapRequest(
+                                                     token, {MapUpdateKey(1, QStringLiteral("course"), 2027, 1)})),
       roundTrip<GarageItem>("empty garage item", garage.first()),
       roundTrip<PrepareGarageRequest>("prepare garage request", PrepareGarageRequest(3, garage)),
       roundTrip<PrepareGarageResponse>("prepare garage response", PrepareGarageResponse(garage)),
@@ -281,6 +285,108 @@ TEST_F(RecordRoundTrip, MutableFormsInsideUntypedObjectsTravelAsImmutable) {
   Coder coder;
   coder.encodeObject(QVariant::fromValue(progress));
   EXPECT_EQ(decodedObject(coder.data())->value<DeviceOpProgress>(), progress);
+}
+
+// The fields that were untyped lists and dictionaries write the bytes they wrote: each typed value
+// against the untyped value the field held, through the calls the generated coding makes; and the
+// untyped bytes read back as the typed value.
+TEST_F(RecordRoundTrip, TypedFieldsWriteWhatTheirUntypedFormsWrote) {
+  const auto hex = [](const std::function<void(Coder&)>& write) {
+    Coder coder;
+    write(coder);
+    EXPECT_FALSE(coder.hasError());
+    return coder.data().toHex().toStdString();
+  };
+  const MapUpdateKey course(kUpdateTypeDeviceMap, QStringLiteral("Pebble Creek"), 2027, 1);
+  const ZantrioApp preloaded(QStringLiteral("B0"), QStringLiteral("Clock"), QStringLiteral("CLOCK.PRG"), 4, false, 77,
+                             true);
+  const StoreApp store(QStringLiteral("A1"), QStringLiteral("Trail"), 2, true, QStringLiteral("TRAIL.PRG"), 4000000000u,
+                       5368709120ull, true);
+  AdditionalContent voice;
+  voice.setContentType(QStringLiteral("ASR2"));
+  voice.setFileSize(1000);
+  const PurchasableMap forSale = PurchasableMap::withPartNumber(QStringLiteral("010-TOPO"), QStringLiteral("TOPO"));
+  const QJsonArray server = QJsonDocument::fromJson(R"(["Insert the card", {"country": "US", "at": 2}, 1.5])").array();
+  const Error failed = Error::errorWithDomain(QStringLiteral("UpmenderErrorDomain"), kHttpStatusServiceUnavailable,
+                                              QStringLiteral("Busy"));
+  const struct {
+    const char* field;
+    std::string typed, untyped;
+  } cases[] = {
+      {"DeviceNetwork.unitIds", hex([](Coder& c) {
+         c.codeNumberList(QList<qint64>{3900000001, 12});
+       }),
+       hex([](Coder& c) {
+         c.encodeArray({qint64(3900000001), qint64(12)});
+       })},
+      {"ClientDevice.updatesToInstallLocations", hex([](Coder& c) {
+         c.codeMap(QMap<QString, QString>{{"006-B3113-00", "SD"}, {"006-B1", "Internal"}});
+       }),
+       hex([](Coder& c) {
+         c.encodeDictionary({{"006-B3113-00", QStringLiteral("SD")}, {"006-B1", QStringLiteral("Internal")}});
+       })},
+      {"Release.tags", hex([&](Coder& c) { c.codeJsonArray(server); }),
+       hex([&](Coder& c) { c.encodeArray(server.toVariantList()); })},
+      {"DeviceSoftwareUpdate.deliveryRestrictions", hex([&](Coder& c) { c.codeOptionalJsonArray(server); }),
+       hex([&](Coder& c) { c.codeOptionalArray(server.toVariantList()); })},
+      {"FitSetting.value", hex([](Coder& c) { c.codeNumber(true); }), hex([](Coder& c) { c.encodeObject(true); })},
+      {"WriteAppSettingsRequest.orderedApps", hex([&](Coder& c) {
+         c.codeList(QList<OrderedApp>{preloaded, store});
+       }),
+       hex([&](Coder& c) {
+         c.encodeArray({QVariant::fromValue(preloaded), QVariant::fromValue(store)});
+       })},
+      {"AppUpdateProgress.userInfo", hex([&](Coder& c) {
+         c.codeValue(AppUpdateInfo{QStringLiteral("2.1"), true, failed});
+       }),
+       hex([&](Coder& c) {
+         c.encodeDictionary({{QString::fromLatin1(kProgressApplicationUpdateVersionKey), QStringLiteral("2.1")},
+                             {QString::fromLatin1(kProgressApplicationUpdateIsRequiredKey), true},
+                             {QString::fromLatin1(kProgressErrorKey), QVariant::fromValue(failed)}});
+       })},
+      {"AppUpdateProgress.userInfo, empty", hex([](Coder& c) { c.codeValue(AppUpdateInfo{}); }),
+       hex([](Coder& c) { c.encodeDictionary({}); })},
+      {"LanguagePackUpdate.mapUpdates", hex([&](Coder& c) { c.codeRecordArray(QList<AdditionalContent>{voice}); }),
+       hex([&](Coder& c) { c.encodeArray({QVariant::fromValue(voice)}); })},
+      {"ImmutableInstallOption.availableRegions", hex([](Coder& c) { c.codeStringArray({"010-ALPS-00"}); }),
+       hex([](Coder& c) { c.encodeArray({QStringLiteral("010-ALPS-00")}); })},
+      {"ContinueRequiredSoftwareRequest.coursesToRemove",
+       hex([&](Coder& c) { c.codeRecordArray(QList<MapUpdateKey>{course}); }),
+       hex([&](Coder& c) { c.encodeArray({QVariant::fromValue(course)}); })},
+      {"UpdateGroup.mapsForSale", hex([&](Coder& c) { c.codeRecordArray(QList<PurchasableMap>{forSale}); }),
+       hex([&](Coder& c) { c.encodeArray({QVariant::fromValue(forSale)}); })},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(c.typed, c.untyped);
+  }
+
+  // What the other end sent untyped reads back as the typed value.
+  Coder untyped;
+  untyped.encodeArray({QVariant::fromValue(preloaded), QVariant::fromValue(store)});
+  untyped.encodeDictionary({{QString::fromLatin1(kProgressApplicationUpdateVersionKey), QStringLiteral("2.1")},
+                            {QString::fromLatin1(kProgressErrorKey), QVariant::fromValue(failed)}});
+  untyped.encodeArray(server.toVariantList());
+  Decoder decoder(untyped.data());
+  QList<OrderedApp> apps;
+  decoder.codeList(apps);
+  AppUpdateInfo info;
+  decoder.codeValue(info);
+  QJsonArray json;
+  decoder.codeJsonArray(json);
+  ASSERT_FALSE(decoder.hasError()) << decoder.error()->message().toStdString();
+  EXPECT_EQ(apps, (QList<OrderedApp>{preloaded, store}));
+  EXPECT_EQ(info, (AppUpdateInfo{QStringLiteral("2.1"), std::nullopt, failed}));
+  EXPECT_EQ(json, server);
+
+  // Anything but an app in the list of apps is refused.
+  Coder other;
+  other.encodeArray({QVariant::fromValue(preloaded), QVariant(QStringLiteral("an app"))});
+  Decoder refusing(other.data());
+  QList<OrderedApp> none;
+  refusing.codeList(none);
+  ASSERT_TRUE(refusing.hasError());
+  EXPECT_TRUE(refusing.error()->message().contains(QStringLiteral("Expected a ZantrioApp or a StoreApp")));
 }
 
 TEST_F(RecordRoundTrip, TypedFieldsRefuseRecordsOfAnotherClass) {

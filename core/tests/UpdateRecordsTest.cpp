@@ -165,7 +165,7 @@ TEST(InstallRecords, WebInstallDetailsAndSyncUpdateCopies) {
   update.setType(QStringLiteral("Workout"));
   EXPECT_TRUE(update.copy().type().isEmpty());
 
-  ImmutableInstallOption full = ImmutableInstallOption::withAvailableRegions({QVariant(1)});
+  ImmutableInstallOption full = ImmutableInstallOption::withAvailableRegions({QStringLiteral("010-REGION-01")});
   const ImmutableInstallOption wrapper = ImmutableInstallOption::wrapping(full);
   EXPECT_EQ(wrapper.installType(), kInstallTypeChooseSmallerRegion);
   EXPECT_TRUE(wrapper.availableRegions().isEmpty());

@@ -79,13 +79,13 @@ TEST_F(zantrioRecords, RoundTrips) {
       roundTrip<ReadAppSettingsResponse>(
           "settings read",
           ReadAppSettingsResponse({store}, {preloaded}, {kAppId, QStringLiteral("B0")}, 123456789012ull, true)),
-      roundTrip<WriteAppSettingsRequest>(
-          "settings write, mixed apps",
-          WriteAppSettingsRequest({QVariant::fromValue(preloaded), QVariant::fromValue(store)}, 3000000001u), true,
-          [&](const WriteAppSettingsRequest& r) {
-            ASSERT_EQ(r.orderedApps().size(), 2);
-            EXPECT_EQ(r.orderedApps()[1].value<StoreApp>().version(), 4000000000u);
-          }),
+      roundTrip<WriteAppSettingsRequest>("settings write, mixed apps",
+                                         WriteAppSettingsRequest({preloaded, store}, 3000000001u), true,
+                                         [&](const WriteAppSettingsRequest& r) {
+                                           ASSERT_EQ(r.orderedApps().size(), 2);
+                                           ASSERT_TRUE(r.orderedApps()[1].storeApp());
+                                           EXPECT_EQ(r.orderedApps()[1].storeApp()->version(), 4000000000u);
+                                         }),
       roundTrip<SyncFile>("sync file, failed", failed),
       roundTrip<SyncFile>("sync file of a data type", SyncFile(QStringLiteral("Course"), QStringLiteral("FIT_TYPE_6"))),
   });

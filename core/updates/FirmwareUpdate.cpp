@@ -72,7 +72,7 @@ bool MutableLanguagePackUpdate::isSpeechRecognitionContentType(const QString& co
 
 void MutableLanguagePackUpdate::appendMapContent(std::shared_ptr<const AdditionalContent> content,
                                                  const QString& partNumber, std::shared_ptr<const MapUpdate> update) {
-  mMapUpdates.append(QVariant::fromValue(content->copy()));
+  mMapUpdates.append(content->copy());
   if (update && update->eulaUrl()) mEulaUrls.insert(*update->eulaUrl());
   mAdditionalContentPartNumberToMapUpdate.insert(partNumber, std::move(update));
   mLanguagePackSize += content->fileSize();

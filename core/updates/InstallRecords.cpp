@@ -20,7 +20,7 @@ ImmutableInstallOption ImmutableInstallOption::withLanguagePackUpdates(qint32 ty
   return option;
 }
 
-ImmutableInstallOption ImmutableInstallOption::withAvailableRegions(const QVariantList& regions) {
+ImmutableInstallOption ImmutableInstallOption::withAvailableRegions(const QStringList& regions) {
   ImmutableInstallOption option;
   option.mInstallType = kInstallTypeChooseSmallerRegion;
   option.mAvailableRegions = regions;

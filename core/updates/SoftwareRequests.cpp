@@ -1,8 +1,8 @@
 #include "core/updates/SoftwareRequests.h"
 
 ContinueRequiredSoftwareRequest ContinueRequiredSoftwareRequest::make(quint64 status, const OperationToken& token,
-                                                                      const QVariantList& pendingCourses,
-                                                                      const QVariantList& coursesToRemove) {
+                                                                      const QList<MapUpdateKey>& pendingCourses,
+                                                                      const QList<MapUpdateKey>& coursesToRemove) {
   ContinueRequiredSoftwareRequest request;
   request.mOriginalStatus = status;
   request.mToken = token;
@@ -16,11 +16,11 @@ ContinueRequiredSoftwareRequest ContinueRequiredSoftwareRequest::deleteActivitie
 }
 
 ContinueRequiredSoftwareRequest ContinueRequiredSoftwareRequest::pendingGolfMapRequest(
-    const OperationToken& token, const QVariantList& pendingCourses) {
+    const OperationToken& token, const QList<MapUpdateKey>& pendingCourses) {
   return make(kPendingGolfMaps, token, pendingCourses, {});
 }
 
 ContinueRequiredSoftwareRequest ContinueRequiredSoftwareRequest::deleteGolfMapRequest(
-    const OperationToken& token, const QVariantList& coursesToRemove) {
+    const OperationToken& token, const QList<MapUpdateKey>& coursesToRemove) {
   return make(kDeleteGolfMaps, token, {}, coursesToRemove);
 }

@@ -152,20 +152,25 @@ void DownloadManager::onOperationFinished(const std::shared_ptr<FileDownloadOper
     mOperations.removeOne(operation);
     startable = takeStartableLocked();
   }
+  // The listeners hear of this end before the next downloads start (which, here on the
+  // networking thread, they do at once, and may end at once).
+  reportEnd(*operation);
   for (const auto& next : startable) next->start();
+}
 
+void DownloadManager::reportEnd(const FileDownloadOperation& operation) {
   const auto all = listeners();
-  switch (operation->outcome()) {
+  switch (operation.outcome()) {
     case FileDownloadOperation::Outcome::Succeeded:
-      for (const auto& l : all) l->downloadEnded(operation->opKey(), operation->fileInfo());
+      for (const auto& l : all) l->downloadEnded(operation.opKey(), operation.fileInfo());
       break;
     case FileDownloadOperation::Outcome::Failed:
       for (const auto& l : all)
-        l->download(operation->opKey(), operation->fileInfo(), operation->error().value_or(Error()));
+        l->download(operation.opKey(), operation.fileInfo(), operation.error().value_or(Error()));
       break;
     case FileDownloadOperation::Outcome::Cancelled:
     case FileDownloadOperation::Outcome::None:
-      for (const auto& l : all) l->downloadCancelled(operation->opKey(), operation->fileInfo());
+      for (const auto& l : all) l->downloadCancelled(operation.opKey(), operation.fileInfo());
       break;
   }
 }

@@ -3,7 +3,8 @@
 // folder, failover hosts and two flags and gets an operation key; every registered listener
 // hears the progress, the end, the failure or the cancellation of every download by key.
 //
-// At most five transfers run at once, all on the networking thread "Dodoze-Networking". A file
+// At most five transfers run at once. Every callback of every transfer runs on the networking
+// thread "Dodoze-Networking"; the transfer threads under it only move the bytes. A file
 // is written to "<destination>.partial" and renamed to its destination only after its MD5
 // matched, so no file is ever left under its final name by a failed or cancelled download.
 // Requests are shared when they name the same destination (base folder and relative path),
@@ -44,8 +45,7 @@ struct DownloadOptions {
   int stallTimeoutMs = 60000;            // no bytes for this long cuts the transfer
   int maxRetryAfterSeconds = 3600;       // a longer Retry-After is cut to this
   qint64 resumeSaveThreshold = 1 << 20;  // partial bytes before resume data are saved mid-transfer
-  qint64 readBufferSize = 1 << 20;       // bytes Qt may hold per transfer before writing
-  qint64 digestQueueLimit = 16 << 20;    // bytes the MD5 may fall behind before reading waits
+  qint64 digestQueueLimit = 16 << 20;    // bytes the MD5 may fall behind (GrowingFileMd5)
   // Off: nothing is kept to resume from; a download always starts at its first byte, and a
   // failed or cancelled one leaves no partial file.
   bool keepResumeData = true;
@@ -88,6 +88,8 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // Picks the operations that may start now; called under the queue lock.
   QList<std::shared_ptr<FileDownloadOperation>> takeStartableLocked();
   QList<std::shared_ptr<DownloadManagerDelegate>> listeners() const;
+  // Tells every listener how the operation ended.
+  void reportEnd(const FileDownloadOperation& operation);
 
   const DownloadOptions mOptions;
   mutable std::mutex mQueueMutex;

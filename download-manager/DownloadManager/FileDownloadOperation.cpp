@@ -1,8 +1,8 @@
 #include "download-manager/DownloadManager/FileDownloadOperation.h"
 
 #include "UtilLib/StringAdditions.h"
-#include "core/Shared/Query/NetworkThread.h"
 #include "download-manager/DownloadManager/DownloadErrors.h"
+#include "download-manager/DownloadManager/Transfer/HttpTransfer.h"
 #include "download-manager/DownloadManager/Util/AkamaiToken.h"
 #include "download-manager/DownloadManager/Util/DestinationPath.h"
 #include "download-manager/DownloadManager/Util/FileMD5.h"
@@ -15,12 +15,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
@@ -31,18 +28,16 @@ using namespace DownloadErrors;
 
 namespace {
 
-constexpr qint64 kChunkSize = 256 * 1024;
 // The bytes one download may fetch, in sizes of its file: the file once and as much again thrown
 // away. Only transfers that start over reach it: a cut transfer without validators cannot be
 // resumed, so each retry fetches the file from its first byte again. Checksum retries, bounded
 // by the failover hosts, are not stopped by it.
 constexpr quint64 kMaximumFetchedFileSizes = 2;
 
-// The object on the networking thread that queued work is delivered to, and the thread's one
-// access manager; both live until DownloadManager::shutdownNetworking().
+// The object on the networking thread that queued work is delivered to; it lives until
+// shutdownNetworking().
 std::mutex gNetworkingMutex;
-QObject* gNetworkingContext = nullptr;            // guarded by gNetworkingMutex
-QNetworkAccessManager* gAccessManager = nullptr;  // touched on the networking thread only
+QObject* gNetworkingContext = nullptr;  // guarded by gNetworkingMutex
 
 QObject* networkingContext() {
   std::lock_guard lock(gNetworkingMutex);
@@ -66,16 +61,6 @@ QObject* networkingContext() {
   return gNetworkingContext;
 }
 
-// One access manager for every transfer, made on the networking thread.
-QNetworkAccessManager* networkAccessManager() {
-  if (!gAccessManager) {
-    gAccessManager = new QNetworkAccessManager;
-    gAccessManager->setAutoDeleteReplies(false);
-    gAccessManager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-  }
-  return gAccessManager;
-}
-
 // "bytes a-b/total" of a Content-Range header; total -1 when given as "*".
 struct ContentRange {
   qint64 first = -1;
@@ -83,16 +68,59 @@ struct ContentRange {
   qint64 total = -1;
 };
 
+// A number of digits only (no sign, no spaces); -1 when it is not one.
+qint64 digitsValue(const QByteArray& text) {
+  if (text.isEmpty()) return -1;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return -1;
+  }
+  bool ok = false;
+  const qint64 value = text.toLongLong(&ok);
+  return ok ? value : -1;
+}
+
 std::optional<ContentRange> parseContentRange(const QByteArray& header) {
-  static const QRegularExpression pattern(QStringLiteral(R"(^\s*bytes\s+(\d+)-(\d+)/(\d+|\*)\s*$)"));
-  const auto match = pattern.match(QString::fromLatin1(header));
-  if (!match.hasMatch()) return std::nullopt;
+  const QByteArray text = header.trimmed();
+  if (!text.startsWith("bytes") || text.size() < 6 || (text.at(5) != ' ' && text.at(5) != '\t')) return std::nullopt;
+  const QByteArray spec = text.mid(5).trimmed();
+  const qsizetype dash = spec.indexOf('-');
+  const qsizetype slash = spec.indexOf('/');
+  if (dash <= 0 || slash <= dash + 1) return std::nullopt;
   ContentRange range;
-  range.first = match.captured(1).toLongLong();
-  range.last = match.captured(2).toLongLong();
-  range.total = match.captured(3) == QLatin1String("*") ? -1 : match.captured(3).toLongLong();
-  if (range.last < range.first) return std::nullopt;
+  range.first = digitsValue(spec.left(dash));
+  range.last = digitsValue(spec.mid(dash + 1, slash - dash - 1));
+  const QByteArray total = spec.mid(slash + 1);
+  range.total = total == "*" ? -1 : digitsValue(total);
+  if (range.first < 0 || range.last < range.first || (total != "*" && range.total < 0)) return std::nullopt;
   return range;
+}
+
+// What a download makes of an answer to its request, asked from `requestedOffset` (-1: the whole
+// file) of a file of `knownTotal` bytes (-1: not known). Bytes are appended only to a 206 that
+// starts where the partial file ends and names the same total; any other 206, a 416 to a range
+// and every status outside 2xx are refused. The transfer thread writes the body by this rule, and
+// the networking thread, hearing the head, reads the same answer from it.
+struct AnswerUse {
+  enum class Refusal { None, OtherRange, RangeRefused, UnexpectedPartial, Status };
+  HttpTransfer::BodyUse use = HttpTransfer::BodyUse::Refused;
+  Refusal refusal = Refusal::None;
+  std::optional<ContentRange> range;
+};
+
+AnswerUse answerUse(const HttpHead& head, qint64 requestedOffset, qint64 knownTotal) {
+  using Use = HttpTransfer::BodyUse;
+  using Refusal = AnswerUse::Refusal;
+  const int status = head.status;
+  if (requestedOffset > 0 && status == 206) {
+    const auto range = parseContentRange(head.field("Content-Range"));
+    const bool sameTotal = range && (range->total < 0 || knownTotal < 0 || range->total == knownTotal);
+    if (!range || range->first != requestedOffset || !sameTotal) return {Use::Refused, Refusal::OtherRange, range};
+    return {Use::Appended, Refusal::None, range};
+  }
+  if (requestedOffset > 0 && status == 416) return {Use::Refused, Refusal::RangeRefused, std::nullopt};
+  if (status == 206) return {Use::Refused, Refusal::UnexpectedPartial, std::nullopt};
+  if (status < 200 || status > 299) return {Use::Refused, Refusal::Status, std::nullopt};
+  return {Use::Whole, Refusal::None, std::nullopt};
 }
 
 // Retry-After as seconds or an HTTP date; -1 when absent or unreadable.
@@ -122,10 +150,7 @@ void FileDownloadOperation::shutdownNetworking() {
   }
   if (!context) return;
   QThread* thread = context->thread();
-  // The manager and its open replies end on their own thread, then the thread ends.
   platform::hb::invokeQueued(context, [context, thread] {
-    delete gAccessManager;
-    gAccessManager = nullptr;
     delete context;
     platform::hb::release(thread);
     thread->quit();
@@ -133,6 +158,8 @@ void FileDownloadOperation::shutdownNetworking() {
   thread->wait();
   platform::hb::acquire(thread);
   delete thread;
+  // No callback can run any more: the transfers still under way end, then their threads.
+  HttpTransfer::shutdownThreads();
 }
 
 std::shared_ptr<FileDownloadOperation> FileDownloadOperation::create(
@@ -174,13 +201,16 @@ FileDownloadOperation::FileDownloadOperation(const FileInfoPtr& info, const QStr
 
 FileDownloadOperation::~FileDownloadOperation() {
   platform::hb::acquire(this);
-  if (mReply) {
-    mReply->disconnect(this);
-    delete mReply.data();  // stops the request
-  }
+  // Nothing of the transfer reaches this object, or its file, once stop() has returned.
+  if (mTransfer) mTransfer->stop();
 }
 
 void FileDownloadOperation::start() {
+  if (QThread::currentThread() == thread()) {
+    // On the networking thread already (the queue starts the next download as one ends).
+    startOnThread();
+    return;
+  }
   auto self = shared_from_this();
   platform::hb::invokeQueued(this, [self] { self->startOnThread(); });
 }
@@ -234,7 +264,6 @@ void FileDownloadOperation::startOnThread() {
     fail(Error::posix(EACCES, QFileInfo(mFilePath).absolutePath()));
     return;
   }
-  mBuffer.resize(kChunkSize);
   startAttempt();
 }
 
@@ -242,7 +271,6 @@ void FileDownloadOperation::startAttempt() {
   if (mCancelled || mFinished) return;
   mAttemptError.reset();
   mResponseAccepted = false;
-  mWaitingForDigest = false;
   mResumeSaved = false;
   mDiscardPartialOnFailure = false;
   mCheckingKeptPartial = false;
@@ -259,11 +287,13 @@ void FileDownloadOperation::startAttempt() {
       mTotalSize = stored->value(QString::fromLatin1(ResumeDataCacheManager::kTotalSizeKey), -1).toLongLong();
     }
   }
-  // A queue that keeps nothing to resume from starts every attempt at the first byte.
-  const qint64 partialSize =
-      mOptions.keepResumeData && QFileInfo(mPartialPath).isFile() ? QFileInfo(mPartialPath).size() : 0;
   // A weak ETag cannot make a range conditional; the date can.
   const QString validator = (!mETag.isEmpty() && !mETag.startsWith(QLatin1String("W/"))) ? mETag : mLastModified;
+  // A queue that keeps nothing to resume from starts every attempt at the first byte, and so does
+  // a partial file without a validator (which is not even looked at: its folder is busy with the
+  // other transfers' files).
+  const QFileInfo partial(mPartialPath);
+  const qint64 partialSize = mOptions.keepResumeData && !validator.isEmpty() && partial.isFile() ? partial.size() : 0;
 
   if (partialSize > 0 && partialSize == mTotalSize && !validator.isEmpty()) {
     // The partial file already holds every byte (the program ended between the last byte and
@@ -276,197 +306,157 @@ void FileDownloadOperation::startAttempt() {
     return;
   }
 
-  QNetworkRequest request(mAttemptUrl);
-  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-  request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-  request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  request.setMaximumRedirectsAllowed(10);
-  request.setTransferTimeout(0);  // the stall timer below decides
-  // Bytes as stored: Qt unpacks compressed bodies only when it asked for them itself.
-  request.setRawHeader("Accept-Encoding", "identity");
+  QList<std::pair<QByteArray, QByteArray>> fields;
   if (partialSize > 0 && !validator.isEmpty()) {
     mRequestedOffset = partialSize;
-    request.setRawHeader("Range", "bytes=" + QByteArray::number(partialSize) + "-");
-    request.setRawHeader("If-Range", validator.toLatin1());
+    fields.append({"Range", "bytes=" + QByteArray::number(partialSize) + "-"});
+    fields.append({"If-Range", validator.toLatin1()});
   }
-  mReply = networkAccessManager()->get(request);
+  // The destination is chosen before any byte arrives: the partial file, which the transfer
+  // thread opens once the answer is taken (emptied for a whole file, appended to for a range)
+  // and leaves alone when the answer is refused.
+  HttpTransfer::Body body;
+  body.path = mPartialPath;
+  body.use = [offset = mRequestedOffset, total = mTotalSize](const HttpHead& head) {
+    const AnswerUse answer = answerUse(head, offset, total);
+    HttpTransfer::BodyRule rule{answer.use, -1};
+    if (answer.use == HttpTransfer::BodyUse::Whole) rule.fileSize = head.contentLength;
+    if (answer.use == HttpTransfer::BodyUse::Appended)
+      rule.fileSize = answer.range->total >= 0 ? answer.range->total : total;
+    return rule;
+  };
+  // Once whole, the body is checked against its MD5 and put in place off this thread; this
+  // thread hears how it went (onTransferSettled).
+  if (hashesWhileWriting()) body.expectedMd5 = mInfo->md5();
+  body.keptBytes = std::max<qint64>(0, mRequestedOffset);
+  body.digestQueueLimit = mOptions.digestQueueLimit;
+  body.destination = mFilePath;
+  body.overwrite = mOverwrite;
+  // Every callback runs here, on the networking thread; the transfer thread moves the bytes.
+  HttpTransfer::Listener listener;
+  listener.responded = [this](const HttpHead& head) { onTransferResponded(head); };
+  listener.wrote = [this](quint64 length) { onTransferWrote(length); };
+  listener.ended = [this](const std::optional<Error>& error) { onTransferEnded(error); };
+  listener.settled = [this](const HttpTransfer::Settlement& settlement) { onTransferSettled(settlement); };
+  mTransfer = HttpTransfer::start(mAttemptUrl, std::move(fields), std::move(body), this, std::move(listener));
   // A transfer that only drips is cut as one that stalls is.
-  platform::watchTransferPace(mReply, mOptions.stallTimeoutMs / 1000.0);
-  mReply->setReadBufferSize(mOptions.readBufferSize);
-  connect(mReply, &QNetworkReply::readyRead, this, &FileDownloadOperation::onReadyRead);
-  connect(mReply, &QNetworkReply::finished, this, &FileDownloadOperation::onReplyFinished);
+  const auto limit = platform::TransferSpeedLimit::ofProgram().forTimeout(mOptions.stallTimeoutMs / 1000.0);
+  if (limit.isOn()) {
+    mPace = new platform::TransferPace(
+        limit, [this, limit] { onTooSlow(limit); }, this);
+  }
+  mSinceData.start();
   mStallTimer->start(mOptions.stallTimeoutMs);
 }
 
-bool FileDownloadOperation::acceptResponse() {
-  const QVariant statusAttribute = mReply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 200;
-  const qint64 retryAfter = retryAfterSeconds(mReply->rawHeader("Retry-After"));
+bool FileDownloadOperation::acceptResponse(const HttpHead& head) {
+  using Refusal = AnswerUse::Refusal;
+  const qint64 retryAfter = retryAfterSeconds(head.field("Retry-After"));
   if (retryAfter >= 0) mRetryAfterMs = int(std::min<qint64>(retryAfter, mOptions.maxRetryAfterSeconds) * 1000);
 
-  const bool success = status >= 200 && status <= 299;
-  bool append = false;
-  if (mRequestedOffset > 0 && status == 206) {
-    const auto range = parseContentRange(mReply->rawHeader("Content-Range"));
-    const bool sameTotal = range && (range->total < 0 || mTotalSize < 0 || range->total == mTotalSize);
-    if (!range || range->first != mRequestedOffset || !sameTotal) {
+  // The same rule the transfer thread wrote the body by (or did not).
+  const AnswerUse answer = answerUse(head, mRequestedOffset, mTotalSize);
+  switch (answer.refusal) {
+    case Refusal::OtherRange:
       DLOG_WARN("Discarding partial download of {}: the server answered a different range", mFilePath);
       mDiscardPartialOnFailure = true;
       mAttemptError = urlError(kURLErrorBadServerResponse,
                                QStringLiteral("The server answered a different byte range."), mAttemptUrl);
       return false;
-    }
-    append = true;
-    if (range->total >= 0) mTotalSize = range->total;
-  } else if (mRequestedOffset > 0 && status == 416) {
-    // The partial file does not fit the file on the server: start over on the next attempt.
-    mDiscardPartialOnFailure = true;
-    mAttemptError =
-        urlError(kURLErrorBadServerResponse, QStringLiteral("The server refused the byte range."), mAttemptUrl);
-    return false;
-  } else if (!success || status == 206) {
-    mAttemptError =
-        status == 206 ? urlError(kURLErrorBadServerResponse, QStringLiteral("Unexpected partial answer."), mAttemptUrl)
-                      : httpStatusError(status, mAttemptUrl);
-    return false;
+    case Refusal::RangeRefused:
+      // The partial file does not fit the file on the server: start over on the next attempt.
+      mDiscardPartialOnFailure = true;
+      mAttemptError =
+          urlError(kURLErrorBadServerResponse, QStringLiteral("The server refused the byte range."), mAttemptUrl);
+      return false;
+    case Refusal::UnexpectedPartial:
+      mAttemptError = urlError(kURLErrorBadServerResponse, QStringLiteral("Unexpected partial answer."), mAttemptUrl);
+      return false;
+    case Refusal::Status: mAttemptError = httpStatusError(head.status, mAttemptUrl); return false;
+    case Refusal::None: break;
   }
+  const bool append = answer.use == HttpTransfer::BodyUse::Appended;
+  if (append && answer.range->total >= 0) mTotalSize = answer.range->total;
 
-  const QString etag = QString::fromLatin1(mReply->rawHeader("ETag"));
-  const QString lastModified = QString::fromLatin1(mReply->rawHeader("Last-Modified"));
+  const QString etag = QString::fromLatin1(head.field("ETag"));
+  const QString lastModified = QString::fromLatin1(head.field("Last-Modified"));
   if (!append) {
     // A whole file: its validators and size replace whatever the partial file had.
     mETag = etag;
     mLastModified = lastModified;
-    const QVariant length = mReply->header(QNetworkRequest::ContentLengthHeader);
-    mTotalSize = length.isValid() ? length.toLongLong() : -1;
+    mTotalSize = head.contentLength;
   } else {
     if (!etag.isEmpty()) mETag = etag;
     if (!lastModified.isEmpty()) mLastModified = lastModified;
   }
   if (mTotalSize > 0) mAnnouncedSize = mTotalSize;
-  mFile.setFileName(mPartialPath);
-  const QIODevice::OpenMode mode =
-      QIODevice::WriteOnly | QIODevice::Unbuffered | (append ? QIODevice::Append : QIODevice::Truncate);
-  if (!mFile.open(mode)) {
-    mAttemptError = Error::posix(EACCES, mPartialPath);
-    return false;
-  }
   mBytesDownloaded = append ? quint64(mRequestedOffset) : 0;
-  if (hashesWhileWriting()) {
-    // The digest follows the partial file from its first byte, kept bytes included.
-    mPartialMd5 = std::make_unique<GrowingFileMd5>(mPartialPath, mOptions.digestQueueLimit);
-    if (append) mPartialMd5->written(mRequestedOffset);
-  }
   mResponseAccepted = true;
   if (auto manager = mManager.lock()) manager->onDownloadProgress(*this, mBytesDownloaded);
   return true;
 }
 
-bool FileDownloadOperation::writeAvailable(bool drain) {
-  bool wrote = false;
-  for (;;) {
-    const qint64 available = std::min<qint64>(kChunkSize, mReply->bytesAvailable());
-    if (available <= 0) break;
-    // While the digest keeps up, its worker reads the bytes back and this thread, which carries
-    // every transfer, does no more than without the check. Once the digest is behind, the worker
-    // bounds this transfer: the blocks go to it as they are, so it does not read them back.
-    const bool handOver = mPartialMd5 && mPartialMd5->behind();
-    if (handOver && !drain && !mPartialMd5->hasRoomFor(available)) {
-      // The bytes wait in the reply (whose buffer is bounded, so the sender waits too) rather
-      // than being read back from the file by the digest later.
-      waitForDigest();
-      break;
-    }
-    // A block handed over goes to the digest as it is, so it is read into a buffer of its own.
-    QByteArray block;
-    char* into = mBuffer.data();
-    if (handOver) {
-      block = mPartialMd5->block(available);
-      into = block.data();
-    }
-    const qint64 n = mReply->read(into, available);
-    if (n <= 0) break;
-    if (mFile.write(into, n) != n) {
-      mAttemptError = Error::posix(errno ? errno : EIO, mPartialPath);
-      return false;
-    }
-    mBytesDownloaded += quint64(n);
-    mBytesFetched += quint64(n);
-    if (handOver) {
-      block.truncate(n);
-      mPartialMd5->append(std::move(block));
-    } else if (mPartialMd5) {
-      mPartialMd5->written(qint64(mBytesDownloaded));
-    }
-    wrote = true;
-  }
-  if (wrote) {
-    // The resume data go first: a program killed as soon as it has been told of the progress
-    // still finds them at its next start.
-    if (mOptions.keepResumeData && !mResumeSaved && mFile.size() >= mOptions.resumeSaveThreshold) saveResumeData();
-    if (auto manager = mManager.lock()) manager->onDownloadProgress(*this, mBytesDownloaded);
-  }
-  return true;
+void FileDownloadOperation::onTransferResponded(const HttpHead& head) {
+  if (!acceptResponse(head)) endAttempt(mAttemptError);
 }
 
-void FileDownloadOperation::waitForDigest() {
-  if (mWaitingForDigest) return;
-  mWaitingForDigest = true;
-  const std::weak_ptr<FileDownloadOperation> weak = weak_from_this();
-  mPartialMd5->whenRoom([weak] {
-    if (const auto self = weak.lock()) platform::hb::invokeQueued(self.get(), [self] { self->onDigestRoom(); });
-  });
+void FileDownloadOperation::onTransferWrote(quint64 length) {
+  // The stall timer is not moved for every piece: when it fires, it looks how long the transfer
+  // has been quiet.
+  mSinceData.start();
+  if (mPace) mPace->moved(qint64(length));
+  mBytesDownloaded += length;
+  mBytesFetched += length;
+  // The resume data go first: a program killed as soon as it has been told of the progress
+  // still finds them at its next start.
+  if (mOptions.keepResumeData && !mResumeSaved && qint64(mBytesDownloaded) >= mOptions.resumeSaveThreshold)
+    saveResumeData();
+  if (auto manager = mManager.lock()) manager->onDownloadProgress(*this, mBytesDownloaded);
 }
 
-void FileDownloadOperation::onDigestRoom() {
-  mWaitingForDigest = false;
-  if (!mReply || !mResponseAccepted) return;  // the attempt has ended meanwhile
-  mStallTimer->start(mOptions.stallTimeoutMs);
-  if (!writeAvailable()) endAttempt(mAttemptError);
+void FileDownloadOperation::onTransferEnded(const std::optional<Error>& error) {
+  if (error) {
+    endAttempt(error);
+    return;
+  }
+  // The body is whole; its settlement comes next. Nothing more is sent or written meanwhile.
+  mStallTimer->stop();
+  stopPace();
 }
 
-void FileDownloadOperation::onReadyRead() {
-  if (!mReply) return;
-  if (!mResponseAccepted && !acceptResponse()) {
-    endAttempt(mAttemptError);
+void FileDownloadOperation::onTransferSettled(const HttpTransfer::Settlement& settlement) {
+  dropTransfer();
+  if (mFinished) return;
+  if (settlement.placed) {
+    // In place (a cancel that came after that has left it so: the download had ended).
+    ResumeDataCacheManager::clearCacheForFilePath(mFilePath);
+    finish(Outcome::Succeeded);
     return;
   }
-  mStallTimer->start(mOptions.stallTimeoutMs);
-  if (!writeAvailable()) endAttempt(mAttemptError);
+  if (mCancelled) return;
+  if (!settlement.matched) {
+    onVerified(settlement.md5);
+    return;
+  }
+  discardPartial();
+  fail(Error::posix(settlement.renameError, mFilePath));
 }
 
-void FileDownloadOperation::onReplyFinished() {
-  if (!mReply) return;
-  if (const auto slow = platform::transferTooSlow(*mReply)) {
-    DLOG_WARN("Less than {} bytes a second for {} s from {}; cutting the transfer", slow->bytesPerSecond, slow->seconds,
-              AkamaiToken::redactedUrlString(mAttemptUrl));
-    // The bytes that came stay for the next attempt.
-    if (mResponseAccepted) writeAvailable(true);
-    endAttempt(tooSlowError(*slow, mAttemptUrl));
-    return;
-  }
-  const QNetworkReply::NetworkError code = mReply->error();
-  const bool answered = mReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-  if (!mResponseAccepted && (answered || code == QNetworkReply::NoError)) {
-    if (!acceptResponse()) {
-      endAttempt(mAttemptError);
-      return;
-    }
-  }
-  if (mResponseAccepted && !writeAvailable(true)) {
-    endAttempt(mAttemptError);
-    return;
-  }
-  if (code != QNetworkReply::NoError) {
-    endAttempt(networkError(code, mAttemptUrl));
-    return;
-  }
-  endAttempt(std::nullopt);
+void FileDownloadOperation::onTooSlow(const platform::TransferSpeedLimit& limit) {
+  if (!mTransfer || mTransfer->bodyWhole()) return;
+  DLOG_WARN("Less than {} bytes a second for {} s from {}; cutting the transfer", limit.bytesPerSecond, limit.seconds,
+            AkamaiToken::redactedUrlString(mAttemptUrl));
+  // The bytes that came stay for the next attempt.
+  endAttempt(tooSlowError(limit, mAttemptUrl));
 }
 
 void FileDownloadOperation::onStalled() {
-  if (!mReply) return;
+  if (!mTransfer || mTransfer->bodyWhole()) return;
+  const qint64 quiet = mSinceData.elapsed();
+  if (quiet < mOptions.stallTimeoutMs) {
+    mStallTimer->start(int(mOptions.stallTimeoutMs - quiet));
+    return;
+  }
   DLOG_WARN("No data for {} ms from {}; cutting the transfer", mOptions.stallTimeoutMs,
             AkamaiToken::redactedUrlString(mAttemptUrl));
   endAttempt(urlError(kURLErrorTimedOut, urlErrorDescription(kURLErrorTimedOut), mAttemptUrl));
@@ -474,8 +464,7 @@ void FileDownloadOperation::onStalled() {
 
 void FileDownloadOperation::endAttempt(std::optional<Error> error) {
   mStallTimer->stop();
-  dropReply();
-  closeFile();
+  dropTransfer();
   if (mCancelled || mFinished) return;
   if (error) {
     handleFailure(*error);
@@ -524,18 +513,13 @@ void FileDownloadOperation::verify() {
     moveIntoPlace();
     return;
   }
-  // The answer goes ahead of the other downloads' data waiting on the networking thread: the
-  // download ends, and the next one starts, as soon as its digest is known.
+  // A partial file kept whole from before (a transfer settles its own body): the answer goes ahead of the other
+  // downloads' data waiting on the networking thread: the download ends, and the next one starts, as soon as its digest
+  // is known.
   auto self = shared_from_this();
   auto hand = [self](std::optional<QString> actual) {
     platform::hb::invokeUrgent(self.get(), [self, actual] { self->onVerified(actual); });
   };
-  // The digest was worked out while the file was written: only the last blocks are left.
-  if (mPartialMd5) {
-    auto md5 = std::move(mPartialMd5);
-    md5->finish(QFileInfo(mPartialPath).size(), hand);
-    return;
-  }
   const QString path = mPartialPath;
   platform::dispatchGlobal([path, hand] { hand(md5ForFileAtPath(path)); });
 }
@@ -591,8 +575,12 @@ void FileDownloadOperation::cancelOnThread() {
   mStallTimer->stop();
   mRetryTimer->stop();
   if (mExecuting) {
-    dropReply();
-    closeFile();
+    if (mTransfer && !mTransfer->stopUnlessPlaced()) {
+      // The file was put in place before the cancel reached its transfer: the download has
+      // ended, as the settlement on its way says.
+      return;
+    }
+    dropTransfer();
     keepResumeData();
   }
   finish(Outcome::Cancelled);
@@ -630,8 +618,6 @@ void FileDownloadOperation::keepResumeData() {
 }
 
 void FileDownloadOperation::discardPartial() {
-  closeFile();
-  mPartialMd5.reset();
   if (mPartialPath.isEmpty()) return;
   QFile::remove(mPartialPath);
   ResumeDataCacheManager::clearCacheForFilePath(mFilePath);
@@ -640,14 +626,16 @@ void FileDownloadOperation::discardPartial() {
   mTotalSize = -1;
 }
 
-void FileDownloadOperation::dropReply() {
-  if (!mReply) return;
-  QNetworkReply* reply = mReply;
-  mReply = nullptr;
-  reply->disconnect(this);
-  webnet::discardReply(reply);
+void FileDownloadOperation::dropTransfer() {
+  stopPace();
+  if (!mTransfer) return;
+  mTransfer->stop();
+  mTransfer.reset();
 }
 
-void FileDownloadOperation::closeFile() {
-  if (mFile.isOpen()) mFile.close();
+void FileDownloadOperation::stopPace() {
+  if (!mPace) return;
+  mPace->stop();
+  mPace->deleteLater();
+  mPace = nullptr;
 }

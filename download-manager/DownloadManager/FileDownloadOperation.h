@@ -1,7 +1,14 @@
 #pragma once
 // One file's download on the networking thread: its attempts (the first and up to ten
 // retries, moving through the failover hosts), byte ranges to resume, the stall time-out, the
-// MD5 check and the rename into place.
+// MD5 check and the rename into place. Each attempt's bytes are moved by a transfer thread
+// (HttpTransfer.h), which reads the socket and writes the file while the MD5 of a checked
+// download is worked out as it goes, and, once the body is whole and its digest known, the digest
+// is compared and the file renamed into place (off this thread, as the check of a finished
+// transfer runs on a background queue); every
+// callback of the transfer (the answer's head, each piece written, the end, how the body was
+// settled) runs here, on the networking thread, and the operation ends here. A cancel that
+// reaches a transfer whose file is already in place leaves it: that download has ended.
 //
 // Resume: a partial file is continued with "Range" and "If-Range" (the ETag, else the
 // Last-Modified date). Bytes are appended only to a 206 whose Content-Range starts where the
@@ -13,18 +20,17 @@
 
 #include "download-manager/DownloadManager/DownloadManager.h"
 #include "download-manager/DownloadManager/FileInfo.h"
-#include "download-manager/DownloadManager/Util/FileMD5.h"
+#include "download-manager/DownloadManager/Transfer/HttpTransfer.h"
 #include "platform/Error.h"
+#include "platform/TransferPace.h"
 
-#include <QFile>
+#include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
-class QNetworkReply;
 class QThread;
 class QTimer;
 
@@ -79,7 +85,7 @@ class FileDownloadOperation : public QObject, public std::enable_shared_from_thi
   QUrl urlForCurrentAttempt() const;
 
  protected:
-  // The digest's answer (verify()).
+  // The digest's answer of a partial file kept whole (verify()).
   void customEvent(QEvent* event) override;
 
  private:
@@ -90,17 +96,16 @@ class FileDownloadOperation : public QObject, public std::enable_shared_from_thi
   void startOnThread();
   void cancelOnThread();
   void startAttempt();
-  void onReadyRead();
-  void onReplyFinished();
+  // The transfer's callbacks.
+  void onTransferResponded(const HttpHead& head);
+  void onTransferWrote(quint64 length);
+  void onTransferEnded(const std::optional<Error>& error);
+  void onTransferSettled(const HttpTransfer::Settlement& settlement);
+  void onTooSlow(const platform::TransferSpeedLimit& limit);
   void onStalled();
-  // Accepts or refuses the answer's status and headers; on refusal sets mAttemptError.
-  bool acceptResponse();
-  // Writes what the reply holds; a digest that is behind pauses the reading unless `drain` (the
-  // transfer has ended and every byte must be written now).
-  bool writeAvailable(bool drain = false);
-  // Reading waits for the digest to catch up; onDigestRoom goes on.
-  void waitForDigest();
-  void onDigestRoom();
+  // Accepts or refuses the answer's status and headers, and hands the transfer the file; on
+  // refusal sets mAttemptError.
+  bool acceptResponse(const HttpHead& head);
   // Ends the transfer of this attempt, then goes on with `error` (none: the transfer completed).
   void endAttempt(std::optional<Error> error);
   void handleFailure(const Error& error);
@@ -116,8 +121,8 @@ class FileDownloadOperation : public QObject, public std::enable_shared_from_thi
   // The download is checked against an MD5, so its digest is kept while it is written.
   bool hashesWhileWriting() const;
   // Stops the current transfer, if any, without hearing from it again.
-  void dropReply();
-  void closeFile();
+  void dropTransfer();
+  void stopPace();
 
   const FileInfoPtr mInfo;
   const QString mFilePath;  // empty when refused
@@ -147,13 +152,11 @@ class FileDownloadOperation : public QObject, public std::enable_shared_from_thi
   // size of the file as its last answer named it (kept when a partial file is thrown away).
   quint64 mBytesFetched = 0;
   qint64 mAnnouncedSize = -1;
-  QPointer<QNetworkReply> mReply;
-  QFile mFile;
-  // The MD5 of the partial file, worked out beside the transfer when the download is checked.
-  std::unique_ptr<GrowingFileMd5> mPartialMd5;
+  std::shared_ptr<HttpTransfer> mTransfer;
+  platform::TransferPace* mPace = nullptr;
   QTimer* mStallTimer = nullptr;
+  QElapsedTimer mSinceData;  // since the attempt started or its last piece was written
   QTimer* mRetryTimer = nullptr;
-  QByteArray mBuffer;
   bool mResumeLoaded = false;
   QString mETag;
   QString mLastModified;
@@ -164,7 +167,6 @@ class FileDownloadOperation : public QObject, public std::enable_shared_from_thi
   bool mResponseAccepted = false;
   bool mResumeSaved = false;
   bool mCheckingKeptPartial = false;  // the attempt checks a partial file that was already whole
-  bool mWaitingForDigest = false;     // reading paused until the digest has room
   bool mDiscardPartialOnFailure = false;
   int mRetryAfterMs = -1;
   std::optional<Error> mAttemptError;

@@ -15,7 +15,9 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSet>
 #include <mutex>
+#include <pthread.h>
 
 namespace dltest {
 
@@ -81,14 +83,14 @@ inline QList<LoggedRequest> requestLog(const ostrel::test::Simulator& sim, const
   return out;
 }
 
-// The requests whose answer somebody read: Qt itself may send a request again when a
-// connection breaks, and drop that copy once the failure has been reported (the simulator marks
-// such a copy; on a loaded machine it may have sent part of its body before the drop).
+// The requests the download asked for: all but those the simulator took for a copy that an HTTP
+// layer sends again by itself after a cut. The download's transfers make no such copy (a request
+// goes again only on a new connection when a kept one was closed before it was read), so every
+// request counts, one whose answer was refused at its head before any of its body was sent too.
 inline QList<LoggedRequest> answered(const QList<LoggedRequest>& log) {
   QList<LoggedRequest> out;
   for (const auto& r : log) {
-    if (r.resent || (r.sent == 0 && (r.status == 200 || r.status == 206))) continue;
-    out.append(r);
+    if (!r.resent) out.append(r);
   }
   return out;
 }
@@ -112,7 +114,14 @@ inline QList<LoggedRequest> requestLog(const ostrel::test::Simulator& sim, const
   return requestLog(sim, file.sourceUrl().path());
 }
 
-// Records every event of the download manager.
+// The name of the calling thread as the system keeps it (at most 15 characters on Linux).
+inline QString currentThreadName() {
+  char buffer[32] = {};
+  pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+  return QString::fromLatin1(buffer);
+}
+
+// Records every event of the download manager, with the thread it came on.
 class Recorder : public DownloadManagerDelegate {
  public:
   enum Kind { Progress, Ended, Failed, Cancelled };
@@ -122,6 +131,7 @@ class Recorder : public DownloadManagerDelegate {
     FileInfoPtr info;
     quint64 bytes = 0;
     Error error;
+    QString thread = currentThreadName();
   };
 
   void downloadProgress(const QString& key, const FileInfoPtr& info, quint64 bytes) override {
@@ -163,6 +173,22 @@ class Recorder : public DownloadManagerDelegate {
       if (e.key == key && e.kind == Progress) bytes = e.bytes;
     }
     return bytes;
+  }
+  // The progress events of the operation with that key, in order.
+  QList<quint64> progress(const QString& key) const {
+    std::lock_guard lock(mMutex);
+    QList<quint64> out;
+    for (const auto& e : mEvents) {
+      if (e.key == key && e.kind == Progress) out.append(e.bytes);
+    }
+    return out;
+  }
+  // The threads the events came on, each named once.
+  QSet<QString> threads() const {
+    std::lock_guard lock(mMutex);
+    QSet<QString> out;
+    for (const auto& e : mEvents) out.insert(e.thread);
+    return out;
   }
   std::optional<quint64> firstProgress(const QString& key) const {
     std::lock_guard lock(mMutex);

@@ -57,6 +57,7 @@ void UsbBackendServer::Accept() {
 }
 
 void UsbBackendServer::Serve(int fd) {
+  std::vector<uint32_t> opened;
   while (!mStop.load()) {
     auto request = ReceiveMessage(fd);
     if (!request) break;
@@ -70,9 +71,23 @@ void UsbBackendServer::Serve(int fd) {
       ServeHotplug(fd);
       break;
     }
-    if (!SendMessage(fd, Answer(*request))) break;
+    if (!SendMessage(fd, Answer(*request, opened))) break;
   }
+  // The program that opened them went (or closed its connection): so do its devices.
+  for (const uint32_t id : opened) Close(id);
   ::close(fd);
+}
+
+void UsbBackendServer::Close(uint32_t id) {
+  std::shared_ptr<UsbDeviceIo> device;
+  {
+    std::lock_guard lock(mMutex);
+    auto it = mDevices.find(id);
+    if (it == mDevices.end()) return;
+    device = it->second;
+    mDevices.erase(it);
+  }
+  device->CancelTransfers();
 }
 
 void UsbBackendServer::ServeEvents(int fd, uint32_t id) {
@@ -149,7 +164,7 @@ std::shared_ptr<UsbDeviceIo> UsbBackendServer::Device(uint32_t id) {
   return it == mDevices.end() ? nullptr : it->second;
 }
 
-std::vector<uint8_t> UsbBackendServer::Answer(const std::vector<uint8_t>& request) {
+std::vector<uint8_t> UsbBackendServer::Answer(const std::vector<uint8_t>& request, std::vector<uint32_t>& opened) {
   Reader in(request);
   Writer out;
   const auto op = static_cast<Op>(in.u8());
@@ -188,22 +203,13 @@ std::vector<uint8_t> UsbBackendServer::Answer(const std::vector<uint8_t>& reques
         std::lock_guard lock(mMutex);
         id = mNextId++;
         mDevices[id] = std::move(io);
+        opened.push_back(id);
       }
       out.i32(result).u32(id);
       break;
     }
     case Op::Close: {
-      const uint32_t id = in.u32();
-      std::shared_ptr<UsbDeviceIo> device;
-      {
-        std::lock_guard lock(mMutex);
-        auto it = mDevices.find(id);
-        if (it != mDevices.end()) {
-          device = it->second;
-          mDevices.erase(it);
-        }
-      }
-      if (device) device->CancelTransfers();
+      Close(in.u32());
       out.i32(0);
       break;
     }

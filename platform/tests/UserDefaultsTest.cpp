@@ -2,6 +2,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WholeFile.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/WholeFileFault.h"
 
 #include <QFile>
 #include <QProcess>
@@ -80,51 +81,8 @@ TEST(UserDefaults, StandardDomainIsSharedPerDomain) {
 
 namespace {
 
-// The writes of one domain's file as the whole-file writer makes them: the thread of each, and,
-// when asked, the first one held at its sync to the disk until the test lets it go on.
-class WritesOf {
- public:
-  explicit WritesOf(const QString& path, bool holdTheFirst = false) : mPath(path), mHoldTheFirst(holdTheFirst) {
-    WholeFile::setFaultHookForTesting([this](WholeFile::Step step, const QString& target, const QString&) {
-      if (step != WholeFile::Step::Sync || target != mPath) return 0;
-      std::unique_lock lock(mMutex);
-      mThreads.push_back(std::this_thread::get_id());
-      // Held only off the test's thread: a write made by the caller would wait for itself.
-      if (mHoldTheFirst && mThreads.size() == 1 && std::this_thread::get_id() != mTestThread) {
-        mHeld = true;
-        mChanged.notify_all();
-        mChanged.wait(lock, [this] { return mGoOn; });
-      }
-      return 0;
-    });
-  }
-  ~WritesOf() { WholeFile::setFaultHookForTesting({}); }
-  // Waits until the first write is held at its sync.
-  bool waitUntilHeld() {
-    std::unique_lock lock(mMutex);
-    mChanged.wait(lock, [this] { return mHeld || !mThreads.empty(); });
-    return mHeld;
-  }
-  void goOn() {
-    std::lock_guard lock(mMutex);
-    mGoOn = true;
-    mChanged.notify_all();
-  }
-  std::vector<std::thread::id> threads() {
-    std::lock_guard lock(mMutex);
-    return mThreads;
-  }
-
- private:
-  const QString mPath;
-  const bool mHoldTheFirst;
-  const std::thread::id mTestThread = std::this_thread::get_id();
-  std::mutex mMutex;
-  std::condition_variable mChanged;
-  std::vector<std::thread::id> mThreads;
-  bool mHeld = false;
-  bool mGoOn = false;
-};
+// The writes of one domain's file: their threads, the first one held at its sync when asked.
+using WritesOf = ostrel::test::WholeFileSyncs;
 
 }  // namespace
 
@@ -155,6 +113,37 @@ TEST(UserDefaults, TheCallerNeverWaitsForTheDiskAndChangesMadeMeanwhileGoOutToge
   defaults.synchronize();
   EXPECT_EQ(writes.threads().size(), 3u);
   EXPECT_FALSE(other.hasPersistentKey(QStringLiteral("a")));
+}
+
+// A value another program reads from the file, set at once, is there when the call returns, even
+// while the defaults' thread syncs an earlier write (whose change the file then holds too); that
+// write, which found the file written meanwhile, does not take it back, and every sync to the
+// disk is the defaults' thread's.
+TEST(UserDefaults, AValueSetAtOnceIsInTheFileWhenTheCallReturns) {
+  UserDefaults defaults(QStringLiteral("test.atonce"));
+  UserDefaults other(QStringLiteral("test.atonce"));  // as the service reads the file
+  WritesOf writes(defaults.filePath(), true);
+  defaults.setString(QStringLiteral("earlier"), QStringLiteral("a"));
+  ASSERT_TRUE(writes.waitUntilHeld()) << "the caller made the write itself";
+  defaults.setBool(false, QStringLiteral("open_application_on_device_connection"), UserDefaults::Written::kAtOnce);
+  EXPECT_EQ(other.objectForKey(QStringLiteral("open_application_on_device_connection")), QVariant(false));
+  EXPECT_EQ(other.stringForKey(QStringLiteral("a")), QStringLiteral("earlier"));
+  defaults.removeObjectForKey(QStringLiteral("a"), UserDefaults::Written::kAtOnce);
+  EXPECT_FALSE(other.hasPersistentKey(QStringLiteral("a")));
+  writes.goOn();
+  defaults.synchronize();
+  EXPECT_FALSE(other.hasPersistentKey(QStringLiteral("a"))) << "the held write took the removal back";
+  EXPECT_EQ(other.objectForKey(QStringLiteral("open_application_on_device_connection")), QVariant(false));
+  EXPECT_EQ(
+      UserDefaults(QStringLiteral("test.atonce")).objectForKey(QStringLiteral("open_application_on_device_connection")),
+      QVariant(false));
+  ASSERT_GE(writes.threads().size(), 2u);
+  for (const std::thread::id& thread : writes.threads()) EXPECT_NE(thread, std::this_thread::get_id());
+  // A value stored again at once, and written already, writes nothing more.
+  const size_t syncs = writes.threads().size();
+  defaults.setBool(false, QStringLiteral("open_application_on_device_connection"), UserDefaults::Written::kAtOnce);
+  defaults.synchronize();
+  EXPECT_EQ(writes.threads().size(), syncs);
 }
 
 // What is changed while a batch lives goes out in one write as it goes; synchronize() does not

@@ -165,6 +165,36 @@ TEST_F(WholeFileTest, ASuccessReplacesTheFileKeepsItsModeAndItsLink) {
   EXPECT_EQ(othersIn(dir.path(), {"real.plist", "link.plist", "deeper"}), QStringList());
 }
 
+// A write into the page cache only makes no sync; a prepared write has synced and left the old
+// file until its commit renames the new one into place.
+TEST_F(WholeFileTest, APageCacheWriteSyncsNothingAndAPreparedOneOnlyRenamesAtItsCommit) {
+  QList<Step> steps;
+  WholeFile::setFaultHookForTesting([&steps](Step step, const QString&, const QString&) {
+    steps << step;
+    return 0;
+  });
+  writeFile(path("settings.plist"), "old");
+  {
+    WholeFile file(path("settings.plist"), -1, WholeFile::Durability::kPageCache);
+    ASSERT_TRUE(file.open() && file.write(QByteArray("seen at once")) && file.commit());
+  }
+  EXPECT_EQ(readFile(path("settings.plist")), QByteArray("seen at once"));
+  EXPECT_FALSE(steps.contains(Step::Sync));
+  EXPECT_TRUE(steps.contains(Step::Rename));
+
+  steps.clear();
+  WholeFile prepared(path("settings.plist"));
+  ASSERT_TRUE(prepared.open() && prepared.write(QByteArray("synced")) && prepared.prepare());
+  EXPECT_TRUE(steps.contains(Step::Sync));
+  EXPECT_FALSE(steps.contains(Step::Rename));
+  EXPECT_EQ(readFile(path("settings.plist")), QByteArray("seen at once"));
+  ASSERT_TRUE(prepared.commit());
+  EXPECT_EQ(steps.count(Step::Sync), 1) << "a commit after prepare() syncs again";
+  EXPECT_EQ(readFile(path("settings.plist")), QByteArray("synced"));
+  WholeFile::setFaultHookForTesting({});
+  EXPECT_EQ(othersIn(dir.path(), {"settings.plist"}), QStringList());
+}
+
 TEST_F(WholeFileTest, TheTemporaryFilesOfAKilledWriteAreRemovedAndNothingElse) {
   writeFile(path("AdditionalInfo.plist"), "whole");
   writeFile(path(".AdditionalInfo.plist.Ab12Cd.tmp"), "cut short by a kill");

@@ -319,6 +319,25 @@ class SourceRulesTest(unittest.TestCase):
         status, out = self.check(files, "nested-loop client/UI/Page.cpp 7  # a reason\n")
         self.assertEqual(status, 0, out)
 
+    def test_a_loop_named_through_its_class_and_qts_static_menu_wait_too(self):
+        files = {
+            "client/UI/Page.cpp": """\
+                void Page::menu() { if (QAction* a = QMenu::exec(actions, QCursor::pos())) go(a); }
+                void Page::base() { mWindow->QDialog::exec(); }
+                void Page::spaced() { QMenu :: exec(actions, pos, nullptr, this); }
+                void Page::popup() { mMenu->popup(QCursor::pos()); mWindow->QDialog::open(); }
+                """,
+            # The program's own loop.
+            "client/main.cpp": "int main() { return QApplication::exec(); }\n",
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        for line in (1, 2, 3):
+            self.assertIn(f"client/UI/Page.cpp:{line}: a question that waits for its answer", out)
+        self.assertEqual(out.count("client/UI/Page.cpp:2:"), 1, out)
+        self.assertNotIn("Page.cpp:4:", out)
+        self.assertNotIn("main.cpp", out)
+
     def test_a_file_is_written_only_through_the_whole_file_helper(self):
         files = {
             "platform/PropertyList.cpp": """\
@@ -345,6 +364,66 @@ class SourceRulesTest(unittest.TestCase):
         self.assertIn("fix: write the file through platform::WholeFile", out)
         status, out = self.check(files, "whole-file platform/PropertyList.cpp 7  # a reason\n")
         self.assertEqual(status, 0, out)
+
+    def test_a_devices_file_is_reached_only_from_its_volumes_root(self):
+        files = {
+            # An operation that opens the card's database and files by their paths.
+            "service/pellamService/operations/marine/Charts.cpp": """\
+                bool Charts::open(const QString& card) {
+                  sqlite3_open_v2(QFile::encodeName(card + "/Dodoze/Charts/manifest.db"), &db, flags, nullptr);
+                  QFile settings(card + "/Dodoze/Settings.fit");
+                  QDir().mkpath(card + "/Dodoze"); ::rename(work, final);
+                  const int fd = ::open(path, O_RDONLY);
+                  return QFile::encodeName(card).isEmpty() || QFile::exists(card);
+                }
+                """,
+            "service/pellamService/hunting/Sounds.cpp": "void Sounds::write() { std::filesystem::remove(p); }\n",
+            # A computer's file of the allow-list, once, and a call more than it allows.
+            "service/pellamService/updates/firmware/Prepare.cpp": """\
+                std::optional<QString> copyStripped(const QString& source) {
+                  Fd in(::open(QFile::encodeName(source).constData(), O_RDONLY));
+                  return {};
+                }
+                void other(const QString& p) { QFile::remove(p); }
+                """,
+            "scripts/device-files-allowed.txt": (
+                "service/pellamService/updates/firmware/Prepare.cpp copyStripped 1  # the computer's firmware cache\n"),
+            # The device I/O itself, a Qt resource, test code and the rest of the program are not held to it.
+            "DeviceLib/DeviceIO/Volume.cpp": "int Volume::open() { return ::open(path, O_PATH); }\n",
+            "DeviceLib/Detection/Defaults.cpp": 'QByteArray d() { QFile r(QStringLiteral(":/devicelib/d.xml")); }\n',
+            "service/pellamService/operations/tests/T.cpp": "void f() { QFile f(volume + \"/x\"); }\n",
+            "client/UI/Page.cpp": "void f() { QFile f(path); }\n",
+        }
+        with Tree(files) as root:
+            status, out = run("source-rules.py", root)
+        self.assertEqual(status, 1)
+        charts = "service/pellamService/operations/marine/Charts.cpp"
+        self.assertIn(f"{charts}:2: a file reached by its path in device code (sqlite3_open_v2(, in Charts::open)", out)
+        self.assertIn(f"{charts}:3: a file reached by its path in device code (QFile settings(, in Charts::open)", out)
+        self.assertEqual(out.count(f"{charts}:4: a file reached by its path"), 2, out)
+        self.assertIn(f"{charts}:5: a file reached by its path in device code (::open(", out)
+        self.assertNotIn(f"{charts}:6:", out)
+        self.assertIn("Sounds.cpp:1: a file reached by its path in device code (std::filesystem::", out)
+        self.assertNotIn("Prepare.cpp:2", out)
+        self.assertIn("Prepare.cpp:5: a file reached by its path in device code (QFile::remove(, in other)", out)
+        for other in ("Volume.cpp", "Defaults.cpp", "T.cpp", "Page.cpp"):
+            self.assertNotIn(other, out)
+        self.assertIn("fix: reach a device's file from its volume's root (DeviceLib/DeviceIO", out)
+
+        # A second call in the allowed function is one more than its count; a line without its
+        # reason is refused; a count above the calls is told.
+        files["service/pellamService/updates/firmware/Prepare.cpp"] = files[
+            "service/pellamService/updates/firmware/Prepare.cpp"].replace(
+                "O_RDONLY));\n", "O_RDONLY));\n" + " " * 18 + "::rename(a, b);\n")
+        files["scripts/device-files-allowed.txt"] += "service/pellamService/hunting/Sounds.cpp Sounds::write 2\n"
+        files["scripts/device-files-allowed.txt"] += "DeviceLib/Detection/Defaults.cpp d 1  # stale\n"
+        with Tree(files) as root:
+            status, out = run("source-rules.py", root)
+        self.assertEqual(status, 1)
+        self.assertIn("Prepare.cpp:2: a file reached by its path in device code (::open(, in copyStripped)", out)
+        self.assertIn("Prepare.cpp:3: a file reached by its path in device code (::rename(, in copyStripped)", out)
+        self.assertIn("scripts/device-files-allowed.txt:2: expected 'FILE FUNCTION COUNT  # reason'", out)
+        self.assertIn("scripts/device-files-allowed.txt:3: note: d of DeviceLib/Detection/Defaults.cpp makes 0 now", out)
 
     def test_a_text_is_filled_only_through_fill_placeholders(self):
         files = {
@@ -566,7 +645,6 @@ class SourceRulesTest(unittest.TestCase):
                 """,
         }
         cases = {
-            1: 'a property another part sets too read by its name ("pageName")',
             2: 'another part\'s method called by its name ("refresh")',
             3: 'another part\'s method called by its name ("refresh")',
             4: 'another part\'s class asked for by its name ("SsoSheet")',
@@ -581,6 +659,86 @@ class SourceRulesTest(unittest.TestCase):
         # A unit's own children and properties, and a method named by a variable, pass.
         for line in (6, 8, 10, 11):
             self.assertNotIn(f"Hub.cpp:{line}:", out)
+        # The property the hub sets and reads is the hub's: the sign-in sheet's setter is the
+        # finding, not the hub's read.
+        self.assertNotIn("Hub.cpp:1:", out)
+        self.assertIn('client/UI/SSO/Sheet.cpp:1: a property another part owns set by its name ("pageName")', out)
+        self.assertEqual(out.count("Sheet.cpp:"), 1, out)
+
+    def test_a_name_a_part_owns_is_blamed_where_another_part_uses_it_too(self):
+        # The hub sets and reads its own property, calls its own method by name and finds its own
+        # child; the sign-in sheet, changed later, uses the same names.
+        hub = {
+            "client/UI/Hub/Hub.h": "class Hub : public QWidget {\n  Q_INVOKABLE void refresh();\n};\n",
+            "client/UI/Hub/Hub.cpp": """\
+                void Hub::a() { mRow->setProperty("shown", true); if (mRow->property("shown").toBool()) go(); }
+                void Hub::b() { QMetaObject::invokeMethod(this, "refresh", Qt::QueuedConnection); }
+                void Hub::c() { mRow->setObjectName(QStringLiteral("row")); findChild<QWidget*>(QStringLiteral("row")); }
+                void Hub::refresh() {}
+                """,
+        }
+        files = {
+            **hub,
+            "scripts/layers.txt": "7 client/UI/Hub client/UI/SSO\n",
+            "client/UI/SSO/Sheet.h": "class Sheet : public QDialog {\n  void refresh();\n};\n",
+            "client/UI/SSO/Sheet.cpp": """\
+                void Sheet::a() { mBox->setProperty("shown", false); }
+                void Sheet::b() { mList->setObjectName(QStringLiteral("row")); }
+                void Sheet::c() { label->setText(text("row")); }
+                """,
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1, out)
+        for finding in ('client/UI/SSO/Sheet.cpp:1: a property another part owns set by its name ("shown")',
+                        'client/UI/SSO/Sheet.h:2: a method another part calls by its name declared here too ("refresh")',
+                        'client/UI/SSO/Sheet.cpp:2: an object name another part finds its own child by given here too '
+                        '("row")'):
+            self.assertIn(finding, out)
+        self.assertNotIn("Hub.cpp", out)
+        self.assertNotIn("Sheet.cpp:3:", out)
+        # The hub alone: its own names pass.
+        status, out = self.check({**hub, "scripts/layers.txt": "7 client/UI/Hub client/UI/SSO\n"})
+        self.assertEqual(status, 0, out)
+
+    def test_the_ordinary_forms_round_a_typed_result_are_found_too(self):
+        files = {
+            "scripts/layers.txt": "7 client/UI/Hub client/UI/SSO\n",
+            "client/UI/SSO/Sheet.h": "class SsoSheet : public QDialog {\n signals:\n  void refreshed();\n};\n",
+            "client/UI/SSO/Sheet.cpp": 'void S::a() { setProperty("customerId", id); mOk->setObjectName("okButton"); }\n',
+            "client/UI/Hub/Hub.cpp": """\
+                void H::a(QWidget* w) { w->findChild<QPushButton*>(u"okButton"_s)->click(); }
+                void H::b(QWidget* w) { w->findChild<QPushButton*>(QString("okButton"))->click(); }
+                void H::c(QObject* o) { if (o->metaObject()->indexOfProperty("customerId") >= 0) go(); }
+                void H::d(QObject* o) { if (o->dynamicPropertyNames().contains("customerId")) go(); }
+                void H::e(QObject* o) { if (o->metaObject()->indexOfSignal("refreshed()") >= 0) go(); }
+                void H::f(QObject* o) { connect(o, SIGNAL(refreshed()), this, SLOT(reload())); }
+                void H::g(QObject* o) { if (QLatin1String("SsoSheet") == o->metaObject()->className()) go(); }
+                void H::h(QWidget* w) { if (w->objectName() == QLatin1String("okButton")) go(); }
+                void H::i(QWidget* w) { if ("okButton"_L1 == w->objectName()) go(); }
+                void H::reload() {}
+                void H::j(QWidget* w) { if (w->objectName() == mName) go(); connect(o, &S::refreshed, this, &H::reload); }
+                """,
+        }
+        cases = {
+            1: 'a child another part names found by its name ("okButton")',
+            2: 'a child another part names found by its name ("okButton")',
+            3: 'a property its own part never sets read by its name ("customerId")',
+            4: 'a property its own part never sets read by its name ("customerId")',
+            5: 'another part\'s method called by its name ("refreshed")',
+            6: 'another part\'s method called by its name ("refreshed")',
+            7: 'another part\'s class asked for by its name ("SsoSheet")',
+            8: 'a child another part names found by its name ("okButton")',
+            9: 'a child another part names found by its name ("okButton")',
+        }
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        for line, text in cases.items():
+            with self.subTest(line=line):
+                self.assertIn(f"client/UI/Hub/Hub.cpp:{line}: {text}", out)
+        # A slot of the hub's own named by SLOT(), a name in a variable and a typed connect pass.
+        self.assertEqual(out.count("Hub.cpp:6:"), 1, out)
+        self.assertNotIn("Hub.cpp:10:", out)
+        self.assertNotIn("Hub.cpp:11:", out)
         self.assertNotIn("Sheet.cpp", out)
 
     def test_title_levels_and_margin_sets_are_named(self):
@@ -673,14 +831,19 @@ class HeldTestsTest(unittest.TestCase):
         with Tree({**files, "scripts/layers.txt": layers}) as root:
             return run("source-graph.py", root)
 
+    # The floor, two features and the shell.
+    PARTS = {
+        "platform/Log.h": "#pragma once\n",
+        "app/UI/Shared/Page.h": "#pragma once\n",
+        "app/UI/FeatureA/PageA.h": '#include "app/UI/Shared/Page.h"\n',
+        "app/UI/FeatureB/PageB.h": "#pragma once\n",
+        "app/Shell.h": "#pragma once\n",
+    }
+
     def test_a_features_tests_include_only_their_feature_the_floor_and_test_code(self):
         files = {
-            "platform/Log.h": "#pragma once\n",
-            "app/UI/Shared/Page.h": "#pragma once\n",
-            "app/UI/FeatureA/PageA.h": '#include "app/UI/Shared/Page.h"\n',
-            "app/UI/FeatureB/PageB.h": "#pragma once\n",
-            "app/Shell.h": "#pragma once\n",
-            "app/tests/support/Fake.h": '#include "app/UI/FeatureB/PageB.h"\n#include "app/Shell.h"\n',
+            **self.PARTS,
+            "app/tests/support/Fake.h": '#include "app/UI/Shared/Page.h"\n#include "platform/Log.h"\n',
             "app/UI/FeatureA/tests/Fixture.h": '#include "app/tests/support/Fake.h"\n',
             "app/UI/FeatureA/tests/PageATest.cpp": ('#include "app/UI/FeatureA/PageA.h"\n#include "app/UI/Shared/Page.h"\n'
                                                     '#include "platform/Log.h"\n#include "Fixture.h"\n'),
@@ -713,6 +876,50 @@ class HeldTestsTest(unittest.TestCase):
         status, out = self.check({**files, "app/UI/FeatureA/tests/PageATest.cpp": '#include "app/UI/FeatureB/PageB.h"\n'},
                                  self.LAYERS.replace("held app/UI\n", ""))
         self.assertEqual(status, 0, out)
+
+    def test_a_shared_fixture_carries_what_it_includes_into_each_features_tests(self):
+        files = {
+            **self.PARTS,
+            # A fixture both features' tests use, which carries feature B (and the floor).
+            "app/tests/PagesFixture.h": '#include "app/UI/Shared/Page.h"\n#include "app/UI/FeatureB/PageB.h"\n',
+            "app/tests/support/Base.h": '#include "platform/Log.h"\n#include "app/tests/PagesFixture.h"\n',
+            "app/UI/FeatureB/tests/PageBTest.cpp": '#include "app/tests/PagesFixture.h"\n',
+            "app/UI/FeatureB/tests/OwnFixture.h": '#include "app/UI/FeatureB/PageB.h"\n',
+            "app/tests/ShellFixture.h": '#include "app/Shell.h"\n',
+            # The shell's tests may use any feature.
+            "app/tests/ShellTest.cpp": '#include "app/tests/PagesFixture.h"\n',
+        }
+        cases = [
+            ('#include "app/UI/Shared/Page.h"\n#include "app/tests/PagesFixture.h"\n',
+             "app/UI/FeatureA/tests/PageATest.cpp:2: the tests of app/UI/FeatureA (layer 2) include "
+             "app/UI/FeatureB/PageB.h of a folder beside it, app/UI/FeatureB (layer 2), through "
+             "app/tests/PagesFixture.h:2"),
+            ('#include "app/tests/support/Base.h"\n',
+             "app/UI/FeatureA/tests/PageATest.cpp:1: the tests of app/UI/FeatureA (layer 2) include "
+             "app/UI/FeatureB/PageB.h of a folder beside it, app/UI/FeatureB (layer 2), through "
+             "app/tests/support/Base.h, app/tests/PagesFixture.h:2"),
+            # Another feature's own fixture carries that feature, and what it includes.
+            ('#include "app/UI/FeatureB/tests/OwnFixture.h"\n',
+             "app/UI/FeatureA/tests/PageATest.cpp:1: the tests of app/UI/FeatureA (layer 2) include "
+             "app/UI/FeatureB/PageB.h of a folder beside it, app/UI/FeatureB (layer 2), through "
+             "app/UI/FeatureB/tests/OwnFixture.h:1"),
+        ]
+        for text, finding in cases:
+            with self.subTest(text=text):
+                status, out = self.check({**files, "app/UI/FeatureA/tests/PageATest.cpp": text})
+                self.assertEqual(status, 1, out)
+                self.assertIn(finding, out)
+                self.assertIn("fix: give the tests of app/UI/FeatureA a fixture of their own", out)
+        status, out = self.check({**files, "app/UI/FeatureA/tests/PageATest.cpp": '#include "app/tests/ShellFixture.h"\n'})
+        self.assertIn("app/UI/FeatureA/tests/PageATest.cpp:1: the tests of app/UI/FeatureA (layer 2) include app/Shell.h "
+                      "of a layer above it, app (layer 3), through app/tests/ShellFixture.h:1", out)
+        # Feature B's tests may use the fixture that carries feature B; each folder is named once a
+        # line, however many of its files the fixture includes.
+        status, out = self.check({**files, "app/tests/PagesFixture.h": '#include "app/UI/FeatureB/PageB.h"\n' * 2})
+        self.assertEqual(status, 0, out)
+        status, out = self.check({**files, "app/tests/PagesFixture.h": '#include "app/UI/FeatureB/PageB.h"\n' * 2,
+                                  "app/UI/FeatureA/tests/PageATest.cpp": '#include "app/tests/PagesFixture.h"\n'})
+        self.assertEqual(out.count("app/UI/FeatureA/tests/PageATest.cpp:1:"), 1, out)
 
 
 class ServiceRoomsTest(unittest.TestCase):
@@ -839,6 +1046,96 @@ class BuiltSymbolsTest(unittest.TestCase):
         self.assertIn("svc/ops/map/CMakeLists.txt: map, of svc/ops/map (layer 3), uses 1 symbol(s) of marine of a "
                       "folder beside it, svc/ops/marine (layer 3) (first: chart())", out)
         self.assertEqual(out.count(" uses "), 2, out)
+
+
+class BuiltLinksTest(unittest.TestCase):
+    """The links the CMake files write, read from a real configure of a small tree of rooms: a
+    function makes each room's library and links the rooms its ROOMS name, as the service's
+    pellam_room does."""
+
+    LAYERS = ServiceRoomsTest.LAYERS
+    TOP = """\
+cmake_minimum_required(VERSION 3.16)
+project(rooms CXX)
+include_directories(${CMAKE_SOURCE_DIR})
+function(room name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;ROOMS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC ${ARG_ROOMS})
+endfunction()
+foreach(folder svc/devices svc/ops svc/ops/map svc/sync)
+  add_subdirectory(${folder})
+endforeach()
+add_executable(program svc/main.cpp)
+target_link_libraries(program PRIVATE sync)
+"""
+    FILES = {
+        "CMakeLists.txt": TOP,
+        "svc/main.cpp": '#include "svc/sync/Sync.h"\nint main() { syncNow(); return 0; }\n',
+        "svc/devices/CMakeLists.txt": "room(devices SOURCES Device.cpp)\n",
+        "svc/devices/Device.h": "#pragma once\nvoid deviceSeen();\n",
+        "svc/devices/Device.cpp": '#include "svc/devices/Device.h"\nvoid deviceSeen() {}\n',
+        "svc/ops/CMakeLists.txt": "room(ops SOURCES Operation.cpp ROOMS devices)\n",
+        "svc/ops/Operation.h": "#pragma once\nvoid operate();\n",
+        "svc/ops/Operation.cpp": '#include "svc/ops/Operation.h"\n#include "svc/devices/Device.h"\n'
+                                 "void operate() { deviceSeen(); }\n",
+        "svc/ops/map/CMakeLists.txt": "room(map SOURCES Map.cpp ROOMS ops)\n",
+        "svc/ops/map/Map.h": "#pragma once\nvoid map();\n",
+        "svc/ops/map/Map.cpp": '#include "svc/ops/map/Map.h"\n#include "svc/ops/Operation.h"\nvoid map() { operate(); }\n',
+        "svc/sync/CMakeLists.txt": "room(sync\n  SOURCES Sync.cpp\n  ROOMS ops map)\n",
+        "svc/sync/Sync.h": "#pragma once\nvoid syncNow();\n",
+        "svc/sync/Sync.cpp": '#include "svc/sync/Sync.h"\n#include "svc/ops/map/Map.h"\n#include "svc/ops/Operation.h"\n'
+                             "void syncNow() { map(); operate(); }\n",
+    }
+
+    def check(self, changes, build=False, after_build=None):
+        if not shutil.which("cmake") or not shutil.which("c++"):
+            self.skipTest("no cmake or compiler")
+        with Tree({**self.FILES, **changes, "scripts/layers.txt": self.LAYERS}) as root:
+            folder = os.path.join(root, "build")
+            os.makedirs(os.path.join(folder, ".cmake", "api", "v1", "query"))
+            open(os.path.join(folder, ".cmake", "api", "v1", "query", "codemodel-v2"), "w").close()
+            generator = ["-G", "Ninja"] if shutil.which("ninja") else []
+            for command in [["cmake", "-S", root, "-B", folder, *generator]] + ([["cmake", "--build", folder]] if build else []):
+                done = subprocess.run(command, capture_output=True, text=True)
+                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            if after_build:
+                after_build(folder)
+            return run("source-graph.py", root, "--build", folder)
+
+    def test_the_rooms_as_written_pass(self):
+        status, out = self.check({}, build=True)
+        self.assertEqual(status, 0, out)
+
+    def test_each_wrong_link_is_one_finding_at_the_line_that_writes_it(self):
+        cases = [
+            # The devices link the syncs, which link the devices through the operations: every
+            # room reaches the syncs now, and CMake keeps only a chain of the ring.
+            ({"svc/devices/CMakeLists.txt": "room(devices SOURCES Device.cpp ROOMS sync)\n"},
+             "svc/devices/CMakeLists.txt:1: devices, of svc/devices (layer 1), links sync of svc/sync (layer 4)\n"
+             "    fix: link only libraries of lower layers"),
+            ({"svc/ops/map/CMakeLists.txt": "room(map SOURCES Map.cpp ROOMS ops)\ntarget_link_libraries(map PRIVATE\n  sync)\n"},
+             "svc/ops/map/CMakeLists.txt:3: map, of svc/ops/map (layer 3), links sync of svc/sync (layer 4)\n"),
+            # A lower room that no file of the syncs includes: they reach it through the operations.
+            ({"svc/sync/CMakeLists.txt": "room(sync\n  SOURCES Sync.cpp\n  ROOMS ops map devices)\n"},
+             "svc/sync/CMakeLists.txt:3: sync, of svc/sync (layer 4), links devices of svc/devices (layer 1), which no "
+             "file of svc/sync includes\n    fix: take devices out of the link"),
+        ]
+        for changes, finding in cases:
+            with self.subTest(finding=finding):
+                status, out = self.check(changes)
+                self.assertEqual(status, 1, out)
+                self.assertIn(finding, out)
+                self.assertEqual(out.count(" links "), 1, out)
+
+    def test_an_archive_nm_cannot_read_is_a_finding(self):
+        def spoil(folder):
+            with open(os.path.join(folder, "svc", "ops", "libops.a"), "wb") as f:
+                f.write(b"not an archive")
+        status, out = self.check({}, build=True, after_build=spoil)
+        self.assertEqual(status, 1, out)
+        self.assertIn("svc/ops/CMakeLists.txt: ops's archive svc/ops/libops.a is not read: nm cannot read it (", out)
+        self.assertIn("fix: build it again (cmake --build ", out)
 
 
 if __name__ == "__main__":

@@ -197,6 +197,14 @@ TEST_P(KeysWalk, WalksTheDemoByKeysAloneToTheEndOfEachRoad) {
   for (const char* mark :
        {"hub", "ready", "installed", "added", "navigator", "my-maps", "sound-slot", "shop-country", "fault-samples"})
     EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
+  // Escape leaves the device search for the tile that opened it and asks before it leaves the
+  // add-device wizard (Stay keeps the page, Leave goes back to the search's Add); Alt+Home from Back
+  // leaves the focus on the hub, where the arrows move it; a Wi-Fi network deleted by Return goes on
+  // at its Undo, and its Undo at its Delete; the quit question at the Restart step is asked.
+  for (const char* mark : {"search-escape-focus-add-tile", "wizard-escape-stays", "wizard-escape-leaves",
+                           "hub-focus-after-alt-home-from-back", "wifi-delete-undo-focus", "wifi-undo-delete-focus",
+                           "quit-question-at-restart"})
+    EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
   const QStringList lacks = lacksIn(demoHome);
   EXPECT_TRUE(lacks.isEmpty()) << lacks.join(QLatin1Char('\n')).toStdString();
 

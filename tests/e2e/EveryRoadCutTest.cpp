@@ -29,6 +29,10 @@ const QString kBanners = QStringLiteral("NotificationViewController");
 // The demo's sample navigator.
 const QString kNavigator = QStringLiteral("PAVLIN760");
 const QString kNavigatorTile = QStringLiteral("Pavlin 760");
+// A map update's end with the service.
+const QString kMapEndedWithTheService = QStringLiteral(
+    "The map update could not be finished: the service stopped. The service starts again by itself; try the update "
+    "again then.");
 
 // The header's word for the device shown.
 QJsonObject header(const QString& key, int timeoutMs = 120000) {
@@ -324,8 +328,7 @@ class MapRoad {
     switch (cut) {
       case Cut::ServiceKilled:
         steps = concat(steps, mWalk.kill());
-        steps = concat(steps, {bannerSays(QStringLiteral("The update could not be finished: the service stopped.")),
-                               waitGone(select(kWizard), 60000)});
+        steps = concat(steps, {bannerSays(kMapEndedWithTheService), waitGone(select(kWizard), 60000)});
         steps = concat(steps, offeredEnd());
         break;
       case Cut::PulledAndBack:
@@ -449,7 +452,7 @@ class MyMapsRoad {
     switch (cut) {
       case Cut::ServiceKilled:
         steps = concat(steps, mWalk.kill());
-        steps = concat(steps, {bannerSays(QStringLiteral("The update could not be finished: the service stopped.")),
+        steps = concat(steps, {bannerSays(kMapEndedWithTheService),
                                waitGone(select(QStringLiteral("UniversalMapProgressViewController")), 60000),
                                connected(), homeOffered(), grab(QStringLiteral("ended.png"))});
         break;

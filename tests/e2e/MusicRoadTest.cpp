@@ -316,6 +316,23 @@ TEST_F(MusicRoadTest, AReadOfTheMtpWatchGivesItsLibraryAndTheMassStorageWatchAnE
   EXPECT_TRUE(massStorage.getPlaylists().isEmpty());
 }
 
+// A service killed while the MTP watch is attached finds it again when it starts: the watch is
+// connected for the new service without being plugged in anew.
+TEST_F(MusicRoadTest, AKilledServiceFindsTheAttachedMtpWatchAgainAtItsNextStart) {
+  const auto connected = [&] {
+    const auto device = ipc->service() ? ipc->service()->getManagedDeviceWithID(kMtpWatch) : std::nullopt;
+    return device && device->connected();
+  };
+  ASSERT_TRUE(waitUntil(connected, 60s));
+  client.reset();
+  ipc.reset();
+  serviceProcess.kill();
+  ipc = std::make_unique<IPCClient>(IPCClient::Options{});
+  ASSERT_TRUE(serviceProcess.start(*ipc));
+  client = std::make_unique<IpcServiceClient>(*ipc);
+  EXPECT_TRUE(waitUntil(connected, 60s)) << "the new service does not see the watch";
+}
+
 TEST_F(MusicRoadTest, TwoSongsAndAPlaylistWrittenShowInTheManagersLibraryAndOnTheWatch) {
   const auto fileTypes = mediaFileTypes(kMtpWatch);
   ASSERT_TRUE(fileTypes && fileTypes->contains(QStringLiteral("mp3")));

@@ -264,29 +264,60 @@ TEST_F(SyncRoadTest, ARenamedCopyIsNeitherSentNorCountedAndAnActivityChangedInPl
   EXPECT_EQ(sentBySync(), 1);
 }
 
-TEST_F(SyncRoadTest, TheDeleteSettingAndABrokenActivity) {
-  QByteArray broken = sample_device::activityFit(1'100'400'000u, 40);
-  broken[20] = char(broken.at(20) ^ 0x55);
+// The delete setting, and an activity the fitness service refuses (a good one with two bytes
+// appended): the others are sent and leave the watch, and the sync succeeds, naming the refused
+// one with the service's reason; it stays on the watch, its copy on the computer, and the next
+// sync, with it alone on the watch, sends nothing and still names it.
+TEST_F(SyncRoadTest, TheDeleteSettingAndARefusedActivity) {
+  const QByteArray broken = sample_device::activityFit(1'100'400'000u, 40) + QByteArrayLiteral("\x00\x00");
   const QString brokenName = QStringLiteral("2024-11-13-00-00-00.fit");
   writeFile(volume + QLatin1Char('/') + sample_device::kActivityFolder + QLatin1Char('/') + brokenName, broken);
+  // The upload's result as the user interface reads it: its phase and the files it set aside.
+  const auto uploadResult = [&](QStringList& setAside) {
+    for (const DeviceOpProgress& progress : ipc->service()->getCurrentSyncProgressesForDevice(kWatch)) {
+      if (progress.token().operationType() != kOperationTypeSyncUpload) continue;
+      for (const QVariant& v : progress.userInfo().value(QLatin1String(kProgressSyncUploadSetAsideKey)).toList()) {
+        const QVariantMap entry = v.toMap();
+        setAside << entry.value(QLatin1String(kSetAsideNameKey)).toString() + QLatin1Char('|') +
+                        entry.value(QLatin1String(kSetAsideReasonKey)).toString() + QLatin1Char('|') +
+                        (entry.value(QLatin1String(kSetAsideNewKey)).toBool() ? "new" : "before");
+      }
+      return progress.phase();
+    }
+    return -1;
+  };
   startService();
   addTheWatch(true);
   ASSERT_TRUE(waitUntil([&] { return deviceActivities() == QStringList{brokenName}; }, 60s))
       << deviceActivities().join(QLatin1Char(' ')).toStdString();
   ASSERT_TRUE(waitForIdle());
   EXPECT_EQ(kept().size(), 3);
-  // The broken one failed with a clear text and stays, on the watch and on the computer. The sync's
-  // error is read before any other sync starts: a new sync clears the last one's error, and a sync
-  // whose only file is refused fails without an error of its own.
-  Error last;
-  ASSERT_TRUE(lastSyncError(last));
-  EXPECT_TRUE(last.is(QString::fromLatin1(kVastelErrorDomain), kVastelPartialSyncUploadError)) << last.code();
-  const QVariantList infos = last.userInfo().value(QString::fromLatin1(kFailedFileInfosKey)).toList();
-  ASSERT_EQ(infos.size(), 1);
-  EXPECT_FALSE(infos.at(0).value<FailedFileInfo>().message.isEmpty());
-  EXPECT_TRUE(QFileInfo::exists(NonVol::deviceCachePath(kWatch) + QStringLiteral("/PendingSyncUploads/") +
-                                sample_device::kActivityFolder + QLatin1Char('/') + brokenName));
+  QStringList setAside;
+  EXPECT_EQ(uploadResult(setAside), kPhaseSucceeded);
+  const QString reason = QStringLiteral("The file is not a valid FIT file.");
+  EXPECT_EQ(setAside, QStringList{brokenName + QLatin1Char('|') + reason + QStringLiteral("|new")});
+  EXPECT_FALSE(ipc->service()->popLastSyncErrorForDevice(kWatch).has_value());
+  EXPECT_EQ(readFile(NonVol::deviceCachePath(kWatch) + QStringLiteral("/RefusedSyncUploads/FIT_TYPE_4/") +
+                     sample_device::kActivityFolder + QLatin1Char('/') + brokenName),
+            broken);
   EXPECT_FALSE(recorded().contains(sample_device::kActivityFolder + QLatin1Char('/') + brokenName));
+
+  // Alone on the watch now, it is not sent again; the sync still names it.
+  const int before = uploadRequests();
+  ipc->service()->startKinexaSync(kWatch, true);
+  const QStringList stillSetAside{brokenName + QLatin1Char('|') + reason + QStringLiteral("|before")};
+  qint32 phase = -1;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        setAside.clear();
+        phase = uploadResult(setAside);
+        return setAside == stillSetAside && phase == kPhaseSucceeded;
+      },
+      60s))
+      << phase << " " << setAside.join(QLatin1Char(',')).toStdString();
+  ASSERT_TRUE(waitForIdle());
+  EXPECT_EQ(uploadRequests(), before);
+  EXPECT_EQ(deviceActivities(), QStringList{brokenName});
 }
 
 TEST_F(SyncRoadTest, AServiceKilledMidUploadFinishesEveryFileOnItsNextRun) {

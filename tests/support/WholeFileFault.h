@@ -6,11 +6,17 @@
 //   ostrel::test::WholeFileFault fault(platform::WholeFile::Step::Sync, ENOSPC, settingsPath);
 //   EXPECT_FALSE(save());
 //   EXPECT_TRUE(fault.happened());
+//
+// WholeFileSyncs records which threads sync one file, and may hold the first sync.
 
 #include "platform/WholeFile.h"
 
 #include <QString>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace ostrel::test {
 
@@ -33,6 +39,56 @@ class WholeFileFault {
 
  private:
   std::atomic<int> mCalls{0};
+};
+
+// The syncs to the disk of one file's writes as the whole-file writer makes them: the thread of
+// each, and, when asked, the first one made off the test's thread held at its sync until the
+// test lets it go on (goOn() before the object goes).
+class WholeFileSyncs {
+ public:
+  explicit WholeFileSyncs(const QString& path, bool holdTheFirst = false) : mPath(path), mHoldTheFirst(holdTheFirst) {
+    platform::WholeFile::setFaultHookForTesting(
+        [this](platform::WholeFile::Step step, const QString& target, const QString&) {
+          if (step != platform::WholeFile::Step::Sync || target != mPath) return 0;
+          std::unique_lock lock(mMutex);
+          mThreads.push_back(std::this_thread::get_id());
+          // Held only off the test's thread: a write made by the caller would wait for itself.
+          if (mHoldTheFirst && mThreads.size() == 1 && std::this_thread::get_id() != mTestThread) {
+            mHeld = true;
+            mChanged.notify_all();
+            mChanged.wait(lock, [this] { return mGoOn; });
+          }
+          return 0;
+        });
+  }
+  ~WholeFileSyncs() { platform::WholeFile::setFaultHookForTesting({}); }
+  WholeFileSyncs(const WholeFileSyncs&) = delete;
+  WholeFileSyncs& operator=(const WholeFileSyncs&) = delete;
+  // Waits until the first write is held at its sync.
+  bool waitUntilHeld() {
+    std::unique_lock lock(mMutex);
+    mChanged.wait(lock, [this] { return mHeld || !mThreads.empty(); });
+    return mHeld;
+  }
+  void goOn() {
+    std::lock_guard lock(mMutex);
+    mGoOn = true;
+    mChanged.notify_all();
+  }
+  std::vector<std::thread::id> threads() {
+    std::lock_guard lock(mMutex);
+    return mThreads;
+  }
+
+ private:
+  const QString mPath;
+  const bool mHoldTheFirst;
+  const std::thread::id mTestThread = std::this_thread::get_id();
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  std::vector<std::thread::id> mThreads;
+  bool mHeld = false;
+  bool mGoOn = false;
 };
 
 // Every step, in the order a write takes them.

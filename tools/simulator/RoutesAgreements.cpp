@@ -49,9 +49,11 @@ const std::map<std::string, Agreement>& agreements() {
 }
 
 std::string page(const Agreement& agreement) {
-  return std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") + agreement.title +
-         "</title><link rel=\"stylesheet\" href=\"http://127.0.0.1:1/remote.css\"></head><body><h1>" + agreement.title +
-         "</h1>" + agreement.body +
+  return std::string(
+             "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"color-scheme\" content=\"light "
+             "dark\"><title>") +
+         agreement.title + "</title><link rel=\"stylesheet\" href=\"http://127.0.0.1:1/remote.css\"></head><body><h1>" +
+         agreement.title + "</h1>" + agreement.body +
          "<p><img src=\"http://127.0.0.1:1/remote-logo.png\" alt=\"\"></p>"
          "<p>Read more at <a href=\"https://www.dodoze.com/legal\">dodoze.com/legal</a> or write to "
          "<a href=\"mailto:legal@dodoze.com\">legal@dodoze.com</a>.</p>"

@@ -61,7 +61,7 @@ std::string statusName(const QString& text) {
 
 // The widget. Everything it shows is written with textContent: the configuration is data.
 constexpr char kWidgetPage[] = R"HTML(<!DOCTYPE html>
-<html><head><meta charset="utf-8"><title>Dodoze Checkout</title><style>
+<html><head><meta charset="utf-8"><meta name="color-scheme" content="light dark"><title>Dodoze Checkout</title><style>
 body{font-family:sans-serif;background:#ebebeb;color:#222;margin:0;padding:28px;}
 .card{background:#fff;max-width:560px;margin:0 auto;padding:22px 26px;border-radius:6px;box-shadow:0 1px 4px rgba(0,0,0,.2);}
 h1{font-size:20px;margin:0 0 14px;}table{width:100%;border-collapse:collapse;font-size:14px;}
@@ -71,6 +71,10 @@ button{margin:16px 8px 0 0;padding:9px 16px;font-size:14px;border:0;border-radiu
 button.plain{background:#ddd;color:#222;}
 .sim{margin-top:18px;background:#f6f6f6;box-shadow:none;border:1px dashed #aaa;}.simhead{font-size:12px;color:#555;}
 .sim button{margin-top:10px;font-size:12px;padding:6px 12px;}
+@media (prefers-color-scheme:dark){body{background:#1f1f1f;color:#e8e8e8;}
+.card{background:#2d2d2d;box-shadow:0 1px 4px rgba(0,0,0,.6);}td{border-bottom-color:#4a4a4a;}
+.codes,.status,.simhead{color:#b0b0b0;}button.plain{background:#4a4a4a;color:#e8e8e8;}
+.sim{background:#262626;border-color:#6a6a6a;}}
 </style></head><body><div class="card">
 <h1>Review your order</h1>
 <table id="products"></table>
@@ -125,8 +129,10 @@ document.getElementById('dpl').onclick = function () { WLC_Events.fire('dpl', {}
 )HTML";
 
 std::string plainPage(const char* title, const char* body) {
-  return std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") + title +
-         "</title></head><body style=\"font-family:sans-serif;padding:32px\"><h1>" + title + "</h1><p>" + body +
+  return std::string(
+             "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"color-scheme\" content=\"light "
+             "dark\"><title>") +
+         title + "</title></head><body style=\"font-family:sans-serif;padding:32px\"><h1>" + title + "</h1><p>" + body +
          "</p></body></html>";
 }
 

@@ -50,7 +50,8 @@ QString escaped(const QString& text) { return text.toHtmlEscaped(); }
 // The page around every answer: plain, readable, with the maker's colours.
 std::string page(const QString& title, const QString& body, const QString& script = {}) {
   return QStringLiteral(
-             "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title><style>"
+             "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"color-scheme\" content=\"light dark\">"
+             "<title>%1</title><style>"
              "body{font-family:sans-serif;background:#f2f2f2;color:#222;margin:0;padding:32px;}"
              ".card{background:#fff;max-width:360px;margin:0 auto;padding:24px 28px;border-radius:6px;"
              "box-shadow:0 1px 4px rgba(0,0,0,.2);}"
@@ -58,7 +59,11 @@ std::string page(const QString& title, const QString& body, const QString& scrip
              "input{width:100%;box-sizing:border-box;padding:8px;font-size:14px;border:1px solid #aaa;"
              "border-radius:3px;}button{margin-top:20px;width:100%;padding:10px;font-size:15px;border:0;"
              "border-radius:3px;background:#0a5eb0;color:#fff;}.error{color:#b00020;font-size:13px;}"
-             ".links{font-size:12px;margin-top:16px;text-align:center;}</style></head><body>"
+             ".links{font-size:12px;margin-top:16px;text-align:center;}"
+             "@media (prefers-color-scheme:dark){body{background:#1f1f1f;color:#e8e8e8;}"
+             ".card{background:#2d2d2d;box-shadow:0 1px 4px rgba(0,0,0,.6);}"
+             "input{background:#1f1f1f;color:#e8e8e8;border-color:#6a6a6a;}.error{color:#ff8a95;}"
+             "a{color:#8ab8f0;}}</style></head><body>"
              "<div class=\"card\">%2</div>%3</body></html>")
       .arg(escaped(title), body, script.isEmpty() ? QString() : QStringLiteral("<script>%1</script>").arg(script))
       .toStdString();

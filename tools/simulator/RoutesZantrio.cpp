@@ -109,13 +109,15 @@ QString settingsForm(const std::string& app, const QJsonObject& definition, cons
   const QString posted = QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact))
                              .replace(QLatin1String("</"), QLatin1String("<\\/"));
   return QStringLiteral(
-             "<html><head><meta charset=\"utf-8\"><style>"
+             "<html><head><meta charset=\"utf-8\"><meta name=\"color-scheme\" content=\"light dark\"><style>"
              "body{font-family:sans-serif;font-size:13px;color:#222;margin:0;padding:12px;}"
              "form{background:#fff;border-radius:6px;box-shadow:0 1px 3px rgba(0,0,0,.2);padding:14px 18px 4px;}"
              "label{display:flex;align-items:center;justify-content:space-between;gap:12px;margin:0 0 10px;}"
              "form br{display:none;}input,select{font:inherit;}"
              "input[type=text],input[type=number],select{width:60%;box-sizing:border-box;padding:4px 6px;}"
-             "</style></head><body data-app=\"%1\"><script>var settings = %2;</script><form id=\"form\">%3</form>"
+             "@media (prefers-color-scheme:dark){body{color:#e8e8e8;}"
+             "form{background:#2d2d2d;box-shadow:0 1px 3px rgba(0,0,0,.6);}}</style></head><body "
+             "data-app=\"%1\"><script>var settings = %2;</script><form id=\"form\">%3</form>"
              "<script>function handleFormSubmit() { const out = Object.assign({}, settings);"
              " for (const i of form.elements) { const t = i.dataset.type;"
              " if (t === 'boolean') out[i.name] = i.checked;"

@@ -15,6 +15,7 @@
 #include "client/UI/Shared/WebInstallAgent.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/ButtonKeys.h"
 #include "client/UI/Widgets/PlainViews.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/Util/DialogRunner.h"
@@ -114,6 +115,13 @@ AddDeviceWizardViewController::AddDeviceWizardViewController(NavigationControlle
   content->setContentsMargins(0, 0, 0, 0);
   content->addWidget(loading);
   mLoadingSpinner->hide();
+  // Escape leaves the wizard (asking first, as Home does), from whichever step: no step page has
+  // a Cancel of its own, and none is moved on by it.
+  button_keys::setEscapeLeaves(this, [this] {
+    shouldLeavePage([self = QPointer<AddDeviceWizardViewController>(this)](bool leave) {
+      if (self && leave) self->cancelWizard();
+    });
+  });
 }
 
 AddDeviceWizardViewController::~AddDeviceWizardViewController() { mRun.deleteUnshownPages(); }
@@ -161,7 +169,7 @@ void AddDeviceWizardViewController::showWizard() {
     return;
   }
   mDevice = std::move(full);
-  emit hideNavBarChanged(false);
+  navBarWishChanged(NavBarPart::kHidden);
   setupWizardSteps();
   mRun.descriptors = wizard_frame::stepDescriptors(mRun.steps, this);
   mRun.indicator = new StepIndicatorViewController(mRun.descriptors);
@@ -306,7 +314,7 @@ void AddDeviceWizardViewController::setCurrentBubbleTitle(const QString& title) 
   if (mRun.step < mRun.descriptors.size()) mRun.descriptors[mRun.step]->setTitle(title);
 }
 
-void AddDeviceWizardViewController::announceHomeButton() { emit disableHomeButtonChanged(disableHomeButton()); }
+void AddDeviceWizardViewController::announceHomeButton() { navBarWishChanged(NavBarPart::kHomeDisabled); }
 
 bool AddDeviceWizardViewController::disableHomeButton() const {
   return wizard_frame::visiblePageDisablesHome(mWizardNavigation.get());

@@ -49,11 +49,12 @@ class AddDeviceWizardViewController : public QWidget,
                                       public PageStackViewController,
                                       public LeaveGuard,
                                       public ipc::UpdateCallbacks,
-                                      public ServiceConnectionListener {
+                                      public ServiceConnectionListener,
+                                      public HidesNavBar,
+                                      public DisablesHomeButton,
+                                      public AnnouncesNavBarWishes {
   Q_OBJECT
   Q_INTERFACES(WizardDelegate)
-  Q_PROPERTY(bool hideNavBar READ hideNavBar NOTIFY hideNavBarChanged)
-  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
  public:
   static constexpr double kAutoSyncBlackoutSeconds = 20.0;
@@ -79,8 +80,8 @@ class AddDeviceWizardViewController : public QWidget,
   Q_INVOKABLE void setCurrentBubbleTitle(const QString& title) override;
 
   // The navigation bar's questions.
-  bool hideNavBar() const { return !mDevice; }
-  bool disableHomeButton() const;
+  bool hideNavBar() const override { return !mDevice; }
+  bool disableHomeButton() const override;
 
   // Leaving (Home, Alt+Home, the bar's Back) before the device was added asks first: what the
   // steps did is given up with it. The question closes unanswered once the device is added or
@@ -113,10 +114,6 @@ class AddDeviceWizardViewController : public QWidget,
   bool isFinishing() const { return mFinishing; }
   NavigationController* wizardNavigationController() const { return mWizardNavigation.get(); }
   StepIndicatorViewController* stepIndicator() const { return mRun.indicator; }
-
- signals:
-  void hideNavBarChanged(bool hidden);
-  void disableHomeButtonChanged(bool disabled);
 
  private:
   void showWizard();

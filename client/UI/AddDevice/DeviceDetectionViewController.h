@@ -11,6 +11,7 @@
 // user interface's time scale; the page's clock (program seconds) can be replaced for tests.
 
 #include "client/UI/AddDevice/DDViewProvider.h"
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Util/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/IPC/IPCAccountCallbacks.h"
@@ -42,10 +43,10 @@ class DeviceDetectionViewController : public QWidget,
                                       public PageStackViewController,
                                       public DDViewProviderDelegate,
                                       public ipc::AccountCallbacks,
-                                      public ipc::DeviceCallbacks {
+                                      public ipc::DeviceCallbacks,
+                                      public HidesNavBar,
+                                      public ShowsBackButton {
   Q_OBJECT
-  Q_PROPERTY(bool hideNavBar READ hideNavBar NOTIFY navBarWishesChanged)
-  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY navBarWishesChanged)
 
  public:
   static constexpr double kSearchPeriod = 61.0;
@@ -76,8 +77,8 @@ class DeviceDetectionViewController : public QWidget,
   void setClock(std::function<double()> clock) { mClock = std::move(clock); }
 
   // The navigation bar's questions.
-  bool hideNavBar() const { return !mOptions.displayOnlyMarineDevices; }
-  bool showBackButton() const { return mOptions.displayOnlyMarineDevices; }
+  bool hideNavBar() const override { return !mOptions.displayOnlyMarineDevices; }
+  bool showBackButton() const override { return mOptions.displayOnlyMarineDevices; }
 
   // PageStackViewController
   void viewWillAppear(bool animated) override;
@@ -132,9 +133,6 @@ class DeviceDetectionViewController : public QWidget,
   QPushButton* cancelButton() const { return mCancelButton; }
   LinkButton* helpButton() const { return mHelpButton; }
   LinkButton* signInButton() const { return mSignInButton; }
-
- signals:
-  void navBarWishesChanged();
 
  private:
   void focusFirstRowIfHeld();

@@ -10,6 +10,7 @@
 //     first-sync page follows it.
 // The outcome is left in the wizard's AddDeviceData (firstSyncFailed).
 
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -69,9 +70,9 @@ class FirstSyncPage : public QWidget, public PageStackViewController {
 class FirstSyncViewController : public FirstSyncPage,
                                 public ipc::OperationCallbacks,
                                 public ipc::SyncCallbacks,
-                                public ipc::UpdateCallbacks {
+                                public ipc::UpdateCallbacks,
+                                public DisablesHomeButton {
   Q_OBJECT
-  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
  public:
   static constexpr double kMinimumDisplaySeconds = 2.0;
@@ -80,7 +81,7 @@ class FirstSyncViewController : public FirstSyncPage,
                           QWidget* parent = nullptr);
   ~FirstSyncViewController() override;
 
-  bool disableHomeButton() const { return true; }
+  bool disableHomeButton() const override { return true; }
 
   void viewWillAppear(bool animated) override;
 
@@ -96,9 +97,6 @@ class FirstSyncViewController : public FirstSyncPage,
   bool syncRequested() const { return mSyncRequested; }
   bool pageComplete() const { return mPageComplete; }
   SimpleProgressAggregator* progressAggregator() const { return mProgressAggregator.get(); }
-
- signals:
-  void disableHomeButtonChanged(bool disabled);
 
  private:
   void startSync();
@@ -116,15 +114,14 @@ class FirstSyncViewController : public FirstSyncPage,
   QProgressBar* mProgress = nullptr;
 };
 
-class FirstSyncFailureViewController : public FirstSyncPage, public ipc::SyncCallbacks {
+class FirstSyncFailureViewController : public FirstSyncPage, public ipc::SyncCallbacks, public DisablesHomeButton {
   Q_OBJECT
-  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
  public:
   FirstSyncFailureViewController(AddDeviceData* data, ServiceClient& ipcClient, PendingItem& pendingItem,
                                  QWidget* parent = nullptr);
 
-  bool disableHomeButton() const { return false; }
+  bool disableHomeButton() const override { return false; }
 
   void viewWillAppear(bool animated) override;
 
@@ -137,9 +134,6 @@ class FirstSyncFailureViewController : public FirstSyncPage, public ipc::SyncCal
   QPushButton* leftButton() const { return mLeftButton; }
   QPushButton* rightButton() const { return mRightButton; }
   bool waitingForRetry() const { return mWaitingForRetry; }
-
- signals:
-  void disableHomeButtonChanged(bool disabled);
 
  private:
   bool isActivityTracker() const;

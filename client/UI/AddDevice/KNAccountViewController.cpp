@@ -9,7 +9,6 @@
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
-#include "client/UI/Widgets/ButtonKeys.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/DefaultButton.h"
 #include "client/Util/DialogRunner.h"
@@ -87,8 +86,6 @@ KNAccountViewController::KNAccountViewController(bool registrationRequired, std:
       mOptionalNote->hide();
     }
   }
-  // Escape goes on without an account, as Next (Skip) does: nothing is signed in or made.
-  button_keys::markEscapeAnswer(mNextButton);
   layout->addSpacing(mTopNoteSpacing);
   layout->addWidget(mRequiredNote);
   layout->addWidget(mOptionalNote);

@@ -7,7 +7,6 @@
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Util/ActiveItem.h"
-#include "client/UI/Widgets/ButtonKeys.h"
 #include "client/UI/Widgets/Buttons.h"
 #include "client/UI/Widgets/DefaultButton.h"
 #include "client/Util/Texts.h"
@@ -148,7 +147,6 @@ ReplacementDeviceViewController::ReplacementDeviceViewController(QList<ClientDev
   mNoButton = new PrimaryButton(localizedString(one ? QStringLiteral("No") : QStringLiteral("DoNotReplace")), this);
   mNoButton->setObjectName(QStringLiteral("noButton"));
   default_button::set(this, mNoButton);
-  button_keys::markEscapeAnswer(mNoButton);
   mYesButton = new QPushButton(localizedString(one ? QStringLiteral("Yes") : QStringLiteral("Replace")), this);
   mYesButton->setObjectName(QStringLiteral("yesButton"));
   mYesButton->setAutoDefault(false);

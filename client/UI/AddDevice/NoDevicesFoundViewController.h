@@ -10,6 +10,7 @@
 //     a chart card: how to prepare a chart SD card, search again or give up.
 
 #include "client/UI/AddDevice/Help/AddDeviceHelpItem.h"
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ListenerRegistration.h"
 #include "client/Util/ProcessTable.h"
@@ -56,9 +57,11 @@ class DeviceNodeHolders {
   std::function<bool(qint64)> mTerminator = &ProcessTable::terminate;
 };
 
-class NoDevicesFoundViewController : public QWidget, public PageStackViewController, public ipc::DeviceCallbacks {
+class NoDevicesFoundViewController : public QWidget,
+                                     public PageStackViewController,
+                                     public ipc::DeviceCallbacks,
+                                     public HidesNavBar {
   Q_OBJECT
-  Q_PROPERTY(bool hideNavBar READ hideNavBar NOTIFY hideNavBarChanged)
 
  public:
   static constexpr int kAntBannerType = 3;
@@ -68,7 +71,7 @@ class NoDevicesFoundViewController : public QWidget, public PageStackViewControl
                                QWidget* parent = nullptr);
   ~NoDevicesFoundViewController() override;
 
-  bool hideNavBar() const { return true; }
+  bool hideNavBar() const override { return true; }
   void viewDidAppear(bool animated) override;
   void viewDidDisappear(bool animated) override;
 
@@ -89,9 +92,6 @@ class NoDevicesFoundViewController : public QWidget, public PageStackViewControl
   QPushButton* cancelButton() const { return mCancel; }
   QPushButton* backButton() const { return mBack; }
   QList<AddDeviceHelpItemView*> itemViews() const;
-
- signals:
-  void hideNavBarChanged(bool hidden);
 
  private:
   void showItems(const QList<AddDeviceHelpItemPtr>& items);
@@ -116,9 +116,8 @@ class NoDevicesFoundViewController : public QWidget, public PageStackViewControl
   QPushButton* mBack = nullptr;
 };
 
-class NoMarineDeviceFoundViewController : public QWidget, public PageStackViewController {
+class NoMarineDeviceFoundViewController : public QWidget, public PageStackViewController, public ShowsBackButton {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
 
  public:
   static constexpr int kBannerType = 3;
@@ -126,7 +125,7 @@ class NoMarineDeviceFoundViewController : public QWidget, public PageStackViewCo
   NoMarineDeviceFoundViewController(NavigationController& navController, BannerBar& notificationVC,
                                     QWidget* parent = nullptr);
 
-  bool showBackButton() const { return true; }
+  bool showBackButton() const override { return true; }
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 
@@ -134,9 +133,6 @@ class NoMarineDeviceFoundViewController : public QWidget, public PageStackViewCo
   void cancelButtonPressed();
   void searchAgainButtonPressed();
   const PageNotificationPtr& notification() const { return mNotification; }
-
- signals:
-  void showBackButtonChanged(bool shown);
 
  private:
   NavigationController& mNavController;

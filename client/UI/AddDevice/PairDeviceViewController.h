@@ -11,6 +11,7 @@
 //     ends with 1 once the service reports the paired device, with 0 on Cancel.
 // The pairing itself (link, request, passkey) is the service's work; these never see a key.
 
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Util/ListenerRegistration.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/device/ClientDevice.h"
@@ -58,9 +59,8 @@ struct PairingViews {
   QLabel* timeoutBody = nullptr;
 };
 
-class PairDeviceViewController : public QWidget, public ipc::DeviceCallbacks {
+class PairDeviceViewController : public QWidget, public ipc::DeviceCallbacks, public HidesNavBar {
   Q_OBJECT
-  Q_PROPERTY(bool hideNavBar READ hideNavBar NOTIFY hideNavBarChanged)
   Q_PROPERTY(bool showAntActivityTrackerHelp READ showAntActivityTrackerHelp NOTIFY showAntActivityTrackerHelpChanged)
 
  public:
@@ -74,7 +74,7 @@ class PairDeviceViewController : public QWidget, public ipc::DeviceCallbacks {
                            QWidget* parent = nullptr);
   ~PairDeviceViewController() override;
 
-  bool hideNavBar() const { return true; }
+  bool hideNavBar() const override { return true; }
   bool showAntActivityTrackerHelp() const { return mShowAntActivityTrackerHelp; }
   View shownView() const { return mShownView; }
   bool isAntStickConnected() const { return mIsAntStickConnected; }
@@ -101,7 +101,6 @@ class PairDeviceViewController : public QWidget, public ipc::DeviceCallbacks {
   void antStickConnectionChanged(bool connected) override;
 
  signals:
-  void hideNavBarChanged(bool hidden);
   void showAntActivityTrackerHelpChanged(bool shown);
 
  private:

@@ -13,6 +13,7 @@
 
 #include "client/UI/DLC/DLCProductViewController.h"
 #include "client/UI/Shared/Doors/DLCDoors.h"
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Widgets/DiscountCodeWidget.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/device/ClientDevice.h"
@@ -45,9 +46,11 @@ QList<ProductGroup> createProductGroups(const QList<StoreProduct>& storeProducts
                                         const QList<StoreProduct>& previousStoreProducts);
 }  // namespace dlc_options
 
-class DLCOptionsViewController : public QWidget, public PageStackViewController, public DiscountCodeWidgetProtocol {
+class DLCOptionsViewController : public QWidget,
+                                 public PageStackViewController,
+                                 public DiscountCodeWidgetProtocol,
+                                 public ShowsBackButton {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton CONSTANT)
 
  public:
   // `partNoToFilter`: only the product of this part number is offered.
@@ -57,7 +60,7 @@ class DLCOptionsViewController : public QWidget, public PageStackViewController,
                            QWidget* parent = nullptr);
   ~DLCOptionsViewController() override;
 
-  bool showBackButton() const { return true; }
+  bool showBackButton() const override { return true; }
   void viewDidAppear(bool animated) override;
 
   void signInPressed();

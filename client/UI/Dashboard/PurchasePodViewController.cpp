@@ -252,7 +252,7 @@ void PurchasePodViewController::purchasableButtonPressed() {
   std::optional<UpdateGroup> group = mUpdateGroup;
   if (!group)
     if (IPCServiceProtocol* service = mClient.service()) group = service->updatesForDevice(unitID());
-  const QStringList partNumbers = partNumbersOfMapsForSale(group ? group->mapsForSale() : QVariantList());
+  const QStringList partNumbers = partNumbersOfMapsForSale(group ? group->mapsForSale() : QList<PurchasableMap>());
   chooseCheckoutCountry(
       this, {.partNumbers = partNumbers, .unitId = unitID()}, "PurchasePodVC",
       [this, partNumbers](const std::optional<WlcCountry>& country) {

@@ -135,7 +135,7 @@ void QueuePodViewController::refreshSyncNews() {
   const QString now = syncSummary(mNewsProgresses, mClient, unitID());
   if (now == mNewsBanner->displayText()) return;
   dismissCurrentBanner();
-  postCurrentBannerText(now, kBannerDisplaySuccess);
+  postCurrentBannerText(now, syncSetFilesAside(mNewsProgresses) ? kBannerDisplayWarning : kBannerDisplaySuccess);
   mNewsBanner = mCurrentBanner;
 }
 

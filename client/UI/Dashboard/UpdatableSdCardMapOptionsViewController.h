@@ -14,16 +14,18 @@ class QLabel;
 class QPushButton;
 class ServiceClient;
 
-class UpdatableSdCardMapOptionsViewController : public QWidget, public PageStackViewController, public LeaveGuard {
+class UpdatableSdCardMapOptionsViewController : public QWidget,
+                                                public PageStackViewController,
+                                                public LeaveGuard,
+                                                public ShowsBackButton {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
 
  public:
   UpdatableSdCardMapOptionsViewController(SdCardMap map, NavigationController& navController,
                                           BannerBar& notificationCenter, ServiceClient& client,
                                           QWidget* parent = nullptr);
 
-  bool showBackButton() const { return true; }
+  bool showBackButton() const override { return true; }
   bool mayLeavePage() override { return true; }
 
   const SdCardMap& map() const { return mMap; }
@@ -31,9 +33,6 @@ class UpdatableSdCardMapOptionsViewController : public QWidget, public PageStack
   QPushButton* reinstallButton() const { return mReinstallButton; }
 
   void reinstallButtonClick();
-
- signals:
-  void showBackButtonChanged();
 
  private:
   SdCardMap mMap;

@@ -35,9 +35,9 @@ class UpdatableSdCardMapPurchaseViewController : public QWidget,
                                                  public PageStackViewController,
                                                  public DiscountCodeWidgetProtocol,
                                                  public ipc::SdCardCallbacks,
-                                                 public LeaveGuard {
+                                                 public LeaveGuard,
+                                                 public ShowsBackButton {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
 
  public:
   // `done(anyFailed, allFailed)` of a pricing run.
@@ -48,7 +48,7 @@ class UpdatableSdCardMapPurchaseViewController : public QWidget,
                                            QWidget* parent = nullptr);
   ~UpdatableSdCardMapPurchaseViewController() override;
 
-  bool showBackButton() const { return true; }
+  bool showBackButton() const override { return true; }
   bool mayLeavePage() override { return true; }
 
   void viewWillAppear(bool animated) override;
@@ -82,9 +82,6 @@ class UpdatableSdCardMapPurchaseViewController : public QWidget,
   QLabel* updateDescription() const { return mUpdateDescription; }
   QWidget* discountCodeView() const { return mDiscountCodeView; }
   QWidget* termsView() const { return mTermsView; }
-
- signals:
-  void showBackButtonChanged();
 
  private:
   void getUnassociatedPurchases();

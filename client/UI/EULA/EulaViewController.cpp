@@ -73,6 +73,7 @@ EulaViewController::EulaViewController(const QUrl& url, bool isFirstEula, QWidge
   mWeb->profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
   mWeb->view = new QWebEngineView(this);
   escapeLeavesPage(mWeb->view);
+  nameWebView(mWeb->view, localizedString(QStringLiteral("LicenseAgreements")));
   mWeb->page = new AgreementPage(mWeb->profile, this);
   useProgramFont(mWeb->page);
   QWebEngineSettings* settings = mWeb->page->settings();
@@ -115,8 +116,12 @@ EulaViewController::EulaViewController(const QUrl& url, bool isFirstEula, QWidge
 void EulaViewController::load() {
   mShown = false;
   mUrl = mRequestedUrl;
-  mError->hide();
+  // A keyboard user who pressed Try Again stays on the agreement as it loads: the focus would go
+  // on to the window's Cancel, which one Return would press.
+  const bool retrying = mError->isVisible() && focusIsIn(mError);
   mWeb->view->show();
+  if (retrying) mWeb->view->setFocus(Qt::OtherFocusReason);
+  mError->hide();
   mProgress->setRange(0, 0);
   mProgress->show();
   if (!isSecureWebAddress(mUrl)) {
@@ -142,8 +147,11 @@ void EulaViewController::failed() {
   mShown = false;
   mProgress->setRange(0, 1);
   mProgress->hide();
-  mWeb->view->hide();
+  const bool held = focusIsIn(mWeb->view);
   mError->show();
+  // The focus on the agreement goes to Try Again, not on to Cancel.
+  if (held && mRetry->isVisible()) mRetry->setFocus(Qt::OtherFocusReason);
+  mWeb->view->hide();
   emit loadFinished(false);
 }
 
@@ -195,6 +203,10 @@ void EulaViewController::finished(bool ok) {
                                       emit self->loadFinished(true);
                                     });
   });
+}
+
+void EulaViewController::followLoads(QObject* receiver, std::function<void()> ended) {
+  connect(this, &EulaViewController::loadFinished, receiver, [ended = std::move(ended)](bool) { ended(); });
 }
 
 void EulaViewController::windowWillClose() {

@@ -42,6 +42,7 @@ class EulaViewController : public QWidget, public AgreementView {
   bool isLoading() const;
   // The agreement's text is on screen (its page loaded, with text).
   bool agreementShown() const override { return mShown; }
+  void followLoads(QObject* receiver, std::function<void()> ended) override;
   // The error shown in the web view's place after a failed load, and its retry.
   QWidget* loadError() const { return mError; }
   QPushButton* retryButton() const { return mRetry; }

@@ -139,7 +139,33 @@ void DeviceHubViewController::viewWillAppear(bool) {
   mPendingItem.reset();
 }
 
+namespace {
+
+// What a tile stands for, the same for the tile made anew when the hub reads its items again.
+QString tileKey(const DeviceHubItem* item) {
+  if (!item) return {};
+  QString record;
+  if (item->device()) record = QString::number(item->device()->unitID());
+  else if (item->account()) record = item->account()->customerGuid();
+  else if (item->updatableSdCard()) record = item->updatableSdCard()->uniqueCardId;
+  return QStringLiteral("%1:%2").arg(item->itemType()).arg(record);
+}
+
+}  // namespace
+
 void DeviceHubViewController::viewDidAppear(bool) {
+  // Back from the page a tile opened: a keyboard user goes on at that tile (the hub made its
+  // tiles anew as it came), not at the first one; a focus the user put elsewhere (the window's
+  // bar) stays.
+  const QWidget* focus = window()->focusWidget();
+  const bool focusHere = !focus || !focus->isVisible() || isAncestorOf(focus);
+  if (!mChosenTile.isEmpty() && focusHere) {
+    for (DeviceHubView* view : std::as_const(mViews)) {
+      if (tileKey(view->item()) != mChosenTile || !view->isVisible()) continue;
+      view->setFocus(Qt::OtherFocusReason);
+      break;
+    }
+  }
   showOneTimeBannerIfNeeded();
   if (layoutDirection() == Qt::RightToLeft)
     mFlow->setContentsMargins(0, kGridVertical, kGridRightToLeftRight, kGridVertical);
@@ -215,6 +241,8 @@ void DeviceHubViewController::rebuildGrid() {
   while (QLayoutItem* entry = mFlow->takeAt(0)) delete entry;
   for (auto it = mViews.begin(); it != mViews.end();) {
     if (!mHubItems.contains(it.key())) {
+      // Hidden at once: a tile on its way out takes no focus.
+      it.value()->hide();
       it.value()->deleteLater();
       it = mViews.erase(it);
     } else {
@@ -712,6 +740,7 @@ void DeviceHubViewController::selectItem(DeviceHubItem* item, bool isFromHub) {
     return;
   }
   mIsFromHub = isFromHub;
+  if (isFromHub) mChosenTile = tileKey(item);
   // A banner never shown (the item chosen before the hub was on screen) stays to come.
   if (mWelcomeBannerPosted) setFlag(kWelcomeBannerShownKey);
   if (mPrivacyBannerPosted) setFlag(kPrivacyBannerShownKey);

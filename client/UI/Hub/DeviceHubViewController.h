@@ -11,6 +11,7 @@
 #include "client/UI/Hub/DeviceHubItem.h"
 #include "client/UI/Shared/DashboardDelegate.h"
 #include "client/UI/Shared/HubSdCard.h"
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavBarPeers.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ListenerRegistration.h"
@@ -63,9 +64,9 @@ class DeviceHubViewController : public QWidget,
                                 public ipc::OperationCallbacks,
                                 public ipc::SdCardCallbacks,
                                 public ipc::SyncCallbacks,
-                                public ipc::UpdateCallbacks {
+                                public ipc::UpdateCallbacks,
+                                public HidesNavBar {
   Q_OBJECT
-  Q_PROPERTY(bool hideNavBar READ hideNavBar NOTIFY hideNavBarChanged)
 
  public:
   struct Options {
@@ -81,7 +82,7 @@ class DeviceHubViewController : public QWidget,
                           PendingItem& pendingItem, Options options = {}, QWidget* parent = nullptr);
   ~DeviceHubViewController() override;
 
-  bool hideNavBar() const { return true; }
+  bool hideNavBar() const override { return true; }
 
   // Page life.
   void viewWillAppear(bool animated) override;
@@ -171,9 +172,6 @@ class DeviceHubViewController : public QWidget,
   ServiceClient& client() const override { return mClient; }
   ActiveItem& activeItem() const override { return mActiveItem; }
 
- signals:
-  void hideNavBarChanged();
-
  private:
   void openDashboard();
   void openAddDeviceSearch();
@@ -205,6 +203,9 @@ class DeviceHubViewController : public QWidget,
   quint64 mConsentState = 0;
   bool mHasRcdStarted = false;
   bool mIsFromHub = false;
+  // The tile the user last chose (its item's kind and record): the page it opened goes back to it,
+  // made anew as the hub reads its items again (tileKey).
+  QString mChosenTile;
   // The one-time banners this hub posted: choosing an item ends only those.
   bool mWelcomeBannerPosted = false;
   bool mPrivacyBannerPosted = false;

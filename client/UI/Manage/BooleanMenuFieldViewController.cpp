@@ -78,7 +78,7 @@ void BooleanMenuFieldViewController::setIsEnabled(bool enabled) {
 FitSetting BooleanMenuFieldViewController::asFitSetting() const {
   FitSetting setting;
   setting.type = mFitSetting.type;
-  setting.value = mValue;
+  setting.value = mValue.toBool();
   setting.valueType = mFitSetting.valueType;
   return setting;
 }

@@ -135,8 +135,12 @@ WiFiPodViewController::WiFiPodViewController(UtilitiesViewController* utilities,
   mLoadingView = new QWidget(mContainerView);
   mLoadingView->setObjectName(QStringLiteral("loadingView"));
   auto* loadingLayout = new QVBoxLayout(mLoadingView);
-  mLoadingProgress = busySpinner(mLoadingView);
+  mLoadingProgress = busySpinner(mLoadingView, "loadingProgress");
   mLoadingProgress->setMaximumWidth(160);
+  // It holds the focus of a row that goes while the pod reads or writes the networks, so a
+  // keyboard user stays in the pod (and hears what it does) until the rows come back.
+  mLoadingProgress->setFocusPolicy(Qt::TabFocus);
+  mLoadingProgress->setAccessibleName(text("LoadingTitle"));
   loadingLayout->addStretch();
   loadingLayout->addWidget(mLoadingProgress, 0, Qt::AlignCenter);
   loadingLayout->addStretch();
@@ -238,8 +242,18 @@ void WiFiPodViewController::setLoadingState() {
 void WiFiPodViewController::showPage(QWidget* page) {
   // The loading page keeps the height of what it stands in for.
   if (page == mLoadingView) mLoadingView->setMinimumHeight(mWifiView->sizeHint().height());
-  mWifiView->setVisible(page == mWifiView);
-  mLoadingView->setVisible(page == mLoadingView);
+  const QWidget* focus = window()->focusWidget();
+  if (page == mLoadingView) {
+    const bool focusLeaves = focus && mWifiView->isVisible() && mWifiView->isAncestorOf(focus);
+    mLoadingView->setVisible(true);
+    if (focusLeaves) mLoadingProgress->setFocus(Qt::OtherFocusReason);
+    mWifiView->setVisible(false);
+  } else {
+    // The rows to come take the focus back (reloadTable).
+    if (focus == mLoadingProgress && mLoadingView->isVisible()) mLoadingHeldFocus = true;
+    mWifiView->setVisible(true);
+    mLoadingView->setVisible(false);
+  }
   mContainerView->updateGeometry();
 }
 
@@ -408,6 +422,11 @@ void WiFiPodViewController::loadNetworks() {
 void WiFiPodViewController::reloadTable() {
   // The focus on a row (the Add Network that opened the set-up window) goes to the new row.
   const FocusPlace focus = focusPlaceAmong(mCells);
+  // The focus the loading page held goes back to the rows: after a delete or an undo to the row's
+  // other button, else to the pod's first control.
+  const bool loadingHeld = mWifiView->isVisible() && std::exchange(mLoadingHeldFocus, false);
+  std::optional<std::pair<QString, QString>> after;
+  if (mWifiView->isVisible()) after = std::exchange(mFocusAfterWrite, std::nullopt);
   for (QWidget* cell : mCells) {
     // Hidden at once: a row on its way out keeps no focus (Qt would hand it to a control far away).
     cell->hide();
@@ -424,12 +443,25 @@ void WiFiPodViewController::reloadTable() {
   // The rows come where the pod is in the order of Tab, not after every pod made before them.
   placePartInFocusChain(mTableView);
   giveFocusBack(focus, mCells);
+  if (loadingHeld && !(after && focusRowButton(after->first, after->second))) focusFirstControlIn(mWifiView);
   // The pages' new height reaches the pod's layout, which keeps the heights it last read.
   mTableView->updateGeometry();
   mWifiView->updateGeometry();
   mContainerView->updateGeometry();
   updateGeometry();
   if (UtilitiesViewController* tab = utilities()) tab->updateTableCell(this);
+}
+
+bool WiFiPodViewController::focusRowButton(const QString& ssid, const QString& button) {
+  for (QWidget* cell : std::as_const(mCells)) {
+    const auto* name = cell->findChild<QLabel*>(QStringLiteral("ssid"));
+    if (!name || name->text() != ssid) continue;
+    if (auto* target = cell->findChild<QPushButton*>(button); target && target->isEnabled()) {
+      target->setFocus(Qt::OtherFocusReason);
+      return true;
+    }
+  }
+  return false;
 }
 
 QWidget* WiFiPodViewController::makeCell(const AccessPointModelPtr& row, int index) {
@@ -647,6 +679,8 @@ void WiFiPodViewController::deletePressed(int index) {
     const AccessPointModelPtr row = rowAt(index);
     if (!row || !isSaved(row)) return;
     DLOG_INFO("WiFiPodViewController - delete pressed: {}", row->ssid());
+    // A keyboard user goes on at the row's Undo once it is there.
+    if (focusIsIn(cellForRow(index))) mFocusAfterWrite.emplace(row->ssid(), QStringLiteral("undoButton"));
     showLoadingView();
     row->setIsUndoPoint(true);
     mPendingDeleteAccessPoint = row;
@@ -659,6 +693,7 @@ void WiFiPodViewController::undoPressed(int index) {
     const AccessPointModelPtr row = rowAt(index);
     if (!row || !row->isUndoPoint()) return;
     DLOG_INFO("WiFiPodViewController - undo pressed: {}", row->ssid());
+    if (focusIsIn(cellForRow(index))) mFocusAfterWrite.emplace(row->ssid(), QStringLiteral("deleteButton"));
     showLoadingView();
     mPendingNewAccessPoint = row;
     QList<AccessPointModelPtr> list = savedAccessPoints();

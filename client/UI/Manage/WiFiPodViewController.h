@@ -120,6 +120,9 @@ class WiFiPodViewController : public UtilityPod, public SavedNetworksPod {
   void updateSSOStatus();
   void loadNetworks();
   void reloadTable();
+  // Gives the focus to the button of that objectName in the row of the network; false when there
+  // is none.
+  bool focusRowButton(const QString& ssid, const QString& button);
   void setWifiBodyString(const QString& body);
   void hideWifiBody();
   void showWifiSetupWindow();
@@ -182,6 +185,12 @@ class WiFiPodViewController : public UtilityPod, public SavedNetworksPod {
   QWidget* mTableView = nullptr;
   QVBoxLayout* mTable = nullptr;
   QList<QWidget*> mCells;
+  // Where the focus goes once the rows are made anew after a delete or an undo pressed by the
+  // keyboard user (the network's name and the objectName of its button: the Undo after a delete,
+  // the Delete after an undo); unset when the focus was elsewhere.
+  std::optional<std::pair<QString, QString>> mFocusAfterWrite;
+  // The loading page held the focus when the rows came back.
+  bool mLoadingHeldFocus = false;
   QPushButton* mGenericAddOrCreateButton = nullptr;
   QPushButton* mSignInButton = nullptr;
 };

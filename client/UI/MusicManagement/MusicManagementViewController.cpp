@@ -36,6 +36,7 @@
 #include "platform/Log.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -312,7 +313,11 @@ void MusicManagementViewController::buildViews() {
   mPopulatedContentContainerView->addWidget(mEmptyContentView);
 
   // The overlay while loading: it covers the content and takes its clicks.
-  mReloadingLibraryView = solidView(QColor(255, 255, 255, 210), mContentContainerView);
+  // Of the desktop's window colour, so the page under it and the words on it read on a dark
+  // palette as on a light one.
+  QColor veil = QApplication::palette().color(QPalette::Window);
+  veil.setAlpha(210);
+  mReloadingLibraryView = solidView(veil, mContentContainerView);
   mReloadingLibraryView->setObjectName(QStringLiteral("reloadingLibraryView"));
   mReloadingLibraryView->setAttribute(Qt::WA_NoMousePropagation);
   {

@@ -51,9 +51,9 @@ class MusicManagementViewController : public QWidget,
                                       public PageStackViewController,
                                       public ipc::DeviceCallbacks,
                                       public MusicOutlineOwner,
-                                      public LeaveGuard {
+                                      public LeaveGuard,
+                                      public ShowsBackButton {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton CONSTANT)
 
  public:
   // `librarySource` null: the one the settings choose.
@@ -62,7 +62,7 @@ class MusicManagementViewController : public QWidget,
                                 std::shared_ptr<MusicLibrarySource> librarySource = nullptr, QWidget* parent = nullptr);
   ~MusicManagementViewController() override;
 
-  bool showBackButton() const { return true; }
+  bool showBackButton() const override { return true; }
   bool mayLeavePage() override;
   void shouldLeavePage(std::function<void(bool)> decided) override;
 

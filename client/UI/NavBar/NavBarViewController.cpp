@@ -232,6 +232,7 @@ NavBarViewController::NavBarViewController(ServiceClient& client, NavigationCont
   column->addWidget(backBar);
   setContent(content);
 
+  connect(this, &SlideContainer::focusedContentHidden, this, &NavBarViewController::focusShownPage);
   connect(mHomeButton, &QToolButton::clicked, this, &NavBarViewController::homeButtonPressed);
   connect(mBackButton, &QToolButton::clicked, this, &NavBarViewController::backButtonPressed);
   connect(mSignOutButton, &QPushButton::clicked, this, &NavBarViewController::signOutButtonPressed);
@@ -309,8 +310,8 @@ NavBarViewController::NavBarViewController(ServiceClient& client, NavigationCont
 NavBarViewController::~NavBarViewController() {
   mListening.stop();
   mObservers.clear();
-  for (auto it = mAwareConnections.cbegin(); it != mAwareConnections.cend(); ++it)
-    for (const auto& connection : it.value()) disconnect(connection);
+  for (const QPointer<QObject>& page : std::as_const(mShapingPages))
+    if (auto* announcer = dynamic_cast<AnnouncesNavBarWishes*>(page.data())) announcer->stopFollowingNavBarWishes(this);
 }
 
 QWidget* NavBarViewController::part(const char* objectName) const {
@@ -341,9 +342,18 @@ void NavBarViewController::setNavBarHidden(bool hidden) {
 }
 
 void NavBarViewController::setBackButtonVisible(bool visible) {
+  const bool focusGoes = !visible && mBackButton->isVisible() && window()->focusWidget() == mBackButton;
   mBackBarBox->setFixedHeight(visible ? kBackBarHeight : 0);
   mBackButton->setVisible(visible);
   relayout();
+  if (focusGoes) focusShownPage();
+}
+
+void NavBarViewController::focusShownPage() {
+  // A keyboard user on a button of the bar that went (Back on the page that left, the bar
+  // folded away at the hub) goes on in the page shown, at its first control, as after a Tab.
+  QWidget* page = mNavigationController.visibleViewController();
+  if (page && !focusFirstControlIn(page)) page->setFocus(Qt::OtherFocusReason);
 }
 
 void NavBarViewController::setHomeButtonDisabled(bool disabled) {
@@ -370,56 +380,49 @@ void NavBarViewController::viewControllerToBeDisplayedChanged(QWidget* page) {
 
 namespace {
 using Apply = void (NavBarViewController::*)(bool);
-struct AwarePart {
-  const char* name;
+struct ShapedPart {
+  NavBarPart part;
   Apply apply;
 };
-const AwarePart kAwareParts[] = {{nav_bar_aware::kHideNavBar, &NavBarViewController::setNavBarHidden},
-                                 {nav_bar_aware::kShowBackButton, &NavBarViewController::setBackButtonVisible},
-                                 {nav_bar_aware::kDisableHomeButton, &NavBarViewController::setHomeButtonDisabled}};
+const ShapedPart kShapedParts[] = {{NavBarPart::kHidden, &NavBarViewController::setNavBarHidden},
+                                   {NavBarPart::kBackButton, &NavBarViewController::setBackButtonVisible},
+                                   {NavBarPart::kHomeDisabled, &NavBarViewController::setHomeButtonDisabled}};
 }  // namespace
 
 void NavBarViewController::setupNavBarAware(QObject* page) {
   if (!page) return;
-  const QMetaMethod relay = metaObject()->method(metaObject()->indexOfSlot("navBarAwarePropertyChanged()"));
-  // The entry marks the page shaping the bar, even when none of its properties has a signal.
-  QList<QMetaObject::Connection>& connections = mAwareConnections[page];
-  for (const AwarePart& part : kAwareParts) {
-    const auto property = nav_bar_aware::property(page, part.name);
-    if (!property) {
-      (this->*part.apply)(false);
-      continue;
-    }
-    if (property->hasNotifySignal()) connections << QObject::connect(page, property->notifySignal(), this, relay);
-    applyAwareProperty(page, part.name);
+  // The entry marks the page shaping the bar, even when its wishes never change.
+  mShapingPages.insert(page, page);
+  for (const ShapedPart& part : kShapedParts) {
+    if (!nav_bar_aware::wish(page, part.part)) (this->*part.apply)(false);
+    else applyWish(page, part.part);
+  }
+  if (auto* announcer = dynamic_cast<AnnouncesNavBarWishes*>(page)) {
+    const QPointer<NavBarViewController> self(this);
+    announcer->followNavBarWishes(this, [self, page](NavBarPart part) {
+      if (self && nav_bar_aware::wish(page, part)) self->applyWish(page, part);
+    });
   }
 }
 
-void NavBarViewController::navBarAwarePropertyChanged() {
-  QObject* page = sender();
-  const int signal = senderSignalIndex();
-  if (!page) return;
-  for (const AwarePart& part : kAwareParts) {
-    const auto property = nav_bar_aware::property(page, part.name);
-    if (property && property->hasNotifySignal() && property->notifySignalIndex() == signal)
-      applyAwareProperty(page, part.name);
-  }
-}
-
-void NavBarViewController::applyAwareProperty(QObject* page, const char* name) {
-  // Applied on a later turn of the main queue, with the page's value at that time.
+void NavBarViewController::applyWish(QObject* page, NavBarPart part) {
+  // Applied on a later turn of the main queue, with the page's wish at that time.
   QPointer<NavBarViewController> self(this);
   QPointer<QObject> watched(page);
-  QTimer::singleShot(0, this, [self, watched, name] {
-    if (!self || !watched || !self->mAwareConnections.contains(watched.data())) return;
-    for (const AwarePart& part : kAwareParts)
-      if (qstrcmp(part.name, name) == 0) ((*self).*part.apply)(watched->property(name).toBool());
+  QTimer::singleShot(0, this, [self, watched, part] {
+    if (!self || !watched || !self->mShapingPages.contains(watched.data())) return;
+    const std::optional<bool> wish = nav_bar_aware::wish(watched, part);
+    if (!wish) return;
+    for (const ShapedPart& shaped : kShapedParts)
+      if (shaped.part == part) ((*self).*shaped.apply)(*wish);
   });
 }
 
 void NavBarViewController::unregisterNavBarAware(QObject* page) {
   if (!page) return;
-  for (const auto& connection : mAwareConnections.take(page)) disconnect(connection);
+  const QPointer<QObject> shaping = mShapingPages.take(page);
+  if (auto* announcer = dynamic_cast<AnnouncesNavBarWishes*>(shaping.data()))
+    announcer->stopFollowingNavBarWishes(this);
 }
 
 // ---- Home, back and sign-out

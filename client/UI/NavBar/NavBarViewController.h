@@ -10,6 +10,7 @@
 // current device into alerts; it shows at most one of its own alerts at a time (the modal-error
 // flag). All of it runs on the main thread.
 
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/NavBarNotifications.h"
 #include "client/UI/Shared/NavBarPeers.h"
 #include "client/UI/Shared/PageNotification.h"
@@ -93,6 +94,8 @@ class NavBarViewController final : public SlideContainer,
   // After 0.25 seconds, animated; requests are carried out in order, so the last one wins.
   void setNavBarHidden(bool hidden);
   void setBackButtonVisible(bool visible);
+  // Puts the focus on the first control of the page shown (the bar's button that had it went).
+  void focusShownPage();
   void setHomeButtonDisabled(bool disabled);
   void setupNavBarAware(QObject* page);
   void unregisterNavBarAware(QObject* page);
@@ -142,7 +145,7 @@ class NavBarViewController final : public SlideContainer,
   void updateAccount();
   void updateUpdatableSdCard();
   void viewControllerToBeDisplayedChanged(QWidget* page);
-  void applyAwareProperty(QObject* page, const char* name);
+  void applyWish(QObject* page, NavBarPart part);
   void navigateToDevice(const QVariant& request);
   void navigateToAccount(const QVariant& request);
   void navigateToOrderHandler(const QVariant& purchaseInfo);
@@ -166,9 +169,6 @@ class NavBarViewController final : public SlideContainer,
   // does not come back with each plug, sync or update check (a refused sign-in is asked again).
   void askToSignIn(bool refused, std::function<void(bool signedIn)> settled);
 
- private slots:
-  void navBarAwarePropertyChanged();
-
  private:
   ServiceClient& mClient;
   ListenerRegistration mListening;
@@ -179,7 +179,9 @@ class NavBarViewController final : public SlideContainer,
   Peers mPeers;
   std::unique_ptr<SignInPrompts> mDefaultSignIn;
   std::vector<platform::NotificationObserver> mObservers;
-  QHash<QObject*, QList<QMetaObject::Connection>> mAwareConnections;
+  // The pages shaping the bar (the one shown, and one that goes while its wishes are still to be
+  // applied), kept weakly.
+  QHash<QObject*, QPointer<QObject>> mShapingPages;
   QPointer<QWidget> mDisplayedPage;
 
   ClientDevicePtr mDevice;

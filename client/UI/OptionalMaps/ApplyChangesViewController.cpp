@@ -53,7 +53,10 @@ ApplyChangesViewController::ApplyChangesViewController(NavigationController& nav
   mEstimatedTime = new QLabel(this);
   mEstimatedTime->setObjectName(QStringLiteral("estimatedTime"));
   layout->addWidget(mEstimatedTime);
-  auto* doNotDisconnect = new QLabel(text("PleaseDoNotDisconnect"), this);
+  // Once begun, the changes run to their end: nothing stops them.
+  auto* doNotDisconnect =
+      new QLabel(text("PleaseDoNotDisconnect") + QLatin1Char(' ') + text("MapChangesCannotStopOnce"), this);
+  doNotDisconnect->setObjectName(QStringLiteral("doNotDisconnect"));
   doNotDisconnect->setWordWrap(true);
   layout->addWidget(doNotDisconnect);
   layout->addSpacing(12);

@@ -33,6 +33,10 @@ using namespace schedule_settings;
 namespace {
 
 platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
+// The service reads every setting of the window from the file when it needs it (the
+// open-on-connect flag when a device connects, the country code at each web request, the
+// download schedule at its hourly check): each is in the file when the window has stored it.
+constexpr auto kAtOnce = platform::UserDefaults::Written::kAtOnce;
 
 struct Preset {
   int tag;
@@ -310,7 +314,7 @@ void SettingsWindowController::autoStartAtLoginToggled() {
   const bool on = LoginItemHelper::willStartAtLogin();
   mAutoStartCheckbox->setChecked(on);
   if (!on && mAutoLaunchWithDeviceCheckbox->isChecked()) {
-    defaults().setBool(false, kOpenApplicationOnDeviceConnectionKey);
+    defaults().setBool(false, kOpenApplicationOnDeviceConnectionKey, kAtOnce);
     mAutoLaunchWithDeviceCheckbox->setChecked(false);
     mAutoLaunchWithDeviceCheckbox->setEnabled(false);
     return;
@@ -319,7 +323,7 @@ void SettingsWindowController::autoStartAtLoginToggled() {
 }
 
 void SettingsWindowController::autoLaunchWithDeviceToggled() {
-  defaults().setBool(mAutoLaunchWithDeviceCheckbox->isChecked(), kOpenApplicationOnDeviceConnectionKey);
+  defaults().setBool(mAutoLaunchWithDeviceCheckbox->isChecked(), kOpenApplicationOnDeviceConnectionKey, kAtOnce);
 }
 
 void SettingsWindowController::preferenceClicked(QLabel* label) {
@@ -341,9 +345,9 @@ void SettingsWindowController::preSetMatrixChanged(int tag) {
 void SettingsWindowController::changeScheduleOption(const QString& option, bool updateSettings) {
   if (updateSettings) {
     if (option.isEmpty()) {
-      defaults().removeObjectForKey(kDownloadScheduleOptionKey);
+      defaults().removeObjectForKey(kDownloadScheduleOptionKey, kAtOnce);
     } else {
-      defaults().setString(option, kDownloadScheduleOptionKey);
+      defaults().setString(option, kDownloadScheduleOptionKey, kAtOnce);
     }
   }
   auto select = [this](int tag) {
@@ -401,7 +405,7 @@ void SettingsWindowController::setPickerHour(QDateTimeEdit* picker, int hour, in
 
 void SettingsWindowController::allDay(bool flag) {
   mAllDayCheck->setChecked(flag);
-  defaults().setBool(flag, kAllDayKey);
+  defaults().setBool(flag, kAllDayKey, kAtOnce);
   mStartTimePicker->setEnabled(!flag);
   mEndTimePicker->setEnabled(!flag);
 }
@@ -411,14 +415,14 @@ void SettingsWindowController::setCustomSchedule() {
   for (QAbstractButton* cell : mPreSetMatrix->buttons()) cell->setChecked(false);
   mPreSetMatrix->setExclusive(true);
   mPreSetMatrix->button(6)->setChecked(true);
-  defaults().setString(kOptionCustom, kDownloadScheduleOptionKey);
+  defaults().setString(kOptionCustom, kDownloadScheduleOptionKey, kAtOnce);
   int mask = 0;
   for (auto it = mDayChecks.cbegin(); it != mDayChecks.cend(); ++it)
     if (it.value()->isChecked()) mask |= 1 << it.key();
-  defaults().setInteger(mask, kCustomDaysKey);
+  defaults().setInteger(mask, kCustomDaysKey, kAtOnce);
   mNoDaysNote->setVisible(mask == 0);
-  defaults().setInteger(secondsSinceReference(mStartTimePicker->dateTime()), kStartTimeKey);
-  defaults().setInteger(secondsSinceReference(mEndTimePicker->dateTime()), kEndTimeKey);
+  defaults().setInteger(secondsSinceReference(mStartTimePicker->dateTime()), kStartTimeKey, kAtOnce);
+  defaults().setInteger(secondsSinceReference(mEndTimePicker->dateTime()), kEndTimeKey, kAtOnce);
 }
 
 void SettingsWindowController::setCheckedDays(int mask) {
@@ -532,9 +536,9 @@ void SettingsWindowController::advancedSavePressed() {
   }
   DLOG_INFO("Selected country code: {}", code);
   if (code.isEmpty()) {
-    platform::UserDefaults::standard().removeObjectForKey(ServerUtil::kGeolocationCountryCodeKey);
+    defaults().removeObjectForKey(ServerUtil::kGeolocationCountryCodeKey, kAtOnce);
   } else {
-    platform::UserDefaults::standard().setString(code, ServerUtil::kGeolocationCountryCodeKey);
+    defaults().setString(code, ServerUtil::kGeolocationCountryCodeKey, kAtOnce);
   }
   endDialog(mAdvancedSheet, 1);
 }

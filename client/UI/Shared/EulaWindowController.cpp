@@ -37,8 +37,8 @@ EulaWindowController::EulaWindowController(const QList<QUrl>& eulaUrls, ServiceC
     QWidget* page = doors::open<doors::EulaPage>(PageContext{}, {.url = mEulaUrls.at(i), .isFirstEula = i == 0});
     if (!page) continue;
     page->setParent(rows);
-    if (page->metaObject()->indexOfSignal("loadFinished(bool)") >= 0)
-      connect(page, SIGNAL(loadFinished(bool)), this, SLOT(updateAcceptButton()));
+    if (auto* agreement = dynamic_cast<AgreementView*>(page))
+      agreement->followLoads(this, [this] { updateAcceptButton(); });
     mEulaViews << page;
     mRows->addWidget(page);
   }

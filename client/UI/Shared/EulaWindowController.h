@@ -10,7 +10,7 @@
 
 // The page of one agreement, opened through its door (doors::EulaPage: url and isFirstEula), is
 // an AgreementView: windowWillClose() is called before the window closes and agreementShown()
-// says whether its text shows; its signal loadFinished(bool) tells of each load.
+// says whether its text shows; followLoads tells of each load.
 inline constexpr char kEulaPage[] = "EulaViewController";
 
 class EulaAgent;
@@ -47,10 +47,8 @@ class EulaWindowController : public QDialog {
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
- private slots:
-  void updateAcceptButton();
-
  private:
+  void updateAcceptButton();
   void layOutRows();
 
   QList<QUrl> mEulaUrls;

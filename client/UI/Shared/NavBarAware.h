@@ -1,17 +1,61 @@
 #pragma once
 // How a page shapes the navigation bar while it is the page shown. Every part is optional; a
-// page offers it through Qt's meta-object system:
-//   Q_PROPERTY(bool hideNavBar READ ...)         yes: the bar is collapsed (else expanded)
-//   Q_PROPERTY(bool showBackButton READ ...)     yes: the back bar is shown (else hidden)
-//   Q_PROPERTY(bool disableHomeButton READ ...)  yes: home and sign-out are disabled
-// Every property is read when the page is shown; one that announces its changes (NOTIFY) is
-// followed while the page is shown, one without a change signal (CONSTANT) keeps that value.
-// A page that may refuse to be left derives from HomeGuard or LeaveGuard below.
+// page shapes a part by deriving from its interface:
+//   HidesNavBar         hideNavBar() yes: the bar is collapsed (else expanded)
+//   ShowsBackButton     showBackButton() yes: the back bar is shown (else hidden)
+//   DisablesHomeButton  disableHomeButton() yes: home and sign-out are disabled
+// A part the page does not shape is the bar's default (expanded, no back bar, home enabled).
+// Every part is read when the page is shown; a page whose wish changes while it shows derives from
+// AnnouncesNavBarWishes too and tells the bar with navBarWishChanged(part), which reads that part
+// again. A page that may refuse to be left derives from HomeGuard or LeaveGuard below.
 
-#include <QMetaProperty>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <optional>
+#include <vector>
+
+// The parts of the navigation bar a page shapes.
+enum class NavBarPart { kHidden, kBackButton, kHomeDisabled };
+
+class HidesNavBar {
+ public:
+  virtual ~HidesNavBar() = default;
+  virtual bool hideNavBar() const = 0;
+};
+
+class ShowsBackButton {
+ public:
+  virtual ~ShowsBackButton() = default;
+  virtual bool showBackButton() const = 0;
+};
+
+class DisablesHomeButton {
+ public:
+  virtual ~DisablesHomeButton() = default;
+  virtual bool disableHomeButton() const = 0;
+};
+
+// A page whose wishes change while it shows. The bar follows it while it shows it; a follower
+// whose receiver is gone is no longer told.
+class AnnouncesNavBarWishes {
+ public:
+  virtual ~AnnouncesNavBarWishes() = default;
+  // `changed` runs with the part each time the page tells a change, until stopped or `receiver` goes.
+  void followNavBarWishes(QObject* receiver, std::function<void(NavBarPart)> changed);
+  void stopFollowingNavBarWishes(const QObject* receiver);
+
+ protected:
+  // Tells the bar that shows the page that its wish for `part` changed.
+  void navBarWishChanged(NavBarPart part);
+
+ private:
+  struct Follower {
+    QPointer<QObject> receiver;
+    std::function<void(NavBarPart)> changed;
+  };
+  std::vector<Follower> mFollowers;
+};
 
 // A page that may refuse going home. It may ask the user first (a running update that leaving
 // cancels): its decision comes with the answer, as every question's, only while the page lives.
@@ -38,20 +82,8 @@ class LeaveGuard {
 
 namespace nav_bar_aware {
 
-inline constexpr char kHideNavBar[] = "hideNavBar";
-inline constexpr char kShowBackButton[] = "showBackButton";
-inline constexpr char kDisableHomeButton[] = "disableHomeButton";
-
-// The page's property of that name when it is a readable bool.
-inline std::optional<QMetaProperty> property(const QObject* page, const char* name) {
-  if (!page) return std::nullopt;
-  const QMetaObject* meta = page->metaObject();
-  const int index = meta->indexOfProperty(name);
-  if (index < 0) return std::nullopt;
-  const QMetaProperty property = meta->property(index);
-  if (property.metaType().id() != QMetaType::Bool || !property.isReadable()) return std::nullopt;
-  return property;
-}
+// The page's wish for `part`: none when the page does not shape it.
+std::optional<bool> wish(const QObject* page, NavBarPart part);
 
 inline bool implementsShouldReturnHome(const QObject* page) { return dynamic_cast<const HomeGuard*>(page) != nullptr; }
 

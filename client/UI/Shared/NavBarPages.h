@@ -4,34 +4,27 @@
 //   - HomeLockedPage: the Home button stays disabled while the page shows;
 //   - BackButtonPage: the back bar is shown while the page shows.
 
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/external/PageStackController/PageStackController.h"
 
 #include <QWidget>
 
-class HomeLockedPage : public QWidget, public PageStackViewController {
+class HomeLockedPage : public QWidget, public PageStackViewController, public DisablesHomeButton {
   Q_OBJECT
-  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
  public:
   using QWidget::QWidget;
   ~HomeLockedPage() override;
 
-  bool disableHomeButton() const { return true; }
-
- signals:
-  void disableHomeButtonChanged(bool disabled);
+  bool disableHomeButton() const override { return true; }
 };
 
-class BackButtonPage : public QWidget, public PageStackViewController {
+class BackButtonPage : public QWidget, public PageStackViewController, public ShowsBackButton {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
 
  public:
   using QWidget::QWidget;
   ~BackButtonPage() override;
 
-  bool showBackButton() const { return true; }
-
- signals:
-  void showBackButtonChanged();
+  bool showBackButton() const override { return true; }
 };

@@ -13,15 +13,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-QStringList partNumbersOfMapsForSale(const QVariantList& maps) {
+QStringList partNumbersOfMapsForSale(const QList<PurchasableMap>& maps) {
   QStringList out;
-  for (const QVariant& map : maps) {
-    QString part;
-    if (map.metaType() == QMetaType::fromType<MapUpdate>()) part = map.value<MapUpdate>().partNumber();
-    else if (map.metaType() == QMetaType::fromType<PurchasableMap>()) part = map.value<PurchasableMap>().partNumber();
-    else if (map.metaType() == QMetaType::fromType<QVariantMap>())
-      part = map.toMap().value(QStringLiteral("partNumber")).toString();
-    else part = map.toString();
+  for (const PurchasableMap& map : maps) {
+    const QString part = map.partNumber();
     if (!part.isEmpty()) out << part;
   }
   return out;

@@ -4,6 +4,7 @@
 
 #include "client/UI/Shared/WlcCountrySelectWindowController.h"
 #include "core/account/Account.h"
+#include "core/updates/map/MapUpdateRecords.h"
 
 #include <QList>
 #include <QString>
@@ -21,7 +22,7 @@ class QWidget;
 
 // The part numbers of maps for sale as the dashboard hands them (map updates, maps with a
 // "partNumber", or part numbers).
-QStringList partNumbersOfMapsForSale(const QVariantList& maps);
+QStringList partNumbersOfMapsForSale(const QList<PurchasableMap>& maps);
 
 namespace purchase_page {
 

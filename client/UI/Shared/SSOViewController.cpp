@@ -87,6 +87,7 @@ SSOViewController::SSOViewController(QWidget* parent, QWebEngineProfile* profile
   mWeb->view = new QWebEngineView(this);
   watchWebLoad(mWeb->view);
   escapeLeavesPage(mWeb->view);
+  nameWebView(mWeb->view, localizedString(QStringLiteral("SignIn")));
   mWeb->page = new Page(mWeb->profile, this);
   useProgramFont(mWeb->page);
   mWeb->page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);

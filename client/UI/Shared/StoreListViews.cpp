@@ -31,6 +31,10 @@ LoadingView loadingView(const QString& title, const QString& text, QWidget* pare
   layout->addStretch(1);
   made.spinner = busySpinner(made.view);
   made.spinner->setMaximumWidth(160);
+  // The page opens on its loading view: the focus a keyboard user brings comes to the spinner,
+  // which says what is loading, and goes on to the list's first control when the list comes.
+  made.spinner->setFocusPolicy(Qt::TabFocus);
+  made.spinner->setAccessibleName(text.isEmpty() ? localizedString(QStringLiteral("LoadingTitle")) : text);
   layout->addWidget(made.spinner, 0, Qt::AlignHCenter);
   if (!text.isEmpty()) {
     made.text = new QLabel(text, made.view);

@@ -11,14 +11,19 @@
 
 class ServiceClient;
 
-// From the sync's operations: how many files the upload sent ("nothing new", one file, a count)
-// and, when an install of the sync succeeded, what became of the software as the device reports
-// it now: installed, or sent and installing when the device restarts. The service's update store
-// decides that, as it does for the dashboard's words. A sync that tells neither says
+// From the sync's operations: how many files the upload sent ("nothing new", one file, a count),
+// the files it set aside because the fitness service refused them (by name, with the service's
+// reason: kept on the computer and not sent again until they change) and, when an install of the sync succeeded, what
+// became of the software as the device reports it now: installed, or sent and installing when the device restarts. The
+// service's update store decides that, as it does for the dashboard's words. A sync that tells neither says
 // "SyncComplete" alone.
 QString syncSummary(const QList<DeviceOpProgress>& progresses, ServiceClient& client, quint32 unitID);
 
-// Whether the sync sent a file or installed software: a result worth keeping on screen when
+// Whether the sync left files set aside that the fitness service refused (its result names them:
+// a warning rather than a success).
+bool syncSetFilesAside(const QList<DeviceOpProgress>& progresses);
+
+// Whether the sync sent a file, had one refused, or installed software: a result worth keeping on screen when
 // another sync that tells neither ends soon after (the device's own, once it restarted).
 bool syncCarriesNews(const QList<DeviceOpProgress>& progresses);
 

@@ -53,8 +53,7 @@ void setStepBarHidden(QWidget* wizard, QWidget* stepBar, bool hidden) {
 
 bool visiblePageDisablesHome(const NavigationController* stack) {
   QWidget* page = stack ? stack->visibleViewController() : nullptr;
-  const auto property = nav_bar_aware::property(page, nav_bar_aware::kDisableHomeButton);
-  return property && property->read(page).toBool();
+  return nav_bar_aware::wish(page, NavBarPart::kHomeDisabled).value_or(false);
 }
 
 void passDisappearance(const NavigationController* stack, bool did, bool animated) {

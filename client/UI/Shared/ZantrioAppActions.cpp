@@ -193,7 +193,7 @@ WriteAppSettingsRequest buildWriteSettingsRequest(const QList<ClientAppModelPtr>
       }
     }
   }
-  return WriteAppSettingsRequest(apps, unitId);
+  return WriteAppSettingsRequest(OrderedApp::fromVariants(apps), unitId);
 }
 
 bool comesBefore(const ClientAppModel& a, const ClientAppModel& b, const QStringList& orderedAppIds) {

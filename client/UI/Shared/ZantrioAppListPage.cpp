@@ -377,6 +377,7 @@ void ZantrioAppListPage::installAllowed(StoreItemViewController* row, const Clie
           return;
         }
         self->mOperationTokensToItemVCs.insert(*token, target);
+        self->mInstallNames.insert(*token, target ? target->displayName() : model->appId());
         target->setTokens({*token});
         self->handleEarlyEnds();
       });
@@ -417,17 +418,37 @@ void ZantrioAppListPage::updateProgress(const DeviceOpProgress& progress, quint3
 void ZantrioAppListPage::otherProgressUpdated(const DeviceOpProgress& progress) {
   const std::lock_guard lock(mTokensLock);
   StoreItemViewController* row = mOperationTokensToItemVCs.value(progress.token()).data();
-  if (!row) return;
+  if (!row) {
+    // The row went with the list read again as the device came back: the install's end is still
+    // told (the new list shows what is on the device).
+    if (progress.isComplete()) {
+      const QString name = mInstallNames.take(progress.token());
+      const bool cancelledForTheDevice = mCancelledForTheDevice.remove(progress.token());
+      mOperationTokensToItemVCs.remove(progress.token());
+      if (!name.isEmpty() &&
+          (progress.phase() == kPhaseFailed || (progress.phase() == kPhaseCanceled && cancelledForTheDevice)))
+        tellInstallFailed(progress, name);
+    }
+    return;
+  }
   if ((progress.barriers() & kBarrierDeviceNotMounted) && !progress.isComplete()) {
-    if (IPCServiceProtocol* service = mIpcClient.service())
+    if (IPCServiceProtocol* service = mIpcClient.service()) {
+      if (progress.token().operationType() == kOperationTypeSyncDownloadApp)
+        mCancelledForTheDevice.insert(progress.token());
       service->cancelOperation(progress.token(), mDevice->unitID());
+    }
   }
   const ClientAppModelPtr model = modelForRow(row);
   const bool fromFavorites = removesFromFavorites(*row);
   row->updateProgress(progress, fromFavorites);
   if (!progress.isComplete()) return;
   mOperationTokensToItemVCs.remove(progress.token());
-  if (progress.phase() == kPhaseFailed && progress.token().operationType() == kOperationTypeSyncDownloadApp)
+  // An install that failed, or that the page cancelled as its device left, is told: the row
+  // offers the install again, and the user knows why the app is not on the device.
+  const bool cancelledForTheDevice = mCancelledForTheDevice.remove(progress.token());
+  mInstallNames.remove(progress.token());
+  if (progress.token().operationType() == kOperationTypeSyncDownloadApp &&
+      (progress.phase() == kPhaseFailed || (progress.phase() == kPhaseCanceled && cancelledForTheDevice)))
     tellInstallFailed(progress, row->displayName());
   if (model) {
     model->setIsInstalled(row->isInstalled());

@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 #include <QWidget>
 #include <memory>
@@ -148,6 +149,12 @@ class ZantrioAppListPage : public QWidget,
   QList<StoreItemViewController*> mFilteredItemVCs;
   mutable std::recursive_mutex mTokensLock;  // guards mOperationTokensToItemVCs
   QHash<OperationToken, QPointer<StoreItemViewController>> mOperationTokensToItemVCs;
+  // The app installs the page cancelled because their device left: their end is told as a failed
+  // install (guarded by mTokensLock).
+  QSet<OperationToken> mCancelledForTheDevice;
+  // The app of each install the page started, by name: its end is told also once its row has gone
+  // (the list read again when the device came back).
+  QHash<OperationToken, QString> mInstallNames;
   ListenerRegistration mListening;
   std::shared_ptr<ServerRequest> mStoreRequest;
   // The rows' parent, set by the page before it makes rows.

@@ -13,6 +13,7 @@
 // out. The loading view shows for at least the short minimum display time on each appearance.
 
 #include "client/UI/Shared/Doors/ShopDoors.h"
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/external/PageStackController/PageStackController.h"
 
 #include <QImage>
@@ -68,9 +69,11 @@ class SelectableItemTableCellView : public QWidget {
   bool mSelected = false;
 };
 
-class SelectItemViewController : public QWidget, public PageStackViewController, public ItemChoicePage {
+class SelectItemViewController : public QWidget,
+                                 public PageStackViewController,
+                                 public ItemChoicePage,
+                                 public ShowsBackButton {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY navBarChanged)
 
  public:
   static constexpr int kItemRowHeight = 131;
@@ -82,7 +85,7 @@ class SelectItemViewController : public QWidget, public PageStackViewController,
                            QWidget* parent = nullptr);
   ~SelectItemViewController() override;
 
-  bool showBackButton() const { return true; }
+  bool showBackButton() const override { return true; }
   void viewWillAppear(bool animated) override;
 
   // The page's state, for its tests.
@@ -101,10 +104,6 @@ class SelectItemViewController : public QWidget, public PageStackViewController,
   void itemSelected(SelectableItemTableCellView* row);
   void imagePressed(SelectableItemTableCellView* row);
   void confirmButtonPressed();
-
- signals:
-  // Never sent: the page always shows the back button.
-  void navBarChanged();
 
  private:
   void buildRows();
@@ -135,24 +134,19 @@ class SelectItemViewController : public QWidget, public PageStackViewController,
 };
 
 // The details page of one item: its texts and large picture.
-class SelectableItemDetailsViewController : public QWidget, public PageStackViewController {
+class SelectableItemDetailsViewController : public QWidget, public PageStackViewController, public ShowsBackButton {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY navBarChanged)
 
  public:
   explicit SelectableItemDetailsViewController(SelectableItem item, QWidget* parent = nullptr);
 
-  bool showBackButton() const { return true; }
+  bool showBackButton() const override { return true; }
   const SelectableItem& item() const { return mItem; }
   QLabel* itemTitle() const { return mTexts.title; }
   QLabel* itemFormat() const { return mTexts.format; }
   QLabel* itemDescription() const { return mTexts.description; }
   // Null once the picture is known to be missing.
   QLabel* itemImage() const { return mImage; }
-
- signals:
-  // Never sent: the page always shows the back button.
-  void navBarChanged();
 
  private:
   SelectableItem mItem;

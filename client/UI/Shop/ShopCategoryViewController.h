@@ -8,6 +8,7 @@
 // Addresses of the store's answer are only loaded (pictures) or opened (store pages) over https,
 // or plain http to a loopback host.
 
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -111,9 +112,8 @@ class RecommendedProductViewController : public QWidget {
   QPushButton* mLearnMore = nullptr;
 };
 
-class ShopCategoryViewController : public QWidget, public PageStackViewController {
+class ShopCategoryViewController : public QWidget, public PageStackViewController, public ShowsBackButton {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY navBarChanged)
   Q_PROPERTY(bool displaySpinner READ displaySpinner NOTIFY displaySpinnerChanged)
 
  public:
@@ -121,7 +121,7 @@ class ShopCategoryViewController : public QWidget, public PageStackViewControlle
                              QWidget* parent = nullptr);
   ~ShopCategoryViewController() override;
 
-  bool showBackButton() const { return true; }
+  bool showBackButton() const override { return true; }
   bool displaySpinner() const { return mDisplaySpinner; }
   const QList<ShopCategoryView*>& categoryViews() const { return mCategoryViews; }
   QLabel* shopCategoryHeading() const { return mShopCategoryLabel; }
@@ -134,8 +134,6 @@ class ShopCategoryViewController : public QWidget, public PageStackViewControlle
 
  signals:
   void displaySpinnerChanged(bool shown);
-  // Never sent: the page always shows the back button.
-  void navBarChanged();
 
  private:
   void configureShopCategories();

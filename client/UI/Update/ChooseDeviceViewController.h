@@ -6,6 +6,7 @@
 // to the web-install agent. A second press while a check runs replaces the device waited for.
 
 #include "client/UI/Shared/ChooseDeviceModel.h"
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/WebInstallAgent.h"
@@ -24,9 +25,8 @@
 class IPCClientListener;
 class ServiceClient;
 
-class ChooseDeviceViewController : public QWidget, public ipc::UpdateCallbacks {
+class ChooseDeviceViewController : public QWidget, public ipc::UpdateCallbacks, public HidesNavBar {
   Q_OBJECT
-  Q_PROPERTY(bool hideNavBar READ hideNavBar NOTIFY hideNavBarChanged)
 
  public:
   static constexpr int kDeviceRowHeight = 64;
@@ -39,7 +39,7 @@ class ChooseDeviceViewController : public QWidget, public ipc::UpdateCallbacks {
                              QWidget* parent = nullptr);
   ~ChooseDeviceViewController() override;
 
-  bool hideNavBar() const { return true; }
+  bool hideNavBar() const override { return true; }
   const QList<ChooseDeviceModel>& deviceItems() const { return mDeviceItems; }
   int numberOfRows() const { return int(mDeviceItems.size()) + 1; }
   int heightOfRow(int row) const;
@@ -56,9 +56,6 @@ class ChooseDeviceViewController : public QWidget, public ipc::UpdateCallbacks {
   // Listener callbacks.
   void updatesAvailable(const UpdateGroup& group) override;
   void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) override;
-
- signals:
-  void hideNavBarChanged(bool hidden);
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -13,6 +13,7 @@
 #include "client/Util/UIConstants.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
+#include "core/IPC/IPCCallErrors.h"
 #include "core/operation/OperationTypes.h"
 #include "core/updates/map/MapUpdateRecords.h"
 #include "platform/Error.h"
@@ -248,8 +249,11 @@ void MapUpdateViewController::stepFailed(const DeviceOpProgress& progress) {
       return;
     }
     DLOG_INFO("Map operation {} failed", progress.token().identifier().toStdString());
+    // A service that stopped under the update is the reason the page gives.
+    const bool serviceStopped = error.domain() == QLatin1String(kIPCCallErrorDomain);
     mNotificationCenter.postNotification(PageNotification::notificationForDevice(
-        unitID(), update_pages::installFailedText(progress), kBannerType, kBannerDisplayError));
+        unitID(), serviceStopped ? text("MapUpdateEndedWithService") : update_pages::installFailedText(progress),
+        kBannerType, kBannerDisplayError));
   }
   mPageComplete = true;
   if (wizard) wizard->cancelWizard();

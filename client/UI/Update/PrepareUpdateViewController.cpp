@@ -153,9 +153,11 @@ void PrepareUpdateViewController::updateStateChanged(const DeviceOpProgress& pro
 void PrepareUpdateViewController::sendPendingGolfCourses(const DeviceOpProgress& progress) {
   DLOG_INFO(
       "ProgressRequiredSoftwareStatus set to RequiredSwConfirmGolfMapUpdate, sending ContinueRequiredSoftwareRequest");
-  QVariantList keys;
+  // The courses are map updates: the service finds each by its map key.
+  QList<MapUpdateKey> keys;
   for (const QVariant& update : mQueueProxy->pendingGolfMapUpdates())
-    if (const auto key = update_items::updateKey(update)) keys << key->toVariant();
+    if (const auto key = update_items::updateKey(update); key && key->as<MapUpdateKey>())
+      keys << *key->as<MapUpdateKey>();
   if (IPCServiceProtocol* service = mClient.service())
     service->continueRequiredSoftware(ContinueRequiredSoftwareRequest::pendingGolfMapRequest(progress.token(), keys),
                                       unitID());

@@ -13,6 +13,7 @@
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
+#include "core/IPC/IPCCallErrors.h"
 #include "core/operation/OperationTypes.h"
 #include "platform/Log.h"
 
@@ -64,6 +65,15 @@ UniversalMapProgressViewController::UniversalMapProgressViewController(Mode mode
       {{QStringLiteral("device"), QStringLiteral("%1 %2").arg(unitID()).arg(mDevice ? mDevice->model() : QString())},
        {QStringLiteral("update_id"), mTelemetryGuid}});
   if (mode != Mode::Wizard) mViews.title->setText(text("ApplyingChanges"));
+  if (mode == Mode::MyMaps) {
+    // The page has no way to stop the device's changes (nor does the service's operation): it
+    // says so, beside the time they take.
+    const QString name = !mDevice ? QString() : mDevice->name().isEmpty() ? mDevice->model() : mDevice->name();
+    mViews.status->setWordWrap(true);
+    mViews.status->setText(name.isEmpty() ? text("MapChangesCannotStop")
+                                          : fillPlaceholders(text("MapChangesCannotStopKeepConnected"), {name}));
+    mViews.status->show();
+  }
 }
 
 UniversalMapProgressViewController::UniversalMapProgressViewController(
@@ -125,7 +135,7 @@ void UniversalMapProgressViewController::viewDidAppear(bool) {
       [this] {
         mRules.setPageComplete();
         // Asked while the service was gone: the changes could not be applied, and the page says why.
-        if (!mClient.service()) postBanner("UpdateEndedWithTheService", kBannerDisplayError);
+        if (!mClient.service()) postBanner("MapUpdateEndedWithService", kBannerDisplayError);
         doCancel();
       },
       [this] { followTheOperation(); });
@@ -163,7 +173,7 @@ void UniversalMapProgressViewController::startOperation() {
   const QList<DeviceOpProgress> held = std::exchange(mHeldProgress, {});
   if (!token) {
     DLOG_WARN("UniversalMap operation could not be started");
-    postBanner(mClient.service() ? "InstallFailed" : "UpdateEndedWithTheService", kBannerDisplayError);
+    postBanner(mClient.service() ? "InstallFailed" : "MapUpdateEndedWithService", kBannerDisplayError);
     mRules.setPageComplete();
     return doCancel();
   }
@@ -241,8 +251,10 @@ void UniversalMapProgressViewController::stepFailed(const DeviceOpProgress& prog
   }
   if (banner) {
     DLOG_INFO("UniversalMap operation {} failed", progress.token().identifier().toStdString());
-    // Why, where the service said (the device stayed away).
-    postBannerText(update_pages::installFailedText(progress), kBannerDisplayError);
+    // Why, where the service said (the device stayed away), or that the service stopped under it.
+    const bool serviceStopped = update_pages::progressError(progress).domain() == QLatin1String(kIPCCallErrorDomain);
+    postBannerText(serviceStopped ? text("MapUpdateEndedWithService") : update_pages::installFailedText(progress),
+                   kBannerDisplayError);
   }
   mRules.setPageComplete();
   const QList<UniversalMapUpdate> failed = failedMapsOf(progress);

@@ -66,7 +66,7 @@ StepWizard::StepWizard(NavigationController& mainNavigation, BannerBar& notifica
 
 void StepWizard::announceHomeButton() {
   wizard_frame::showRunCancel(mRunCancel, mFinished ? nullptr : mWizardNavigation.get());
-  emit disableHomeButtonChanged(disableHomeButton());
+  navBarWishChanged(NavBarPart::kHomeDisabled);
 }
 
 void StepWizard::cancelRun() {

@@ -32,10 +32,13 @@ class StepDescriptor;
 // What the update wizard and the regional-map wizard share: the frame, the run's steps and the
 // stack that shows their pages, moving on through them to the run's end (finishRun), the home
 // button the shown page asks for, and the pages never shown going with the wizard.
-class StepWizard : public QWidget, public WizardDelegate, public PageStackViewController {
+class StepWizard : public QWidget,
+                   public WizardDelegate,
+                   public PageStackViewController,
+                   public DisablesHomeButton,
+                   public AnnouncesNavBarWishes {
   Q_OBJECT
   Q_INTERFACES(WizardDelegate)
-  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
  public:
   ~StepWizard() override;
@@ -50,7 +53,7 @@ class StepWizard : public QWidget, public WizardDelegate, public PageStackViewCo
   void setStepsHidden(bool hidden) override { mRun.setBarHidden(this, hidden); }
 
   // The navigation bar's question.
-  bool disableHomeButton() const;
+  bool disableHomeButton() const override;
 
   // PageStackViewController: passed on to the visible page of the wizard's stack.
   void viewWillDisappear(bool animated) override;
@@ -62,9 +65,6 @@ class StepWizard : public QWidget, public WizardDelegate, public PageStackViewCo
   StepIndicatorViewController* stepIndicator() const { return mRun.indicator; }
   // Whether the run has ended (finished or cancelled).
   bool hasEnded() const { return mFinished; }
-
- signals:
-  void disableHomeButtonChanged(bool disabled);
 
  protected:
   // Lays out the frame; the wizard then sets up its steps and shows them (showSteps).

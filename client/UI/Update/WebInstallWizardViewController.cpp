@@ -183,7 +183,7 @@ WebInstallWizardViewController::WebInstallWizardViewController(
 
 void WebInstallWizardViewController::announceHomeButton() {
   wizard_frame::showRunCancel(mRunCancel, mLeft ? nullptr : mWizardNavigation.get());
-  emit disableHomeButtonChanged();
+  navBarWishChanged(NavBarPart::kHomeDisabled);
 }
 
 void WebInstallWizardViewController::cancelRun() {

@@ -74,10 +74,11 @@ class WebInstallIntroViewController : public QWidget, public PageStackViewContro
 class WebInstallWizardViewController : public QWidget,
                                        public WizardDelegate,
                                        public PageStackViewController,
-                                       public HomeGuard {
+                                       public HomeGuard,
+                                       public DisablesHomeButton,
+                                       public AnnouncesNavBarWishes {
   Q_OBJECT
   Q_INTERFACES(WizardDelegate)
-  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
  public:
   // `device` null: the active item's device.
@@ -100,7 +101,7 @@ class WebInstallWizardViewController : public QWidget,
   void failWizard();
 
   // The navigation bar's questions.
-  bool disableHomeButton() const;
+  bool disableHomeButton() const override;
   // Never left silently: the web install agent sees no way home while the wizard shows.
   bool mayReturnHome() override { return false; }
   void shouldReturnHomeDisplayingAlert(std::function<void(bool)> decided) override;
@@ -110,9 +111,6 @@ class WebInstallWizardViewController : public QWidget,
 
   QStringList stepKeys() const;
   NavigationController* wizardNavigationController() const { return mWizardNavigation.get(); }
-
- signals:
-  void disableHomeButtonChanged();
 
  private:
   QList<OperationToken> softwareTokens() const;

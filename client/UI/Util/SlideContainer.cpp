@@ -60,7 +60,11 @@ void SlideContainer::setTopOffset(int offset) {
   mContent->setGeometry(0, mTopOffset, width(), height);
   // Out of view, the content is not left shown in a strip of no height (its old texts would
   // still count as on screen).
-  mContent->setVisible(height == 0 || mTopOffset > -height);
+  const bool shown = height == 0 || mTopOffset > -height;
+  const QWidget* focus = window()->focusWidget();
+  const bool focusGoes = !shown && mContent->isVisible() && focus && mContent->isAncestorOf(focus);
+  mContent->setVisible(shown);
+  if (focusGoes) emit focusedContentHidden();
 }
 
 void SlideContainer::relayout() {

@@ -35,6 +35,11 @@ class SlideContainer : public QWidget {
   // Lays the content out again after its height changed.
   void relayout();
 
+ signals:
+  // The content went out of view while it held the focus of the window (which Qt then hands to
+  // whatever comes next in the chain, or to nothing): the owner puts it where the user goes on.
+  void focusedContentHidden();
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 

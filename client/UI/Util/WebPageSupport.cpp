@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QPalette>
 #include <QPointer>
 #include <QShortcut>
 #include <QWebEngineScript>
@@ -16,7 +17,27 @@
 #include <QWebEngineView>
 #include <unistd.h>
 
+bool webPagesAreDark(const QPalette& palette) {
+  return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
+namespace {
+
+// The engine tells its pages the colour scheme of the desktop it starts on: a dark desktop's
+// pages that follow the scheme are drawn dark. The engine reads its flags once, at its start.
+void followDesktopColourScheme() {
+  if (!webPagesAreDark(QGuiApplication::palette())) return;
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (flags.contains("--force-dark-mode")) return;
+  if (!flags.isEmpty()) flags.append(' ');
+  flags.append("--force-dark-mode");
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
+}  // namespace
+
 void prepareWebEngineForUser() {
+  followDesktopColourScheme();
   if (::geteuid() != 0 || !qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") ||
       qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox"))) {
     return;
@@ -39,6 +60,17 @@ void escapeLeavesPage(QWebEngineView* view) {
     QCoreApplication::sendEvent(around, &press);
     if (guard) guard->setEnabled(true);
   });
+}
+
+void nameWebView(QWebEngineView* view, const QString& name) {
+  view->setAccessibleName(name);
+  // The engine makes its drawing when a page is set and may make it again; each is named.
+  const auto nameDrawing = [view, name] {
+    if (QWidget* drawing = view->focusProxy()) drawing->setAccessibleName(name);
+  };
+  nameDrawing();
+  QObject::connect(view, &QWebEngineView::loadStarted, view, nameDrawing);
+  QObject::connect(view, &QWebEngineView::loadFinished, view, nameDrawing);
 }
 
 void useProgramFont(QWebEnginePage* page) {

@@ -27,14 +27,24 @@ void watchWebLoad(QWebEngineView* view);
 // Escape never reached them while the focus was in the page.
 void escapeLeavesPage(QWebEngineView* view);
 
+// Names the view for the screen reader, and the engine's drawing inside it that takes the
+// focus: a page without a title of its own is not an unnamed stop.
+void nameWebView(QWebEngineView* view, const QString& name);
+
 // Gives a page's text the program's own font wherever the page names no family of its own or
 // only the generic one, sans-serif: the engine's defaults are a serif face.
 void useProgramFont(QWebEnginePage* page);
 
 // Readies the web engine for the user the program runs as; called before its first page. Run as
 // root, where the engine's sandbox refuses to start (and the program would end with it), the
-// pages run without the sandbox, with a warning in the log.
+// pages run without the sandbox, with a warning in the log. On a dark desktop the pages are told
+// the dark colour scheme, and those that have dark colours use them.
 void prepareWebEngineForUser();
+
+class QPalette;
+
+// Whether a palette is a dark one: its window is darker than the window's text.
+bool webPagesAreDark(const QPalette& palette);
 
 // A request for the web engine with the program's common client headers.
 QWebEngineHttpRequest dodozeWebRequest(const QUrl& url,

@@ -9,6 +9,7 @@
 // The service's answers count only for the page's own customer (charts and subscriptions
 // alike).
 
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/WLC/MarineWlcRows.h"
@@ -41,16 +42,16 @@ QString countText(qsizetype count);
 class MarineWlcOptionsViewController : public QWidget,
                                        public PageStackViewController,
                                        public DiscountCodeWidgetProtocol,
-                                       public MarineWlcProductViewControllerDelegate {
+                                       public MarineWlcProductViewControllerDelegate,
+                                       public ShowsBackButton {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton CONSTANT)
 
  public:
   MarineWlcOptionsViewController(BannerBar* notificationVC, NavigationController* navController, ServiceClient& client,
                                  std::shared_ptr<const Account> account, WlcCountry country, QWidget* parent = nullptr);
   ~MarineWlcOptionsViewController() override;
 
-  bool showBackButton() const { return true; }
+  bool showBackButton() const override { return true; }
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 

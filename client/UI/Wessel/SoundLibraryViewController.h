@@ -12,6 +12,7 @@
 // import, after a rename and when a rebuild drops sounds whose copies are gone; each save applies
 // the pending deletes.
 
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Wessel/SoundItem.h"
@@ -49,9 +50,11 @@ struct TransportInfo {
   bool failedTransfer = false;
 };
 
-class SoundLibraryViewController : public QWidget, public PageStackViewController, public SoundLibraryItemDelegate {
+class SoundLibraryViewController : public QWidget,
+                                   public PageStackViewController,
+                                   public SoundLibraryItemDelegate,
+                                   public ShowsBackButton {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton CONSTANT)
   Q_PROPERTY(bool importing READ importing NOTIFY importingChanged)
 
  public:
@@ -73,7 +76,7 @@ class SoundLibraryViewController : public QWidget, public PageStackViewControlle
   // The program's file dialog: WAV files, several at once.
   static void runOpenPanel(QWidget* asker, std::function<void(const QList<QUrl>&)> chosen);
 
-  bool showBackButton() const { return true; }
+  bool showBackButton() const override { return true; }
   bool importing() const { return mImporting; }
   const SoundItems& customSoundItems() const { return mCustomSoundItems; }
   const QList<SoundLibraryItemViewController*>& soundLibraryViews() const { return mSoundLibraryViews; }

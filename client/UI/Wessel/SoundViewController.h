@@ -6,6 +6,7 @@
 // slot. A failed listing, a failed update check or an answer with other than three files ends
 // the page with an alert.
 
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Wessel/SoundItem.h"
@@ -33,9 +34,9 @@ class SelectSoundWindowController;
 class SoundViewController : public QWidget,
                             public PageStackViewController,
                             public ipc::OperationCallbacks,
-                            public ipc::UpdateCallbacks {
+                            public ipc::UpdateCallbacks,
+                            public ShowsBackButton {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton CONSTANT)
   Q_PROPERTY(bool displaySpinner READ displaySpinner NOTIFY displaySpinnerChanged)
 
  public:
@@ -50,7 +51,7 @@ class SoundViewController : public QWidget,
                       QWidget* parent = nullptr);
   ~SoundViewController() override;
 
-  bool showBackButton() const { return true; }
+  bool showBackButton() const override { return true; }
   bool displaySpinner() const { return mDisplaySpinner; }
   const std::optional<OperationToken>& token() const { return mListing.token(); }
   // The sound in slot 1, 2 or 3; none until loaded.

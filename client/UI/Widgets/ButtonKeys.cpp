@@ -14,20 +14,52 @@ namespace button_keys {
 namespace {
 
 constexpr char kOperationCancel[] = "ostrelCancelsOperation";
-constexpr char kEscapeAnswer[] = "ostrelEscapeAnswer";
+
+// The way out that Escape takes of a page shown without a Cancel (a child of the page).
+class EscapeLeaves : public QObject {
+ public:
+  static constexpr char kName[] = "ostrelEscapeLeaves";
+  EscapeLeaves(QWidget* page, std::function<void()> leave) : QObject(page), mPage(page), mLeave(std::move(leave)) {
+    setObjectName(QString::fromLatin1(kName));
+  }
+  QWidget* page() const { return mPage; }
+  void leave() const {
+    if (mLeave) mLeave();
+  }
+
+ private:
+  QWidget* mPage;
+  std::function<void()> mLeave;
+};
 
 // The one shown, enabled button of the window titled as Cancel is, or marked as an operation's
-// Cancel or as a page's answer to Escape; null when there is none or more than one.
-QAbstractButton* cancelButtonOf(QWidget* window) {
+// Cancel; null when there is none or more than one (`several` tells which).
+QAbstractButton* cancelButtonOf(QWidget* window, bool& several) {
   const QString cancel = text("Cancel");
   QAbstractButton* found = nullptr;
+  several = false;
   for (QPushButton* button : window->findChildren<QPushButton*>()) {
     if (!button->isVisible() || !button->isEnabled() ||
-        (withoutMnemonics(button->text()) != cancel && !cancelsOperation(button) &&
-         !button->property(kEscapeAnswer).toBool()))
+        (withoutMnemonics(button->text()) != cancel && !cancelsOperation(button)))
       continue;
-    if (found) return nullptr;
+    if (found) {
+      several = true;
+      return nullptr;
+    }
     found = button;
+  }
+  return found;
+}
+
+// The way out of the one shown page that has one; null with none (or several).
+const EscapeLeaves* wayOutOf(QWidget* window) {
+  const EscapeLeaves* found = nullptr;
+  // Found by name: the class has no meta-object of its own to find it by.
+  for (const QObject* child : window->findChildren<QObject*>(QString::fromLatin1(EscapeLeaves::kName))) {
+    const auto* way = dynamic_cast<const EscapeLeaves*>(child);
+    if (!way || !way->page()->isVisible()) continue;
+    if (found) return nullptr;
+    found = way;
   }
   return found;
 }
@@ -42,9 +74,16 @@ class ReturnPresses : public QObject {
     // Escape that came up to the main window untaken (no control, no dialog wanted it).
     if (key->key() == Qt::Key_Escape && !(key->modifiers() & ~Qt::KeypadModifier) && watched->isWidgetType() &&
         qobject_cast<QMainWindow*>(watched) && !QApplication::activePopupWidget()) {
-      QAbstractButton* cancel = cancelButtonOf(static_cast<QWidget*>(watched));
-      if (!cancel) return false;
-      if (!key->isAutoRepeat()) cancel->click();
+      auto* window = static_cast<QWidget*>(watched);
+      bool several = false;
+      QAbstractButton* cancel = cancelButtonOf(window, several);
+      if (cancel) {
+        if (!key->isAutoRepeat()) cancel->click();
+        return true;
+      }
+      const EscapeLeaves* way = several ? nullptr : wayOutOf(window);
+      if (!way) return false;
+      if (!key->isAutoRepeat()) way->leave();
       return true;
     }
     if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || (key->modifiers() & ~Qt::KeypadModifier))
@@ -82,8 +121,8 @@ void markOperationCancel(QAbstractButton* cancel, QLabel* text) {
 
 bool cancelsOperation(const QWidget* widget) { return widget && widget->property(kOperationCancel).toBool(); }
 
-void markEscapeAnswer(QAbstractButton* button) {
-  if (button) button->setProperty(kEscapeAnswer, true);
+void setEscapeLeaves(QWidget* page, std::function<void()> leave) {
+  if (page) new EscapeLeaves(page, std::move(leave));
 }
 
 }  // namespace button_keys

@@ -4,8 +4,10 @@
 // window left a keyboard user with Space alone. Check boxes and radio buttons keep Space alone.
 // Escape that no control takes in the main window presses the Cancel button of the page shown
 // there (a wizard's page), as Escape answers a dialog: its one shown and enabled button titled
-// "Cancel" (or marked as an operation's Cancel or as the page's answer to Escape, below); with
-// none, or more than one, Escape does nothing.
+// "Cancel" (or marked as an operation's Cancel, below); with none, the way out of the shown page
+// that setEscapeLeaves gave, if there is one; with more than one Cancel, Escape does nothing.
+
+#include <functional>
 
 class QAbstractButton;
 class QLabel;
@@ -26,8 +28,9 @@ void markOperationCancel(QAbstractButton* cancel, QLabel* text);
 // Whether the widget is a Cancel marked so.
 bool cancelsOperation(const QWidget* widget);
 
-// Marks `button` as what Escape presses on a page without a Cancel of its own: the page's answer
-// that changes nothing (No to a replacement, Skip for an account).
-void markEscapeAnswer(QAbstractButton* button);
+// Makes Escape leave `page` (a wizard of the main window, whose steps have no Cancel of their
+// own): when Escape finds no Cancel to press there while the page is shown, `leave` runs (it may
+// ask first). The way out lives as long as the page.
+void setEscapeLeaves(QWidget* page, std::function<void()> leave);
 
 }  // namespace button_keys

@@ -27,6 +27,7 @@
 // DeviceFoundWindow tells the device found, or the failure.
 
 #include "client/UI/Shared/ChooseDeviceModel.h"
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/TicketExchanger.h"
@@ -64,9 +65,9 @@ class SelectDeviceViewController : public QWidget,
                                    public PageStackViewController,
                                    public SSODelegate,
                                    public ipc::DeviceCallbacks,
-                                   public ipc::AccountCallbacks {
+                                   public ipc::AccountCallbacks,
+                                   public HidesNavBar {
   Q_OBJECT
-  Q_PROPERTY(bool hideNavBar READ hideNavBar NOTIFY navBarChanged)
   Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
   Q_PROPERTY(bool longLoading READ longLoading NOTIFY loadingChanged)
 
@@ -79,7 +80,7 @@ class SelectDeviceViewController : public QWidget,
                              OAuthUtil& oauthUtil, QWidget* parent = nullptr);
   ~SelectDeviceViewController() override;
 
-  bool hideNavBar() const { return true; }
+  bool hideNavBar() const override { return true; }
   bool loading() const { return mLoading; }
   bool longLoading() const { return mLongLoading; }
 
@@ -116,8 +117,6 @@ class SelectDeviceViewController : public QWidget,
 
  signals:
   void loadingChanged();
-  // Never sent: the page always hides the bar (the bar follows properties that announce changes).
-  void navBarChanged();
 
  protected:
   void showEvent(QShowEvent* event) override;

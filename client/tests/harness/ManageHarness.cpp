@@ -51,7 +51,7 @@ const OperationToken kSettingsRead(QStringLiteral("harness-settings-read"), kOpe
 FitSetting lightSetting(qint32 type, bool on) {
   FitSetting setting;
   setting.type = type;
-  setting.value = QVariant(on);
+  setting.value = on;
   setting.valueType = FitSetting::kValueTypeBoolean;
   return setting;
 }
@@ -174,7 +174,7 @@ void answerFor(FakeIpcClient& fake, const ClientDevice& device) {
   reinstalls.insert(current.value<MapUpdate>().updateKey(), current);
   group.setMapUpdates(updates);
   group.setMapReinstalls(reinstalls);
-  group.setMapsForSale({QVariant(QStringLiteral("010-ROAD-2027"))});
+  group.setMapsForSale({PurchasableMap::withPartNumber(QStringLiteral("010-ROAD-2027"), {})});
   fake.replyOptional("updatesForDevice:", std::optional<UpdateGroup>(group.copy()));
   // The update check is done: the software version comes from the device.
   DeviceStatus status;

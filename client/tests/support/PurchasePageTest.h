@@ -4,11 +4,11 @@
 // and the checkout windows they ask for recorded instead of shown, and the page factory's makers
 // given back afterwards. The pages a test needs register in registerPages().
 
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/tests/web/WebTestSupport.h"
@@ -57,7 +57,7 @@ class PurchasePageTest : public webtest::SimulatorTest {
 
   UiTestEnvironment env{0.05};
   ScriptedDialogRunner dialogs;
-  NotificationViewController bar;
+  ProgramBannerBar bar;
   NavigationController nav{QRect(0, 0, 900, 640)};
   QList<QUrl> opened;
   QList<QVariantMap> checkouts;

@@ -60,6 +60,8 @@ class Reading(unittest.TestCase):
             "[Chart]?": "std::optional<QList<Chart>>", "{string: DataTypeContainer}": "QMap<QString, DataTypeContainer>",
             "u64 as quint32": "quint32", "url-text?": "std::optional<QUrl>", "error?": "std::optional<Error>",
             "{string: GarageItem}?": "std::optional<QMap<QString, GarageItem>>",
+            "json-array": "QJsonArray", "json-array?": "std::optional<QJsonArray>",
+            "value as AppUpdateInfo": "AppUpdateInfo", "list as QList<OrderedApp>": "QList<OrderedApp>",
         }
         for text, cpp in cases.items():
             with self.subTest(text):
@@ -78,9 +80,11 @@ class Reading(unittest.TestCase):
             ("record Widget", "stands in a header"),
             ("frobnicate", "unknown statement"),
             # A call names the record it takes and gives: an untyped value lets the two ends disagree.
-            ("call start:(object request) -> OperationToken?", "'object' (any value) stands only in a record's"),
-            ("call items -> object", "'object' (any value) stands only in a record's"),
-            ("callback done:(u32 unit) response:(object response)", "'object' (any value) stands only"),
+            ("call start:(object request) -> OperationToken?", "'object' (any value) is no type"),
+            ("call items -> object", "'object' (any value) is no type"),
+            ("callback done:(u32 unit) response:(object response)", "'object' (any value) is no type"),
+            ("call items -> [object]", "'object' (any value) is no type"),
+            ("call items -> {string: object}", "'object' (any value) is no type"),
         ]
         for line, message in cases:
             with self.subTest(line):
@@ -112,6 +116,10 @@ class Reading(unittest.TestCase):
             (self.RECORD + "  name  string\n", "the field name is there twice"),
             (self.RECORD.replace("new size", "new weight"), "'new' names 'weight'"),
             (self.RECORD + "call a:(u32 x)\n", "holds no calls"),
+            # A field names what it holds, as a call does.
+            (self.RECORD + "  payload  object\n", "'object' (any value) is no type"),
+            (self.RECORD + "  payload  [object]\n", "'object' (any value) is no type"),
+            (self.RECORD + "  payload  value\n", "'value' names its C++ type"),
         ]
         for text, message in cases:
             with self.subTest(message):

@@ -284,7 +284,9 @@ QString ServerUtil::storedCountryCode() {
 }
 
 void ServerUtil::saveGeolocationCountryCode(const QString& code) {
-  platform::UserDefaults::forDomain(kVastelApplicationClientBundleId).setString(code, kGeolocationCountryCodeKey);
+  // The service reads it from the file at each web request: in the file when this returns.
+  platform::UserDefaults::forDomain(kVastelApplicationClientBundleId)
+      .setString(code, kGeolocationCountryCodeKey, platform::UserDefaults::Written::kAtOnce);
 }
 
 void ServerUtil::updateGeolocationCountryCode(CountryBlock block, bool forceCheck) {

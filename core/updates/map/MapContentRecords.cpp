@@ -148,7 +148,7 @@ Release Release::fromJson(const QJsonObject& json) {
   release.mProductGroupCode = text(json, "productGroupCode");
   release.mMajorVersion = unsigned32(json, "majorVersion");
   release.mMinorVersion = unsigned32(json, "minorVersion");
-  release.mTags = json.value(QStringLiteral("tags")).toArray().toVariantList();
+  release.mTags = json.value(QStringLiteral("tags")).toArray();
   return release;
 }
 

@@ -11,10 +11,10 @@ using marine_json::stringForKey;
 namespace {
 
 // An array as it stands; absent when the value is missing, null or no array.
-std::optional<QVariantList> arrayForKey(const QJsonObject& json, const QString& key) {
+std::optional<QJsonArray> arrayForKey(const QJsonObject& json, const QString& key) {
   const QJsonValue value = json.value(key);
   if (!value.isArray()) return std::nullopt;
-  return value.toArray().toVariantList();
+  return value.toArray();
 }
 
 // The records of a non-empty array, in order; absent for a missing or empty array.

@@ -703,8 +703,7 @@ bool ServiceAppDelegate::canInstallApplicationUpdate(bool required, bool clientI
   if (!isClientRunning()) return false;
   if (!required) return true;
   const auto progress = mUpmender ? mUpmender->applicationUpdateProgress() : std::nullopt;
-  const QString version =
-      progress ? progress->userInfo().value(QLatin1String(kProgressApplicationUpdateVersionKey)).toString() : QString();
+  const QString version = progress ? progress->userInfo().version.value_or(QString()) : QString();
   std::weak_ptr<ClientProxy> proxy = mClientProxy;
   platform::dispatchMain([proxy, version] {
     if (auto client = proxy.lock()) client->requiredAppUpdateAvailable(version);

@@ -104,9 +104,54 @@ QString restoreMarkerPath(quint32 unitID) {
 
 }  // namespace
 
-bool DeviceBackupHelper::markRestoreStarted(quint32 unitID, const ImmutableBackup& backup) {
-  const QJsonObject marker{{QStringLiteral("backup"), folderNameForDate(backup.date())},
-                           {QStringLiteral("folder"), backup.backupDirectory()}};
+namespace {
+
+// The marker of a restore cut short, when one is there.
+std::optional<QJsonObject> restoreMarker(quint32 unitID) {
+  // The marker is the program's own small file: anything else under its name (a FIFO, which would
+  // never answer a read, a link, a large file) is no marker.
+  const QString path = restoreMarkerPath(unitID);
+  const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
+  Error error;
+  const auto bytes = readBoundedFile(fd.get(), kRestoreMarkerMaximumSize, path, &error);
+  if (!bytes) {
+    DLOG_WARN("The restore marker {} is not read: {}", path, error.localizedDescription());
+    return std::nullopt;
+  }
+  return QJsonDocument::fromJson(*bytes).object();
+}
+
+// The volume a marker names (none for a marker of a volume the system does not name).
+VolumeIdentity markedVolume(const QJsonObject& marker) {
+  const QJsonObject volume = marker.value(QStringLiteral("volume")).toObject();
+  VolumeIdentity out;
+  out.fsUuid = volume.value(QStringLiteral("uuid")).toString();
+  out.fsLabel = volume.value(QStringLiteral("label")).toString();
+  out.usbSerial = volume.value(QStringLiteral("usbSerial")).toString();
+  return out;
+}
+
+}  // namespace
+
+bool DeviceBackupHelper::markRestoreStarted(quint32 unitID, const ImmutableBackup& backup,
+                                            const VolumeIdentity& volume) {
+  if (const std::optional<QJsonObject> cut = restoreMarker(unitID)) {
+    const VolumeIdentity cutOn = markedVolume(*cut);
+    if (cutOn.namedBySystem() && !cutOn.sameDeviceAs(volume)) {
+      DLOG_WARN(
+          "The restore to device {} goes to {}, not to {}, where the last restore was cut short: that one stays told",
+          unitID, volume.description(), cutOn.description());
+      return false;
+    }
+  }
+  QJsonObject marker{{QStringLiteral("backup"), folderNameForDate(backup.date())},
+                     {QStringLiteral("folder"), backup.backupDirectory()}};
+  if (volume.namedBySystem()) {
+    marker.insert(QStringLiteral("volume"), QJsonObject{{QStringLiteral("uuid"), volume.fsUuid},
+                                                        {QStringLiteral("label"), volume.fsLabel},
+                                                        {QStringLiteral("usbSerial"), volume.usbSerial}});
+  }
   Error error;
   if (platform::WholeFile::write(restoreMarkerPath(unitID), QJsonDocument(marker).toJson(QJsonDocument::Compact),
                                  &error))
@@ -121,19 +166,9 @@ void DeviceBackupHelper::clearRestoreMarker(quint32 unitID) {
 }
 
 std::optional<QDateTime> DeviceBackupHelper::unfinishedRestore(quint32 unitID) {
-  // The marker is the program's own small file: anything else under its name (a FIFO, which would
-  // never answer a read, a link, a large file) is no marker.
-  const QString path = restoreMarkerPath(unitID);
-  const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.valid()) return std::nullopt;
-  Error error;
-  const auto bytes = readBoundedFile(fd.get(), kRestoreMarkerMaximumSize, path, &error);
-  if (!bytes) {
-    DLOG_WARN("The restore marker {} is not read: {}", path, error.localizedDescription());
-    return std::nullopt;
-  }
-  const QJsonObject marker = QJsonDocument::fromJson(*bytes).object();
-  return dateOfFolderName(marker.value(QStringLiteral("backup")).toString());
+  const std::optional<QJsonObject> marker = restoreMarker(unitID);
+  if (!marker) return std::nullopt;
+  return dateOfFolderName(marker->value(QStringLiteral("backup")).toString());
 }
 
 void DeviceBackupHelper::reportUnfinishedRestores() {

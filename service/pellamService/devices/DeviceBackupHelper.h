@@ -10,6 +10,7 @@
 // the computer off) is never listed nor restored. Such leftovers are removed when the service
 // starts and before the device's next backup.
 
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "core/device/DeviceRecords.h"
 #include "platform/Error.h"
 
@@ -51,13 +52,16 @@ class DeviceBackupHelper {
   static void removeIncompleteBackupsOfEveryDevice();
 
   // A restore to a device writes a marker into the device's folder on the computer,
-  // "RestoreInProgress.json" (the date of its backup, by the backup folder's name), before its
-  // copy starts, and removes it once the copy has ended, well or not. A marker that is still
-  // there when no restore runs tells of a restore cut short: the device may hold some files of
-  // the backup and some of its own.
+  // "RestoreInProgress.json" (the date of its backup, by the backup folder's name, and the volume it
+  // goes to where the system names its file system), before its copy starts, and removes it once
+  // the copy has ended on the device, well or not. A marker that is still there when no restore
+  // runs tells of a restore cut short (the program killed, the device gone): the device may hold
+  // some files of the backup and some of its own. It stays until a restore of that volume ends
+  // there: a restore to another volume of the unit (a copy of the device's files) leaves it.
   static constexpr char kRestoreMarkerName[] = "RestoreInProgress.json";
-  // Writes the marker whole (platform WholeFile); false, logged, when it cannot.
-  static bool markRestoreStarted(quint32 unitID, const ImmutableBackup& backup);
+  // Writes the marker whole (platform WholeFile); false, logged, when it cannot, or when the marker
+  // of a restore cut on another volume is there (which then stays).
+  static bool markRestoreStarted(quint32 unitID, const ImmutableBackup& backup, const VolumeIdentity& volume = {});
   static void clearRestoreMarker(quint32 unitID);
   // The date of the backup whose restore to the device was cut short, when one was.
   static std::optional<QDateTime> unfinishedRestore(quint32 unitID);

@@ -5,6 +5,7 @@
 // these classes, and the null versions below stand in until they are plugged in
 // (OperationEnvironment).
 
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "platform/Error.h"
 #include "service/pellamService/devices/DeviceManagerDelegate.h"
 
@@ -22,6 +23,9 @@ class DeviceRecord {
   virtual bool isMountPointConnected() const = 0;
   // The mount type of its mount point (MountType); -1 without a mount point.
   virtual qint32 mountType() const = 0;
+  // The identity of the volume its mount point was detected on (VolumeIdentity); not valid for a
+  // device reached otherwise than as a volume, or not connected.
+  virtual VolumeIdentity volumeIdentity() const { return {}; }
   // Measured transfer rates in KB per second; 0 when none was measured.
   virtual double historicalTransferRate() const = 0;
   virtual double historicalMediaTransferRate() const = 0;

@@ -49,6 +49,11 @@ MountPointPtr XMLDevice::mountPoint() const {
   return mMountPoint;
 }
 
+VolumeIdentity XMLDevice::volumeIdentity() const {
+  const MountPointPtr current = mountPoint();
+  return current && current->connected() ? current->detectedVolume().identity : VolumeIdentity();
+}
+
 template <typename T, typename Get>
 T XMLDevice::fromDescription(Get get) const {
   const DodozeDevicePtr d = description();
@@ -104,13 +109,8 @@ SupportedSettings XMLDevice::supportedSettings() const {
 QList<SupportedTool> XMLDevice::supportedTools() const {
   return description()->supportedTools().value_or(QList<SupportedTool>());
 }
-QVariantMap XMLDevice::updatesToInstallLocations() const {
-  QVariantMap out;
-  const auto locations = description()->updatesToInstallLocations();
-  if (locations) {
-    for (auto it = locations->cbegin(); it != locations->cend(); ++it) out.insert(it.key(), it.value());
-  }
-  return out;
+QMap<QString, QString> XMLDevice::updatesToInstallLocations() const {
+  return description()->updatesToInstallLocations().value_or(QMap<QString, QString>());
 }
 
 double XMLDevice::effectiveHistoricalTransferRate() const {

@@ -45,6 +45,7 @@ class XMLDevice : public DeviceRecord, public MutableDownloadedData, public Devi
   QString softwarePartNumber() const override;
   std::optional<DeviceNetwork> deviceNetwork() const override;
   MountPointPtr mountPoint() const override;
+  VolumeIdentity volumeIdentity() const override;
   bool isManagedRecord() const override { return true; }
   QString softwareVersion() const;
   QString activeLanguage() const;
@@ -74,7 +75,7 @@ class XMLDevice : public DeviceRecord, public MutableDownloadedData, public Devi
   QList<SupportedTool> supportedTools() const;
   quint64 mediaAppsCacheSize() const;
   quint64 reservedSpace() const;
-  QVariantMap updatesToInstallLocations() const;
+  QMap<QString, QString> updatesToInstallLocations() const;
   QString zantrioVersion() const;
 
   // ---- DeviceRecord (what operations read).

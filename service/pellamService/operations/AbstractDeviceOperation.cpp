@@ -43,6 +43,7 @@ AbstractDeviceOperation::AbstractDeviceOperation(std::shared_ptr<DeviceRecord> d
   quint64 barriers = kBarrierNoDeviceAccess;
   if (mUsesDevice) {
     if (!mDevice || !mDevice->isMountPointConnected()) barriers |= kBarrierDeviceNotMounted;
+    else mVolume = mDevice->volumeIdentity();
     mRegisteredDeviceManager = OperationEnvironment::deviceManager();
   }
   mProgress.setBarriers(barriers);
@@ -491,8 +492,19 @@ void AbstractDeviceOperation::otherOperationCompleted(const platform::Notificati
 
 void AbstractDeviceOperation::deviceConnected(const std::shared_ptr<DeviceRecord>& device, bool) {
   if (!device || mUpdatableSdCard || device->unitID() != mUnitID) return;
+  const VolumeIdentity volume = device->volumeIdentity();
   {
     std::lock_guard lock(mProgressLock);
+    // Another volume whose description names the unit (a copy of the device's files) is not the
+    // device the operation started on: the operation goes on waiting for its own.
+    if (mVolume.valid() && volume.valid() && !mVolume.sameDeviceAs(volume)) {
+      DLOG_WARN(
+          "[{}] The device's unit is on another volume now ({}), not on the one the operation started on ({}); "
+          "it waits for its own",
+          mLogPrefix, volume.description(), mVolume.description());
+      return;
+    }
+    if (!mVolume.valid()) mVolume = volume;
     mDevice = device;
   }
   ownDeviceReturned();

@@ -192,7 +192,10 @@ class AbstractDeviceOperation : public DeviceOperation,
   void awaitOtherOperations(const DeviceOperationList& operations, bool* isComplete = nullptr);
 
   // DeviceManagerDelegate: the operation's own device (or card) comes back or leaves. A
-  // subclass that looks at these news itself passes them on here.
+  // subclass that looks at these news itself passes them on here. The device is the volume the
+  // operation started on (the one its device was detected on when the operation was made, or when
+  // it first came): a volume of the same unit that is not the same device (VolumeIdentity::
+  // sameDeviceAs) is not the device back, and the operation goes on waiting for its own.
   void deviceConnected(const std::shared_ptr<DeviceRecord>& device, bool changed) override;
   void deviceDisconnected(const std::shared_ptr<DeviceRecord>& device) override;
   void updatableSdCardConnected(const std::shared_ptr<SdCardRecord>& card) override;
@@ -260,6 +263,8 @@ class AbstractDeviceOperation : public DeviceOperation,
 
   const OperationToken mToken;
   std::shared_ptr<DeviceRecord> mDevice;  // guarded by mProgressLock
+  // The volume the operation works on (deviceConnected); guarded by mProgressLock.
+  VolumeIdentity mVolume;
   const std::shared_ptr<SdCardRecord> mUpdatableSdCard;
   const quint32 mUnitID;
   const QString mUniqueCardID;

@@ -1,5 +1,6 @@
 #include "service/pellamService/operations/DeviceFileServices.h"
 
+#include "UtilLib/SafeMethods.h"
 #include "core/Media/AlbumArtHelper.h"
 #include "core/util/NonVol.h"
 #include "platform/UserDefaults.h"
@@ -40,4 +41,12 @@ QString DeviceFileServices::garageCache() const {
 
 AlbumArtHelper& DeviceFileServices::albumArtCache() const {
   return albumArt ? *albumArt : AlbumArtHelper::sharedInstance();
+}
+
+std::optional<quint64> DeviceFileServices::freeSpaceOnComputer(const QString& path) const {
+  if (computerFreeSpace) return computerFreeSpace(path);
+  Error error;
+  const quint64 free = freeSpaceOnVolumeContainingPath(path, &error);
+  if (!error.domain().isEmpty()) return std::nullopt;
+  return free;
 }

@@ -43,11 +43,17 @@ struct DeviceFileServices {
   std::shared_ptr<UsageTelemetryClient> telemetry;
   // The album-art cache; null: the program's own.
   AlbumArtHelper* albumArt = nullptr;
+  // Free bytes on the computer where a path lies, nothing when it cannot be told; null: the file
+  // system's figure.
+  std::function<std::optional<quint64>(const QString& path)> computerFreeSpace;
+  // For tests: told the transfers of a backup's plan once it is made, before the first is copied.
+  std::function<void(const QList<TransferObject>& transfers)> backupPlanned;
 
   DeviceAgentPtr agentFor(const MountPointPtr& mountPoint) const;
   MountPointPtr attachedMountPointOf(quint32 unitID) const;
   double remountReturnTimeout() const;
   QString contentCache() const;
   QString garageCache() const;
+  std::optional<quint64> freeSpaceOnComputer(const QString& path) const;
   AlbumArtHelper& albumArtCache() const;
 };

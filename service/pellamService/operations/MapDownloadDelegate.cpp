@@ -1,5 +1,6 @@
 #include "service/pellamService/operations/MapDownloadDelegate.h"
 
+#include "UtilLib/SafeMethods.h"
 #include "service/pellamService/operations/UniversalMapErrors.h"
 
 #include <QFile>
@@ -117,7 +118,7 @@ void MapDownloadDelegate::downloadEnded(const QString& opKey, const FileInfoPtr&
     expectedSize = mExpectedSize;
   }
   if (expectedSize && quint64(QFileInfo(mDestination).size()) != *expectedSize && !mPromise.isSettled()) {
-    QFile::remove(mDestination);
+    safelyRemoveItemAtPath(mDestination);
     settle(downloadError(QStringLiteral("The map file has not the size it was announced with")));
     return;
   }

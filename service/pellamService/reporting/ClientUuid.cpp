@@ -5,6 +5,7 @@
 #include "core/util/NonVol.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/WholeFile.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -42,13 +43,22 @@ QString ClientUuid::getClientUuid() {
   gClientUuid = storedId(path);
   if (!gClientUuid.isEmpty()) return gClientUuid;
   gClientUuid = nsGuid();
-  // The file is written on the shared pool, so the caller (the service's start among them) does
-  // not wait for the disk; the id is known from here on. The pool's end waits for the write.
+  // The file holds the new id before it is returned: a reader of the file right after (another
+  // program, a report) finds it. Written into the page cache here; the write that syncs it goes
+  // on the shared pool, so the caller (the service's start among them) does not wait for the
+  // disk. The pool's end waits for that write.
+  const QByteArray stored = gClientUuid.toUtf8().toBase64();
+  Error error;
+  platform::WholeFile file(path, -1, platform::WholeFile::Durability::kPageCache);
+  if (!(file.open(&error) && file.write(stored, &error) && file.commit(&error))) {
+    DLOG_WARN("Could not store the installation client id: {}", error);
+    return gClientUuid;
+  }
   gStoring = true;
-  platform::dispatchGlobal([id = gClientUuid, path] {
-    Error error;
-    if (!safelyWriteToFile(id.toUtf8().toBase64(), path, true, &error))
-      DLOG_WARN("Could not store the installation client id: {}", error);
+  platform::dispatchGlobal([stored, path] {
+    Error synced;
+    if (!safelyWriteToFile(stored, path, true, &synced))
+      DLOG_WARN("Could not store the installation client id: {}", synced);
     std::lock_guard lock(gMutex);
     gStoring = false;
     gStoredChanged.notify_all();

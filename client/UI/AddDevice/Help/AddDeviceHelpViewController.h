@@ -6,6 +6,7 @@
 // so. An internal link of the content shown swaps in the content it names.
 
 #include "client/UI/AddDevice/Help/AddDeviceHelpTemplateViewController.h"
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Util/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -26,9 +27,11 @@ class QTimer;
 class QVBoxLayout;
 class ServiceClient;
 
-class AddDeviceHelpViewController : public QWidget, public PageStackViewController, public ipc::DeviceCallbacks {
+class AddDeviceHelpViewController : public QWidget,
+                                    public PageStackViewController,
+                                    public ipc::DeviceCallbacks,
+                                    public HidesNavBar {
   Q_OBJECT
-  Q_PROPERTY(bool hideNavBar READ hideNavBar NOTIFY hideNavBarChanged)
 
  public:
   static constexpr double kAntStickBannerDelay = 60.0;
@@ -39,7 +42,7 @@ class AddDeviceHelpViewController : public QWidget, public PageStackViewControll
                               QString helpItemName, QWidget* parent = nullptr);
   ~AddDeviceHelpViewController() override;
 
-  bool hideNavBar() const { return true; }
+  bool hideNavBar() const override { return true; }
   void viewWillDisappear(bool animated) override;
 
   void backPressed();
@@ -56,9 +59,6 @@ class AddDeviceHelpViewController : public QWidget, public PageStackViewControll
   const PageNotificationPtr& notification() const { return mNotification; }
   QPushButton* backButton() const { return mBack; }
   QPushButton* tryAgainButton() const { return mTryAgain; }
-
- signals:
-  void hideNavBarChanged(bool hidden);
 
  private:
   void stopWatching();

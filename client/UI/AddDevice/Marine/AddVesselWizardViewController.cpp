@@ -127,14 +127,14 @@ void AddVesselWizardViewController::viewDidAppear(bool) {
       std::make_unique<NavigationController>(QRect(0, 0, mRun.content->width(), mRun.content->height()));
   mWizardNavigation->setRootViewController(mRun.steps[0].pages.value(0), false);
   connect(mWizardNavigation.get(), &PageStackController::viewControllerToBeDisplayedChanged, this,
-          [this] { emit disableHomeButtonChanged(disableHomeButton()); });
+          [this] { navBarWishChanged(NavBarPart::kHomeDisabled); });
   setAndPinSubview(mRun.content, mWizardNavigation->view());
   setAndPinSubview(mRun.stepBar, mRun.indicator);
   mRun.indicator->begin();
   // Signed in before the wizard: on to the vessel step at once (the indicator has begun, so it
   // moves on with it).
   if (mShouldSkipAccountStep) navigateToNextStep();
-  emit disableHomeButtonChanged(disableHomeButton());
+  navBarWishChanged(NavBarPart::kHomeDisabled);
   mListening.start();
 }
 

@@ -15,6 +15,7 @@
 
 #include "client/UI/AddDevice/Marine/AddAccountData.h"
 #include "client/UI/Shared/Doors/Door.h"
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Shared/WizardFrame.h"
 #include "client/UI/Util/ListenerRegistration.h"
@@ -62,11 +63,14 @@ struct AddVesselWizardPage : doors::PageDoor {
   };
 };
 
-class AddVesselWizardViewController : public QWidget, public WizardDelegate, public PageStackViewController {
+class AddVesselWizardViewController : public QWidget,
+                                      public WizardDelegate,
+                                      public PageStackViewController,
+                                      public HidesNavBar,
+                                      public DisablesHomeButton,
+                                      public AnnouncesNavBarWishes {
   Q_OBJECT
   Q_INTERFACES(WizardDelegate)
-  Q_PROPERTY(bool hideNavBar READ hideNavBar CONSTANT)
-  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
 
  public:
   static constexpr int kBannerType = 3;
@@ -102,8 +106,8 @@ class AddVesselWizardViewController : public QWidget, public WizardDelegate, pub
   Q_INVOKABLE int currentStep() const override { return mRun.step; }
   Q_INVOKABLE int totalSteps() const override { return int(mRun.steps.size()); }
 
-  bool hideNavBar() const { return false; }
-  bool disableHomeButton() const;
+  bool hideNavBar() const override { return false; }
+  bool disableHomeButton() const override;
 
   // PageStackViewController
   void viewDidAppear(bool animated) override;
@@ -121,9 +125,6 @@ class AddVesselWizardViewController : public QWidget, public WizardDelegate, pub
   int currentSubStep() const { return mRun.subStep; }
   NavigationController* wizardNavigationController() const { return mWizardNavigation.get(); }
   StepIndicatorViewController* stepIndicator() const { return mRun.indicator; }
-
- signals:
-  void disableHomeButtonChanged(bool disabled);
 
  private:
   void setupWizardSteps();

@@ -175,7 +175,7 @@ void DDMarineViewController::registerMarineDevice() {
   request.setCustomerGuid(account()->customerGuid());
   QList<quint32> unitIds{device().unitID()};
   if (device().deviceNetwork())
-    for (const QVariant& unit : device().deviceNetwork()->unitIds()) unitIds << unit.toUInt();
+    for (const qint64 unit : device().deviceNetwork()->unitIds()) unitIds << quint32(unit);
   request.setUnitIds(unitIds);
   DLOG_INFO("DDMarineViewController - registering {} unit(s) to the account", unitIds.size());
   if (!serviceMissing()) ipcClient().service()->registerDevicesToCustomer(request);

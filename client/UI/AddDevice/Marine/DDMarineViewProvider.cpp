@@ -17,7 +17,7 @@ const ClientDeviceInfo* deviceOf(const DetectedItem& item) { return std::get_if<
 QList<quint32> unitIdsOf(const ClientDeviceInfo& device) {
   QList<quint32> ids;
   if (device.deviceNetwork())
-    for (const QVariant& unit : device.deviceNetwork()->unitIds()) ids << unit.toUInt();
+    for (const qint64 unit : device.deviceNetwork()->unitIds()) ids << quint32(unit);
   return ids;
 }
 

@@ -708,10 +708,10 @@ TEST_F(FirstSyncTest, Snapshots) {
   EXPECT_FALSE(snapshot(QStringLiteral("add-device-replacement-two-of-one-name")).isEmpty());
 }
 
-// Escape on the replacement page answers as its default does, wherever the focus is on it: the
-// old device's record is kept and the wizard goes on; with one old device and with a choice among
-// several (one of them chosen first, the focus on its row).
-TEST_F(FirstSyncTest, EscapeOnTheReplacementPageKeepsTheOldDevice) {
+// Escape on the replacement page is no answer of its own: wherever the focus is on it, with one
+// old device and with a choice among several, it neither keeps nor replaces the old device and
+// the page stays; the wizard around the page takes it (it asks to leave, AddDeviceWizardTest).
+TEST_F(FirstSyncTest, EscapeOnTheReplacementPageAnswersNothing) {
   button_keys::install();
   const ClientDevice old = device({.unit = 11, .name = QStringLiteral("Old Runner")});
   const ClientDevice spare = device({.unit = 12, .name = QStringLiteral("Spare")});
@@ -742,7 +742,7 @@ TEST_F(FirstSyncTest, EscapeOnTheReplacementPageKeepsTheOldDevice) {
     }
     focus->setFocus(Qt::TabFocusReason);
     QTest::keyClick(focus, Qt::Key_Escape);
-    EXPECT_EQ(wizard.navigations, 1) << "Escape did nothing";
+    EXPECT_EQ(wizard.navigations, 0) << "Escape moved the wizard on";
     EXPECT_FALSE(data.replacementDevice().has_value()) << "Escape replaced the old device";
   }
 }

@@ -13,15 +13,20 @@
 #include "client/UI/AddDevice/WellnessSyncAlert.h"
 #include "client/UI/AddDevice/tests/AddDeviceWizardFixture.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Widgets/ButtonKeys.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/Util/UIConstants.h"
+#include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/FakeWebInstallAgent.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "tests/support/TestErrors.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -213,6 +218,59 @@ TEST_F(WizardTest, PagesMoveOnAndInsertPagesWithinTheirStep) {
   w->navigateToNextStep();
   EXPECT_EQ(shownStep(w), "WifiViewController");
   EXPECT_TRUE(w->isFinalStep());
+}
+
+// Escape on any page of the wizard asks to leave it, as Home does, and never moves it on: Stay
+// keeps the page and the step, Leave leaves the wizard for the page that opened it. The account
+// page's Skip and the replacement page's No are answers of their own, not Escape's.
+TEST_F(WizardTest, EscapeAsksToLeaveFromEveryPageAndNeverMovesOn) {
+  button_keys::install();
+  fake.replyList("getDevices", QList<ClientDevice>{device({.unit = 77, .model = QStringLiteral("FORELAN 245")})});
+  QMainWindow host;
+  host.setCentralWidget(stack.view());
+  const auto giveBack = qScopeGuard([&] {
+    host.takeCentralWidget();
+    stack.view()->setParent(nullptr);
+  });
+  host.resize(900, 600);
+  host.show();
+  QApplication::setActiveWindow(&host);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  dialogs.holdQuestions();
+  // The wizard's way out (cancelWizard) ends the flow it is part of: the agent of a web install.
+  FakeWebInstallAgent agent;
+  AddDeviceWizardViewController* w =
+      wizard({.unit = kUnit, .segment = kMarketSegmentFitness, .kinexa = true}, std::nullopt, &agent);
+  QStringList visited;
+  for (int guard = 0; guard < 8; ++guard) {
+    stack.finishAnimation();
+    w->wizardNavigationController()->finishAnimation();
+    settle();
+    const QString page = shownStep(w);
+    SCOPED_TRACE(page.toStdString());
+    visited << page;
+    QWidget* shown = w->wizardNavigationController()->topViewController();
+    if (!focusFirstControlIn(shown)) shown->setFocus(Qt::TabFocusReason);
+    const int step = w->currentStep();
+    const bool last = w->isFinalStep();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &host, Qt::Key_Escape);
+    settle();
+    ASSERT_EQ(dialogs.openAlertMessages(), QStringList{"LeaveAddingDeviceTitle"}) << "Escape did not ask";
+    EXPECT_EQ(shownStep(w), page) << "Escape moved the wizard on";
+    EXPECT_FALSE(w->deviceData().replacementDevice().has_value());
+    ASSERT_TRUE(dialogs.answerOpen(last ? 1 : 0));  // Stay; at the last page, Leave
+    settle();
+    if (last) break;
+    EXPECT_EQ(agent.exits, 0) << "Stay left the wizard";
+    EXPECT_EQ(stack.topViewController(), w);
+    EXPECT_EQ(shownStep(w), page);
+    EXPECT_EQ(w->currentStep(), step);
+    w->navigateToNextStep();
+  }
+  // The account page, the replacement page and the nickname page among them.
+  for (const char* page : {"KNAccountViewController", "ReplacementDeviceViewController", "NicknameViewController"})
+    EXPECT_TRUE(visited.contains(QString::fromLatin1(page))) << page;
+  EXPECT_EQ(agent.exits, 1) << "Leave did not leave the wizard";
 }
 
 TEST_F(WizardTest, AMissingRecordEndsTheWizard) {

@@ -185,9 +185,10 @@ TEST_F(KNAccountTest, NextGoesToTheRegistrationPage) {
   EXPECT_EQ(wizard.inserted.at(0)->objectName(), "AddDeviceRegistrationViewController");
 }
 
-// Escape on the account page goes on without an account, as its Skip or Next does, from each of
-// its buttons: nothing is signed in, no sheet opens.
-TEST_F(KNAccountTest, EscapeGoesOnWithoutAnAccount) {
+// Escape on the account page is no answer of its own: from each of its buttons it neither goes on
+// (as Skip or Next does) nor opens the sign-in; the wizard around the page takes it (it asks to
+// leave, AddDeviceWizardTest).
+TEST_F(KNAccountTest, EscapeNeitherGoesOnNorSignsIn) {
   button_keys::install();
   for (const bool required : {true, false}) {
     for (const auto& [from, button] : {std::pair{"sign-in", &KNAccountViewController::signInButton},
@@ -206,12 +207,8 @@ TEST_F(KNAccountTest, EscapeGoesOnWithoutAnAccount) {
       focus->setFocus(Qt::TabFocusReason);
       QTest::keyClick(focus, Qt::Key_Escape);
       EXPECT_TRUE(opened.isEmpty()) << "Escape opened the sign-in";
-      if (required) {
-        EXPECT_EQ(wizard.skips, 1) << "Escape did not go on";
-      } else {
-        ASSERT_EQ(wizard.inserted.size(), 1) << "Escape did not go on";
-        EXPECT_EQ(wizard.inserted.at(0)->objectName(), "AddDeviceRegistrationViewController");
-      }
+      EXPECT_EQ(wizard.skips, 0) << "Escape went on";
+      EXPECT_TRUE(wizard.inserted.isEmpty()) << "Escape went on";
     }
   }
 }

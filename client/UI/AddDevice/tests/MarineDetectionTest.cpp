@@ -45,7 +45,7 @@ ClientDeviceInfo plotter(QList<quint32> network = {}, QStringList codes = {}, bo
                                    .image = image})
                                .fields();
   if (!network.isEmpty() || !codes.isEmpty()) {
-    QVariantList units;
+    QList<qint64> units;
     for (quint32 unit : network) units << unit;
     f.deviceNetwork = DeviceNetwork(units, codes);
   }

@@ -3,6 +3,7 @@
 // Drawn for the reviewer. (The Purchased tab and its vouchers: the device management's tests.)
 
 #include "client/UI/DLC/DLCOptionsViewController.h"
+#include "client/UI/DLC/DLCPages.h"
 #include "client/UI/DLC/DLCProductViewController.h"
 #include "client/tests/PurchasedContentFixture.h"
 
@@ -15,6 +16,31 @@
 using namespace purchased_content_test;
 
 namespace {
+
+// The content purchase pages registered, which opens the content options page over the dashboard.
+class PurchasedContentTest : public ContentPurchaseTest {
+ protected:
+  void registerPages() override {
+    ContentPurchaseTest::registerPages();
+    registerDLCPages();
+  }
+  void SetUp() override {
+    ContentPurchaseTest::SetUp();
+    DLCOptionsViewController::setRebuildTimeoutMilliseconds(60000);
+  }
+  DLCOptionsViewController* openOptions(qint32 kind, const WlcCountry& country,
+                                        std::optional<QString> part = std::nullopt) {
+    options = new DLCOptionsViewController(navigator(), country, &nav, &bar, std::move(part), kind);
+    nav.pushViewController(options, false);
+    options->resize(820, 620);
+    return options;
+  }
+  bool optionsLoaded() {
+    return QTest::qWaitFor([this] { return !options || !options->displaySpinner(); }, 15000);
+  }
+
+  QPointer<DLCOptionsViewController> options;
+};
 
 // ---- the content purchase options page
 

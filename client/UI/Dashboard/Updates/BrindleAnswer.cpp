@@ -37,12 +37,11 @@ UpdateGroup BrindleUpdatesAnswer::updateGroup(const std::optional<BrindleUpdates
       maps.insert(offer.updateKey(), QVariant::fromValue(offer.record));
     group.setMapUpdates(maps);
     group.setMapExpirationDate(answer->expirationDate);
-    QVariantList forSale;
+    QList<PurchasableMap> forSale;
     for (const BrindlePurchasableUpdate& update : answer->purchasableUpdates)
       if (!update.partNumber().isEmpty())
-        forSale << QVariantMap{{QStringLiteral("partNumber"), update.partNumber()},
-                               {QStringLiteral("brindleRelease"),
-                                update.mapRelease() ? update.mapRelease()->productGroupName() : QString()}};
+        forSale << PurchasableMap::withPartNumber(
+            update.partNumber(), update.mapRelease() ? update.mapRelease()->productGroupCode() : QString());
     group.setMapsForSale(forSale);
   }
   return group.copy();

@@ -7,6 +7,7 @@
 // with the fitness service. The rows are built once, from the group given.
 
 #include "client/UI/Dashboard/Updates/DetailsRow.h"
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ListenerRegistration.h"
 #include "client/external/PageStackController/PageStackController.h"
@@ -36,9 +37,9 @@ inline constexpr quint64 kRemountOperationType = 0x8000000;
 class ViewDetailsViewController : public QWidget,
                                   public PageStackViewController,
                                   public TableViewDelegate,
-                                  public ipc::OperationCallbacks {
+                                  public ipc::OperationCallbacks,
+                                  public ShowsBackButton {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton CONSTANT)
   Q_PROPERTY(bool connecting READ connecting NOTIFY connectingChanged)
   Q_PROPERTY(bool connectAnimating READ connectAnimating NOTIFY connectAnimatingChanged)
 
@@ -52,7 +53,7 @@ class ViewDetailsViewController : public QWidget,
   ClientDevicePtr device() const { return mDevice; }
   bool isGolfSoftwareUpdateOnly() const { return mIsGolfSoftwareUpdateOnly; }
   quint64 updateCount() const { return mUpdateCount; }
-  bool showBackButton() const { return true; }
+  bool showBackButton() const override { return true; }
   bool connecting() const { return mConnecting; }
   bool connectAnimating() const { return mConnectAnimating; }
 

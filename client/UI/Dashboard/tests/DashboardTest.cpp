@@ -128,7 +128,7 @@ TEST_F(DashboardTest, PodsFollowTheItemKindAndCapabilities) {
     QStringList pods;
     bool updateCheckHelper;
   };
-  const QVariantList forSale{QVariantMap{{"partNumber", "010-1"}}};
+  const QList<PurchasableMap> forSale{PurchasableMap::withPartNumber(QStringLiteral("010-1"), {})};
   const std::vector<Case> cases = {
       {"marine account",
        [](DashboardTest& t) {
@@ -182,7 +182,7 @@ TEST_F(DashboardTest, PodsFollowTheItemKindAndCapabilities) {
 }
 
 TEST_F(DashboardTest, PurchasePodFollowsTheUpdateGroups) {
-  const QVariantList forSale{QVariantMap{{"partNumber", "010-1"}}};
+  const QList<PurchasableMap> forSale{PurchasableMap::withPartNumber(QStringLiteral("010-1"), {})};
   open(hubtest::device({.unit = kUnit}));
   ASSERT_EQ(podNames(dashboard->pods()), (QStringList{"QueuePodViewController", "ActionPodContainerViewController"}));
   fire([&](IPCClientListener& l) {

@@ -110,8 +110,8 @@ class PodsTest : public ::testing::Test {
   static UpdateGroup group(int forSale, int reinstalls, quint32 unit = kUnit) {
     MutableUpdateGroup g;
     g.setDeviceId(unit);
-    QVariantList sale;
-    for (int i = 0; i < forSale; ++i) sale << QVariantMap{{"partNumber", QStringLiteral("010-%1").arg(i)}};
+    QList<PurchasableMap> sale;
+    for (int i = 0; i < forSale; ++i) sale << PurchasableMap::withPartNumber(QStringLiteral("010-%1").arg(i), {});
     g.setMapsForSale(sale);
     QVariantList maps;
     for (int i = 0; i < reinstalls; ++i) maps << mapUpdate(QStringLiteral("Map%1").arg(i));

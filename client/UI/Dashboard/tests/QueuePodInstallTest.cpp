@@ -11,6 +11,7 @@
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/Util/SheetAttachment.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -78,6 +79,7 @@ class QueuePodInstallTest : public ::testing::Test {
     OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>());
     client_settings::registerDefaultSettings();
     mainWindow.setObjectName(QStringLiteral("MainWindow"));
+    setProgramWindow(&mainWindow);
     mainWindow.resize(900, 700);
     mainWindow.show();
     bar.setFilterUnitID(kUnit);

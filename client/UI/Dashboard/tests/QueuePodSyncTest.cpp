@@ -630,7 +630,7 @@ TEST_F(QueuePodSyncTest, TheResultShownWhenTheDashboardOpensSaysWhatTheSyncDid) 
     answerConsents(kConsentResultGranted);  // upload
     EXPECT_EQ(bannerText().toStdString(), c.summary.toStdString());
     ASSERT_TRUE(p.currentBanner());
-    EXPECT_EQ(p.currentBanner()->displayType(), kBannerDisplaySuccess);
+    EXPECT_EQ(p.currentBanner()->displayType(), c.displayType);
     p.hide();  // takes its banner down
     pod.reset();
   }

@@ -368,7 +368,7 @@ TEST_F(QueuePodTest, NothingWaitingSoftwareVersionAndMapList) {
       g.setSoftwareReinstalls(reinstalls);
       g.setMapUpdates(byKey({mapUpdate("EU", 2)}));
       g.setMapReinstalls(byKey({mapUpdate("NA")}));
-      g.setMapsForSale({QStringLiteral("for sale")});
+      g.setMapsForSale({PurchasableMap::withPartNumber(QStringLiteral("for sale"), {})});
     }));
   });
   // A reinstall names no installed version: the device's own report does.
@@ -403,7 +403,9 @@ TEST_F(QueuePodTest, TheNewsOfUpdatesJustInstalledIsToldOnce) {
   page.resize(420, 300);
   page.show();
   fake.fire([&](IPCClientListener& l) {
-    l.updatesAvailable(group([](MutableUpdateGroup& g) { g.setMapsForSale({QStringLiteral("for sale")}); }));
+    l.updatesAvailable(group([](MutableUpdateGroup& g) {
+      g.setMapsForSale({PurchasableMap::withPartNumber(QStringLiteral("for sale"), {})});
+    }));
   });
   ASSERT_TRUE(waitUntil([&] { return bar.displayedNotification() != nullptr; }));
   bar.finishSlide();

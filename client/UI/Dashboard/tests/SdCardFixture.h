@@ -1,6 +1,6 @@
 #pragma once
 // What the tests of an updatable map SD card's pages share: the sample card, its shop's maps and
-// the service's answers, and the fixture over the update wizard's with the dashboard's pages
+// the service's answers, and the fixture over the operation pages' with the dashboard's pages
 // registered, the intro and purchase pages as stand-ins and a sign-in sheet the test answers.
 
 #include "client/IPC/IPCClientListener.h"
@@ -83,10 +83,10 @@ inline SdCardUpdateResponse answer(const QList<SdCardMap>& maps, const QString& 
 // What the service answers when the map web service could not be asked.
 inline SdCardUpdateResponse failed() { return SdCardUpdateResponse(); }
 
-class SdCardTest : public UpdateWizardTest {
+class SdCardTest : public QueuedOperationTest {
  protected:
   void SetUp() override {
-    UpdateWizardTest::SetUp();
+    QueuedOperationTest::SetUp();
     registerDashboardPages();
     // The intro and purchase pages as stand-ins that keep what they were given.
     for (const char* name : {"UpdateIntroViewController", "UpdatableSdCardMapPurchaseViewController"})
@@ -116,7 +116,7 @@ class SdCardTest : public UpdateWizardTest {
     main.setViewControllers({}, false);
     ActiveItem::sharedInstance().setUpdatableSdCard(nullptr);
     ActiveItem::sharedInstance().reset();
-    UpdateWizardTest::TearDown();
+    QueuedOperationTest::TearDown();
   }
   void setCapacity(quint64 bytes) {
     Coder capacity;

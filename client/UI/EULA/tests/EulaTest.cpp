@@ -9,12 +9,15 @@
 #include "client/UI/Util/TicketCapture.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Util/WebPageSupport.h"
+#include "client/UI/Widgets/ButtonKeys.h"
+#include "client/Util/SheetAttachment.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "tests/support/TestEnv.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -103,6 +106,7 @@ class EulaSheetTest : public webtest::SimulatorTest {
     prepareWebEngineForUser();
     registerEulaPages();
     mainWindow.setObjectName(QStringLiteral("MainWindow"));
+    setProgramWindow(&mainWindow);
     mainWindow.resize(900, 700);
     mainWindow.show();
   }
@@ -220,6 +224,37 @@ TEST_F(EulaSheetTest, AnAgreementThatFailsToLoadSaysSoOffersARetryAndCannotBeAcc
   EXPECT_FALSE(window->acceptButton()->isEnabled());
   window->cancelButton()->click();
   EXPECT_EQ(cancelled, std::optional<bool>(true));
+}
+
+// Try Again pressed by keys keeps the keyboard on the agreement while it loads, and on Try Again
+// when it fails again: never on Cancel, so a Return to go on does not end the window.
+TEST_F(EulaSheetTest, TryAgainByKeysKeepsTheKeyboardOffCancel) {
+  env.useShippedStrings();
+  button_keys::install();
+  std::optional<bool> cancelled;
+  agent.showEulaModalForUrls({page("missing-page")}, fake, [&](bool c) { cancelled = c; });
+  EulaWindowController* window = sheet();
+  ASSERT_NE(window, nullptr);
+  EulaViewController* missing = row(window, 0);
+  ASSERT_TRUE(waitUntil([&] { return missing->retryButton()->isVisible(); }, 20s));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  const auto focusIn = [&](QWidget* part) {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == part || part->isAncestorOf(focus));
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    missing->retryButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return missing->retryButton()->hasFocus(); }, 5s));
+    QTest::keyClick(missing->retryButton(), round == 0 ? Qt::Key_Space : Qt::Key_Return);
+    EXPECT_TRUE(focusIn(missing->webView())) << "the keyboard left the agreement as it loads";
+    ASSERT_TRUE(waitUntil([&] { return !missing->isLoading() && missing->retryButton()->isVisible(); }, 20s));
+    EXPECT_EQ(QApplication::focusWidget(), missing->retryButton()) << "the keyboard went on past Try Again";
+    EXPECT_FALSE(window->cancelButton()->hasFocus());
+  }
+  EXPECT_FALSE(cancelled.has_value()) << "a Return ended the window";
+  window->cancelButton()->click();
 }
 
 TEST_F(EulaSheetTest, CancellingRemembersNothing) {

@@ -2,6 +2,7 @@
 // left) and walked by keys.
 
 #include "client/UI/Hub/tests/DeviceHubFixture.h"
+#include "client/Util/WidgetHelpers.h"
 
 using namespace devicehubtest;
 
@@ -96,6 +97,46 @@ TEST_F(DeviceHubTest, SnapshotOfTheHub) {
 // A keyboard user's hub: every tile in the tab chain in the order shown, the arrow keys between
 // neighbours, a tile read as a button by its item's name, and Return or Space choosing it as a
 // click does.
+// A keyboard user back from the page a tile opened (Escape on the device search, Back from a
+// dashboard) goes on at that tile, though the hub made its tiles anew as it came back, not at the
+// first tile; by an animated return as by one at once.
+TEST_F(DeviceHubTest, BackFromAPageTheFocusIsOnTheTileThatOpenedIt) {
+  service.setDevices({hubtest::device({.unit = 1, .name = "Forelan 245", .segment = 4}),
+                      hubtest::device({.unit = 2, .name = "Trail 66", .segment = 5})});
+  makeHub();
+  QWidget* window = stack.view();
+  window->resize(1000, 640);
+  window->show();
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  const auto tileNamed = [&](const QString& name) -> DeviceHubView* {
+    for (DeviceHubView* view : window->findChildren<DeviceHubView*>())
+      if (view->isVisible() && view->item() && view->item()->displayName() == name) return view;
+    return nullptr;
+  };
+  std::unique_ptr<DeviceHubItem> addItem(DeviceHubItem::addItem());
+  const QString add = addItem->displayName();
+  for (const auto& [name, animated] : {std::pair{add, true}, std::pair{QStringLiteral("Trail 66"), false},
+                                       std::pair{add, false}, std::pair{QStringLiteral("Trail 66"), true}}) {
+    SCOPED_TRACE((name + (animated ? QStringLiteral(", animated") : QString())).toStdString());
+    DeviceHubView* tile = tileNamed(name);
+    ASSERT_NE(tile, nullptr);
+    ASSERT_TRUE(keyboard_walk::tabTo(window, tile));
+    QTest::keyClick(tile, Qt::Key_Return);
+    settle();
+    ASSERT_NE(stack.topViewController(), hub) << "the tile opened nothing";
+    // The page that opened takes the focus, as a page does.
+    if (QWidget* page = stack.topViewController(); !focusFirstControlIn(page)) page->setFocus(Qt::TabFocusReason);
+    stack.popToRootViewControllerAnimated(animated);
+    stack.finishAnimation();
+    settle();
+    DeviceHubView* again = tileNamed(name);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(window->focusWidget(), again)
+        << (window->focusWidget() ? window->focusWidget()->accessibleName().toStdString() : "nothing");
+  }
+}
+
 TEST_F(DeviceHubTest, EveryTileIsReachedAndChosenByKeys) {
   service.setDevices({hubtest::device({.unit = 1, .name = "Forelan 245", .segment = 4}),
                       hubtest::device({.unit = 2, .name = "Trail 66", .segment = 5}),

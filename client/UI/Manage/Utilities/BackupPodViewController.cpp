@@ -1,5 +1,6 @@
 #include "client/UI/Manage/Utilities/BackupPodViewController.h"
 
+#include "client/IPC/PageListener.h"
 #include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
@@ -13,6 +14,7 @@
 #include "core/device/DeviceRecords.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "platform/Log.h"
+#include "platform/VastelErrors.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -24,9 +26,21 @@
 namespace backup_operations {
 
 void postFailure(BannerBar* notificationCenter, quint32 unitID, const char* failureKey) {
+  postFailureText(notificationCenter, unitID, text(failureKey));
+}
+
+void postFailureText(BannerBar* notificationCenter, quint32 unitID, const QString& failure) {
   if (!notificationCenter) return;
   notificationCenter->postNotification(
-      PageNotification::notificationForDevice(unitID, text(failureKey), 3, kBannerDisplayError));
+      PageNotification::notificationForDevice(unitID, failure, 3, kBannerDisplayError));
+}
+
+QString failureText(const DeviceOpProgress& failed, const char* failureKey) {
+  const Error error = failed.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+  // A backup the computer has no room for says so: the user can make room and try again.
+  if (error.is(QString::fromLatin1(kVastelErrorDomain), kVastelBackupComputerSpaceError))
+    return text("ErrorBackingUpNoRoom");
+  return text(failureKey);
 }
 
 bool followInProgressWindow(ServiceClient& client, quint32 unitID, const std::optional<OperationToken>& token,
@@ -57,8 +71,10 @@ bool followInProgressWindow(ServiceClient& client, quint32 unitID, const std::op
       if (ended) ended();
       return;
     }
-    if (window->progressAggregator().firstFailure()) {
-      postFailure(notificationCenter, unitID, failure.toLatin1().constData());
+    if (const auto failed = window->progressAggregator().firstFailure()) {
+      postFailureText(notificationCenter, unitID,
+                      OperationProgressWindowController::failureWords(
+                          failureText(*failed, failure.toLatin1().constData()), *failed));
     } else if (notificationCenter) {
       const std::optional<DeviceOpProgress> last = window->progressAggregator().progresses().value(followed);
       const QVariant result = last ? last->userInfo().value(QLatin1String(kProgressResponseKey)) : QVariant();
@@ -88,6 +104,8 @@ QString leftOutText(const BackupResult& result, const char* unreadableOne, const
   }
   if (result.unreadableFiles() > 0)
     out += QLatin1Char(' ') + counted(result.unreadableFiles(), unreadableOne, unreadableMany);
+  if (result.changedFiles() > 0)
+    out += QLatin1Char(' ') + counted(result.changedFiles(), "BackupLeftOutChangedOne", "BackupLeftOutChangedFiles");
   return out;
 }
 
@@ -95,7 +113,8 @@ QString leftOutText(const BackupResult& result, const char* unreadableOne, const
 
 QString backupResultText(const BackupResult& result) {
   // None of the files that are backed up was on the device.
-  if (result.copiedFiles() == 0 && result.tooLargeFiles() == 0 && result.unreadableFiles() == 0)
+  if (result.copiedFiles() == 0 && result.tooLargeFiles() == 0 && result.unreadableFiles() == 0 &&
+      result.changedFiles() == 0)
     return text("BackupNothingToSave");
   const QString saved = result.copiedFiles() == 0
                             ? text("BackupNothingSaved")
@@ -208,7 +227,9 @@ BackupPodViewController::BackupPodViewController(std::shared_ptr<const ClientDev
                                                  BannerBar* notificationCenter, QWidget* parent)
     : UtilityPod(QStringLiteral("BackupPodViewController"), parent),
       mClient(client),
-      mNotificationCenter(notificationCenter) {
+      mNotificationCenter(notificationCenter),
+      mListening(client, std::make_shared<PageListener>(this)) {
+  mListening.start();
   // A fresh copy: the automatic-backup flag may have changed since the page took its device.
   if (device) {
     IPCServiceProtocol* service = mClient.service();
@@ -254,10 +275,12 @@ BackupPodViewController::BackupPodViewController(std::shared_ptr<const ClientDev
 }
 
 void BackupPodViewController::loadBackups() {
-  if (!mDevice) return;
+  // A device that keeps no backups has a hidden pod without its lines: nothing to load.
+  if (!mDevice || !mLastBackup) return;
   IPCServiceProtocol* service = mClient.service();
-  const QList<ImmutableBackup> backups =
-      service ? service->backupsForDevice(mDevice->unitID()) : QList<ImmutableBackup>{};
+  // Without the service the pod cannot know: it shows what it knew until the service is back.
+  if (!service) return;
+  const QList<ImmutableBackup> backups = service->backupsForDevice(mDevice->unitID());
   if (!backups.isEmpty()) {
     QList<BackupModel> rows;
     for (const ImmutableBackup& backup : backups) rows << BackupModel(backup);
@@ -315,9 +338,51 @@ void BackupPodViewController::backUp(quint32 unit) {
   const QString previousNewest =
       mBackups && !mBackups->isEmpty() ? mBackups->first().backup().backupDirectory() : QString();
   mBackupToken = service ? service->startBackupForDevice(unit) : std::nullopt;
+  mBackupToCheck.reset();
+  mServiceWasLost = false;
   backup_operations::followInProgressWindow(
       mClient, unit, mBackupToken, "BackUpHeader", "BackingUp", "BackupComplete", "ErrorBackingUp", mNotificationCenter,
-      this, [this, previousNewest](const QVariant& response) { return backupResult(response, previousNewest); });
+      this, [this, previousNewest](const QVariant& response) { return backupResult(response, previousNewest); },
+      [this, previousNewest] {
+        // The service stopped under the backup, which may have ended just before: the backups on
+        // the computer tell, as the service that comes again lists them (backupCheckedAfterLoss).
+        if (!std::exchange(mServiceWasLost, false) || !mDevice) return;
+        if (mClient.service()) {
+          loadBackups();
+          return backupCheckedAfterLoss(previousNewest);
+        }
+        mBackupToCheck = previousNewest;
+        if (mNotificationCenter)
+          mNotificationCenter->postNotification(PageNotification::notificationForDevice(
+              mDevice->unitID(), text("BackupEndedWithService"), 3, kBannerDisplayInformation));
+      });
+}
+
+void BackupPodViewController::deviceConnected(const ClientDevice& device) {
+  if (!mDevice || device.unitID() != mDevice->unitID() || !mClient.service()) return;
+  // A service that started again: what it knows of the device's backups now.
+  loadBackups();
+  if (mBackupToCheck) backupCheckedAfterLoss(*std::exchange(mBackupToCheck, std::nullopt));
+}
+
+void BackupPodViewController::serviceConnectionLost() {
+  // What the backup that ran saved, a restore cut short and the backups are told by the service
+  // that comes again (deviceConnected).
+  mServiceWasLost = true;
+}
+
+void BackupPodViewController::backupCheckedAfterLoss(const QString& previousNewest) {
+  if (!mNotificationCenter || !mDevice) return;
+  const bool made = mBackups && !mBackups->isEmpty() &&
+                    mBackups->first().backup().backupDirectory() != previousNewest &&
+                    !mBackups->first().backup().files().isEmpty();
+  const qsizetype files = made ? mBackups->first().backup().files().size() : 0;
+  const QString shown = !made        ? text("ErrorBackingUp") + QLatin1Char(' ') + text("OperationEndedWithService")
+                        : files == 1 ? text("BackupSavedOneFile")
+                                     : fillPlaceholders(text("BackupSavedFiles"), {QString::number(files)});
+  DLOG_INFO("BackupPodViewController - after the service stopped, the backup is {}", made ? "whole" : "not there");
+  mNotificationCenter->postNotification(PageNotification::notificationForDevice(
+      mDevice->unitID(), shown, 3, made ? kBannerDisplaySuccess : kBannerDisplayError));
 }
 
 QString BackupPodViewController::backupResult(const QVariant& response, const QString& previousNewest) {

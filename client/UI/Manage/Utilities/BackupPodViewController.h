@@ -6,9 +6,12 @@
 // many files were left out and why. When the last restore to the device was cut short (the
 // service stopped in the middle of it), the pod says so and offers to run it again.
 
+#include "client/IPC/ServiceConnectionListener.h"
 #include "client/UI/Manage/ManageRowModels.h"
 #include "client/UI/Manage/Utilities/UtilityPod.h"
+#include "client/UI/Util/ListenerRegistration.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/device/ClientDevice.h"
 #include "core/operation/OperationToken.h"
 
@@ -24,6 +27,7 @@ class QListWidget;
 class QPushButton;
 
 class BackupResult;
+class DeviceOpProgress;
 
 namespace backup_operations {
 // Follows the operation in a progress window that posts its banner; no token (the service does
@@ -39,6 +43,10 @@ bool followInProgressWindow(ServiceClient& client, quint32 unitID, const std::op
                             std::function<void()> ended = {});
 // The device banner of a failed backup operation.
 void postFailure(BannerBar* notificationCenter, quint32 unitID, const char* failureKey);
+void postFailureText(BannerBar* notificationCenter, quint32 unitID, const QString& failure);
+// What the banner of a failed operation says: the failure text of `failureKey`, or the reason
+// the user can act on where the error gives one (a backup the computer has no room for).
+QString failureText(const DeviceOpProgress& failed, const char* failureKey);
 // What a finished backup says: the files saved (or that nothing was), then how many were left
 // out and why.
 QString backupResultText(const BackupResult& result);
@@ -83,7 +91,7 @@ class RestoreBackupWindowController : public QDialog {
   std::function<void()> mRestoreEnded;
 };
 
-class BackupPodViewController : public UtilityPod {
+class BackupPodViewController : public UtilityPod, public ipc::DeviceCallbacks, public ServiceConnectionListener {
   Q_OBJECT
 
  public:
@@ -112,6 +120,11 @@ class BackupPodViewController : public UtilityPod {
   void restoreAgainClicked();
   void alwaysBackOnUpdate(bool enabled);
 
+  // The service that started again finds the device: the pod reads its backups and its restore
+  // cut short again, and tells what a backup the stopped service ran saved.
+  void deviceConnected(const ClientDevice& device) override;
+  void serviceConnectionLost() override;
+
  private:
   void collapseEmptyLastBackup();
   // Asks the service whether the last restore to the device was cut short, and says so.
@@ -119,6 +132,9 @@ class BackupPodViewController : public UtilityPod {
   // What the backup that just ended saved: its result, else the new backup's files, or that
   // there was nothing.
   QString backupResult(const QVariant& response, const QString& previousNewest);
+  // Tells whether the backup that ran when the service stopped is on the computer (a backup
+  // newer than `previousNewest`, with files), as the service that came again lists them.
+  void backupCheckedAfterLoss(const QString& previousNewest);
 
   std::shared_ptr<const ClientDevice> mDevice;
   ServiceClient& mClient;
@@ -133,4 +149,9 @@ class BackupPodViewController : public UtilityPod {
   QLabel* mUnfinished = nullptr;
   QPushButton* mRestoreAgain = nullptr;
   std::optional<ImmutableBackup> mUnfinishedBackup;
+  // The service stopped while the pod's backup ran; the newest backup before it, to be compared
+  // with the service's list once it is back.
+  bool mServiceWasLost = false;
+  std::optional<QString> mBackupToCheck;
+  ListenerRegistration mListening;
 };

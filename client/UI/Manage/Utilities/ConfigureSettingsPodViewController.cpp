@@ -175,7 +175,7 @@ bool ConfigureSettingsPodViewController::settingHaveChanged(const QList<FitSetti
       continue;
     }
     const std::optional<FitSetting> original = originalSettingByType(setting.type);
-    if (!original || original->value.toBool() != setting.value.toBool()) return true;
+    if (!original || original->value != setting.value) return true;
   }
   return false;
 }

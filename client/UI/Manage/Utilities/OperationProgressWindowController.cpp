@@ -1,12 +1,16 @@
 #include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
 
+#include "DeviceLib/DeviceErrors.h"
 #include "client/IPC/PageListener.h"
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
+#include "core/IPC/IPCCallErrors.h"
+#include "core/operation/DeviceOpProgress.h"
 #include "platform/Log.h"
 
 #include <QLabel>
@@ -117,6 +121,7 @@ void OperationProgressWindowController::serviceConnectionLost() {
     // operation's own failure.
     MutableDeviceOpProgress ended(OperationQueueProxy::lostWithTheService(it.key()));
     ended.setPercentComplete(1.0);
+    ended.setUserInfo({{QLatin1String(kProgressErrorKey), QVariant::fromValue(ipc::connectionLostError())}});
     mAggregator->updateProgress(ended);
   }
   setCurrentProgress(mAggregator->percentComplete());
@@ -129,12 +134,25 @@ void OperationProgressWindowController::finish() {
   mReported = true;
   if (const auto failure = mAggregator->firstFailure()) {
     DLOG_INFO("Operation {} failed", failure->token().identifier());
-    mNotificationCenter->postNotification(
-        PageNotification::notificationForDevice(mUnitID, mFailureMessage, 3, kBannerDisplayError));
+    mNotificationCenter->postNotification(PageNotification::notificationForDevice(
+        mUnitID, failureWords(mFailureMessage, *failure), 3, kBannerDisplayError));
   } else {
     mNotificationCenter->postNotification(
         PageNotification::notificationForDevice(mUnitID, mSuccessMessage, 3, kBannerDisplaySuccess));
   }
+}
+
+bool OperationProgressWindowController::endedWithTheService(const DeviceOpProgress& failed) {
+  const Error error = failed.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+  return error.domain() == QLatin1String(kIPCCallErrorDomain);
+}
+
+QString OperationProgressWindowController::failureWords(const QString& failure, const DeviceOpProgress& failed) {
+  const Error error = failed.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+  if (endedWithTheService(failed)) return failure + QLatin1Char(' ') + text("OperationEndedWithService");
+  if (error.is(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected))
+    return failure + QLatin1Char(' ') + text("OperationEndedDeviceLeft");
+  return failure;
 }
 
 void OperationProgressWindowController::startAnimation() {

@@ -8,7 +8,8 @@
 // A window whose operations have all finished before it runs (or that follows none) sees that
 // when it starts and closes after the minimum time, with its banner. When the connection to the
 // service is lost (the service stopped), every operation it follows that had not ended counts as
-// failed: the window closes with its failure banner.
+// failed: the window closes with its failure banner, which says that the service stopped (and one
+// that ended because its device stayed away says that the device was disconnected).
 
 #include "client/IPC/ServiceConnectionListener.h"
 #include "client/UI/Util/ListenerRegistration.h"
@@ -75,6 +76,12 @@ class OperationProgressWindowController : public QDialog,
   void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override;
   // The service stopped: what it ran has ended, failed, and the window closes with its failure.
   void serviceConnectionLost() override;
+
+  // The banner's words for a failed operation: the failure's words, and why where the program
+  // knows it (the device was disconnected, the service stopped).
+  static QString failureWords(const QString& failure, const DeviceOpProgress& failed);
+  // Whether the operation ended because the service stopped under it.
+  static bool endedWithTheService(const DeviceOpProgress& failed);
 
  signals:
   void currentProgressChanged(double percent);

@@ -31,7 +31,7 @@ constexpr quint32 kOtherUnit = 3000000012;
 FitSetting setting(qint32 type, bool on, qint32 valueType = FitSetting::kValueTypeBoolean) {
   FitSetting s;
   s.type = type;
-  s.value = QVariant(on);
+  s.value = on;
   s.valueType = valueType;
   return s;
 }
@@ -153,12 +153,12 @@ TEST_F(DeviceSettingsTest, ARowFlippedTwiceGivesItsReadValueAndADisabledRowIgnor
   EXPECT_TRUE(r.isOn());
   EXPECT_TRUE(r.toggleButton()->isChecked());
   EXPECT_EQ(r.enabledState()->text(), "ENABLED");
-  EXPECT_TRUE(r.asFitSetting().value.toBool());
+  EXPECT_TRUE(r.asFitSetting().value);
   r.toggleButton()->click();
-  EXPECT_FALSE(r.asFitSetting().value.toBool());
+  EXPECT_FALSE(r.asFitSetting().value);
   EXPECT_EQ(r.asFitSetting().type, 5);
   EXPECT_EQ(r.asFitSetting().valueType, FitSetting::kValueTypeBoolean);
-  EXPECT_FALSE(r.fitSetting().value.toBool()) << "the read setting stays as read";
+  EXPECT_FALSE(r.fitSetting().value) << "the read setting stays as read";
   EXPECT_EQ(posted, 2);
   r.setIsEnabled(false);
   r.toggleClicked();
@@ -315,7 +315,7 @@ TEST_F(DeviceSettingsTest, TheLeaveQuestion) {
   EXPECT_EQ(types(list), (QList<qint32>{4, 5, 6, 7, 1, 8}));
   // The whole list went, and once the device took it, it is the baseline: nothing is asked now.
   EXPECT_EQ(types(pod->menuSettings()), (QList<qint32>{4, 5, 6, 7, 1, 8}));
-  EXPECT_TRUE(pod->originalSettingByType(5)->value.toBool());
+  EXPECT_TRUE(pod->originalSettingByType(5)->value);
   const int asked = int(dialogs.alerts().size());
   EXPECT_EQ(ostrel::uitest::leaves(*pod), true);
   EXPECT_EQ(dialogs.alerts().size(), asked);
@@ -328,7 +328,7 @@ TEST_F(DeviceSettingsTest, AFailedSaveKeepsTheBaseline) {
   pod->saveSettings();
   EXPECT_EQ(fake.count("startSaveSettingsForDevice:settings:"), 1);
   ASSERT_TRUE(pod->originalSettingByType(5));
-  EXPECT_FALSE(pod->originalSettingByType(5)->value.toBool());
+  EXPECT_FALSE(pod->originalSettingByType(5)->value);
   EXPECT_TRUE(pod->settingHaveChanged(pod->menuVc()->getSettings()));
 }
 

@@ -1,7 +1,9 @@
 // The backup and favourites pods of the device management page: backups newest first, restores,
 // what a backup or a restore left out, and favourites from another device's backup.
 
+#include "DeviceLib/DeviceErrors.h"
 #include "client/UI/Manage/tests/ManageTestSupport.h"
+#include "platform/VastelErrors.h"
 
 using namespace managetest;
 
@@ -116,6 +118,14 @@ TEST_F(ManageTest, ABackupAndARestoreSayWhatTheyLeftOutAndWhy) {
       {BackupResult(0, 0, 0, limit), "Nothing was backed up: the device holds none of the files that are backed up."},
       {BackupResult(0, 3, 0, limit),
        "Nothing was backed up. Left out: 3 files larger than 5 MB, the most a backup keeps."},
+      {BackupResult(2, 0, 0, limit, 1),
+       "The backup is done: 2 files were saved on this computer. Left out: 1 file that changed on the device during "
+       "the backup."},
+      {BackupResult(1, 0, 1, limit, 3),
+       "The backup is done: 1 file was saved on this computer. Left out: 1 file that could not be read from the device "
+       "or is a link off it. Left out: 3 files that changed on the device during the backup."},
+      {BackupResult(0, 0, 0, limit, 1),
+       "Nothing was backed up. Left out: 1 file that changed on the device during the backup."},
   };
   for (const auto& c : backups) EXPECT_EQ(backup_operations::backupResultText(c.result), QString::fromUtf8(c.text));
   EXPECT_EQ(backup_operations::restoreResultText(BackupResult(4, 0, 0, 0)), "The backup has been restored.");
@@ -165,6 +175,54 @@ TEST_F(ManageTest, ABackupAndARestoreSayWhatTheyLeftOutAndWhy) {
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(banners.view(), QStringLiteral("restore-left-out-banner")).isEmpty());
 }
 
+// A backup whose files changed on the device while it ran says how many it left out for that; one
+// the computer has no room for says so, where any other failure says only that it failed.
+TEST_F(ManageTest, ABackupSaysWhatChangedDuringItAndWhenTheComputerHasNoRoom) {
+  const quint64 limit = 5 * 1024 * 1024;
+  const ClientDevice::Fields automotive = fields(2);
+  fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(ClientDevice(automotive)));
+  fake.replyList("backupsForDevice:",
+                 QList<ImmutableBackup>{backup("2026-12-19T08:00:00", {QStringLiteral("Archive/a.gpx")})});
+  ManageDeviceViewController page(parts(make(automotive)));
+  auto* pod = showBackupPod(page, 760);
+  ASSERT_TRUE(pod);
+  banners.view()->resize(1000, 40);
+  banners.view()->show();
+  settle();
+  const auto backUp = [&](qint32 phase, const QVariantMap& userInfo) {
+    answerStart("startBackupForDevice:", QStringLiteral("Backup-3000000001"), kOperationTypeBackup, phase, userInfo);
+    QTest::mouseClick(pod->backupNowButton(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(banners.currentNotification());
+    return banners.currentNotification() ? banners.currentNotification()->displayText() : QString();
+  };
+  // Drawn once the bar has slid in with the text.
+  const auto drawn = [&](const QString& text, const QString& name) {
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          return banners.view()->height() > 0 &&
+                 banners.view()->findChild<QLabel*>(QStringLiteral("textField"))->text() == text;
+        },
+        10s));
+    EXPECT_FALSE(ostrel::uitest::saveSnapshot(banners.view(), name).isEmpty());
+  };
+  const QString changed = backUp(
+      kPhaseSucceeded, {{QLatin1String(kProgressResponseKey), QVariant::fromValue(BackupResult(3, 0, 0, limit, 1))}});
+  EXPECT_EQ(changed,
+            "The backup is done: 3 files were saved on this computer. Left out: 1 file that changed on the "
+            "device during the backup.");
+  drawn(changed, QStringLiteral("backup-changed-banner"));
+
+  const QString noRoom = backUp(
+      kPhaseFailed, {{QLatin1String(kProgressErrorKey),
+                      QVariant::fromValue(vastelError(kVastelBackupComputerSpaceError, QStringLiteral("no room")))}});
+  EXPECT_EQ(noRoom, localizedString(QStringLiteral("ErrorBackingUpNoRoom")));
+  drawn(noRoom, QStringLiteral("backup-no-room-banner"));
+
+  EXPECT_EQ(backUp(kPhaseFailed, {{QLatin1String(kProgressErrorKey), QVariant::fromValue(Error::posix(EIO))}}),
+            localizedString(QStringLiteral("ErrorBackingUp")));
+}
+
 // After a restore that was cut short (the service stopped in the middle of it), the pod says so,
 // naming the backup, and offers to run it again; once a restore has ended, the line goes.
 TEST_F(ManageTest, ARestoreCutShortIsToldAndOfferedAgain) {
@@ -212,6 +270,113 @@ TEST_F(ManageTest, ARestoreCutShortIsToldAndOfferedAgain) {
   settle();
   EXPECT_TRUE(pod->unfinishedRestoreText()->isVisible());
   EXPECT_FALSE(pod->restoreAgainButton()->isVisible());
+}
+
+// A backup the service stopped under may have ended just before: the page does not say that the
+// device could not be backed up nor that there is no backup; it says that the service stopped and,
+// once the service is back and finds the device, what the backups on the computer show: the new
+// backup with its files, or that the backup did not come.
+TEST_F(ManageTest, ABackupTheServiceStoppedUnderIsToldFromTheBackupsOnceTheServiceIsBack) {
+  const ClientDevice::Fields automotive = fields(2);
+  const ImmutableBackup before = backup("2026-12-18T09:30:00", {QStringLiteral("Archive/b.gpx")});
+  const ImmutableBackup made =
+      backup("2026-12-19T08:00:00",
+             {QStringLiteral("Archive/a.gpx"), QStringLiteral("Archive/b.gpx"), QStringLiteral("Settings/prefs.fit")});
+  const struct {
+    const char* what;
+    QList<ImmutableBackup> listedAfter;
+    QString banner;
+  } cases[] = {{"the backup ended before the service stopped",
+                {made, before},
+                fillPlaceholders(localizedString(QStringLiteral("BackupSavedFiles")), {QStringLiteral("3")})},
+               {"the backup did not come",
+                {before},
+                localizedString(QStringLiteral("ErrorBackingUp")) + QLatin1Char(' ') +
+                    localizedString(QStringLiteral("OperationEndedWithService"))}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake.setListening(true);
+    ASSERT_TRUE(fake.setupConnection());
+    fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(ClientDevice(automotive)));
+    fake.replyList("backupsForDevice:", QList<ImmutableBackup>{before});
+    QWidget window;
+    auto* pod = new BackupPodViewController(make(automotive), fake, &banners, &window);
+    settle();
+    const QString lastBackup = pod->lastBackupText()->text();
+    fake.replyOptional("startBackupForDevice:",
+                       std::optional<OperationToken>(OperationToken(QStringLiteral("Backup-1"), kOperationTypeBackup)));
+    pod->backupClicked();
+    hubtest::settle();
+    fake.loseConnection();
+    settle();
+    ASSERT_TRUE(banners.currentNotification());
+    EXPECT_EQ(banners.currentNotification()->displayText(), localizedString(QStringLiteral("BackupEndedWithService")));
+    EXPECT_EQ(pod->lastBackupText()->text(), lastBackup) << "told as if there were no backup";
+    EXPECT_TRUE(pod->restoreButton()->isEnabled());
+
+    // The service that started again lists the backups and finds the device.
+    fake.setListening(true);
+    ASSERT_TRUE(fake.setupConnection());
+    fake.replyList("backupsForDevice:", c.listedAfter);
+    fake.fire([&](IPCClientListener& l) { l.deviceConnected(ClientDevice(automotive)); });
+    hubtest::settle();
+    ASSERT_TRUE(banners.currentNotification());
+    EXPECT_EQ(banners.currentNotification()->displayText(), c.banner);
+    ASSERT_TRUE(pod->backups());
+    EXPECT_EQ(pod->backups()->size(), c.listedAfter.size());
+  }
+}
+
+// The pod of a device that keeps no backups stays hidden and empty: the device found again (by a
+// service started again, or plugged back in) asks it for nothing.
+TEST_F(ManageTest, APodOfADeviceWithoutBackupsHearsItsDeviceComeBack) {
+  ClientDevice::Fields light = fields(2);
+  light.capabilities.reset();
+  ASSERT_FALSE(ClientDevice(light).isBackupFeatureAvailable());
+  fake.setListening(true);
+  ASSERT_TRUE(fake.setupConnection());
+  fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(ClientDevice(light)));
+  QWidget window;
+  auto* pod = new BackupPodViewController(make(light), fake, &banners, &window);
+  settle();
+  EXPECT_TRUE(pod->isHidden());
+  fake.fire([&](IPCClientListener& l) { l.deviceConnected(ClientDevice(light)); });
+  hubtest::settle();
+  EXPECT_TRUE(pod->isHidden());
+  EXPECT_EQ(fake.count("backupsForDevice:"), 0);
+}
+
+// A restore cut by the device that left and stayed away says why, and the page tells of the
+// restore cut short (the service keeps its mark) with Restore Again, as after a killed service.
+TEST_F(ManageTest, ARestoreTheDeviceLeftSaysSoAndIsToldAsCutShort) {
+  const ClientDevice::Fields automotive = fields(2);
+  fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(ClientDevice(automotive)));
+  const ImmutableBackup newest = backup("2026-12-19T08:00:00", {QStringLiteral("Archive/a.gpx")});
+  fake.replyList("backupsForDevice:", QList<ImmutableBackup>{newest});
+  ManageDeviceViewController page(parts(make(automotive)));
+  auto* pod = showBackupPod(page, 760);
+  ASSERT_TRUE(pod);
+  EXPECT_FALSE(pod->unfinishedRestoreText()->isVisible());
+  const Error left = Error::errorWithDomain(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected,
+                                            QStringLiteral("The device was disconnected."));
+  answerStart("startRestoreForDevice:backup:merge:", QStringLiteral("Restore-3"), kOperationTypeRestore, kPhaseFailed,
+              {{QLatin1String(kProgressErrorKey), QVariant::fromValue(left)}});
+  Coder coded;
+  coded.encodeDate(newest.date());
+  fake.setReply("unfinishedRestoreForDevice:", coded.data());
+  dialogs.setOnModal([](QDialog& dialog) {
+    auto& restore = static_cast<RestoreBackupWindowController&>(dialog);
+    restore.backupList()->setCurrentRow(0);
+    restore.restoreClicked();
+  });
+  pod->restoreClicked();
+  settle();
+  ASSERT_TRUE(banners.currentNotification());
+  EXPECT_EQ(banners.currentNotification()->displayText(),
+            localizedString(QStringLiteral("ErrorRestoring")) + QLatin1Char(' ') +
+                localizedString(QStringLiteral("OperationEndedDeviceLeft")));
+  EXPECT_TRUE(pod->unfinishedRestoreText()->isVisible());
+  EXPECT_TRUE(pod->restoreAgainButton()->isVisible());
 }
 
 // The restore window with nothing to restore says so and offers no Restore; with backups, Restore

@@ -44,7 +44,7 @@ TEST_F(ManageTest, MapBoxesByWhatTheUpdateGroupHolds) {
       for (int i = 0; i < c.reinstalls; ++i) reinstalls << mapUpdate(QStringLiteral("Region %1").arg(i));
       group.setMapUpdates(keyed(updates));
       group.setMapReinstalls(keyed(reinstalls));
-      if (c.forSale) group.setMapsForSale({QVariant(QStringLiteral("010-ROAD-2027"))});
+      if (c.forSale) group.setMapsForSale({PurchasableMap::withPartNumber(QStringLiteral("010-ROAD-2027"), {})});
       fake.replyOptional("updatesForDevice:", std::optional<UpdateGroup>(group.copy()));
     }
     ManageMapsViewController tab(parts(make(fields(2))));

@@ -68,7 +68,7 @@ TEST_F(ManageSyncBannerTest, TheSyncCompleteBannerSaysWhatTheSyncDid) {
     } else {
       ASSERT_TRUE(banners.currentNotification());
       EXPECT_EQ(banners.currentNotification()->displayText().toStdString(), c.summary.toStdString());
-      EXPECT_EQ(banners.currentNotification()->displayType(), kBannerDisplaySuccess);
+      EXPECT_EQ(banners.currentNotification()->displayType(), c.displayType);
     }
     page.viewWillDisappear(false);  // takes the device's banners down
     hubtest::settle();

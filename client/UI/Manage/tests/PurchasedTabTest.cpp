@@ -6,7 +6,7 @@
 #include "client/UI/Manage/Purchased/PurchasedDLCItemViewController.h"
 #include "client/UI/Manage/Purchased/PurchasedDLCViewController.h"
 #include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
-#include "client/tests/PurchasedContentFixture.h"
+#include "client/UI/Manage/tests/PurchasedTabFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +17,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-using namespace purchased_content_test;
+using namespace purchased_tab_test;
 
 namespace {
 
@@ -112,7 +112,7 @@ TEST_F(PurchasedContentTest, InstallRunsTheServicesContentInstallAndSaysHowItWen
     done.setPercentComplete(1.0);
     fake.fire([&](IPCClientListener& l) { l.updateStateChanged(done, sample_navigator::kUnitId); });
   });
-  const_cast<PurchasedDLCItemViewController*>(row(*t, "Safety Cameras Europe"))->installClicked();
+  row(*t, "Safety Cameras Europe")->installClicked();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !bannerText().isEmpty(); }, 15000));
   const QList<InstallDLCRequest> sent = fake.sentRecords<InstallDLCRequest>("startInstallDLCUpdate:");
   ASSERT_EQ(sent.size(), 1);
@@ -203,7 +203,7 @@ TEST_F(PurchasedContentTest, AnInstallThatFailsAtOnceStillEndsItsProgressWindow)
   whenProgressShows(*t, [&](OperationProgressWindowController& progress) {
     closeWhenStuck(*t, &progress, QDeadlineTimer(std::chrono::seconds(10)), stuck);
   });
-  const_cast<PurchasedDLCItemViewController*>(row(*t, "Safety Cameras Europe"))->installClicked();
+  row(*t, "Safety Cameras Europe")->installClicked();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !bannerText().isEmpty() || stuck; }, 15000));
   EXPECT_FALSE(stuck);
   EXPECT_EQ(bannerText(), text("InstallFailedContent"));

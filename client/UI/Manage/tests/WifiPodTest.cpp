@@ -4,9 +4,14 @@
 
 #include "client/UI/Manage/tests/WifiTestFixture.h"
 #include "client/UI/Shared/Doors/ManageDoors.h"
+#include "client/UI/Widgets/ButtonKeys.h"
 #include "client/tests/support/UiTestSupport.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 #include <algorithm>
 
 using ostrel::test::waitUntil;
@@ -18,6 +23,15 @@ namespace {
 // ---- The pod
 
 using State = WiFiPodViewController::State;
+
+// Which widget has the focus, for a failure's message.
+std::string focusName() {
+  const QWidget* focus = QApplication::focusWidget();
+  if (!focus) return "nothing";
+  return (QString::fromLatin1(focus->metaObject()->className()) + QLatin1Char(' ') + focus->objectName() +
+          QLatin1Char(' ') + focus->property("text").toString())
+      .toStdString();
+}
 
 TEST_F(WifiPodTest, TheFirstStateDependsOnHowThePodIsMade) {
   const struct {
@@ -204,6 +218,57 @@ TEST_F(WifiPodTest, DeleteAndUndo) {
   EXPECT_TRUE(restored->isNewlySaved());
   clock.pass(2.0);
   EXPECT_FALSE(restored->isNewlySaved());
+}
+
+// A keyboard user's Return on a network's Delete deletes at once (Undo brings it back) and the
+// focus goes on at that row's Undo once the list is back, not on another row or out of the pod;
+// Return on the Undo puts it on the row's Delete again. Meanwhile the pod's loading page holds it.
+TEST_F(WifiPodTest, ReturnOnDeleteGoesOnAtTheRowsUndoAndBack) {
+  button_keys::install();
+  window.resize(500, 600);
+  auto* column = new QVBoxLayout(&window);
+  auto p = pod();
+  column->addWidget(p.get());
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  answerRead(response({network("Anchorage"), network("Cafe Guest"), network("Harbour")}));
+  QApplication::processEvents();  // the rows made show
+  const auto buttonOf = [&](const QString& ssid, const char* name) -> QPushButton* {
+    for (int row = 0; p->cellForRow(row); ++row) {
+      QWidget* cell = p->cellForRow(row);
+      const auto* label = cell->findChild<QLabel*>(QStringLiteral("ssid"));
+      if (label && label->text() == ssid && cell->isVisible())
+        return cell->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+    return nullptr;
+  };
+  QPushButton* remove = buttonOf(QStringLiteral("Cafe Guest"), "deleteButton");
+  ASSERT_TRUE(remove);
+  remove->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), remove) << focusName();
+  QTest::keyClick(remove, Qt::Key_Return);
+  ASSERT_EQ(writes().size(), 1);
+  EXPECT_EQ(ssids(writes().last().accessPoints()), (QStringList{"Anchorage", "Harbour"}));
+  ASSERT_TRUE(QApplication::focusWidget());
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("loadingProgress"));
+  EXPECT_TRUE(p->isAncestorOf(QApplication::focusWidget()));
+  answerWrite();
+  answerRead(response({network("Anchorage"), network("Harbour")}));
+  QApplication::processEvents();
+  QPushButton* undo = buttonOf(QStringLiteral("Cafe Guest"), "undoButton");
+  ASSERT_TRUE(undo);
+  EXPECT_EQ(QApplication::focusWidget(), undo) << focusName();
+
+  QTest::keyClick(undo, Qt::Key_Return);
+  ASSERT_EQ(writes().size(), 2);
+  answerWrite();
+  answerRead(response({network("Anchorage"), network("Harbour"), network("Cafe Guest")}));
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), buttonOf(QStringLiteral("Cafe Guest"), "deleteButton")) << focusName();
+  column->removeWidget(p.get());
+  p.reset();
+  delete column;
 }
 
 TEST_F(WifiPodTest, AFailedWriteRestoresTheList) {

@@ -199,8 +199,7 @@ TEST_F(ConfigurationWithService, TheBikeLightsSettingsPodSavesAToggledMode) {
   row->toggleClicked();
   pod.saveSettings();
   // The save goes on behind its progress window; the device's answer makes the new baseline.
-  EXPECT_TRUE(waitUntil(
-      [&] { return pod.originalSettingByType(type) && pod.originalSettingByType(type)->value.toBool(); }, 20s))
+  EXPECT_TRUE(waitUntil([&] { return pod.originalSettingByType(type) && pod.originalSettingByType(type)->value; }, 20s))
       << "the saved list is the new baseline";
   EXPECT_GT(QFileInfo(QDir(lightVolume).filePath(QStringLiteral("Dodoze/NewFiles/Settings.fit"))).size(), 0);
 }

@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimeZone>
 #include <functional>
@@ -216,6 +217,7 @@ TEST_F(MarinePagesTest, AnUndatedSubscriptionShowsNoEpochDay) {
 }
 
 TEST_F(MarinePagesTest, RenewOpensTheSubscriptionPageSignedInOrPlain) {
+  const auto forget = qScopeGuard([] { ChartSubscriptionsItemViewController::setSignedInLink(nullptr); });
   for (bool signIn : {true, false}) {
     opened.clear();
     QString askedFor;

@@ -414,14 +414,15 @@ TEST_F(MusicAppsTest, BuiltInAppsOnlyRewriteTheWholeConfiguration) {
   clickAction(row(*t, "B1"));
   ASSERT_EQ(tokens.size(), 2);
   EXPECT_EQ(tokens.at(1).first, "startWriteAppSettings:");
-  EXPECT_EQ(described(written(0).orderedApps()), (QStringList{"store W1", "built-in B2 off", "store M1", "built-in B3",
-                                                              "built-in B1 off", "store M2", "store S1"}));
+  EXPECT_EQ(described(OrderedApp::toVariants(written(0).orderedApps())),
+            (QStringList{"store W1", "built-in B2 off", "store M1", "built-in B3", "built-in B1 off", "store M2",
+                         "store S1"}));
   EXPECT_EQ(written(0).unitId(), kUnit);
   complete(tokens.at(1).second);
   EXPECT_FALSE(row(*t, "B1")->isInstalled());
   EXPECT_TRUE(t->operationRows().isEmpty());
   // The favourite compass stays a favourite.
-  const QVariantList apps = written(0).orderedApps();
+  const QVariantList apps = OrderedApp::toVariants(written(0).orderedApps());
   EXPECT_TRUE(apps.at(3).value<ZantrioApp>().isFavorite());
 
   // On: the disabled built-in app comes back with one write, and no store request.
@@ -429,7 +430,7 @@ TEST_F(MusicAppsTest, BuiltInAppsOnlyRewriteTheWholeConfiguration) {
   clickAction(row(*t, "B1"));
   ASSERT_EQ(tokens.size(), 3);
   EXPECT_EQ(tokens.at(2).first, "startWriteAppSettings:");
-  EXPECT_EQ(described(written(1).orderedApps()).at(4), "built-in B1");
+  EXPECT_EQ(described(OrderedApp::toVariants(written(1).orderedApps())).at(4), "built-in B1");
   EXPECT_EQ(storeRequests("installApps"), 0);
 }
 
@@ -442,7 +443,7 @@ TEST_F(MusicAppsTest, RemovingAStoreAppDeletesItAndItsSettingsFile) {
   EXPECT_EQ(tokens.at(2).first, "startDeleteFile:forDevice:");
   EXPECT_EQ(t->operationRows().size(), 2);
   EXPECT_FALSE(t->orderedAppIds().contains("M1"));
-  EXPECT_EQ(described(written(0).orderedApps()),
+  EXPECT_EQ(described(OrderedApp::toVariants(written(0).orderedApps())),
             (QStringList{"store W1", "built-in B2 off", "built-in B3", "built-in B1", "store M2", "store S1"}));
   for (const FakeIpcClient::Call& call : fake.calls()) {
     if (call.selector != "startDeleteFile:forDevice:") continue;

@@ -27,6 +27,7 @@
 #include "client/Util/Texts.h"
 #include "client/Util/UIConstants.h"
 #include "client/Util/WidgetHelpers.h"
+#include "client/tests/support/DarkPalette.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/MusicSamples.h"
 #include "client/tests/support/PageInspector.h"
@@ -39,6 +40,7 @@
 #include "core/operation/OperationTypes.h"
 #include "tests/support/TestEnv.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -691,6 +693,30 @@ TEST_F(MusicPageTest, FilesLeftOutOfTheLibraryAreTold) {
 
 // The gauge's figures stay in sight however short the page is: a banner above the page takes
 // its height, and the category lists scroll rather than push the gauge out of view.
+// The veil over the page while it loads (a send, the connect window's wait) is of the desktop's
+// window colour: on a dark palette the page under it and the words on it stay readable, not
+// washed out by a white veil.
+TEST_F(MusicPageTest, TheLoadingVeilFollowsADarkPalette) {
+  const QPalette desktop = QApplication::palette();
+  QApplication::setPalette(darkPalette());
+  open();
+  page->showLoadingView();
+  QCoreApplication::processEvents();
+  auto* veil = qobject_cast<ColorView*>(page->reloadingLibraryView());
+  ASSERT_TRUE(veil);
+  ASSERT_TRUE(veil->isVisible());
+  const QColor desktopWindow = QApplication::palette().color(QPalette::Window);
+  EXPECT_EQ(veil->backgroundColor().rgb(), desktopWindow.rgb());
+  EXPECT_LT(veil->backgroundColor().lightness(), 128) << "a light veil on a dark page";
+  EXPECT_GT(veil->backgroundColor().alpha(), 128);
+  // Drawn for the reviewer as it is (the palette changed under a program that already drew in the
+  // light one: the drawn-page inspector's contrast rules are for a program started dark).
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window->grab().save(ostrel::uitest::snapshotFolder() + QStringLiteral("/music-loading-dark.png")));
+  page->hideLoadingView();
+  QApplication::setPalette(desktop);
+}
+
 TEST_F(MusicPageTest, TheGaugeStaysInSightOnAShortPage) {
   open();
   auto* gauge = page->musicStorageVC();

@@ -37,32 +37,31 @@ using ostrel::test::waitUntil;
 using ostrel::uitest::saveSnapshot;
 
 // A page that shapes the bar.
-class AwarePage : public QWidget, public NamedPage {
+class AwarePage : public QWidget,
+                  public NamedPage,
+                  public HidesNavBar,
+                  public ShowsBackButton,
+                  public DisablesHomeButton,
+                  public AnnouncesNavBarWishes {
   Q_OBJECT
-  Q_PROPERTY(bool hideNavBar MEMBER mHide NOTIFY hideNavBarChanged)
-  Q_PROPERTY(bool showBackButton MEMBER mBack NOTIFY showBackButtonChanged)
-  Q_PROPERTY(bool disableHomeButton MEMBER mDisableHome NOTIFY disableHomeButtonChanged)
 
  public:
   bool mHide = false, mBack = false, mDisableHome = false;
   QString mName;  // the name it is recorded under (none: its class's)
   QString recordedName() const override { return mName; }
-  void setHide(bool v) { mHide = v, emit hideNavBarChanged(); }
-  void setDisableHome(bool v) { mDisableHome = v, emit disableHomeButtonChanged(); }
-
- signals:
-  void hideNavBarChanged();
-  void showBackButtonChanged();
-  void disableHomeButtonChanged();
+  bool hideNavBar() const override { return mHide; }
+  bool showBackButton() const override { return mBack; }
+  bool disableHomeButton() const override { return mDisableHome; }
+  void setHide(bool v) { mHide = v, navBarWishChanged(NavBarPart::kHidden); }
+  void setDisableHome(bool v) { mDisableHome = v, navBarWishChanged(NavBarPart::kHomeDisabled); }
 };
 
-// A page whose back button never changes: its property has no change signal.
-class FixedBackPage : public QWidget {
+// A page whose back button never changes: it announces no changes.
+class FixedBackPage : public QWidget, public ShowsBackButton {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton CONSTANT)
 
  public:
-  bool showBackButton() const { return true; }
+  bool showBackButton() const override { return true; }
 };
 
 // A page that guards going home and leaving.
@@ -258,6 +257,20 @@ TEST_F(NavBarTest, NavBarAwarePagesShapeTheBar) {
   page->setDisableHome(false);
   settle();
   EXPECT_EQ(home()->toolTip(), "DodozeOstrelHome");
+
+  // Only the page shown: one under another page it covers tells the bar nothing.
+  auto* above = new AwarePage;
+  stack.pushViewController(above, false);
+  settle();
+  ASSERT_TRUE(expandsTo(true));
+  page->setHide(true);
+  page->setDisableHome(true);
+  settle();
+  EXPECT_TRUE(expandsTo(true)) << "the page below collapsed the bar";
+  EXPECT_TRUE(home()->isEnabled()) << "the page below disabled home";
+  above->setDisableHome(true);
+  settle();
+  EXPECT_FALSE(home()->isEnabled());
 }
 
 // The update details of the sample "Rex's Wessel 20" below the bar, with the shipped texts: the
@@ -905,6 +918,44 @@ TEST_F(NavBarTest, AltLeftGoesBackAltHomeGoesHomeAndAFoldedBackButtonTakesNoFocu
   QTest::keyClick(&host, Qt::Key_Home, Qt::AltModifier);
   settle();
   EXPECT_EQ(stack.viewControllers().size(), 2);
+}
+
+// A keyboard user on Back who goes home with Alt+Home, or on Home who presses it, goes on at the
+// home page's first control: the bar's button folds away (the back bar with its page, the whole
+// bar at the hub), and the focus is not left on nothing.
+TEST_F(NavBarTest, GoingHomeFromTheBarsButtonsLeavesTheFocusOnTheHomePage) {
+  static_cast<QVBoxLayout*>(host.layout())->insertWidget(2, stack.view(), 1);
+  auto* tile = new QPushButton(QStringLiteral("first tile"), root);
+  host.resize(900, 700);
+  host.show();
+  QApplication::setActiveWindow(&host);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  makeCurrent(makeDevice(kUnit, "Runner"));
+  QWidget* back = bar->part("backButton");
+  for (const bool onBack : {true, false}) {
+    SCOPED_TRACE(onBack ? "Alt+Home on Back" : "Space on Home");
+    stack.pushViewController(new AwarePage, false);
+    auto* details = new AwarePage;
+    details->mBack = true;
+    stack.pushViewController(details, false);
+    settle();
+    ASSERT_TRUE(expandsTo(true));
+    ASSERT_TRUE(waitUntil([&] { return back->isVisible(); }));
+    QWidget* pressed = onBack ? back : static_cast<QWidget*>(home());
+    pressed->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), pressed);
+    if (onBack) QTest::keyClick(pressed, Qt::Key_Home, Qt::AltModifier);
+    else QTest::keyClick(pressed, Qt::Key_Space);
+    stack.finishAnimation();
+    settle();
+    ASSERT_EQ(stack.viewControllers().size(), 1);
+    ASSERT_TRUE(expandsTo(false));
+    bar->finishSlide();
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), tile)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    tile->clearFocus();
+  }
 }
 
 // Escape answers an alert with its declining button (the fitness service's sign-in question

@@ -17,6 +17,7 @@
 #include "platform/UserDefaults.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/WholeFileFault.h"
 
 #include <QAction>
 #include <QApplication>
@@ -291,6 +292,37 @@ TEST_F(PreferencesTest, StartAtLoginAndOpenOnConnectGoTogether) {
   ostrel::uitest::saveSnapshot(again.get(), QStringLiteral("preferences-open-on-connect-disabled"));
   again->autoStartCheckbox()->click();
   EXPECT_TRUE(name->isEnabled()) << "enabled again with its box";
+}
+
+// The file as the service reads it when a device connects or a web request starts, right after the
+// window stored a setting: the defaults' own thread is held at its sync of an earlier write, so
+// only a write the window made at once can have put it there; no sync to the disk is the
+// interface's.
+TEST_F(PreferencesTest, TheServiceFindsEachSettingInTheFileAsSoonAsTheWindowStoresIt) {
+  const auto fromTheFile = [] {
+    return platform::UserDefaults(platform::UserDefaults::standardDomain()).persistentDomain();
+  };
+  LoginItemHelper::setStartAtLogin(true);
+  ostrel::test::WholeFileSyncs syncs(defaults().filePath(), true);
+  defaults().setString(QStringLiteral("earlier"), QStringLiteral("unrelated_setting"));
+  ASSERT_TRUE(syncs.waitUntilHeld());
+  countries->answers = {{"US", "DE"}};
+  auto w = open();
+  w->show();
+  w->autoLaunchWithDeviceCheckbox()->click();  // off
+  EXPECT_EQ(fromTheFile().value(kOpenApplicationOnDeviceConnectionKey), QVariant(false));
+  w->autoLaunchWithDeviceCheckbox()->click();  // on again
+  EXPECT_EQ(fromTheFile().value(kOpenApplicationOnDeviceConnectionKey), QVariant(true));
+  w->advancedPressed();
+  ASSERT_TRUE(waitUntil([&] { return w->domainsLoaded(); }, 5s));
+  w->locationCombo()->setCurrentText(SettingsWindowController::countryName("DE"));
+  w->advancedSaveButton()->click();
+  EXPECT_EQ(fromTheFile().value(ServerUtil::kGeolocationCountryCodeKey).toString(), "DE");
+  syncs.goOn();
+  defaults().synchronize();
+  EXPECT_EQ(stored().value(ServerUtil::kGeolocationCountryCodeKey).toString(), "DE");
+  EXPECT_EQ(stored().value(QStringLiteral("unrelated_setting")).toString(), "earlier");
+  for (const std::thread::id& thread : syncs.threads()) EXPECT_NE(thread, std::this_thread::get_id());
 }
 
 TEST_F(PreferencesTest, CountrySheetFallsBackToUsAndSavesTheChoice) {

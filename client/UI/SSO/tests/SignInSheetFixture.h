@@ -3,10 +3,12 @@
 // a main window the sheets open over, the sheets' form signed in by script as a user would, and
 // the links the sheets open recorded instead of opened.
 
+#include "client/UI/SSO/SSOWindowController.h"
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Shared/SSOViewController.h"
 #include "client/UI/Shared/SignInSheets.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/Util/SheetAttachment.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -40,6 +42,7 @@ class SignInSheetFixture : public webtest::SimulatorTest {
     SSOViewController::setDelayedLoadMilliseconds(50);
     env.useShippedStrings();
     mainWindow.setObjectName(QStringLiteral("MainWindow"));
+    setProgramWindow(&mainWindow);
     mainWindow.resize(900, 760);
     mainWindow.show();
     previousOpener = web_links::setOpener([this](const QUrl& url) {

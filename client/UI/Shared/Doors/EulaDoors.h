@@ -4,14 +4,18 @@
 
 #include "client/UI/Shared/PageFactory.h"
 
+#include <QObject>
 #include <QUrl>
+#include <functional>
 
-// What the agreements window asks of the page behind the door: whether its text shows, and that
-// its window is about to close.
+// What the agreements window asks of the page behind the door: whether its text shows, to be told
+// when a load of it ends, and that its window is about to close.
 class AgreementView {
  public:
   virtual ~AgreementView() = default;
   virtual bool agreementShown() const = 0;
+  // `ended` runs each time a load of the page ends (with its text or not), while `receiver` lives.
+  virtual void followLoads(QObject* receiver, std::function<void()> ended) = 0;
   virtual void windowWillClose() = 0;
 };
 

@@ -154,9 +154,9 @@ TEST_F(SelectItemTest, ChoosingTheNumberAskedForEnablesConfirm) {
   QElapsedTimer clock;
   clock.start();
   open(false);
-  const auto back = nav_bar_aware::property(page, nav_bar_aware::kShowBackButton);
-  ASSERT_TRUE(back.has_value()) << "the navigation bar follows properties that announce changes";
-  EXPECT_TRUE(back->read(page).toBool());
+  const auto back = nav_bar_aware::wish(page, NavBarPart::kBackButton);
+  ASSERT_TRUE(back.has_value()) << "the page shapes the navigation bar's back button";
+  EXPECT_TRUE(*back);
   EXPECT_TRUE(page->showsLoadingView());
   ASSERT_TRUE(listShown());
   EXPECT_GE(clock.elapsed(), qint64(UIConstants::kMinimumDisplayShort * kTimeScale * 1000) - 5);
@@ -264,7 +264,7 @@ TEST_F(SelectItemTest, TheDetailsPageAndComingBack) {
   page->imagePressed(page->itemViews().at(0));
   auto* details = qobject_cast<SelectableItemDetailsViewController*>(nav.topViewController());
   ASSERT_NE(details, nullptr);
-  EXPECT_TRUE(nav_bar_aware::property(details, nav_bar_aware::kShowBackButton).has_value());
+  EXPECT_EQ(nav_bar_aware::wish(details, NavBarPart::kBackButton), std::optional<bool>(true));
   EXPECT_EQ(details->itemTitle()->text(), QStringLiteral("BlueChart Adriatic"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return details->itemImage() && !details->itemImage()->pixmap().isNull(); }, 15000));
   EXPECT_EQ(shown_texts::faults(nav.view()), QStringList());

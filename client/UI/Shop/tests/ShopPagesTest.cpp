@@ -155,9 +155,9 @@ TEST_F(ShopPageTest, RecommendedRowsWithPicturesAndTheBusyIndicatorsMinimum) {
   QElapsedTimer clock;
   clock.start();
   open(navigator(true, true));
-  const auto back = nav_bar_aware::property(page, nav_bar_aware::kShowBackButton);
-  ASSERT_TRUE(back.has_value()) << "the navigation bar follows properties that announce changes";
-  EXPECT_TRUE(back->read(page).toBool());
+  const auto back = nav_bar_aware::wish(page, NavBarPart::kBackButton);
+  ASSERT_TRUE(back.has_value()) << "the page shapes the navigation bar's back button";
+  EXPECT_TRUE(*back);
   EXPECT_TRUE(page->displaySpinner());
   ASSERT_TRUE(spinnerCleared());
   // The answer and the pictures are quick; the indicator stays for the long minimum.

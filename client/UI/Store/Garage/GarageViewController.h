@@ -10,6 +10,7 @@
 // (a bundle: all its members); the page follows those operations and keeps the installed marks
 // of bundles and their members in step. Reconnecting the device loads the list again.
 
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/StoreItemViewController.h"
 #include "client/UI/Util/EarlyCompletions.h"
 #include "client/UI/Util/ListenerRegistration.h"
@@ -43,9 +44,9 @@ class GarageViewController : public QWidget,
                              public StoreItemDelegate,
                              public ipc::OperationCallbacks,
                              public ipc::DeviceCallbacks,
-                             public ipc::UpdateCallbacks {
+                             public ipc::UpdateCallbacks,
+                             public ShowsBackButton {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton CONSTANT)
 
  public:
   static constexpr char kName[] = "GarageViewController";
@@ -59,7 +60,7 @@ class GarageViewController : public QWidget,
                        std::shared_ptr<const ClientDevice> device, QWidget* parent = nullptr);
   ~GarageViewController() override;
 
-  bool showBackButton() const { return true; }
+  bool showBackButton() const override { return true; }
   bool isLoading() const;
   bool loadingCanceled() const { return mLoadingCanceled; }
   bool hasCatalogue() const { return mGarageItems.has_value(); }

@@ -11,6 +11,7 @@
 // progress and passes it to the rows. Each configuration written is the complete list of apps the
 // device keeps, in its order.
 
+#include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/ZantrioAppListPage.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/oauth/OAuthInfo.h"
@@ -26,9 +27,8 @@ class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
-class ManageAppsViewController : public ZantrioAppListPage, public PageStackViewController {
+class ManageAppsViewController : public ZantrioAppListPage, public PageStackViewController, public ShowsBackButton {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton CONSTANT)
 
  public:
   static constexpr char kName[] = "ManageAppsViewController";
@@ -43,7 +43,7 @@ class ManageAppsViewController : public ZantrioAppListPage, public PageStackView
                            QWidget* parent = nullptr);
   ~ManageAppsViewController() override;
 
-  bool showBackButton() const { return true; }
+  bool showBackButton() const override { return true; }
   // The device's tokens for the maker's sign-in service, once fetched.
   const std::optional<ServicesOAuthInfo>& ITOAuth() const { return mITOAuth; }
   bool supportsFavorites() const { return mSupportsFavorites; }

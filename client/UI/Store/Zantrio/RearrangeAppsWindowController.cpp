@@ -462,7 +462,8 @@ void RearrangeAppsWindowController::write() {
   const quint32 unit = mDevice->unitID();
   mWriteDelay->startWithDelay(kWriteDelaySeconds, [this, apps, unit] {
     IPCServiceProtocol* service = mClient.service();
-    mToken = service ? service->startWriteAppSettings(WriteAppSettingsRequest(apps, unit)) : std::nullopt;
+    mToken = service ? service->startWriteAppSettings(WriteAppSettingsRequest(OrderedApp::fromVariants(apps), unit))
+                     : std::nullopt;
     if (!mToken) {
       // No operation will report back: the write failed at once.
       DLOG_ERROR("RearrangeAppsWindowController: the service started no write for device {}", unit);

@@ -6,6 +6,7 @@
 
 #include "client/UI/Store/Zantrio/Settings/AppSettingsWindowController.h"
 #include "client/Util/DialogRunner.h"
+#include "client/Util/SheetAttachment.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/WatchAppTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -21,6 +22,8 @@
 #include "core/tests/web/WebTestSupport.h"
 #include "tests/support/TestEnv.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPushButton>
@@ -129,6 +132,25 @@ TEST_F(AppSettingsWindowTest, TheFormComesWithTheDevicesValues) {
   ostrel::uitest::saveSnapshot(window.get(), QStringLiteral("watch-app-web-settings-Forelan955"));
 }
 
+// The form takes the focus when it comes; the screen reader names that stop (the form has no
+// title of its own): the window's title, not an unnamed pane.
+TEST_F(AppSettingsWindowTest, TheFocusedFormIsNamedForTheScreenReader) {
+  env.useShippedStrings();
+  auto window = open();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  answerRead(settingsFile(zts::Dictionary{{"runnerName", "Kim"}}));
+  ASSERT_TRUE(waitUntil([&] { return !window->isLoading(); }, std::chrono::seconds(30)));
+  auto* view = qobject_cast<QWebEngineView*>(window->webView());
+  ASSERT_TRUE(view && view->focusProxy());
+  ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == view->focusProxy(); }, std::chrono::seconds(10)));
+  for (QWidget* stop : {static_cast<QWidget*>(view), view->focusProxy()}) {
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(stop);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->text(QAccessible::Name), window->windowTitle()) << stop->metaObject()->className();
+  }
+}
+
 TEST_F(AppSettingsWindowTest, WithoutAFileTheFormComesWithoutValues) {
   auto window = open();
   answerRead(std::nullopt);
@@ -142,6 +164,7 @@ TEST_F(AppSettingsWindowTest, WithoutAFileTheFormComesWithoutValues) {
 TEST_F(AppSettingsWindowTest, OverTheMainWindowItAndItsFormMakeNoWindowOfTheirOwn) {
   QWidget main;
   main.setObjectName(QStringLiteral("MainWindow"));
+  setProgramWindow(&main);
   main.setWindowTitle(QStringLiteral("Dodoze Ostrel"));
   main.resize(900, 700);
   main.show();
@@ -247,6 +270,36 @@ TEST_F(AppSettingsWindowTest, ClosingDropsAPendingWriteAndAnyDisconnectCloses) {
   f.unitID = 42;
   fake.fire([&](IPCClientListener& l) { l.deviceDisconnected(ClientDevice(f)); });
   EXPECT_TRUE(other->isClosed());
+}
+
+// A device that leaves while the form is open closes it without writing (as any disconnect does)
+// and the page says so, naming the device: the change typed is not taken for saved.
+TEST_F(AppSettingsWindowTest, ADeviceLeavingTheOpenFormSaysItClosedWithoutSaving) {
+  env.useShippedStrings();
+  const struct {
+    const char* what;
+    QString name;
+    QString banner;
+  } cases[] = {{"the watch", QStringLiteral("Forelan 965"),
+                QStringLiteral("The settings of Trail Timer closed without saving: Forelan 965 was disconnected.")},
+               {"a device without a name", QString(),
+                QStringLiteral("The settings of Trail Timer closed without saving: a device was disconnected.")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    banners.dismissNotificationOfType(3, kUnit);  // the device banner of the sheet before
+    auto window = open();
+    answerRead(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !window->isLoading(); }, std::chrono::seconds(30)));
+    ClientDevice::Fields f;
+    f.unitID = kUnit;
+    f.name = c.name;
+    fake.fire([&](IPCClientListener& l) { l.deviceDisconnected(ClientDevice(f)); });
+    EXPECT_TRUE(window->isClosed());
+    EXPECT_FALSE(written());
+    ASSERT_TRUE(banners.currentNotification());
+    EXPECT_EQ(banners.currentNotification()->displayText(), c.banner);
+    EXPECT_EQ(banners.currentNotification()->displayType(), kBannerDisplayWarning);
+  }
 }
 
 // Return in a field of the form saves it as Save does, with what the user typed there (the page

@@ -5,6 +5,7 @@
 // storage view's totals and circles; the rearrange window's drops and save; the permissions
 // alert. Drawn for the reviewer with a named watch.
 
+#include "DeviceLib/DeviceErrors.h"
 #include "client/UI/Shared/AppPermissions.h"
 #include "client/UI/Shared/ClientAppModel.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
@@ -16,6 +17,7 @@
 #include "client/UI/Store/Zantrio/RearrangeAppsWindowController.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/SpaceMeter.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/tests/WatchAppTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -246,6 +248,44 @@ TEST_F(ManageAppsTest, LoadingGivesTheFourKindsOfApp) {
   for (const ClientAppModelPtr& model : p->models()) tides += model->appId() == "A2";
   EXPECT_EQ(tides, 1) << "the same app of the same type twice gives one row";
   EXPECT_EQ(p->models().size(), 9);
+}
+
+// Opened by keys, the page is still loading: the focus the opening brings (from the dashboard's
+// pod, which goes) waits on the loading view, named for what loads, not on the bar's Home before
+// the page, and goes on to the list's first control when the list comes.
+TEST_F(ManageAppsTest, TheFocusTheOpeningBringsWaitsOnTheLoadingViewThenGoesToTheList) {
+  QWidget window;
+  window.resize(820, 700);
+  auto* home = new QPushButton(QStringLiteral("Home"), &window);  // the bar, first in the window
+  auto* pod = new QPushButton(QStringLiteral("Apps"), &window);   // the dashboard's pod
+  pod->move(0, 40);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  pod->setFocus(Qt::TabFocusReason);
+  auto p = std::make_unique<ManageAppsViewController>(fake, nullptr, nullptr, device, &window);
+  p->setGeometry(0, 80, 820, 600);
+  script("GET", kDownloads, 200, json(sampleStore()));
+  p->viewWillAppear(false);
+  p->show();
+  pod->hide();
+  ASSERT_TRUE(p->isLoading());
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_TRUE(focus && p->loadingView()->isAncestorOf(focus)) << (focus == home ? "on Home"
+                                                                  : focus       ? focus->metaObject()->className()
+                                                                                : "nothing");
+  EXPECT_EQ(focus->accessibleName(), QStringLiteral("LoadingTitle"));
+
+  ASSERT_TRUE(tokenOf("startReadAppSettings"));
+  complete(*tokenOf("startReadAppSettings"), kPhaseSucceeded,
+           {{QLatin1String(kProgressResponseKey), QVariant::fromValue(sampleRead())}});
+  ASSERT_TRUE(waitUntil([&] { return !p->isLoading(); }));
+  focus = QApplication::focusWidget();
+  ASSERT_TRUE(focus && p->listView()->isAncestorOf(focus) && focus->isVisible())
+      << (focus == home ? "on Home"
+          : focus       ? focus->metaObject()->className()
+                        : "nothing");
+  EXPECT_EQ(focus, p->combo()) << "the list's first control";
 }
 
 // An installed app's row shows what it takes on the device, one not on it the store's size.
@@ -592,7 +632,7 @@ TEST_F(ManageAppsTest, TheConfigurationWrittenIsTheWholeListInTheDevicesOrder) {
   const WriteAppSettingsRequest request = p->buildWriteSettingsRequest();
   EXPECT_EQ(request.unitId(), kUnit);
   QStringList written;
-  for (const QVariant& app : request.orderedApps()) {
+  for (const QVariant& app : OrderedApp::toVariants(request.orderedApps())) {
     if (app.canConvert<StoreApp>()) written << "store " + app.value<StoreApp>().appId();
     else {
       const auto builtIn = app.value<ZantrioApp>();
@@ -657,6 +697,44 @@ TEST_F(ManageAppsTest, AnInstallPostsToTheStoreThenDownloads) {
   ASSERT_TRUE(model->zantrioApp());
   EXPECT_EQ(ClientAppModel::common(*model->zantrioApp()).fileName(), "RIDGE.PRG");
   EXPECT_EQ(p->orderedAppIds().last(), "N1");
+}
+
+// An install cut by the device that left is told, never dropped without a word: the page cancels
+// the download waiting for the device, and its end says the app was not sent; so does an install
+// that ends failed after the device came back and the list was read again (its row gone with it).
+TEST_F(ManageAppsTest, AnInstallCutByTheDeviceThatLeftIsTold) {
+  for (const bool listReadAgain : {false, true}) {
+    SCOPED_TRACE(listReadAgain ? "the device came back first" : "the device still away");
+    tokens.clear();
+    auto p = page();
+    load(*p, sampleRead(), sampleStore());
+    selectCategory(*p, "All");
+    StoreItemViewController* ridge = row(*p, "N1");
+    const QString name = ridge->displayName();
+    clickAction(ridge);
+    ASSERT_TRUE(waitUntil([&] { return tokenOf("startSyncDownloadForAppID").has_value(); }));
+    const OperationToken install = *tokenOf("startSyncDownloadForAppID");
+    const qsizetype alerts = dialogs.alerts().size();
+    if (!listReadAgain) {
+      // Waiting for the device that left: cancelled by the page, and told.
+      complete(install, kPhaseCopying, {}, kBarrierDeviceNotMounted);
+      EXPECT_GE(fake.count("cancelOperation:forDevice:"), 1);
+      complete(install, kPhaseCanceled);
+    } else {
+      script("GET", kDownloads, 200, json(sampleStore()));
+      fake.fire([](IPCClientListener& l) { l.deviceConnected(*ManageAppsTest::watch()); });
+      complete(*lastTokenOf("startReadAppSettings"), kPhaseSucceeded,
+               {{QLatin1String(kProgressResponseKey), QVariant::fromValue(sampleRead())}});
+      ASSERT_TRUE(waitUntil([&] { return !p->isLoading(); }));
+      complete(install, kPhaseFailed,
+               {{QLatin1String(kProgressErrorKey),
+                 QVariant::fromValue(Error::errorWithDomain(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected,
+                                                            QStringLiteral("The device was disconnected.")))}});
+    }
+    ASSERT_TRUE(waitUntil([&] { return dialogs.alerts().size() > alerts; }));
+    EXPECT_EQ(dialogs.alerts().last().messageKey, "AppInstallFailedTitle");
+    EXPECT_EQ(dialogs.alerts().last().informativeText, fillPlaceholders(text("AppInstallNotSentBody"), {name}));
+  }
 }
 
 TEST_F(ManageAppsTest, RefusedPermissionsPostNothing) {
@@ -840,7 +918,7 @@ TEST_F(RearrangeTest, SavingWritesAppsFirstWidgetsLastAfterHalfASecond) {
   EXPECT_EQ(w->orderedAppIds(), (QStringList{"A3", "A1", "A2", "B1", "W1", "A4", "W2"}));
   const auto request = writtenRequest(fake);
   QStringList written;
-  for (const QVariant& app : request.orderedApps()) {
+  for (const QVariant& app : OrderedApp::toVariants(request.orderedApps())) {
     const auto s = app.value<StoreApp>();
     written << s.appId() + (s.isFavorite() ? "*" : "");
   }

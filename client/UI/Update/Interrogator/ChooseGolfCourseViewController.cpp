@@ -321,11 +321,9 @@ void ChooseGolfCourseViewController::continueUpdate() {
         DLOG_WARN("ChooseGolfCourseVC: every course is kept; the software update cannot make room");
         if (service) service->cancelOperation(mInputs.token, unit());
       } else {
-        QVariantList courses;
-        for (const MapUpdateKey& key : rejected) courses << QVariant::fromValue(key);
         if (service)
           service->continueRequiredSoftware(
-              ContinueRequiredSoftwareRequest::deleteGolfMapRequest(mInputs.token, courses), unit());
+              ContinueRequiredSoftwareRequest::deleteGolfMapRequest(mInputs.token, rejected), unit());
       }
     }
     mInputs.wizard->navigateToNextStep();

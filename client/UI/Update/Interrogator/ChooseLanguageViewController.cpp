@@ -91,10 +91,8 @@ ChooseLanguageViewController::ChooseLanguageViewController(ServiceClient& client
 QStringList ChooseLanguageViewController::systemPreferredLanguages() { return QLocale::system().uiLanguages(); }
 
 bool ChooseLanguageViewController::supportsAsr(const LanguagePackUpdate& pack, const QStringList& asrTypes) {
-  return std::any_of(pack.mapUpdates().cbegin(), pack.mapUpdates().cend(), [&](const QVariant& content) {
-    return content.canConvert<AdditionalContent>() &&
-           asrTypes.contains(content.value<AdditionalContent>().contentType());
-  });
+  return std::any_of(pack.mapUpdates().cbegin(), pack.mapUpdates().cend(),
+                     [&](const AdditionalContent& content) { return asrTypes.contains(content.contentType()); });
 }
 
 QStringList ChooseLanguageViewController::localesWithoutVoiceData(const QStringList& locales, const UpdateGroup& group,

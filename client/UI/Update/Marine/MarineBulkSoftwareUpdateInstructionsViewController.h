@@ -2,26 +2,24 @@
 // Shown after the bulk marine software was copied to an SD card: how to put it on the devices.
 // Its close button returns to the dashboard with the "UpdatesComplete" banner.
 
+#include "client/UI/Shared/NavBarAware.h"
+
 #include <QWidget>
 
 class BannerBar;
 class NavigationController;
 class QPushButton;
 
-class MarineBulkSoftwareUpdateInstructionsViewController : public QWidget {
+class MarineBulkSoftwareUpdateInstructionsViewController : public QWidget, public ShowsBackButton {
   Q_OBJECT
-  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
 
  public:
   MarineBulkSoftwareUpdateInstructionsViewController(NavigationController& navigation, BannerBar* banners,
                                                      QWidget* parent = nullptr);
 
-  bool showBackButton() const { return false; }
+  bool showBackButton() const override { return false; }
   QPushButton* closeButton() const { return mCloseButton; }
   void closeClicked();
-
- signals:
-  void showBackButtonChanged();
 
  private:
   NavigationController& mNavigation;

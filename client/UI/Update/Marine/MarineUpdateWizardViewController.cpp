@@ -80,8 +80,8 @@ void MarineUpdateWizardViewController::setup() {
 }
 
 void MarineUpdateWizardViewController::announceNavBar() {
-  emit disableHomeButtonChanged(disableHomeButton());
-  emit showBackButtonChanged();
+  navBarWishChanged(NavBarPart::kHomeDisabled);
+  navBarWishChanged(NavBarPart::kBackButton);
 }
 
 bool MarineUpdateWizardViewController::disableHomeButton() const {

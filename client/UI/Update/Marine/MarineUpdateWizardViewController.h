@@ -34,11 +34,12 @@ class ServiceClient;
 class MarineUpdateWizardViewController : public QWidget,
                                          public WizardDelegate,
                                          public PageStackViewController,
-                                         public LeaveGuard {
+                                         public LeaveGuard,
+                                         public ShowsBackButton,
+                                         public DisablesHomeButton,
+                                         public AnnouncesNavBarWishes {
   Q_OBJECT
   Q_INTERFACES(WizardDelegate)
-  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
-  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
 
  public:
   using Kind = marine_pages::MarineJob::Kind;
@@ -73,8 +74,8 @@ class MarineUpdateWizardViewController : public QWidget,
   void setStepsHidden(bool hidden) override { mStepsHidden = hidden; }
 
   // NavBarAware
-  bool disableHomeButton() const;
-  bool showBackButton() const { return !jobCannotBeLeft(); }
+  bool disableHomeButton() const override;
+  bool showBackButton() const override { return !jobCannotBeLeft(); }
   bool mayLeavePage() override;
   void shouldLeavePage(std::function<void(bool)> decided) override;
 
@@ -84,10 +85,6 @@ class MarineUpdateWizardViewController : public QWidget,
   // The leave question: `decided` gets true when the user chose to leave (a running chart install
   // is then cancelled).
   void shouldReturnHome(std::function<void(bool)> decided);
-
- signals:
-  void disableHomeButtonChanged(bool disabled);
-  void showBackButtonChanged();
 
  private:
   MarineUpdateWizardViewController(marine_pages::MarineJob job, NavigationController& navigation, BannerBar* banners,

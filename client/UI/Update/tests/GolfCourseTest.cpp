@@ -249,7 +249,7 @@ TEST_F(GolfCourseTest, SoftwareUpdateRemovesTheUncheckedCoursesAndQueuesEachKept
       EXPECT_EQ(answers[0].originalStatus(), ContinueRequiredSoftwareRequest::kDeleteGolfMaps);
       EXPECT_EQ(answers[0].token(), kSoftwareToken);
       QStringList removed;
-      for (const QVariant& key : answers[0].coursesToRemove()) removed << key.value<MapUpdateKey>().groupCode();
+      for (const MapUpdateKey& key : answers[0].coursesToRemove()) removed << key.groupCode();
       EXPECT_EQ(removed, c.removed);
       EXPECT_EQ(stopped.size(), 1);
     }

@@ -28,6 +28,7 @@
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/TestVolumes.h"
 #include "client/tests/support/UiTestSupport.h"
+#include "core/Shared/Query/ServerRequest.h"
 #include "core/operation/OperationTypes.h"
 #include "platform/Error.h"
 #include "platform/UserDefaults.h"

@@ -237,7 +237,7 @@ TEST_F(RegionLanguageTest, LanguagesWithoutTheDevicesVoiceDataAreMarkedAndWarned
     MutableLanguagePackUpdate p{QString::fromLatin1(locale)};
     AdditionalContent content;
     content.setContentType(QString::fromLatin1(contentType));
-    p.setMapUpdates({QVariant::fromValue(content)});
+    p.setMapUpdates({content});
     return LanguagePackUpdate(p);
   };
   MutableUpdateGroup group;

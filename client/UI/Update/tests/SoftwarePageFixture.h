@@ -4,10 +4,10 @@
 
 #include "client/UI/Shared/InstallPageInputs.h"
 #include "client/UI/Update/ProgressPageRules.h"
+#include "client/UI/Update/tests/UpdateWizardFixture.h"
 #include "client/UI/Widgets/ButtonKeys.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
-#include "client/tests/UpdateWizardFixture.h"
 #include "tests/support/TestEnv.h"
 
 #include <QApplication>

@@ -9,13 +9,13 @@
 #include "client/UI/Shared/UpdatePageArguments.h"
 #include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Update/UpdateIntroSteps.h"
+#include "client/UI/Update/tests/UpdateWizardFixture.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/UI/Widgets/MessagePages.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
-#include "client/tests/UpdateWizardFixture.h"
 #include "client/tests/support/ScenarioRunner.h"
 #include "core/IPC/IPCCallErrors.h"
 #include "core/updates/SoftwareRequests.h"
@@ -231,7 +231,7 @@ TEST_F(PreparePageTest, PendingGolfCoursesAreAnsweredWithoutLeavingThePage) {
   EXPECT_EQ(answer.originalStatus(), ContinueRequiredSoftwareRequest::kPendingGolfMaps);
   EXPECT_EQ(answer.token(), required);
   ASSERT_EQ(answer.pendingCourses().size(), 2);
-  EXPECT_EQ(AnyUpdateKey::fromVariant(answer.pendingCourses().at(1)), keyOf(mapUpdate(QStringLiteral("Course B"))));
+  EXPECT_EQ(AnyUpdateKey(answer.pendingCourses().at(1)), keyOf(mapUpdate(QStringLiteral("Course B"))));
   EXPECT_FALSE(p->isPageComplete());
   EXPECT_EQ(delegate.navigations + delegate.cancels + delegate.inserted.size(), 0);
   // The operation then goes on without asking: the next step.
@@ -608,7 +608,8 @@ TEST_F(MapPageTest, AFailedInstallShowsTheServicesReason) {
       ostrel::uitest::saveSnapshot(banners.view(), QStringLiteral("UpdateFailureBanner-serviceReason")).isEmpty());
 }
 
-TEST_F(MapPageTest, ALostServiceEndsTheRunWithTheFailureBanner) {
+// The run ends with its reason: the service stopped under it.
+TEST_F(MapPageTest, ALostServiceEndsTheRunWithTheFailureBannerAndItsReason) {
   UpdateRequest r;
   r.setMaps({mapUpdate(QStringLiteral("EU"))});
   auto queue = start(r);
@@ -623,7 +624,7 @@ TEST_F(MapPageTest, ALostServiceEndsTheRunWithTheFailureBanner) {
   banners.setFilterUnitID(kUnit);
   ASSERT_TRUE(banners.currentNotification());
   EXPECT_EQ(banners.currentNotification()->displayType(), kBannerDisplayError);
-  EXPECT_EQ(banners.currentNotification()->displayText(), text("UpdateEndedWithTheService"));
+  EXPECT_EQ(banners.currentNotification()->displayText(), text("MapUpdateEndedWithService"));
 }
 
 TEST_F(MapPageTest, GolfCoursePagesFollowTheQueuesMapsAndCheckTheDevice) {

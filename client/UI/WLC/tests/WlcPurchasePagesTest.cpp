@@ -433,9 +433,7 @@ TEST_F(WlcPagesTest, OptionsPageShowsOneRowPerPricedProduct) {
     EXPECT_NE(qobject_cast<LinkButton*>(p->findChild<QPushButton*>(QLatin1String(name))), nullptr)
         << name << " draws its title as plain text";
   // The navigation bar shows its back button: the page offers it as the bar reads it.
-  const auto back = nav_bar_aware::property(p, nav_bar_aware::kShowBackButton);
-  ASSERT_TRUE(back);
-  EXPECT_TRUE(back->read(p).toBool());
+  EXPECT_EQ(nav_bar_aware::wish(p, NavBarPart::kBackButton), std::optional<bool>(true));
   // The prices were asked for the device.
   EXPECT_EQ(receivedAt(kPricePath).size(), 2);
   p->resize(900, 640);

@@ -194,10 +194,8 @@ class WebOrderTest : public webtest::SimulatorTest {
 TEST_F(WebOrderTest, ListsTheQualifyingDevicesConnectedFirst) {
   serviceDevices();
   open();
-  // The navigation bar collapses on the page (it follows properties that announce changes).
-  const auto hide = nav_bar_aware::property(page, nav_bar_aware::kHideNavBar);
-  ASSERT_TRUE(hide.has_value());
-  EXPECT_TRUE(hide->read(page).toBool());
+  // The navigation bar collapses on the page.
+  EXPECT_EQ(nav_bar_aware::wish(page, NavBarPart::kHidden), std::optional<bool>(true));
   EXPECT_TRUE(page->loading());
   ASSERT_TRUE(loaded());
   // Connected by name (a new, fully known device among them), then the one not connected; the

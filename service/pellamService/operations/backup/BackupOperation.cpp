@@ -5,6 +5,7 @@
 #include "core/device/DeviceRecords.h"
 #include "core/util/NonVol.h"
 #include "platform/Log.h"
+#include "platform/VastelErrors.h"
 #include "service/pellamService/devices/DeviceBackupHelper.h"
 #include "service/pellamService/operations/DeviceFileTokens.h"
 #include "service/pellamService/operations/backup/CopyFaults.h"
@@ -77,11 +78,15 @@ void BackupOperation::buildTransferObjectsFromDataTypes(const XMLDevice& device,
         continue;
       }
       const quint64 size = agent.fileSizeInternal(devicePath, nullptr);
+      const std::optional<QVariantMap> attributes = agent.fileAttributesInternal(devicePath, nullptr);
+      const bool link = attributes && attributes->value(kFileTypeAttribute).toString() == kFileTypeSymbolicLink;
       plan.bytes += size;
       plan.sizes.append(size);
-      plan.transfers.append(TransferObject::transferObjectWithSource(
+      TransferObject transfer = TransferObject::transferObjectWithSource(
           devicePath, QStringLiteral("%1/%2/%3").arg(folder, container.name(), name), kStorageLocationInternal,
-          TransferObject::kDirectionFromDevice));
+          TransferObject::kDirectionFromDevice);
+      transfer.setMeasured({size, link});
+      plan.transfers.append(transfer);
     }
   }
 }
@@ -123,7 +128,8 @@ void BackupOperation::backupDirectory(DeviceAgent& agent, const QString& deviceP
   }
 }
 
-std::optional<quint64> BackupOperation::sizeToBackUp(DeviceAgent& agent, const QString& devicePath) const {
+std::optional<TransferObject::Measured> BackupOperation::sizeToBackUp(DeviceAgent& agent,
+                                                                      const QString& devicePath) const {
   if (!agent.fileExistsInternal(devicePath)) {
     // Listed, yet no file of that name is there: a name that is no UTF-8 reads back as another,
     // and a link that leads off the device (or to nothing) is not followed.
@@ -135,7 +141,7 @@ std::optional<quint64> BackupOperation::sizeToBackUp(DeviceAgent& agent, const Q
   }
   const std::optional<QVariantMap> attributes = agent.fileAttributesInternal(devicePath, nullptr);
   const bool link = attributes && attributes->value(kFileTypeAttribute).toString() == kFileTypeSymbolicLink;
-  if (!link) return agent.fileSizeInternal(devicePath, nullptr);
+  if (!link) return TransferObject::Measured{agent.fileSizeInternal(devicePath, nullptr), false};
   // A link is backed up as the file it leads to, and measured as that file.
   const MountPointPtr mountPoint = agent.mountPoint();
   const auto target = mountPoint ? resolveVolumePath(mountPoint->volumePath(), devicePath) : std::nullopt;
@@ -145,18 +151,18 @@ std::optional<quint64> BackupOperation::sizeToBackUp(DeviceAgent& agent, const Q
               devicePath);
     return std::nullopt;
   }
-  return quint64(file.size());
+  return TransferObject::Measured{quint64(file.size()), true};
 }
 
 void BackupOperation::backupFile(DeviceAgent& agent, const QString& devicePath, const QString& destination,
                                  const QHash<QString, bool>& blackList, Plan& plan) const {
   if (blackList.contains(devicePath.toLower())) return;
-  const std::optional<quint64> measured = sizeToBackUp(agent, devicePath);
+  const std::optional<TransferObject::Measured> measured = sizeToBackUp(agent, devicePath);
   if (!measured) {
     ++plan.unreadable;
     return;
   }
-  const quint64 size = *measured;
+  const quint64 size = measured->bytes;
   if (size > kMaxBackupFileSize) {
     DLOG_INFO("{} - Leaving [{}] out of the backup: {} bytes, more than the {} a backup keeps of one file", logPrefix(),
               devicePath, size, kMaxBackupFileSize);
@@ -165,8 +171,12 @@ void BackupOperation::backupFile(DeviceAgent& agent, const QString& devicePath, 
   }
   plan.bytes += size;
   plan.sizes.append(size);
-  plan.transfers.append(TransferObject::transferObjectWithSource(devicePath, destination, kStorageLocationInternal,
-                                                                 TransferObject::kDirectionFromDevice));
+  // The copy takes no more than this: the limit and the list hold for what is copied, not only
+  // for what was planned.
+  TransferObject transfer = TransferObject::transferObjectWithSource(devicePath, destination, kStorageLocationInternal,
+                                                                     TransferObject::kDirectionFromDevice);
+  transfer.setMeasured(*measured);
+  plan.transfers.append(transfer);
 }
 
 // ---- The work ----
@@ -189,11 +199,33 @@ void BackupOperation::work(const XMLDevicePtr& device) {
   Plan plan;
   if (supportsDataTypeBackup(*device)) buildTransferObjectsFromDataTypes(*device, *agent, plan);
   else buildTransferObjectsFromFileSet(*device, *agent, plan);
+  if (services().backupPlanned) services().backupPlanned(plan.transfers);
+  // No copy starts that the computer has no room for: a device cannot fill its disk.
+  if (const auto free = services().freeSpaceOnComputer(incomplete); free && *free < plan.bytes) {
+    DLOG_ERROR("{} - Not backing up: the files need {} bytes, and the computer has {} free where backups are kept",
+               logPrefix(), plan.bytes, *free);
+    operationFailed(vastelError(kVastelBackupComputerSpaceError,
+                                QStringLiteral("The backup needs %1 bytes on this computer, which has only %2 bytes "
+                                               "free where backups are kept.")
+                                    .arg(plan.bytes)
+                                    .arg(*free)));
+    return;
+  }
   beginByteProgress(plan.bytes);
   Error error;
   QList<qsizetype> leftOut;
-  const bool copied =
-      transferEachInLanes(*agent, plan.transfers, plan.sizes, &copy_faults::isDeviceFileFault, &leftOut, &error);
+  // Files that changed since the plan measured them are left out and told apart.
+  std::mutex changedMutex;
+  qsizetype changed = 0;
+  const OwnFault ownFault = [&](const TransferObject& object, const Error& failure) {
+    if (!copy_faults::isDeviceFileFault(object, failure)) return false;
+    if (copy_faults::changedSinceMeasured(failure)) {
+      std::lock_guard lock(changedMutex);
+      ++changed;
+    }
+    return true;
+  };
+  const bool copied = transferEachInLanes(*agent, plan.transfers, plan.sizes, ownFault, &leftOut, &error);
   // Files the device did not give because it left are no files that could not be read: the backup
   // starts again once the device is back.
   if (!stillOnDevice()) {
@@ -209,9 +241,12 @@ void BackupOperation::work(const XMLDevicePtr& device) {
     return;
   }
   const BackupResult result(quint32(plan.transfers.size() - leftOut.size()), plan.tooLarge,
-                            plan.unreadable + quint32(leftOut.size()), kMaxBackupFileSize);
-  DLOG_INFO("{} - Backed up {} files; left out {} larger than {} bytes and {} that could not be read", logPrefix(),
-            result.copiedFiles(), result.tooLargeFiles(), kMaxBackupFileSize, result.unreadableFiles());
+                            plan.unreadable + quint32(leftOut.size() - changed), kMaxBackupFileSize, quint32(changed));
+  DLOG_INFO(
+      "{} - Backed up {} files; left out {} larger than {} bytes, {} that could not be read and {} that changed "
+      "during the backup",
+      logPrefix(), result.copiedFiles(), result.tooLargeFiles(), kMaxBackupFileSize, result.unreadableFiles(),
+      result.changedFiles());
   settleWork();
   runAfterMinimum(startedAt, services().minimumBackupSeconds, [result](DeviceFileOperation& op) {
     auto& backup = static_cast<BackupOperation&>(op);

@@ -17,7 +17,15 @@
 // a folder, and a file whose copy fails on the file itself (it cannot be opened or read, or is
 // gone) are left out with a log line, and the rest is saved. A failure of the device or of the
 // computer (the device gone, a full disk) still fails the backup. The result (BackupResult under
-// "progress_response") counts the files saved, those left out for their size and the odd ones.
+// "progress_response") counts the files saved, those left out for their size, the odd ones, and
+// those that changed during the backup.
+//
+// The plan's limit and list hold for the copy too: each file is copied only while it is what the
+// plan measured (TransferObject::measured), at most the bytes measured. A file larger now, or that
+// changes while it is copied, one that became a folder, a FIFO or (where the plan saw a file) a
+// link, is left out as changed during the backup, and nothing of it reaches the computer. Before
+// its copy, a backup whose files need more room than the computer has free where backups are
+// kept is refused with that reason ("VastelErrorDomain" kVastelBackupComputerSpaceError).
 //
 // Names read from the device (data types, folder entries) become folder or file names on the
 // computer only when each part is a plain name. The copy is one transfer with byte progress in
@@ -63,8 +71,9 @@ class BackupOperation : public DeviceFileOperation {
     quint32 tooLarge = 0;    // files left out for their size
     quint32 unreadable = 0;  // odd files left out
   };
-  // The size of the device file to back up, or nothing (logged) when it is an odd file.
-  std::optional<quint64> sizeToBackUp(DeviceAgent& agent, const QString& devicePath) const;
+  // What the device file to back up measures (and whether it is reached through a link), or
+  // nothing (logged) when it is an odd file.
+  std::optional<TransferObject::Measured> sizeToBackUp(DeviceAgent& agent, const QString& devicePath) const;
   void buildTransferObjectsFromDataTypes(const XMLDevice& device, DeviceAgent& agent, Plan& plan) const;
   void buildTransferObjectsFromFileSet(const XMLDevice& device, DeviceAgent& agent, Plan& plan) const;
   void backupDirectory(DeviceAgent& agent, const QString& devicePath, const QString& folder, const QString& extension,

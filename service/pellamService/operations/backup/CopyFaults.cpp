@@ -45,8 +45,15 @@ bool leadsOffTheDevice(const Error& error) {
 
 namespace copy_faults {
 
+bool changedSinceMeasured(const Error& error) {
+  for (const Error* e = &error; e; e = e->underlyingError()) {
+    if (e->is(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorChangedSinceMeasured)) return true;
+  }
+  return false;
+}
+
 bool isDeviceFileFault(const TransferObject& object, const Error& error) {
-  if (leadsOffTheDevice(error)) return true;
+  if (leadsOffTheDevice(error) || changedSinceMeasured(error)) return true;
   const Error& cause = causeOf(error);
   // A FIFO, socket or device node where a file was listed.
   if (cause.is(QString::fromLatin1(kCocoaErrorDomain), kFileReadCorruptFileError)) return true;

@@ -46,7 +46,20 @@ RestoreOperation::RestoreOperation(XMLDevicePtr device, DeviceFileServices servi
       mBackup(std::move(backup)) {}
 
 void RestoreOperation::onUpdateEnded() {
-  if (mMarked.exchange(false)) DeviceBackupHelper::clearRestoreMarker(unitID());
+  if (!mMarked.exchange(false)) return;
+  // Ended while its device was away (past the limit, or canceled meanwhile: the program quits):
+  // the device holds part of the backup.
+  if (mDeviceLeft.load() || deviceAway()) {
+    DLOG_WARN("{} - The device left with part of the backup restored: the restore stays told until it is done again",
+              logPrefix());
+    return;
+  }
+  DeviceBackupHelper::clearRestoreMarker(unitID());
+}
+
+void RestoreOperation::onDeviceLeft() {
+  mDeviceLeft = true;
+  DeviceFileOperation::onDeviceLeft();
 }
 
 void RestoreOperation::addCopy(Plan& plan, const ImmutableBackup& backup, const QString& relative,
@@ -116,7 +129,7 @@ void RestoreOperation::work(const XMLDevicePtr& device) {
   // a restore cut short (the service killed) is told at the next start.
   // (A transfer only adds files, and is not marked.)
   const bool marked = token().operationType() == kOperationTypeRestore;
-  if (marked) mMarked = DeviceBackupHelper::markRestoreStarted(unitID(), *backup);
+  if (marked) mMarked = DeviceBackupHelper::markRestoreStarted(unitID(), *backup, device->volumeIdentity());
   Error error;
   QList<qsizetype> leftOut;
   // One file after the other, as the device takes them.

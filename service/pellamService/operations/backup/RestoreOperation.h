@@ -18,8 +18,10 @@
 // restored; the result (BackupResult under "progress_response") counts both. While the copy
 // runs (and while the restore waits for a device that left during it), the device's folder on
 // the computer holds a marker of the restore (DeviceBackupHelper::markRestoreStarted), removed
-// once the restore has ended, well or not: a restore cut short (the program killed) leaves it,
-// and the next start tells the user.
+// once the restore has ended on the device, well or not: a restore cut short (the program killed,
+// the device gone past its limit: "The device was disconnected.") leaves it, and the user is told
+// until the device is restored again. A restore that goes to another volume than the one the last
+// restore was cut on (a copy of the device's files) leaves that marker as it is.
 //
 // TransferOperation (TransferOperation.h) gives another device a backup's tracks and trips.
 
@@ -50,8 +52,11 @@ class RestoreOperation : public DeviceFileOperation {
  protected:
   RestoreOperation(XMLDevicePtr device, DeviceFileServices services, ImmutableBackup backup, OperationToken token);
   void work(const XMLDevicePtr& device) override;
-  // The marker of a restore under way goes once the restore has ended, however it ended.
+  // The marker of a restore under way goes once the restore has ended, however it ended on the
+  // device; a restore that ended while its device was away (onDeviceLeft, or a cancel then)
+  // leaves it.
   void onUpdateEnded() override;
+  void onDeviceLeft() override;
   QString operationClassName() const override { return QStringLiteral("RestoreOperation"); }
   // A copy of the backup's file at `relative` to `destination`, counted in the plan; nothing for
   // a path that is not a plain relative path.
@@ -60,4 +65,5 @@ class RestoreOperation : public DeviceFileOperation {
  private:
   const ImmutableBackup mBackup;
   std::atomic<bool> mMarked{false};
+  std::atomic<bool> mDeviceLeft{false};
 };

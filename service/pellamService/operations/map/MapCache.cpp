@@ -1,5 +1,6 @@
 #include "service/pellamService/operations/map/MapCache.h"
 
+#include "UtilLib/SafeMethods.h"
 #include "core/util/NonVol.h"
 #include "platform/FileErrors.h"
 #include "platform/Log.h"
@@ -123,7 +124,7 @@ std::unique_ptr<MapCache::Lease> MapCache::prune(const QList<Record>& incoming, 
 
   std::lock_guard lock(mMutex);
   const QString folder = folderPath();
-  if (!QDir().mkpath(folder)) {
+  if (!safelyCreateDirectoryAtPath(folder)) {
     if (error) *error = fileError(kFileWriteUnknownError, QStringLiteral("The map cache cannot be made"), folder);
     return nullptr;
   }
@@ -169,8 +170,8 @@ std::unique_ptr<MapCache::Lease> MapCache::prune(const QList<Record>& incoming, 
   for (const QString& name : entries) {
     if (kept.contains(name)) continue;
     const QString path = folder + QLatin1Char('/') + name;
-    const QFileInfo info(path);
-    const bool removed = info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+    // A folder with everything in it; a link is removed, never what it leads to.
+    const bool removed = safelyRemoveItemAtPath(path);
     if (!removed) {
       if (error)
         *error = fileError(kFileWriteNoPermissionError, QStringLiteral("A map cache entry cannot be removed"), path);

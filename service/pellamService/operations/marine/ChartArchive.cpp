@@ -1,6 +1,7 @@
 #include "service/pellamService/operations/marine/ChartArchive.h"
 
 #include "DeviceLib/DeviceIO/DeviceAgent.h"
+#include "UtilLib/SafeMethods.h"
 #include "platform/EntryNames.h"
 #include "platform/Log.h"
 #include "platform/WholeFile.h"
@@ -177,8 +178,8 @@ bool ChartArchive::extract(qsizetype index, const QString& target, Error* error)
     return false;
   }
   if (!mVolume.isEmpty()) return extractOntoVolume(index, target, error);
-  if (mEntries[index].isFolder) return QDir().mkpath(target);
-  if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+  if (mEntries[index].isFolder) return safelyCreateDirectoryAtPath(target);
+  if (!safelyCreateDirectoryAtPath(QFileInfo(target).absolutePath())) {
     chartArchiveError(kChartArchiveExtractError, QStringLiteral("The folder of %1 cannot be made").arg(target))
         .assignTo(error);
     return false;

@@ -1,5 +1,7 @@
 #include "service/pellamService/operations/marine/ChartInstallOperation.h"
 
+#include "DeviceLib/DeviceIO/DeviceAgent.h"
+#include "DeviceLib/DeviceIO/VolumeCopies.h"
 #include "UtilLib/SafeMethods.h"
 #include "core/operation/OperationTypes.h"
 #include "core/util/NonVol.h"
@@ -10,7 +12,6 @@
 #include "platform/VastelErrors.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 #include <algorithm>
@@ -40,10 +41,6 @@ bool filesInside(const ImageManifest& manifest, const QString& folder) {
   return true;
 }
 
-bool replaceWith(const QString& from, const QString& to) {
-  return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
 }  // namespace
 
 OperationToken ChartInstallOperation::tokenFor(const ChartInstallRequest& request) {
@@ -65,6 +62,7 @@ ChartInstallOperation::ChartInstallOperation(const ChartInstallRequest& request,
       mOperationId(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()),
       mDelegate(std::move(delegate)),
       mServices(std::move(services)),
+      mVolume(DetectedVolume::at(request.installPath())),
       mProgress(mToken) {
   if (!mServices.projector) mServices.projector = std::make_shared<ChartProjector>();
   if (!mServices.build) {
@@ -133,7 +131,6 @@ void ChartInstallOperation::cancel() {
   if (mCancelled.exchange(true)) return;
   if (mDownloader) mDownloader->stop();
   mDownloader.reset();
-  if (mFileMover) mFileMover->cancel();
   mProgress.setBarriers(0);
   changePhase(10);
 }
@@ -175,25 +172,53 @@ void ChartInstallOperation::installChart() {
       return;
     }
   }
-  QList<ImmutableTransferObject> transfers;
+  // The ready files, copied from the cache onto the volume under their work names through its
+  // root (the cache keeps them for later installs).
   for (auto it = mProjection->partNumberToFileInfo.cbegin(); it != mProjection->partNumberToFileInfo.cend(); ++it) {
-    transfers.append(
-        ImmutableTransferObject::withSourcePath(mServices.cachePath + QLatin1Char('/') + it.value()->relativePath(),
-                                                workPath(mProjection->partNumberToFilePath.value(it.key()))));
+    if (mCancelled) return;
+    Error error;
+    if (!copyOntoVolume(mServices.cachePath + QLatin1Char('/') + it.value()->relativePath(),
+                        workPath(mProjection->partNumberToFilePath.value(it.key())), &error)) {
+      if (mCancelled) return;
+      fileMoveFailedWithError(error);
+      return;
+    }
   }
   if (mCancelled) return;
-  if (transfers.isEmpty()) {
-    fileMoveComplete();
-    return;
+  fileMoveComplete();
+}
+
+std::optional<QString> ChartInstallOperation::onVolume(const QString& path, Error* error) const {
+  const QString relative = QDir(mVolume.path).relativeFilePath(path);
+  if (relative.isEmpty() || relative == QLatin1String("..") || relative.startsWith(QLatin1String("../")) ||
+      QDir::isAbsolutePath(relative)) {
+    Error::posix(EXDEV, path).assignTo(error);
+    return std::nullopt;
   }
-  auto self = shared_from_this();
-  platform::dispatchMain([self, transfers] {
-    std::lock_guard lock(self->mLock);
-    if (self->mCancelled) return;
-    self->mFileMover = FileMover::create(transfers, true);
-    self->mFileMover->setDelegate(self);
-    self->mFileMover->start();
-  });
+  return relative;
+}
+
+std::optional<VolumeRoot> ChartInstallOperation::volumeRoot(Error* error) const {
+  Error failure;
+  auto root = mVolume.open(&failure);
+  if (!root) {
+    DeviceAgentUtils::translateError(&failure);
+    failure.assignTo(error);
+  }
+  return root;
+}
+
+bool ChartInstallOperation::copyOntoVolume(const QString& source, const QString& target, Error* error) {
+  const auto relative = onVolume(target, error);
+  const auto root = relative ? volumeRoot(error) : std::nullopt;
+  if (!root) return false;
+  Error failure;
+  if (copyComputerFileOnto(*root, source, *relative, &failure, [this] { return mCancelled.load(); })) return true;
+  DLOG_ERROR("ChartInstallOperation: {} could not be copied onto the volume: {}", source,
+             failure.localizedDescription());
+  DeviceAgentUtils::translateError(&failure);
+  FileMover::mapDiskFullError(failure).assignTo(error);
+  return false;
 }
 
 bool ChartInstallOperation::buildChart(const ChartImage& image, Error* error) {
@@ -208,23 +233,48 @@ bool ChartInstallOperation::buildChart(const ChartImage& image, Error* error) {
   const QString finalPath = mProjection->partNumberToFilePath.value(image.partNumber());
   const QString localWork = folder + QLatin1Char('/') + image.partNumber() + QStringLiteral(".tmp");
   const QString volumeWork = workPath(finalPath);
-  QDir().mkpath(QFileInfo(finalPath).absolutePath());
+  // Everything on the volume is reached from its root: the folder is made there, and a build
+  // that goes onto the volume itself writes into that folder held open.
+  const auto relative = onVolume(volumeWork, error);
+  const auto root = relative ? volumeRoot(error) : std::nullopt;
+  if (!root) return false;
+  const QString folderOnVolume =
+      QFileInfo(*relative).path() == QLatin1String(".") ? QString() : QFileInfo(*relative).path();
+  Error held;
+  const auto target = HeldVolumeFolder::hold(*root, folderOnVolume, &held);
+  if (!target) {
+    DeviceAgentUtils::translateError(&held);
+    held.assignTo(error);
+    return false;
+  }
   std::optional<Error> last;
   for (int pass = 1; pass <= kBuildPasses; ++pass) {
-    QFile::remove(volumeWork);
-    QFile::remove(localWork);
+    if (Error removal; !root->removeFile(*relative, &removal)) {
+      DLOG_INFO("Pre-build map image pass {} of {} failed: {}", pass, kBuildPasses, removal.localizedDescription());
+      last = buildError(QStringLiteral("The map image could not be built"), removal);
+      continue;
+    }
+    safelyRemoveItemAtPath(localWork);
     const quint64 free = mServices.freeSpace(folder);
     const bool local = free > mProjection->sizeOnComputer + mProjection->sizeOnSDCard + kBuildHeadroom;
     Error built;
-    if (!mServices.build(*manifest, local ? localWork : volumeWork, this, &built)) {
+    if (!mServices.build(*manifest, local ? localWork : target->pathOf(QFileInfo(*relative).fileName()), this,
+                         &built)) {
       DLOG_INFO("Build map image pass {} of {} failed: {}", pass, kBuildPasses, built.localizedDescription());
       last = buildError(QStringLiteral("The map image could not be built"), built);
       continue;
     }
-    if (local && !replaceWith(localWork, volumeWork)) {
-      DLOG_INFO("Post-build map image pass {} of {} failed: {}", pass, kBuildPasses, qt_error_string(errno));
-      last = Error::posix(errno);
-      continue;
+    // Built on the computer: copied onto the volume whole (a rename cannot cross file systems),
+    // then the computer's copy goes.
+    if (local) {
+      Error copied;
+      const bool onto = copyOntoVolume(localWork, volumeWork, &copied);
+      safelyRemoveItemAtPath(localWork);
+      if (!onto) {
+        DLOG_INFO("Post-build map image pass {} of {} failed: {}", pass, kBuildPasses, copied.localizedDescription());
+        last = copied;
+        continue;
+      }
     }
     return true;
   }
@@ -245,11 +295,16 @@ void ChartInstallOperation::fileMoveComplete() {
 void ChartInstallOperation::fileMoveFailedWithError(const Error& error) { fail(error); }
 
 bool ChartInstallOperation::finalise(Error* error) {
+  const auto root = volumeRoot(error);
+  if (!root) return false;
   for (const QString& finalPath : mProjection->partNumberToFilePath) {
-    const QString work = workPath(finalPath);
-    if (!QFileInfo::exists(work)) continue;
-    if (!replaceWith(work, finalPath)) {
-      DLOG_ERROR("ChartInstallOperation: {} could not be given its final name: {}", work, qt_error_string(errno));
+    const auto work = onVolume(workPath(finalPath), error);
+    const auto final = onVolume(finalPath, error);
+    if (!work || !final) return false;
+    if (!root->linkStatus(*work)) continue;
+    if (Error renamed; !root->renameWithin(*work, *final, &renamed)) {
+      DLOG_ERROR("ChartInstallOperation: {} could not be given its final name: {}", *work,
+                 renamed.localizedDescription());
       vastelError(kVastelChartFinalizeError, QStringLiteral("A chart file could not be given its final name"))
           .assignTo(error);
       return false;

@@ -12,7 +12,15 @@
 // folder of the cache. Image builds move the writing stage of the progress, each image its
 // share; copies of ready files do not, and the end completes it. With a usage-telemetry client, the end (8, 9 or 10)
 // goes out as one "MarineChartInstall" event, and an error event beside it when the end came with an error.
+//
+// The volume is the one at the install path when the operation was made: every file on it is
+// reached from its root (DeviceLib/DeviceIO/VolumeFiles.h), so a link planted there is never
+// followed off it, and once it has left its path nothing more is written there. An image built on
+// the computer and the ready files are copied onto it whole (a temporary name, flushed, renamed
+// within the volume): the cache and the volume are two file systems, across which no rename goes.
+// An image built on the volume itself is written into its folder held open from the root.
 
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/services/marine/MarineMessages.h"
 #include "core/util/FileMover.h"
@@ -96,19 +104,26 @@ class ChartInstallOperation : public MultithreadedDownloadDelegate,
   void changePhase(qint32 phase, const std::optional<Error>& error = std::nullopt);
   void report();
   static QString workPath(const QString& finalPath);
+  // The path relative to the volume's root of a path below it (EXDEV for another).
+  std::optional<QString> onVolume(const QString& path, Error* error) const;
+  // The volume's root while it is still the one at the install path (else the error of a device
+  // that was disconnected).
+  std::optional<VolumeRoot> volumeRoot(Error* error) const;
+  // The computer's file copied onto the volume at `target` (below it), whole or not at all.
+  bool copyOntoVolume(const QString& source, const QString& target, Error* error);
 
   const ChartInstallRequest mRequest;
   const OperationToken mToken;
   const QString mOperationId;  // names the operation in its telemetry
   const std::weak_ptr<ChartInstallDelegate> mDelegate;
   Services mServices;
+  const DetectedVolume mVolume;
 
   mutable std::recursive_mutex mLock;  // the delegate's lock: progress and completion in turn
   MutableDeviceOpProgress mProgress;
   qint32 mLastOpState = kTelemetryStateRunning;  // the last state sent to the telemetry
   std::optional<ChartProjection> mProjection;
   std::shared_ptr<MultithreadedDownloader> mDownloader;
-  std::shared_ptr<FileMover> mFileMover;
   std::shared_ptr<ProcessorProgressCalculator> mCalculator;
   // The image being built and the number of images to build, on the building thread.
   int mBuildIndex = 0;

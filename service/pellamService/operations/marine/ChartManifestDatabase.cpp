@@ -1,6 +1,9 @@
 #include "service/pellamService/operations/marine/ChartManifestDatabase.h"
 
+#include "DeviceLib/DeviceIO/VolumeCopies.h"
+#include "UtilLib/SafeMethods.h"
 #include "platform/Log.h"
+#include "service/pellamService/operations/marine/MarineErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -165,7 +168,7 @@ std::unique_ptr<ChartManifestDatabase> ChartManifestDatabase::openDatabase(const
 
 std::unique_ptr<ChartManifestDatabase> ChartManifestDatabase::createMapTileDb(const QString& path) {
   const QString folder = QFileInfo(path).absolutePath();
-  if (!QDir().mkpath(folder)) {
+  if (!safelyCreateDirectoryAtPath(folder)) {
     DLOG_ERROR("Unable to create directory {}", folder);
     return nullptr;
   }
@@ -185,8 +188,52 @@ std::unique_ptr<ChartManifestDatabase> ChartManifestDatabase::createMapTileDb(co
 qint64 ChartManifestDatabase::getDbRowCount(const QString& path) {
   if (!QFileInfo(path).isFile()) return 0;
   auto connection = openDatabase(path);
-  if (!connection) return 0;
-  Statement count(connection->mDb, "SELECT COUNT(*) FROM map_tiles;");
+  return connection ? connection->rowCount() : 0;
+}
+
+std::unique_ptr<ChartManifestDatabase> ChartManifestDatabase::openCardManifest(const DetectedVolume& card,
+                                                                               const QString& relative,
+                                                                               const QString& stagingFolder,
+                                                                               Error* error) {
+  // The journal (and a write-ahead log a writer elsewhere may have left) comes with it, so the
+  // copy is the manifest as SQLite left it on the card.
+  auto staged =
+      StagedVolumeFile::stage(card, relative, stagingFolder, kMaximumCardManifestSize,
+                              {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}, error);
+  if (!staged) {
+    DLOG_ERROR("The chart manifest {} of the card {} cannot be taken", relative, card.path);
+    return nullptr;
+  }
+  auto owned = std::make_unique<StagedVolumeFile>(std::move(*staged));
+  auto connection = openDatabase(owned->computerPath());
+  if (!connection) {
+    chartSubscriptionError(kChartSubscriptionTransferError,
+                           QStringLiteral("The card's chart manifest cannot be opened"))
+        .assignTo(error);
+    return nullptr;
+  }
+  connection->mStaged = std::move(owned);
+  return connection;
+}
+
+ChartManifestDatabase::ChartManifestDatabase(sqlite3* db, QString path) : mDb(db), mPath(std::move(path)) {}
+
+// The connection closes before its staged copy goes.
+ChartManifestDatabase::~ChartManifestDatabase() { sqlite3_close(mDb); }
+
+bool ChartManifestDatabase::wasOnCard() const { return !mStaged || mStaged->wasOnVolume(); }
+
+bool ChartManifestDatabase::writeBack(Error* error) {
+  if (!mStaged) return true;
+  Error failure;
+  if (mStaged->writeBack(&failure)) return true;
+  DLOG_ERROR("The chart manifest could not be written onto the card: {}", failure.localizedDescription());
+  failure.assignTo(error);
+  return false;
+}
+
+qint64 ChartManifestDatabase::rowCount() {
+  Statement count(mDb, "SELECT COUNT(*) FROM map_tiles;");
   if (!count) return 0;
   qint64 rows = 0;
   int step;
@@ -194,7 +241,13 @@ qint64 ChartManifestDatabase::getDbRowCount(const QString& path) {
   return step == SQLITE_DONE ? rows : 0;
 }
 
-ChartManifestDatabase::~ChartManifestDatabase() { sqlite3_close(mDb); }
+bool ChartManifestDatabase::createMapTileDb(Error* error) {
+  if (!createTable()) {
+    DLOG_ERROR("Error creating map_tiles table");
+    return false;
+  }
+  return writeBack(error);
+}
 
 bool ChartManifestDatabase::exec(const char* sql) {
   return sqlite3_exec(mDb, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -277,7 +330,7 @@ bool ChartManifestDatabase::deleteByMapId(qint64 mapId) {
   return sqlite3_step(s.handle) == SQLITE_DONE;
 }
 
-bool ChartManifestDatabase::writeTiles(const QList<qint64>& deleteMapIds, const QList<MapTile>& tiles) {
+bool ChartManifestDatabase::writeTiles(const QList<qint64>& deleteMapIds, const QList<MapTile>& tiles, Error* error) {
   if (!exec("BEGIN TRANSACTION")) {
     DLOG_ERROR("The chart manifest at {} could not begin a transaction", mPath);
     return false;
@@ -288,7 +341,7 @@ bool ChartManifestDatabase::writeTiles(const QList<qint64>& deleteMapIds, const 
     if (!ok) break;
     ok = getByMapId(tile.mapId) ? update(tile) : insert(tile);
   }
-  if (ok && exec("COMMIT TRANSACTION")) return true;
+  if (ok && exec("COMMIT TRANSACTION")) return writeBack(error);
   DLOG_ERROR("The chart manifest at {} could not be written: {}", mPath, sqlite3_errmsg(mDb));
   exec("ROLLBACK TRANSACTION");
   return false;

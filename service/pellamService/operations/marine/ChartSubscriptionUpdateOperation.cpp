@@ -1,6 +1,8 @@
 #include "service/pellamService/operations/marine/ChartSubscriptionUpdateOperation.h"
 
+#include "DeviceLib/Detection/DetectedVolumes.h"
 #include "DeviceLib/DeviceIO/DeviceAgent.h"
+#include "DeviceLib/DeviceIO/VolumeCopies.h"
 #include "UtilLib/SafeMethods.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/OAuthUtil.h"
@@ -22,16 +24,11 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrlQuery>
 #include <QUuid>
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -44,6 +41,17 @@ bool isMd5Name(const QString& md5) {
 }
 
 QString supportFolderOr(const QString& folder) { return folder.isEmpty() ? NonVol::appSupportPath() : folder; }
+
+// The error of a card's manifest that could not be written, with the card's reason (a card that
+// left: the device was disconnected).
+Error manifestNotWritten(Error (*kind)(const QString&), Error cause) {
+  Error failure = kind(QStringLiteral("The card's chart manifest cannot be written"));
+  if (!cause.domain().isEmpty()) {
+    DeviceAgentUtils::translateError(&cause);
+    failure.setUnderlyingError(cause);
+  }
+  return failure;
+}
 
 std::shared_ptr<DownloadManager> chartDownloadQueue() {
   static const std::shared_ptr<DownloadManager> queue = [] {
@@ -101,17 +109,19 @@ std::shared_ptr<ChartSubscriptionUpdateOperation> ChartSubscriptionUpdateOperati
 ChartSubscriptionUpdateOperation::ChartSubscriptionUpdateOperation(QString destination, ChartSubscription subscription,
                                                                    QString customerGuid, Services services)
     : mDestination(std::move(destination)),
-      mCard(DetectedVolume::at(mDestination)),
+      mCard(detectedVolumeAt(mDestination)),
       mSubscription(std::move(subscription)),
       mCustomerGuid(std::move(customerGuid)),
       mCachePath(mDestination + QStringLiteral("/Dodoze/Charts/")),
-      mDbPath(mDestination + QStringLiteral("/Dodoze/Charts/manifest.db")),
+      mDbPath(mDestination + QLatin1Char('/') + QLatin1String(kCardManifest)),
       mToken(QStringLiteral("ChartSubscriptionUpdateOperation-%1")
                  .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()),
              kOperationTypeChartSubscriptionUpdate),
       mServices(std::move(services)),
       mDownloadQueue(std::make_unique<platform::DispatchQueue>(QStringLiteral("downloadQueue"))) {
   if (mServices.supportFolder.isEmpty()) mServices.supportFolder = NonVol::appSupportPath();
+  mStagingFolder = mServices.supportFolder + QStringLiteral("/ChartSubscriptionsCache/cards/") +
+                   QUuid::createUuid().toString(QUuid::WithoutBraces);
   if (!mServices.freeSpace) {
     mServices.freeSpace = [](const QString& path) -> std::optional<quint64> {
       Error error;
@@ -129,26 +139,39 @@ ChartSubscriptionUpdateOperation::ChartSubscriptionUpdateOperation(QString desti
 
 ChartSubscriptionUpdateOperation::~ChartSubscriptionUpdateOperation() = default;
 
-void ChartSubscriptionUpdateOperation::start() {
+void ChartSubscriptionUpdateOperation::removeLeftoversOnCard() {
   // What an earlier update cut short (its program killed, its card pulled) left in the chart
-  // folder goes before anything is written to the card again: the whole-file writer's unfinished
-  // files, nothing else.
-  if (QFileInfo(mCachePath).isDir()) {
-    const auto card = mCard.open();
-    const auto removeIn = [&](const QString& folder) {
-      platform::WholeFile::removeStrayTemporaryFiles(folder);
-      if (card) (void)card->removeUnfinishedCopies(QDir(mCard.path).relativeFilePath(folder));
-    };
-    removeIn(mCachePath);
-    QDirIterator folders(mCachePath, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                         QDirIterator::Subdirectories);
-    while (folders.hasNext()) removeIn(folders.next());
+  // folder goes before anything is written to the card again: the unfinished files of the card's
+  // writer and of the whole-file writer earlier versions wrote the card with, nothing else. The
+  // folders are reached from the card's root; a folder that is a link is not entered.
+  const auto card = mCard.open();
+  if (!card) return;
+  const QString charts = QDir(mCard.path).relativeFilePath(mCachePath);
+  const auto status = card->linkStatus(charts);
+  if (!status || !S_ISDIR(status->st_mode)) return;
+  QStringList folders{charts};
+  for (const QString& below : card->list(charts, true, true).value_or(QStringList()))
+    folders.append(charts + QLatin1Char('/') + below);
+  for (const QString& folder : folders) {
+    (void)card->removeUnfinishedCopies(folder);
+    for (const QString& name : card->list(folder, false, false).value_or(QStringList())) {
+      if (!platform::WholeFile::isStrayTemporaryName(name)) continue;
+      DLOG_INFO("Removing the unfinished write {} of {}", name, folder);
+      (void)card->removeFile(folder + QLatin1Char('/') + name);
+    }
   }
-  if (QFileInfo(mDbPath).isFile() && ChartManifestDatabase::getDbRowCount(mDbPath) >= 1) {
-    mDb = ChartManifestDatabase::openDatabase(mDbPath);
-    if (mDb) mMapTiles = mDb->read(&mMapTilesRequestData);
+}
+
+void ChartSubscriptionUpdateOperation::start() {
+  removeLeftoversOnCard();
+  // The card's manifest as a copy on the computer; a card without one (or whose manifest is a
+  // link) gets a new one, on the card only.
+  Error error;
+  mDb = ChartManifestDatabase::openCardManifest(mCard, QString::fromLatin1(kCardManifest), mStagingFolder, &error);
+  if (mDb && mDb->wasOnCard() && mDb->rowCount() >= 1) {
+    mMapTiles = mDb->read(&mMapTilesRequestData);
   } else {
-    mDb = ChartManifestDatabase::createMapTileDb(mDbPath);
+    if (mDb && !mDb->createMapTileDb()) mDb.reset();
     mIsReinstall = true;
   }
   auto self = shared_from_this();
@@ -234,9 +257,8 @@ platform::Promise<void> ChartSubscriptionUpdateOperation::doUpdateWork(
     if (!cardStillThere(&error) || !downloadUpdateFile(file, &error)) return platform::Promise<void>::rejected(error);
   }
   if (Error gone; !cardStillThere(&gone)) return platform::Promise<void>::rejected(gone);
-  if (!mDb || !mDb->writeTiles(mMapIdsToDelete, mMapTilesToInsert))
-    return platform::Promise<void>::rejected(
-        downloadError(QStringLiteral("The card's chart manifest cannot be written")));
+  if (Error written; !mDb || !mDb->writeTiles(mMapIdsToDelete, mMapTilesToInsert, &written))
+    return platform::Promise<void>::rejected(manifestNotWritten(downloadError, written));
   mMapIdsToDelete.clear();
   mMapTilesToInsert.clear();
   return platform::Promise<void>::resolved();
@@ -295,10 +317,14 @@ quint64 ChartSubscriptionUpdateOperation::computerSpaceNeeded(
 }
 
 platform::Promise<qint64> ChartSubscriptionUpdateOperation::calculateSdSpaceNeeded() {
-  const bool cardHasCharts = QFileInfo(mDbPath).isFile() && ChartManifestDatabase::getDbRowCount(mDbPath) >= 1;
+  // The card's manifest is only read here: nothing goes back onto the card.
+  Error error;
+  auto manifest =
+      ChartManifestDatabase::openCardManifest(mCard, QString::fromLatin1(kCardManifest), mStagingFolder, &error);
+  const bool cardHasCharts = manifest && manifest->wasOnCard() && manifest->rowCount() >= 1;
   if (cardHasCharts) {
-    mDb = ChartManifestDatabase::openDatabase(mDbPath);
-    if (mDb) mMapTiles = mDb->read(&mMapTilesRequestData);
+    mDb = std::move(manifest);
+    mMapTiles = mDb->read(&mMapTilesRequestData);
     for (const MapTile& tile : mMapTiles) mMapTilesDict.insert(tile.fileName.toLower(), tile);
   }
   auto self = shared_from_this();
@@ -432,34 +458,37 @@ bool ChartSubscriptionUpdateOperation::downloadUpdateFile(const ChartSubscriptio
     return false;
   }
   const auto oldRow = mDb ? mDb->getByMapFileName(info.fileName()) : std::nullopt;
-  const QFileInfo local(localPath);
-  // An intact current copy is kept as it is, unless the server wants it removed.
-  if (!info.removeFile() && oldRow && !info.md5().isEmpty() && info.md5() == oldRow->md5 && local.isFile() &&
-      quint64(local.size()) == info.fileSize()) {
-    updateDownloadProgress(qint64(info.fileSize()));
-    return true;
-  }
-  if (!info.removeFile()) {
-    const QString md5 = info.md5().toLower();
-    if (compareMd5WithLocalFile(localPath, md5)) {
-      updateDownloadProgress(qint64(info.fileSize()));
-    } else {
-      // Fetched onto the computer, then copied onto the card from its root: a card that leaves
-      // meanwhile gets nothing, and nothing lands where it was.
-      const QString fetched = fetchToChartFolder(info.url(), md5, info.fileSize(), error);
-      if (fetched.isEmpty() || !copyOntoCard(fetched, localPath, error)) return false;
-    }
-    if (oldRow) mMapIdsToDelete.append(oldRow->mapId);
-    mMapTilesToInsert.append(MapTile::fromDownloadInfo(info));
-    return true;
-  }
   const auto root = mCard.open(error);
   if (!root) {
     DeviceAgentUtils::translateError(error);
     return false;
   }
   const QString relative = QDir(mCard.path).relativeFilePath(localPath);
-  if (!root->linkStatus(relative)) {
+  // The card's copy as it is there: a link is no copy.
+  const auto local = root->linkStatus(relative);
+  const bool localIsFile = local && S_ISREG(local->st_mode);
+  // An intact current copy is kept as it is, unless the server wants it removed.
+  if (!info.removeFile() && oldRow && !info.md5().isEmpty() && info.md5() == oldRow->md5 && localIsFile &&
+      quint64(local->st_size) == info.fileSize()) {
+    updateDownloadProgress(qint64(info.fileSize()));
+    return true;
+  }
+  if (!info.removeFile()) {
+    const QString md5 = info.md5().toLower();
+    const auto onCard = localIsFile ? md5OfVolumeFile(*root, relative) : std::nullopt;
+    if (onCard && onCard->compare(md5, Qt::CaseInsensitive) == 0) {
+      updateDownloadProgress(qint64(info.fileSize()));
+    } else {
+      // Fetched onto the computer, then copied onto the card from its root: a card that leaves
+      // meanwhile gets nothing, and nothing lands where it was.
+      const QString fetched = fetchToChartFolder(info.url(), md5, info.fileSize(), error);
+      if (fetched.isEmpty() || !copyOntoCard(*root, fetched, relative, error)) return false;
+    }
+    if (oldRow) mMapIdsToDelete.append(oldRow->mapId);
+    mMapTilesToInsert.append(MapTile::fromDownloadInfo(info));
+    return true;
+  }
+  if (!local) {
     DLOG_ERROR("file set to be removed, wasn't found locally");
   } else if (Error removal; !root->removeFile(relative, &removal)) {
     DLOG_ERROR("The chart file {} could not be removed: {}", localPath, removal.localizedDescription());
@@ -529,7 +558,7 @@ bool ChartSubscriptionUpdateOperation::extractZipFileToDirectory(const QString& 
     const QString name = QFileInfo(target).fileName();
     const auto newRow = (entry.isFolder || !mNewDb) ? std::nullopt : mNewDb->getByMapFileName(name);
     bool extract = bool(newRow);
-    if (extract && QFileInfo::exists(target)) {
+    if (extract && onCard(target)) {
       const auto cardRow = mDb ? mDb->getByMapFileName(name) : std::nullopt;
       if (!cardRow || cardRow->creationDay >= newRow->creationDay) {
         extract = false;
@@ -551,8 +580,8 @@ bool ChartSubscriptionUpdateOperation::extractZipFileToDirectory(const QString& 
     gone.assignTo(error);
     return false;
   }
-  if (!mDb || !mDb->writeTiles(replaced, rows)) {
-    transferError(QStringLiteral("The card's chart manifest cannot be written")).assignTo(error);
+  if (Error written; !mDb || !mDb->writeTiles(replaced, rows, &written)) {
+    manifestNotWritten(transferError, written).assignTo(error);
     return false;
   }
   return true;
@@ -566,35 +595,18 @@ bool ChartSubscriptionUpdateOperation::cardStillThere(Error* error) const {
   return false;
 }
 
-bool ChartSubscriptionUpdateOperation::copyOntoCard(const QString& source, const QString& target, Error* error) const {
-  const QString relative = QDir(mCard.path).relativeFilePath(target);
+bool ChartSubscriptionUpdateOperation::copyOntoCard(const VolumeRoot& card, const QString& source,
+                                                    const QString& relative, Error* error) const {
   Error failure;
-  const UniqueFd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
-  const auto root = in.valid() ? mCard.open(&failure) : std::nullopt;
-  const bool copied = root && root->writeFile(
-                                  relative,
-                                  [&in](int out, int* err) {
-                                    std::vector<char> buffer(64 * 1024);
-                                    for (;;) {
-                                      const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
-                                      if (n < 0 && errno == EINTR) continue;
-                                      if (n < 0) {
-                                        *err = errno;
-                                        return false;
-                                      }
-                                      if (n == 0) break;
-                                      if (!writeAll(out, buffer.data(), size_t(n), err)) return false;
-                                    }
-                                    if (::fsync(out) == 0) return true;
-                                    *err = errno;
-                                    return false;
-                                  },
-                                  &failure);
-  if (copied) return true;
-  if (!in.valid()) failure = Error::posix(errno, source);
+  if (copyComputerFileOnto(card, source, relative, &failure)) return true;
   DeviceAgentUtils::translateError(&failure);
   transferError(failure.localizedDescription()).setUnderlyingError(failure).assignTo(error);
   return false;
+}
+
+bool ChartSubscriptionUpdateOperation::onCard(const QString& target) const {
+  const auto card = mCard.open();
+  return card && card->linkStatus(QDir(mCard.path).relativeFilePath(target)).has_value();
 }
 
 // ---- Progress and the end

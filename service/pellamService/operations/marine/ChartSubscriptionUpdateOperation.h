@@ -38,6 +38,9 @@
 
 class DownloadManager;
 
+// The card's manifest, beneath the card's root.
+inline constexpr char kCardManifest[] = "Dodoze/Charts/manifest.db";
+
 class ChartSubscriptionUpdateOperation : public std::enable_shared_from_this<ChartSubscriptionUpdateOperation> {
  public:
   struct Services {
@@ -116,9 +119,13 @@ class ChartSubscriptionUpdateOperation : public std::enable_shared_from_this<Cha
   // Whether the card is still the one the update started on; the error of a card that left when
   // it is not.
   bool cardStillThere(Error* error) const;
-  // The file at `source` on the computer copied onto the card at `target` (below the card), whole
-  // or not at all, reached from the card's root.
-  bool copyOntoCard(const QString& source, const QString& target, Error* error) const;
+  // The file at `source` on the computer copied onto the card at `relative`, whole or not at all,
+  // reached from the card's root.
+  bool copyOntoCard(const VolumeRoot& card, const QString& source, const QString& relative, Error* error) const;
+  // Whether anything (a link too) is at the card's `target`, reached from its root.
+  bool onCard(const QString& target) const;
+  // The unfinished files an earlier update cut short left in the card's chart folder go.
+  void removeLeftoversOnCard();
 
   const QString mDestination;
   // The card as it was when the update was made: every file the update writes onto it is reached
@@ -128,6 +135,8 @@ class ChartSubscriptionUpdateOperation : public std::enable_shared_from_this<Cha
   const QString mCustomerGuid;
   const QString mCachePath;
   const QString mDbPath;
+  // Where the card's manifest is worked on, on the computer (below the support folder).
+  QString mStagingFolder;
   const OperationToken mToken;
   Services mServices;
 

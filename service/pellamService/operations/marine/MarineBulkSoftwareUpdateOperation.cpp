@@ -3,6 +3,7 @@
 #include "DeviceLib/Detection/DetectedVolumes.h"
 #include "DeviceLib/DeviceIO/DeviceAgent.h"
 #include "DeviceLib/DeviceIO/VolumePaths.h"
+#include "UtilLib/SafeMethods.h"
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/Shared/Query/QueryHelpers.h"
 #include "core/Shared/Query/ServerRequest.h"
@@ -160,7 +161,7 @@ std::shared_ptr<MarineBulkSoftwareUpdateOperation> MarineBulkSoftwareUpdateOpera
 
 MarineBulkSoftwareUpdateOperation::MarineBulkSoftwareUpdateOperation(QString destination, Services services)
     : mDestination(std::move(destination)),
-      mCard(DetectedVolume::at(mDestination)),
+      mCard(detectedVolumeAt(mDestination)),
       mToken(QStringLiteral("MarineBulkSoftwareUpdateOperation-%1")
                  .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()),
              kOperationTypeMarineBulkSoftwareUpdate),
@@ -189,7 +190,7 @@ void MarineBulkSoftwareUpdateOperation::start() {
                     DLOG_ERROR("MarineBulkSoftwareUpdateOperation failed: {}", error.localizedDescription());
                     self->report(9, 100.0, error);
                   })
-      .always(nullptr, [self] { QFile::remove(self->mArchivePath); });
+      .always(nullptr, [self] { safelyRemoveItemAtPath(self->mArchivePath); });
 }
 
 platform::Promise<Deliverable> MarineBulkSoftwareUpdateOperation::getDeviceSoftwareUpdate() {

@@ -95,8 +95,41 @@ void WriteMediaFilesOperation::setOpUserInfo(bool evenIfComplete, bool thenSucce
   QVariantMap userInfo = progress().userInfo();
   userInfo.insert(QLatin1String(kProgressCompletedTransfersKey), qulonglong(started));
   userInfo.insert(QLatin1String(kProgressTransferableMediaItemsKey), outcomes);
-  if (thenSucceed) changePhase(kPhaseSucceeded, userInfo);
-  else setOperationUserInfo(userInfo);
+  if (!thenSucceed) return setOperationUserInfo(userInfo);
+  const auto [phase, ended] = mediaWriteEnd(outcomes, userInfo);
+  if (phase == kPhaseFailed)
+    DLOG_WARN("{} - {}", logPrefix(),
+              ended.value(QLatin1String(kProgressErrorKey)).value<Error>().localizedDescription());
+  changePhase(phase, ended);
+}
+
+namespace {
+
+// Whether some of the outcomes (canceled ones aside) did not reach the device; `error` counts them.
+bool someDidNotArrive(const QVariantList& outcomes, Error* error) {
+  qsizetype failed = 0;
+  qsizetype counted = 0;
+  for (const QVariant& value : outcomes) {
+    const qint64 status = value.value<TransferableMediaItem>().transferStatus();
+    if (status == TransferableMediaItem::kCanceled) continue;
+    ++counted;
+    if (status != TransferableMediaItem::kTransferred) ++failed;
+  }
+  if (failed == 0) return false;
+  if (error)
+    *error = vastelError(kVastelMediaTransferIncompleteError,
+                         QStringLiteral("%1 of the %2 files sent did not reach the device.").arg(failed).arg(counted));
+  return true;
+}
+
+}  // namespace
+
+std::pair<qint32, QVariantMap> mediaWriteEnd(const QVariantList& outcomes, QVariantMap userInfo) {
+  Error incomplete;
+  if (!someDidNotArrive(outcomes, &incomplete)) return {kPhaseSucceeded, userInfo};
+  // Ended, not waiting for a device that left: what arrived is not copied again.
+  userInfo.insert(QLatin1String(kProgressErrorKey), QVariant::fromValue(incomplete));
+  return {kPhaseFailed, userInfo};
 }
 
 void WriteMediaFilesOperation::add(const TransferableMediaItem& outcome) {

@@ -9,7 +9,10 @@
 // request's order. It sums the children's progress into its own and reports, per item, how its
 // copy went ("progress_transferable_media_items", statuses of TransferableMediaItem: 0 copied,
 // 1 no room, 2 no device, 3 canceled, 4 any other reason) and how many copies it started
-// ("progress_completed_transfers"). A failed copy never fails it: phases 0, 1, then 8 or 10.
+// ("progress_completed_transfers"). A failed copy does not stop it: the next item is copied. It
+// ends in phase 8 when every copy it started went well, in 9 when some did not (its error,
+// kVastelMediaTransferIncompleteError, counts them; the outcomes stay in its user info), in 10
+// when canceled: a send of which songs failed is not told as a success.
 //
 // RemoveMediaFilesOperation deletes the items' files (paths on the device's media storage) and
 // the album and artist folders below the tracks folder that become empty; it stays inside the
@@ -21,10 +24,20 @@
 // previous one; their progress reaches the parent on the main thread.
 
 #include "core/Media/MediaItem.h"
+#include "platform/VastelErrors.h"
 #include "service/pellamService/operations/DeviceFileOperation.h"
 #include "service/pellamService/operations/WriteFileOperation.h"
 
 #include <mutex>
+
+// Media writes, in the system's own error domain: some of the items the write started did not
+// reach the device.
+inline constexpr VastelErrorCode kVastelMediaTransferIncompleteError = static_cast<VastelErrorCode>(702);
+
+// The phase a media write ends in with these outcomes (TransferableMediaItem values): 8, or 9 when
+// some of them (canceled ones aside) did not reach the device; and its user info, with the error
+// of such a write (kVastelMediaTransferIncompleteError, which counts them).
+std::pair<qint32, QVariantMap> mediaWriteEnd(const QVariantList& outcomes, QVariantMap userInfo);
 
 class WriteMediaFilesOperation : public DeviceFileOperation, public DeviceOpDelegate {
  public:

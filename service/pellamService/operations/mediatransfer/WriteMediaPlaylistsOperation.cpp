@@ -52,8 +52,10 @@ void WriteMediaPlaylistsOperation::setOpUserInfo(bool evenIfComplete, bool thenS
   QVariantMap userInfo = progress().userInfo();
   userInfo.insert(QLatin1String(kProgressCompletedTransfersKey), qulonglong(aggregateFilesTransfered()));
   userInfo.insert(QLatin1String(kProgressTransferableMediaItemsKey), outcomes);
-  if (thenSucceed) changePhase(kPhaseSucceeded, userInfo);
-  else setOperationUserInfo(userInfo);
+  if (!thenSucceed) return setOperationUserInfo(userInfo);
+  // Songs of the playlists that did not reach the device make it no success.
+  const auto [phase, ended] = mediaWriteEnd(outcomes, userInfo);
+  changePhase(phase, ended);
 }
 
 void WriteMediaPlaylistsOperation::merge(const WriteMediaFilesOperation& child) {

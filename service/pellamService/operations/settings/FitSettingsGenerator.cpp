@@ -53,7 +53,7 @@ const FitSetting* settingByType(qint32 type, const QList<FitSetting>& settings) 
 }
 
 quint8 boolValue(const FitSetting& setting, quint32 unitID, Error* error) {
-  if (setting.valueType == FitSetting::kValueTypeBoolean) return setting.value.toBool() ? 1 : 0;
+  if (setting.valueType == FitSetting::kValueTypeBoolean) return setting.value ? 1 : 0;
   DLOG_ERROR("Setting {} value is not a valid bool type.", setting.type);
   if (error)
     *error = vastelError(kInvalidSettingValueError,

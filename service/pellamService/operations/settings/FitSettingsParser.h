@@ -19,9 +19,7 @@
 namespace fit_settings {
 
 // A boolean setting of this type and value.
-inline FitSetting boolean(qint32 type, bool on) {
-  return FitSetting{type, QVariant(on), FitSetting::kValueTypeBoolean};
-}
+inline FitSetting boolean(qint32 type, bool on) { return FitSetting{type, on, FitSetting::kValueTypeBoolean}; }
 
 }  // namespace fit_settings
 

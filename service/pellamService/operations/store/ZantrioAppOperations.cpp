@@ -284,7 +284,7 @@ bool WriteAppSettingsOperation::getIsDisabledForApp(const QVariant& value) const
 
 void WriteAppSettingsOperation::work(const XMLDevicePtr& device) {
   bool hasWatchFace = false;
-  for (const QVariant& app : mRequest.orderedApps())
+  for (const QVariant& app : OrderedApp::toVariants(mRequest.orderedApps()))
     hasWatchFace = hasWatchFace || commonOf(app).appType() == kZantrioAppTypeWatchFace;
   if (!hasWatchFace || currentZantrioAppSettings()) {
     writeAppSettingsForDevice(device);
@@ -323,7 +323,8 @@ void WriteAppSettingsOperation::onCancel() {
 
 void WriteAppSettingsOperation::writeAppSettingsForDevice(const XMLDevicePtr& device) {
   QList<std::pair<QVariant, bool>> apps;
-  for (const QVariant& app : mRequest.orderedApps()) apps.append({app, getIsDisabledForApp(app)});
+  const QVariantList ordered = OrderedApp::toVariants(mRequest.orderedApps());
+  for (const QVariant& app : ordered) apps.append({app, getIsDisabledForApp(app)});
   const QByteArray file = zantrio_apps::inputFile(apps);
   const std::optional<DeviceDataType> input = configurationFile(*device, kTransferDirectionInput);
   if (!input) {
@@ -337,7 +338,7 @@ void WriteAppSettingsOperation::writeAppSettingsForDevice(const XMLDevicePtr& de
     operationFailed(error);
     return;
   }
-  zantrio_app_info::save(zantrio_app_info::pathForDevice(device->unitID()), mRequest.orderedApps());
+  zantrio_app_info::save(zantrio_app_info::pathForDevice(device->unitID()), ordered);
   succeed();
 }
 

@@ -3,6 +3,7 @@
 #include "DeviceLib/DeviceDataTypes/BasicFitParser.h"
 #include "DeviceLib/DeviceIO/DeviceAgent.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "UtilLib/SafeMethods.h"
 #include "core/Shared/Query/KinexaRegistration/KinexaRegistrationQueries.h"
 #include "core/Shared/Query/NetworkThread.h"
 #include "core/Shared/Query/QueryHelpers.h"
@@ -139,9 +140,8 @@ void SyncDownloadFileOperation::onStart() {
     fail(error);
     return;
   }
-  if (!QDir().mkpath(mLocalDir)) {
+  if (Error error; !safelyCreateDirectoryAtPath(mLocalDir, true, &error)) {
     DLOG_WARN("Error creating directory for sync item at path: {}", mLocalDir);
-    const Error error = Error::posix(errno, mLocalDir);
     DLOG_WARN("{}", error.localizedDescription());
     fail(error);
     return;
@@ -303,12 +303,12 @@ void SyncDownloadFileOperation::writeToDevice() {
     Error error;
     const auto path = TransferUtil::getFilePathOnDevice(*mDevice, mMessage, &error);
     if (!path) {
-      if (!mLocalFile) QFile::remove(mLocalPath);
+      if (!mLocalFile) safelyRemoveItemAtPath(mLocalPath);
       operationFailed(error);
       return;
     }
     if (Error mismatch; !appFileMatches(&mismatch)) {
-      QFile::remove(mLocalPath);
+      safelyRemoveItemAtPath(mLocalPath);
       mCalculator->onTransferEnded();
       fail(mismatch);
       return;
@@ -327,7 +327,7 @@ void SyncDownloadFileOperation::writeToDevice() {
         std::lock_guard lock(mMutex);
         mFileName = *writtenAs;
       }
-      QFile::remove(mLocalPath);
+      safelyRemoveItemAtPath(mLocalPath);
       mCalculator->onTransferEnded();
       changePhase(kPhaseSucceeded);
       return;
@@ -355,7 +355,7 @@ void SyncDownloadFileOperation::writeToDevice() {
     }
     if (mDelivery) written ? mDelivery->delivered(fileName) : mDelivery->released();
     // The download goes either way; a file from the computer only once it is on the device.
-    if (!mLocalFile || written) QFile::remove(mLocalPath);
+    if (!mLocalFile || written) safelyRemoveItemAtPath(mLocalPath);
     mCalculator->onTransferEnded();
     if (!written) {
       fail(writeError);

@@ -578,7 +578,7 @@ QVariantList SyncDownloadOperation::orderedAppsAfterDelivery(const AppItemsById&
 }
 
 void SyncDownloadOperation::writeAppsSettingsFile(const AppItemsById& storeRecords) {
-  const WriteAppSettingsRequest request(orderedAppsAfterDelivery(storeRecords), unitID());
+  const WriteAppSettingsRequest request(OrderedApp::fromVariants(orderedAppsAfterDelivery(storeRecords)), unitID());
   qint32 phase = kPhaseFailed;
   std::optional<Error> error;
   // A device that leaves during the write is waited for as the kind's leave rule says; once the

@@ -439,12 +439,19 @@ void SyncUploadOperation::judgeImportFailures(const std::shared_ptr<UploadDelega
       }
       DLOG_WARN("[{}] Upload file ({}) refused: {} {}", logPrefix(), file->displayName(), message.code(),
                 message.content());
-      uploadEnded(request, std::nullopt, true);
+      uploadEnded(request, refusal(message.content(), status), true);
       return;
     }
   }
   if (error) {
     uploadEnded(request, error, true);
+    return;
+  }
+  if (status == kHttpStatusBadRequest || status == kHttpStatusNotAcceptable || status == kHttpStatusPayloadTooLarge ||
+      status == kHttpStatusUnsupportedMediaType) {
+    // Refused without a message of why: the status says it (the file is not taken as it is).
+    DLOG_WARN("[{}] Upload file ({}) refused with status {}", logPrefix(), file->displayName(), status);
+    uploadEnded(request, refusal(QString(), status), true);
     return;
   }
   auto op = self();
@@ -636,6 +643,70 @@ void SyncUploadOperation::displaySyncError() {
   mEnvironment.notify(clientText("SyncFailed"), message, 2, unitID());
 }
 
+Error SyncUploadOperation::refusal(const QString& reason, qint64 code) {
+  return vastelError(kVastelSyncFileRefusedError,
+                     reason.trimmed().isEmpty() ? friendlyErrorMessageForResponseCode(code) : reason.trimmed());
+}
+
+bool SyncUploadOperation::isRefused(const SyncUploadFile& file) {
+  return file.status() == kSyncUploadStatusFailed && file.error() &&
+         file.error()->is(QString::fromLatin1(kVastelErrorDomain), kVastelSyncFileRefusedError);
+}
+
+bool SyncUploadOperation::isSetAside(const QString& dataType, const QString& record) const {
+  return std::any_of(mSetAside.cbegin(), mSetAside.cend(), [&](const set_aside::Entry& entry) {
+    return entry.dataType == dataType && entry.record == record;
+  });
+}
+
+QVariantList SyncUploadOperation::settleSetAside() {
+  const auto published = [](const set_aside::Entry& entry, bool refusedNow) {
+    return QVariant(QVariantMap{{QLatin1String(kSetAsideNameKey), entry.name},
+                                {QLatin1String(kSetAsideReasonKey), entry.reason},
+                                {QLatin1String(kSetAsideNewKey), refusedNow}});
+  };
+  QList<set_aside::Entry> kept;
+  QVariantList shown;
+  QList<set_aside::Entry> refused;
+  for (const SyncUploadFilePtr& file : mUploadFiles.allValues()) {
+    if (!isRefused(*file)) continue;
+    set_aside::Entry entry{file->uploadDataTypeName(), file->recordName(),
+                           file->devicePath() ? file->devicePath()->section(QLatin1Char('/'), -1) : file->displayName(),
+                           file->error()->message(), QString()};
+    const auto place =
+        set_aside::copyPlace(mDeviceFolder, entry.dataType, upload_records::cacheNameOf(file->recordName()));
+    if (place && safelyMoveItemAtPath(file->computerPath(), *place, true)) entry.copy = *place;
+    else DLOG_WARN("[{}] The copy of the refused file {} stays where it was", logPrefix(), file->computerPath());
+    DLOG_WARN("[{}] {} is set aside: {}", logPrefix(), entry.name, entry.reason);
+    refused.append(entry);
+  }
+  const auto sameFile = [](const set_aside::Entry& a, const set_aside::Entry& b) {
+    return a.dataType == b.dataType && upload_records::cacheNameOf(a.record) == upload_records::cacheNameOf(b.record);
+  };
+  for (const set_aside::Entry& entry : std::as_const(mSetAside)) {
+    const bool replaced =
+        std::any_of(refused.cbegin(), refused.cend(), [&](const set_aside::Entry& r) { return sameFile(r, entry); });
+    const bool seen = mSetAsideSeen.contains(entry.dataType + QLatin1Char('\n') + entry.record);
+    // Written anew on the device (sent again now) or gone from it: its copy goes too. An entry
+    // of a place the search did not reach stays as it was.
+    if (replaced || (!seen && !mSearchIncomplete)) {
+      const bool copyTaken = std::any_of(refused.cbegin(), refused.cend(),
+                                         [&](const set_aside::Entry& r) { return r.copy == entry.copy; });
+      if (!entry.copy.isEmpty() && !copyTaken) safelyRemoveItemAtPath(entry.copy);
+      continue;
+    }
+    kept.append(entry);
+    if (seen) shown.append(published(entry, false));
+  }
+  for (const set_aside::Entry& entry : std::as_const(refused)) {
+    kept.append(entry);
+    shown.append(published(entry, true));
+  }
+  if (!set_aside::save(mDeviceFolder, kept)) DLOG_WARN("[{}] The files set aside could not be written", logPrefix());
+  mSetAside = kept;
+  return shown;
+}
+
 void SyncUploadOperation::endUploads() {
   if (mRecordWriter) mRecordWriter->finish();
   if (progress().phase() == kPhaseFailed || isComplete()) return;
@@ -651,8 +722,11 @@ void SyncUploadOperation::endUploads() {
     forgetRecord(mCompletedUploads[file->uploadDataTypeName()], uid, file->recordName());
   }
   saveUploadRecords();
+  const QVariantList setAside = settleSetAside();
+  QVariantMap userInfo = progress().userInfo();
+  userInfo.insert(QLatin1String(kProgressSyncUploadSetAsideKey), setAside);
+  setOperationUserInfo(userInfo);
   publishFiles(true);
-  if (mEnvironment.setLastKinexaSync) mEnvironment.setLastKinexaSync(QDateTime::currentDateTimeUtc(), unitID());
 
   bool notAllFailed = false;
   QVariantList infos;
@@ -662,6 +736,13 @@ void SyncUploadOperation::endUploads() {
   for (const SyncUploadFilePtr& file : mUploadFiles.allValues()) {
     if (file->status() != kSyncUploadStatusFailed) {
       notAllFailed = true;
+      continue;
+    }
+    if (isRefused(*file)) {
+      // Set aside: no failure of the sync; a partial failure's list names it with the reason.
+      notAllFailed = true;
+      infos.append(QVariant::fromValue(
+          FailedFileInfo{file->displayName(), file->error()->message(), file->uploadDataTypeName(), false}));
       continue;
     }
     const std::optional<Error>& error = file->error();
@@ -678,6 +759,10 @@ void SyncUploadOperation::endUploads() {
     if (code == kHttpStatusUnauthorized || code == kHttpStatusForbidden) ++unauthorized;
     lastError = error;
   }
+  // The device synced when some file went through (or was set aside): a sync whose every file
+  // failed did not, and its date is not the last sync's.
+  if (notAllFailed && mEnvironment.setLastKinexaSync)
+    mEnvironment.setLastKinexaSync(QDateTime::currentDateTimeUtc(), unitID());
   if (failed == 0) {
     if (!deleteCompletedFiles(mInternalFilesForUpload)) DLOG_INFO("[{}] Failed to delete completed files", logPrefix());
     changePhase(kPhaseSucceeded);

@@ -1,6 +1,7 @@
 #include "service/pellamService/operations/sync/SyncUploadOperation.h"
 
 #include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "UtilLib/SafeMethods.h"
 #include "core/Shared/Query/KeptConnection.h"
 #include "core/Shared/Query/ServerRequest.h"
 #include "core/oauth/OAuthUtil.h"
@@ -33,7 +34,7 @@ DeviceOperationOptions optionsFor(std::shared_ptr<UsageTelemetryClient> telemetr
 // other new files.
 QString privateTemporaryFolder() {
   const QString folder = platform::cachesDirectory() + QStringLiteral("/Dodoze/DodozeTemp");
-  QDir().mkpath(folder);
+  safelyCreateDirectoryAtPath(folder);
   ::chmod(QFile::encodeName(folder).constData(), 0700);
   return folder;
 }
@@ -56,6 +57,7 @@ SyncUploadOperation::SyncUploadOperation(std::shared_ptr<XMLDevice> device, bool
   addBarrier(kBarrierDownloadPending);
   setOperationName(DodozeBundles::getClientLocalizedString(QStringLiteral("Sync")));
   loadUploadRecords();
+  mSetAside = set_aside::load(mDeviceFolder);
 }
 
 SyncUploadOperation::~SyncUploadOperation() = default;
@@ -154,7 +156,11 @@ void SyncUploadOperation::deviceStep() {
 
   if (mUploadFiles.isEmpty()) {
     DLOG_INFO("[{}] No Files to transfer", logPrefix());
-    // An empty list, published: the sync's result says that nothing new was sent.
+    // An empty list, published: the sync's result says that nothing new was sent (and names the
+    // files still set aside).
+    QVariantMap userInfo = progress().userInfo();
+    userInfo.insert(QLatin1String(kProgressSyncUploadSetAsideKey), settleSetAside());
+    setOperationUserInfo(userInfo);
     publishFiles(true);
     if (!deleteCompletedFiles(mInternalFilesForUpload)) DLOG_INFO("[{}] Failed to delete completed files", logPrefix());
     if (mEnvironment.setLastKinexaSync) mEnvironment.setLastKinexaSync(QDateTime::currentDateTimeUtc(), unitID());
@@ -273,7 +279,7 @@ bool SyncUploadOperation::copyFiles() {
         if (object) {
           const QString folder = QFileInfo(file->computerPath()).absolutePath();
           if (!folders.contains(folder)) {
-            QDir().mkpath(folder);
+            safelyCreateDirectoryAtPath(folder);
             folders.insert(folder);
           }
         }

@@ -20,9 +20,13 @@
 //                at the end, deletes the due activity files from the device and settles the
 //                outcome.
 //
-// A file that fails (it cannot be copied, the service refuses it, its acknowledgement fails or
+// A file that fails (it cannot be copied, its upload gets no answer, its acknowledgement fails or
 // does not come in time) keeps its computer copy and is neither recorded nor deleted from the
-// device: the next sync tries it again. Names from the device and from the server answers that
+// device: the next sync tries it again. A file the service refuses for what it is (not a FIT
+// file, too large, of a kind it does not take) is set aside instead (set_aside of
+// UploadRecords.h): its copy kept apart, its name and the service's reason published with the
+// result, and left alone by the next syncs until the device writes it anew; it is no failure of
+// the sync, which goes on with the others. Names from the device and from the server answers that
 // become paths on the computer are checked first (safe_paths); an upload location or status URL
 // outside the fitness service's hosts fails its file before anything is sent (upload_hosts).
 //
@@ -73,6 +77,9 @@ inline constexpr VastelErrorCode kVastelSyncFolderTooLargeError = static_cast<Va
 // Activity sync: a file larger than one sync takes (kLargestSyncFile); refused before it is
 // copied, it is neither copied nor uploaded.
 inline constexpr VastelErrorCode kVastelSyncFileTooLargeError = static_cast<VastelErrorCode>(263);
+// Activity sync: the fitness service refused the file for what it is (the message is its reason);
+// the file is set aside.
+inline constexpr VastelErrorCode kVastelSyncFileRefusedError = static_cast<VastelErrorCode>(264);
 
 // The largest file the upload sync copies from a device and uploads. No file a device records
 // comes near it: an activity recorded every second for 100 hours (some 360,000 records of a few
@@ -253,6 +260,15 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
   void copyFileToProxy(const SyncUploadFilePtr& file);
   void displaySyncError();
   void endUploads();
+  // The service refused the file itself: `reason` is its own word, else the text for `code`.
+  static Error refusal(const QString& reason, qint64 code);
+  static bool isRefused(const SyncUploadFile& file);
+  // Whether the file found now is one set aside before, as it was then (its record unchanged).
+  bool isSetAside(const QString& dataType, const QString& record) const;
+  // The files set aside after this sync: this sync's refused files join (their copies kept apart),
+  // earlier ones stay while their files are on the device as they were; written to the device
+  // folder, and what the result publishes of them.
+  QVariantList settleSetAside();
   QDateTime now() const;
   void after(int milliseconds, platform::Block block);
 
@@ -269,6 +285,12 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
   QList<SyncUploadFilePtr> mInternalFilesForUpload;
   QList<SyncUploadFilePtr> mFilesToDelete;
   upload_records::Records mCompletedUploads;
+  // The files set aside by earlier syncs, those of them this sync's search found as they were
+  // (by data type and record), and whether the search looked everywhere (an absent memory card
+  // leaves its files unseen: their entries stay).
+  QList<set_aside::Entry> mSetAside;
+  QSet<QString> mSetAsideSeen;
+  bool mSearchIncomplete = false;
   // Each data type's records by the cache name they name (made at the first file that needs
   // them), and the record a file found now replaces once it is finished: a file written anew
   // under its name keeps one record, its latest.

@@ -147,8 +147,10 @@ QList<SyncUploadFilePtr> SyncUploadOperation::setupUploadFilesForFiles(const std
         const auto found = agent()->enumerateStorageLocation(location, source.filePath(), true, progress, &error);
         if (!found) {
           if (location != kStorageLocationInternal &&
-              error.is(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotConnected))
+              error.is(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotConnected)) {
+            mSearchIncomplete = true;
             return result;
+          }
           operationFailed(error);
           break;
         }
@@ -253,6 +255,12 @@ SyncUploadFilePtr SyncUploadOperation::getSyncUploadFileFromDataType(
       if (const auto old = byName->constFind(cacheName); old != byName->cend() && *old != record)
         mReplacedRecords.insert(record, *old);
     }
+  }
+  if (needed && isSetAside(upload->dataTypeName(), record)) {
+    // Refused by the service as it is: left alone until the device writes it anew.
+    DLOG_INFO("[{}] {} stays set aside: the fitness service refused it as it is", logPrefix(), fullPath);
+    mSetAsideSeen.insert(upload->dataTypeName() + QLatin1Char('\n') + record);
+    needed = false;
   }
 
   auto file = std::make_shared<SyncUploadFile>(fileCreationDate(*attributes), fullPath, *computerPath,

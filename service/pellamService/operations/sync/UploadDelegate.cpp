@@ -8,7 +8,7 @@
 #include "platform/Log.h"
 #include "service/pellamService/operations/sync/SyncUploadFile.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -118,11 +118,11 @@ std::optional<URLRequest> UploadDelegate::createRequest(Error*) {
   request.setHttpMethod("POST");
   request.setValue(QByteArrayLiteral("application/octet-stream"), QByteArrayLiteral("Content-Type"));
   // The body goes from the file as it is sent, never whole in memory.
-  QFile file(mUploadFile ? mUploadFile->computerPath() : QString());
-  if (file.open(QIODevice::ReadOnly)) {
-    request.setHttpBodyFile(file.fileName());
+  const QFileInfo file(mUploadFile ? mUploadFile->computerPath() : QString());
+  if (file.isFile() && file.isReadable()) {
+    request.setHttpBodyFile(file.filePath());
   } else {
-    DLOG_WARN("UploadDelegate: cannot read {}; sent without a body", file.fileName());
+    DLOG_WARN("UploadDelegate: cannot read {}; sent without a body", file.filePath());
   }
   if (mIsLastFile) request.setValue(QByteArrayLiteral("true"), QByteArrayLiteral("lastFile"));
   request.prepare();

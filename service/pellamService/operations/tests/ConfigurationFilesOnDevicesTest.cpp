@@ -120,9 +120,7 @@ TEST_F(ConfigurationFilesTest, TheSampleWifiWatchListsItsNetworksAndAppsAndTakes
         quint64(QFileInfo(volume + QStringLiteral("/Dodoze/Apps/") + app.fileName() + QStringLiteral(".PRG")).size()))
         << app.appName().toStdString();
   // Deleting the store app removes its file and leaves the other two in the configuration.
-  const WriteAppSettingsRequest rest(
-      {QVariant::fromValue(apps->preloadedApps()[0]), QVariant::fromValue(apps->storeApps()[0])},
-      sample_device::kWifiUnitId);
+  const WriteAppSettingsRequest rest({apps->preloadedApps()[0], apps->storeApps()[0]}, sample_device::kWifiUnitId);
   runFor<QVariant>(std::make_shared<DeleteZantrioAppOperation>(device, services, apps->storeApps()[1], rest));
   EXPECT_FALSE(QFile::exists(volume + QStringLiteral("/Dodoze/Apps/TIDES.PRG")));
   apps = runFor<ReadAppSettingsResponse>(std::make_shared<ReadAppSettingsOperation>(device, services));
@@ -153,11 +151,10 @@ TEST_F(ConfigurationFilesTest, TheOperationsWorkOnTheMtpWatch) {
   EXPECT_FALSE(oauth->needsCredentials());
   // Watch apps: the configuration written, read back through the app-info list, one app deleted.
   const QString id = QStringLiteral("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
-  const WriteAppSettingsRequest apps({QVariant::fromValue(storeApp(id, kZantrioAppTypeApplication, "TIDES"))},
-                                     mtp_watch::kUnitId);
+  const WriteAppSettingsRequest apps({storeApp(id, kZantrioAppTypeApplication, "TIDES")}, mtp_watch::kUnitId);
   runFor<QVariant>(std::make_shared<WriteAppSettingsOperation>(device, services, apps));
   EXPECT_EQ(ostrel::test::readFile(onMtp(QStringLiteral("Dodoze/Apps/AppsIn.bin"))),
-            zantrio_apps::inputFile({{apps.orderedApps()[0], false}}));
+            zantrio_apps::inputFile({{apps.orderedApps()[0].toVariant(), false}}));
   const auto read = runFor<ReadAppSettingsResponse>(std::make_shared<ReadAppSettingsOperation>(device, services));
   ASSERT_TRUE(read);
   EXPECT_EQ(read->orderedAppIds(), QStringList{id});

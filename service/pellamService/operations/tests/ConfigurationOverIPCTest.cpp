@@ -69,7 +69,7 @@ QList<std::pair<qint32, bool>> pairsOf(const QVariantList& settings) {
     EXPECT_EQ(value.metaType(), QMetaType::fromType<FitSetting>());
     const auto setting = value.value<FitSetting>();
     EXPECT_EQ(setting.valueType, FitSetting::kValueTypeBoolean);
-    out.append({setting.type, setting.value.toBool()});
+    out.append({setting.type, setting.value});
   }
   return out;
 }
@@ -146,8 +146,7 @@ TEST_F(ConfigurationOverIPC, TheBikeLightsSettingsAreReadChangedAndWrittenBack) 
   // A queue the operation service refuses: its reason comes over the connection.
   std::optional<OperationToken> nothingToInstall = OperationToken(QStringLiteral("stale"), 1);
   Error refusal;
-  const QList<FitSetting> changes{{2, QVariant(true), FitSetting::kValueTypeBoolean},
-                                  {7, QVariant(true), FitSetting::kValueTypeBoolean}};
+  const QList<FitSetting> changes{{2, true, FitSetting::kValueTypeBoolean}, {7, true, FitSetting::kValueTypeBoolean}};
   onClientThread([&] {
     // Settings of the wrong record class in place of the list, on a connection of its own: the
     // service refuses the call and closes that connection.
@@ -341,14 +340,17 @@ TEST_F(ConfigurationOverIPC, TheWatchsAppsAreDeletedAndReordered) {
 
   std::optional<OperationToken> remove;
   onClientThread([&] {
-    remove = client->startDeleteStoreApp(tides, WriteAppSettingsRequest({preloaded, face}, unit));
+    remove =
+        client->startDeleteStoreApp(tides, WriteAppSettingsRequest(OrderedApp::fromVariants({preloaded, face}), unit));
   });
   resultOf(remove);
   EXPECT_FALSE(QFile::exists(device + QStringLiteral("/Dodoze/Apps/TIDES.PRG")));
   EXPECT_TRUE(QFile::exists(device + QStringLiteral("/Dodoze/Apps/HARBOUR.PRG")));
 
   std::optional<OperationToken> reorder;
-  onClientThread([&] { reorder = client->startWriteAppSettings(WriteAppSettingsRequest({face, preloaded}, unit)); });
+  onClientThread([&] {
+    reorder = client->startWriteAppSettings(WriteAppSettingsRequest(OrderedApp::fromVariants({face, preloaded}), unit));
+  });
   resultOf(reorder);
   std::optional<OperationToken> again;
   onClientThread([&] { again = client->startReadAppSettings(unit); });

@@ -16,7 +16,9 @@
 // program none, the volume's folder is moved away and an empty one put in its place, which is
 // what an operation that reaches its files by path would see too.
 
+#include "DeviceLib/Detection/DeviceDetector.h"
 #include "DeviceLib/DeviceIO/MTP/MtpDeviceAgent.h"
+#include "DeviceLib/DeviceIO/MassStorageDeviceAgent.h"
 #include "DeviceLib/tests/DeviceTestSupport.h"
 #include "MtpWatch.h"
 #include "core/Shared/Query/ServerUtil.h"
@@ -31,6 +33,7 @@
 #include "service/pellamService/operations/backup/BackupOperation.h"
 #include "service/pellamService/operations/backup/RestoreOperation.h"
 #include "service/pellamService/operations/map/tests/MapTestSupport.h"
+#include "service/pellamService/operations/marine/ChartInstallOperation.h"
 #include "service/pellamService/operations/marine/ChartSubscriptionUpdateOperation.h"
 #include "service/pellamService/operations/marine/MarineBulkSoftwareUpdateOperation.h"
 #include "service/pellamService/operations/marine/tests/ChartPackages.h"
@@ -48,6 +51,7 @@
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/updates/firmware/tests/FirmwareTestSupport.h"
 #include "service/pellamService/updates/map/MapUpdateOperation.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/PrivateMounts.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
@@ -60,6 +64,7 @@
 #include <QThreadPool>
 #include <httplib.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -98,6 +103,8 @@ class LeavingVolume {
     }
   }
   ~LeavingVolume() { mMounts.unmountAll(); }
+  // Whether the volume is a mount of its own (else its folder is moved aside).
+  bool mounted() const { return mMounted; }
 
   void leave() {
     if (mMounted) {
@@ -424,8 +431,11 @@ class DeviceIntegrity : public DeviceFilesTest, public ::testing::WithParamInter
     // A leave takes the volume's mount: the device's files go onto a medium of their own, mounted
     // there, and the device is seen on that mount as its detection would see it.
     std::optional<LeavingVolume> leaving;
-    if (isLeave(cut)) {
+    if (isLeave(cut) || onItsOwnFileSystem) {
       leaving.emplace(subject.volume);
+      if (onItsOwnFileSystem) {
+        ASSERT_TRUE(leaving->mounted()) << "the volume is no file system of its own";
+      }
       mLeaving = &*leaving;
       if (subject.device) redetect(subject.device, subject.volume);
     }
@@ -539,6 +549,9 @@ class DeviceIntegrity : public DeviceFilesTest, public ::testing::WithParamInter
   std::shared_ptr<Workspace> workspace;
   std::unique_ptr<mtp_watch::MtpWatch> mtpWatch;
   std::shared_ptr<MtpDeviceAgent> mtpAgent;
+  // The volume on a file system of its own (a memory file system mounted on its folder) while the
+  // uncut run runs: nothing the computer holds is on it.
+  bool onItsOwnFileSystem = false;
 
  private:
  public:
@@ -786,9 +799,10 @@ Subject appRemoval(DeviceIntegrity& t) {
     }
     EXPECT_TRUE(tides);
     if (!tides) return false;
-    return t.runToEnd(std::make_shared<DeleteZantrioAppOperation>(device, services, *tides,
-                                                                  WriteAppSettingsRequest(rest, device->unitID())),
-                      cut);
+    return t.runToEnd(
+        std::make_shared<DeleteZantrioAppOperation>(
+            device, services, *tides, WriteAppSettingsRequest(OrderedApp::fromVariants(rest), device->unitID())),
+        cut);
   };
   s.seenAgain = [&t, device] { t.attach(device); };
   return s;
@@ -1187,6 +1201,63 @@ TEST_F(BackupWhileTheVolumeLeaves, AwayPastItsLimitItFailsAndKeepsNoPartOfABacku
   EXPECT_TRUE(leaving->comeBack()) << "something was written into the folder the volume left behind";
 }
 
+// A backup of the 40 tracks on the computer, to restore while the volume leaves.
+ImmutableBackup tracksBackup(quint32 unitID, const QDateTime& date) {
+  const QString folder =
+      NonVol::deviceBackupPath(unitID) + QLatin1Char('/') + DeviceBackupHelper::folderNameForDate(date);
+  for (int i = 0; i < 40; ++i)
+    writeFile(folder + QStringLiteral("/Archive/Track%1.gpx").arg(i, 2, 10, QLatin1Char('0')), QByteArray(2000, 'r'));
+  return DeviceBackupHelper::backupInDirectory(folder);
+}
+
+std::shared_ptr<RestoreOperation> restoreUntilItWaits(const XMLDevicePtr& device, const DeviceFileServices& services,
+                                                      const ImmutableBackup& backup) {
+  auto restore = std::make_shared<RestoreOperation>(device, services, backup);
+  restore->startWithCompletionHandler({});
+  restore->allowDeviceAccess();
+  EXPECT_TRUE(waitUntil(
+      [&] { return restore->isComplete() || (restore->progress().barriers() & kBarrierDeviceNotMounted) != 0; }));
+  return restore;
+}
+
+// A restore whose volume leaves during its copy holds part of the backup on the device while it
+// waits; away past its limit, the restore fails with the device's reason and is told as one cut
+// short (as after a killed service) until a restore of the device ends.
+TEST_F(BackupWhileTheVolumeLeaves, ARestoreAwayPastItsLimitIsToldAsCutShortUntilARestoreEnds) {
+  const QDateTime date(QDate(2026, 3, 4), QTime(10, 5, 9));
+  const ImmutableBackup saved = tracksBackup(device->unitID(), date);
+  const auto restore = restoreUntilItWaits(device, services, saved);
+  ASSERT_FALSE(restore->isComplete()) << errorOf(*restore).localizedDescription().toStdString();
+  EXPECT_EQ(DeviceBackupHelper::unfinishedRestore(device->unitID()), date);
+  timer.advance(kDeviceLeaveLimit + 1);
+  ASSERT_TRUE(ended(restore));
+  EXPECT_EQ(restore->progress().phase(), kPhaseFailed);
+  EXPECT_EQ(errorOf(*restore), AbstractDeviceOperation::deviceDisconnectedError());
+  EXPECT_EQ(DeviceBackupHelper::unfinishedRestore(device->unitID()), date) << "the restore cut short is not told";
+
+  // Back, and restored whole: nothing is told any more.
+  EXPECT_TRUE(leaving->comeBack());
+  replug(device, MassStorageMountPoint::create(volumeUrlForPath(volume)));
+  const auto again = std::make_shared<RestoreOperation>(device, services, saved);
+  ASSERT_TRUE(run(again));
+  EXPECT_EQ(again->progress().phase(), kPhaseSucceeded) << errorOf(*again).localizedDescription().toStdString();
+  EXPECT_FALSE(DeviceBackupHelper::unfinishedRestore(device->unitID()));
+}
+
+// Back within its limit, the restore copies again and ends whole: nothing is told.
+TEST_F(BackupWhileTheVolumeLeaves, ARestoreBackInTimeEndsWholeAndTellsNothing) {
+  const QDateTime date(QDate(2026, 3, 4), QTime(10, 5, 9));
+  const ImmutableBackup saved = tracksBackup(device->unitID(), date);
+  const auto restore = restoreUntilItWaits(device, services, saved);
+  ASSERT_FALSE(restore->isComplete()) << errorOf(*restore).localizedDescription().toStdString();
+  EXPECT_TRUE(leaving->comeBack());
+  replug(device, MassStorageMountPoint::create(volumeUrlForPath(volume)));
+  ASSERT_TRUE(ended(restore));
+  EXPECT_EQ(restore->progress().phase(), kPhaseSucceeded) << errorOf(*restore).localizedDescription().toStdString();
+  EXPECT_FALSE(DeviceBackupHelper::unfinishedRestore(device->unitID()));
+  EXPECT_EQ(readFile(volume + QStringLiteral("/Archive/Track39.gpx")), QByteArray(2000, 'r'));
+}
+
 }  // namespace
 
 namespace {
@@ -1225,3 +1296,741 @@ TEST_F(BlankCardRule, OnlyACardWithNothingOfTheMakersIsBlank) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Twins: another volume that holds a copy of the watch's description (the same unit id).
+//
+// The watch's volume and a twin take turns at the watch's mount point, or stand beside it, as a
+// stick with a copy of the watch's files would: media of their own (memory file systems of the
+// test's mount table bound onto the mount points, else folders moved into place), each in the
+// test's mount table under a block device number of its own. Detection is the service's own (the
+// device detector over that table); what it tells of the watch's unit reaches the watch's record
+// and its operations as the device manager passes it on. A row says what the system tells of the
+// volumes: udev's UUID, label and USB serial for each block device (a replug of the watch onto
+// another device number keeps them), or nothing (no udev entry: the volumes' file systems and root
+// folders tell them apart).
+
+struct TwinIdentities {
+  const char* name;
+  bool udev;
+};
+void PrintTo(const TwinIdentities& row, std::ostream* os) { *os << row.name; }
+
+// Media that take turns at mount points: each put at a path and taken away from it again, which
+// leaves the empty mount point behind.
+class Media {
+ public:
+  explicit Media(QString root) : mRoot(std::move(root)) {
+    QString reason;
+    mMounts = kOwnMountTable && ostrel::test::PrivateMounts::enter(reason);
+    QDir().mkpath(mRoot);
+  }
+  ~Media() { mPrivate.unmountAll(); }
+
+  // A medium holding a copy of `folder`.
+  QString make(const QString& name, const QString& folder) {
+    const QString medium = mRoot + QLatin1Char('/') + name;
+    QString reason;
+    if (mMounts) {
+      EXPECT_TRUE(mPrivate.mountVolume(medium, 64ll << 20, reason)) << reason.toStdString();
+    }
+    EXPECT_TRUE(ostrel::test::copyFolder(folder, medium));
+    return medium;
+  }
+  void put(const QString& medium, const QString& at) {
+    mAt.insert(at, medium);
+    if (mMounts) {
+      QString reason;
+      EXPECT_TRUE(mPrivate.bind(medium, at, reason)) << reason.toStdString();
+      return;
+    }
+    QDir().rmdir(at);
+    EXPECT_TRUE(QDir().rename(medium, at));
+  }
+  void takeAway(const QString& at) {
+    const QString medium = mAt.take(at);
+    if (mMounts) {
+      ::umount2(QFile::encodeName(at).constData(), MNT_DETACH);
+      return;
+    }
+    EXPECT_TRUE(QDir().rename(at, medium));
+    QDir().mkpath(at);
+  }
+  // Where the medium's files are now.
+  QString filesOf(const QString& medium) const { return mMounts ? medium : mAt.key(medium, medium); }
+
+ private:
+  const QString mRoot;
+  bool mMounts = false;
+  ostrel::test::PrivateMounts mPrivate;
+  QHash<QString, QString> mAt;  // mount point -> medium
+};
+
+// The agent of a volume whose copy number `at` first takes the volume away.
+class LeavingAtCopy : public MassStorageDeviceAgent {
+ public:
+  LeavingAtCopy(MountPointPtr mountPoint, int at, std::function<void()> leave)
+      : MassStorageDeviceAgent(std::move(mountPoint)), mAt(at), mLeave(std::move(leave)) {}
+  bool transferFiles(const QList<TransferObject>& objects, const ProgressPtr& progress, Error* error) override {
+    if (++mCopies == mAt) mLeave();
+    return MassStorageDeviceAgent::transferFiles(objects, progress, error);
+  }
+
+ private:
+  const int mAt;
+  const std::function<void()> mLeave;
+  std::atomic<int> mCopies{0};
+};
+
+class TwinVolume : public DeviceFilesTest,
+                   public ::testing::WithParamInterface<TwinIdentities>,
+                   public DeviceListListener {
+ protected:
+  // The block device numbers (major 8): the watch's, the twin's, the watch's on a replug that
+  // gave it another number.
+  static constexpr quint32 kWatchMinor = 17;
+  static constexpr quint32 kTwinMinor = 33;
+  static constexpr quint32 kWatchAgainMinor = 49;
+
+  void SetUp() override {
+    DeviceFilesTest::SetUp();
+    services.minimumBackupSeconds = 0;
+    services.agents = DeviceIO::agentSource();
+    udev = std::make_shared<devicetest::FakeUdev>();
+    workspace = std::make_shared<Workspace>(Workspace::Options{volumes.tablePath(), udev});
+    Workspace::setShared(workspace);
+    if (GetParam().udev) {
+      udev->setBlock(8, kWatchMinor, usbVolume("1A2B-3C4D", "W245A"));
+      udev->setBlock(8, kTwinMinor, usbVolume("5E6F-7081", "T0001"));
+      udev->setBlock(8, kWatchAgainMinor, usbVolume("1A2B-3C4D", "W245A"));
+    }
+    QString sample;
+    watch = sampleDevice(QStringLiteral("Forelan245"), &sample);
+    ASSERT_TRUE(watch);
+    QDir(NonVol::deviceBackupPath(watch->unitID())).removeRecursively();
+    QDir(NonVol::deviceCachePath(watch->unitID())).removeRecursively();
+    // The watch with its tracks; the twin with the same description and tracks of its own.
+    const QString twinFiles = dir.path() + QStringLiteral("/twin-files");
+    ASSERT_TRUE(ostrel::test::copyFolder(sample, twinFiles));
+    for (int i = 0; i < 60; ++i) {
+      writeFile(sample + QStringLiteral("/Archive/Track%1.gpx").arg(i, 2, 10, QLatin1Char('0')),
+                QByteArray(3000 + i, 't'));
+    }
+    for (int i = 0; i < 30; ++i) {
+      writeFile(twinFiles + QStringLiteral("/Archive/Twin%1.gpx").arg(i, 2, 10, QLatin1Char('0')),
+                QByteArray(2000 + i, 'x'));
+    }
+    media.emplace(dir.path() + QStringLiteral("/media"));
+    watchMedium = media->make(QStringLiteral("watch"), sample);
+    twinMedium = media->make(QStringLiteral("twin"), twinFiles);
+    mountPoint = dir.path() + QStringLiteral("/mnt/FORELAN");
+    besideIt = dir.path() + QStringLiteral("/mnt/FORELAN-1");
+    QDir().mkpath(mountPoint);
+    QDir().mkpath(besideIt);
+  }
+  void TearDown() override {
+    if (detector) detector->devices().removeListener(this);
+    detector.reset();
+    QThreadPool::globalInstance()->waitForDone(30000);
+    for (const QString& at : {mountPoint, besideIt})
+      DeviceIO::sharedInstance().deviceDisconnected(MassStorageMountPoint::create(volumeUrlForPath(at)));
+    Workspace::setShared(nullptr);
+    media.reset();
+    DeviceFilesTest::TearDown();
+  }
+
+  static BlockDeviceIdentity usbVolume(const char* fsUuid, const char* usbSerial) {
+    BlockDeviceIdentity block;
+    block.removable = true;
+    block.bus = QStringLiteral("usb");
+    block.usbLocation = QStringLiteral("/sys/devices/usb1/1-1");
+    block.fsUuid = QString::fromLatin1(fsUuid);
+    block.fsLabel = QStringLiteral("FORELAN");
+    block.usbSerial = QString::fromLatin1(usbSerial);
+    return block;
+  }
+
+  // Detection starts; the watch is plugged in at its mount point.
+  void startWithTheWatch() {
+    startDetection();
+    plugIn(watchMedium, mountPoint, kWatchMinor);
+  }
+  void startDetection() {
+    detector = DeviceDetector::create({}, workspace);
+    detector->devices().addListener(this);
+  }
+  // The medium mounted at the path; for a watch's description, waits until the device manager heard it.
+  void plugIn(const QString& medium, const QString& at, quint32 minor, bool heard = true) {
+    const int before = mHeard;
+    media->put(medium, at);
+    volumes.mount(at, 8, minor);
+    if (heard) {
+      ASSERT_TRUE(waitUntil([&] { return mHeard > before; })) << "not heard: " << at.toStdString();
+    }
+  }
+  void pullOut(const QString& at) {
+    media->takeAway(at);
+    volumes.unmount(at);
+  }
+  // Whether the watch's record is on the medium, as it is now.
+  bool watchIsOn(const QString& medium) const {
+    const MountPointPtr on = watch->mountPoint();
+    const auto files = VolumeIdentity::ofPath(media->filesOf(medium));
+    if (!on || !files) return false;
+    const DetectedVolume volume = on->detectedVolume();
+    return volume.present() && volume.identity.device == files->device && volume.identity.inode == files->inode;
+  }
+
+  // The device manager's part for the watch's unit: the record takes the mount point detection
+  // announces, and every operation hears of it; the record's mount point going is its unplug.
+  void deviceAdded(const DetectedDevicePtr& device) override {
+    if (device->unitID() != watch->unitID()) return;
+    ++mHeard;
+    replug(watch, device->mountPoint());
+  }
+  void deviceRemoved(const DetectedDevicePtr& device) override {
+    if (sameMountPoint(watch->mountPoint(), device->mountPoint())) unplug(watch);
+  }
+
+  // A backup of the watch made while it is at its mount point.
+  ImmutableBackup backUp() {
+    const auto backup = std::make_shared<BackupOperation>(watch, services);
+    EXPECT_TRUE(run(backup));
+    EXPECT_EQ(backup->progress().phase(), kPhaseSucceeded) << errorOf(*backup).localizedDescription().toStdString();
+    const QList<ImmutableBackup> made = DeviceBackupHelper::backupsForDevice(watch->unitID());
+    EXPECT_EQ(made.size(), 1);
+    return made.value(0);
+  }
+  // The watch's tracks changed since the backup.
+  void changeTheTracks() {
+    const QString files = media->filesOf(watchMedium);
+    for (int i = 0; i < 60; ++i)
+      writeFile(files + QStringLiteral("/Archive/Track%1.gpx").arg(i, 2, 10, QLatin1Char('0')), "changed");
+  }
+  // Whether the watch holds the backup's files as the backup holds them.
+  ::testing::AssertionResult holdsTheBackup(const ImmutableBackup& backup) const {
+    const QString files = media->filesOf(watchMedium);
+    for (const QString& file : backup.files()) {
+      if (readFile(files + QLatin1Char('/') + file) != readFile(backup.backupDirectory() + QLatin1Char('/') + file))
+        return ::testing::AssertionFailure() << file.toStdString() << " is not the backup's";
+    }
+    return ::testing::AssertionSuccess();
+  }
+  // The watch plugged in and backed up, its tracks changed since, and a restore of the backup cut
+  // once three of its files are on the watch: the watch leaves its mount point, which it leaves
+  // empty. Waits until the restore has heard it go.
+  std::shared_ptr<RestoreOperation> restoreCutByALeave(ImmutableBackup* backup, std::optional<VolumeCut>& cut) {
+    startWithTheWatch();
+    *backup = backUp();
+    changeTheTracks();
+    cut.emplace(
+        mountPoint, 4 * 3 + 1, [this] { pullOut(mountPoint); }, false);
+    auto restore = std::make_shared<RestoreOperation>(watch, services, *backup);
+    restore->startWithCompletionHandler({});
+    restore->allowDeviceAccess();
+    EXPECT_TRUE(waitUntil(
+        [&] { return restore->isComplete() || (restore->progress().barriers() & kBarrierDeviceNotMounted) != 0; }));
+    EXPECT_FALSE(restore->isComplete()) << errorOf(*restore).localizedDescription().toStdString();
+    EXPECT_TRUE(cut->happened());
+    EXPECT_TRUE(leftEmpty(mountPoint)) << "written into the mount point the watch left";
+    return restore;
+  }
+  // The mount point the watch left is an empty folder: nothing was written into it.
+  bool leftEmpty(const QString& at) const {
+    return QDir(at).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  }
+
+  devicetest::TestVolumes volumes;
+  std::shared_ptr<devicetest::FakeUdev> udev;
+  std::shared_ptr<Workspace> workspace;
+  std::shared_ptr<DeviceDetector> detector;
+  std::optional<Media> media;
+  XMLDevicePtr watch;
+  QString watchMedium;
+  QString twinMedium;
+  QString mountPoint;
+  QString besideIt;
+  int mHeard = 0;
+};
+
+const TwinIdentities kTwinIdentities[] = {
+    {"FileSystemUuidAndUsbSerial", true},
+    {"DeviceNumberAndRootInode", false},
+};
+
+// A restore cut by a leave, and another volume with the watch's description mounted at the watch's
+// place within the leave limit: the restore never moves to it and ends as its device's leave ends
+// it; the twin is left as it was, and the cut restore is told until the watch is back and
+// restored again.
+TEST_P(TwinVolume, ARestoreCutByALeaveNeverGoesOnOntoATwinAtTheWatchsPlace) {
+  ImmutableBackup backup;
+  std::optional<VolumeCut> cut;
+  const auto restore = restoreCutByALeave(&backup, cut);
+
+  const VolumeTree twinBefore = treeOf(media->filesOf(twinMedium));
+  plugIn(twinMedium, mountPoint, kTwinMinor);
+  timer.advance(kDeviceLeaveLimit + 1);
+  ASSERT_TRUE(ended(restore));
+  cut.reset();
+  EXPECT_EQ(restore->progress().phase(), kPhaseFailed) << "the restore went on onto the twin";
+  EXPECT_EQ(errorOf(*restore), AbstractDeviceOperation::deviceDisconnectedError())
+      << errorOf(*restore).localizedDescription().toStdString();
+  const VolumeTree twinAfter = treeOf(media->filesOf(twinMedium));
+  EXPECT_EQ(changedPaths(twinBefore, twinAfter), QStringList())
+      << describe(twinAfter, changedPaths(twinBefore, twinAfter)).toStdString();
+  EXPECT_EQ(DeviceBackupHelper::unfinishedRestore(watch->unitID()), backup.date())
+      << "the restore cut on the watch is no longer told";
+
+  if (GetParam().udev) {
+    // A restore asked for while the twin is the only volume of the unit goes to it (it is all the
+    // service sees of the unit), and leaves the watch's cut restore told.
+    const auto onTheTwin = std::make_shared<RestoreOperation>(watch, services, backup);
+    ASSERT_TRUE(run(onTheTwin));
+    EXPECT_EQ(onTheTwin->progress().phase(), kPhaseSucceeded);
+    EXPECT_EQ(DeviceBackupHelper::unfinishedRestore(watch->unitID()), backup.date())
+        << "a restore onto the twin took the watch's cut restore for done";
+  }
+
+  // The watch back: the cut is still told until the watch is restored again.
+  pullOut(mountPoint);
+  ASSERT_TRUE(waitUntil([&] { return !watch->isMountPointConnected(); }));
+  plugIn(watchMedium, mountPoint, kWatchMinor);
+  ASSERT_TRUE(watchIsOn(watchMedium));
+  EXPECT_EQ(DeviceBackupHelper::unfinishedRestore(watch->unitID()), backup.date());
+  const auto again = std::make_shared<RestoreOperation>(watch, services, backup);
+  ASSERT_TRUE(run(again));
+  EXPECT_EQ(again->progress().phase(), kPhaseSucceeded) << errorOf(*again).localizedDescription().toStdString();
+  EXPECT_TRUE(holdsTheBackup(backup));
+  EXPECT_FALSE(DeviceBackupHelper::unfinishedRestore(watch->unitID()));
+}
+
+// The watch plugged in again (the same medium; where udev names it, on another block device
+// number): the restore cut by its leave goes on on it and restores every file.
+TEST_P(TwinVolume, ARestoreCutByALeaveGoesOnWhenTheWatchItselfIsBack) {
+  ImmutableBackup backup;
+  std::optional<VolumeCut> cut;
+  const auto restore = restoreCutByALeave(&backup, cut);
+  plugIn(watchMedium, mountPoint, GetParam().udev ? kWatchAgainMinor : kWatchMinor);
+  ASSERT_TRUE(ended(restore));
+  cut.reset();
+  ASSERT_EQ(restore->progress().phase(), kPhaseSucceeded) << errorOf(*restore).localizedDescription().toStdString();
+  EXPECT_TRUE(holdsTheBackup(backup));
+  EXPECT_FALSE(DeviceBackupHelper::unfinishedRestore(watch->unitID()));
+}
+
+// A restore that waits for its watch and is canceled then (the program quits) leaves the watch
+// with part of the backup: the cut stays told.
+TEST_P(TwinVolume, ARestoreCanceledWhileItsWatchIsAwayStaysTold) {
+  ImmutableBackup backup;
+  std::optional<VolumeCut> cut;
+  const auto restore = restoreCutByALeave(&backup, cut);
+  restore->cancel();
+  ASSERT_TRUE(ended(restore));
+  cut.reset();
+  EXPECT_EQ(restore->progress().phase(), kPhaseCanceled);
+  EXPECT_EQ(DeviceBackupHelper::unfinishedRestore(watch->unitID()), backup.date());
+}
+
+// A twin mounted beside the connected watch is not the watch: detection says so and passes
+// nothing of it on; a restore asked for then goes to the watch alone.
+TEST_P(TwinVolume, ATwinBesideTheWatchIsNotTheWatch) {
+  ostrel::test::LogCapture log;
+  startWithTheWatch();
+  const ImmutableBackup backup = backUp();
+  changeTheTracks();
+  const VolumeTree twinBefore = treeOf(media->filesOf(twinMedium));
+  const int heard = mHeard;
+  plugIn(twinMedium, besideIt, kTwinMinor, false);
+  ASSERT_TRUE(waitUntil([&] { return mHeard > heard || log.text().find("is not that device") != std::string::npos; }));
+  EXPECT_EQ(mHeard, heard) << "the twin was taken for the watch";
+
+  const auto restore = std::make_shared<RestoreOperation>(watch, services, backup);
+  ASSERT_TRUE(run(restore));
+  EXPECT_EQ(restore->progress().phase(), kPhaseSucceeded) << errorOf(*restore).localizedDescription().toStdString();
+  EXPECT_TRUE(holdsTheBackup(backup));
+  const VolumeTree twinAfter = treeOf(media->filesOf(twinMedium));
+  EXPECT_EQ(changedPaths(twinBefore, twinAfter), QStringList())
+      << describe(twinAfter, changedPaths(twinBefore, twinAfter)).toStdString();
+}
+
+// Both mounted when the service starts: the devices connected then list the watch once, on the
+// volume the mount table names first, and a restore goes to it alone.
+TEST_P(TwinVolume, ATwinListedWithTheWatchIsNotListed) {
+  media->put(watchMedium, mountPoint);
+  volumes.mount(mountPoint, 8, kWatchMinor);
+  media->put(twinMedium, besideIt);
+  volumes.mount(besideIt, 8, kTwinMinor);
+  startDetection();
+  // As the device manager's load does: each connected device's record takes its mount point.
+  int listed = 0;
+  for (const DodozeMountedDevice& device : detector->getConnectedDevices()) {
+    if (device.unitID() != watch->unitID()) continue;
+    ++listed;
+    watch->setMountPoint(device.mountPoint());
+  }
+  EXPECT_EQ(listed, 1);
+  ASSERT_TRUE(watchIsOn(watchMedium));
+  const ImmutableBackup backup = backUp();
+  changeTheTracks();
+  const VolumeTree twinBefore = treeOf(media->filesOf(twinMedium));
+  const auto restore = std::make_shared<RestoreOperation>(watch, services, backup);
+  ASSERT_TRUE(run(restore));
+  EXPECT_EQ(restore->progress().phase(), kPhaseSucceeded) << errorOf(*restore).localizedDescription().toStdString();
+  EXPECT_TRUE(holdsTheBackup(backup));
+  EXPECT_EQ(changedPaths(twinBefore, treeOf(media->filesOf(twinMedium))), QStringList());
+}
+
+// A backup cut by a leave, the twin at the watch's place within the limit: the backup never goes
+// on on the twin, and none of the twin's files is ever offered as the watch's backup.
+TEST_P(TwinVolume, ABackupCutByALeaveNeverTakesTheTwinsFiles) {
+  startWithTheWatch();
+  const MountPointPtr first = watch->mountPoint();
+  const auto leaving = std::make_shared<LeavingAtCopy>(first, 10, [this] { pullOut(mountPoint); });
+  services.agents = [first, leaving](const MountPointPtr& mp) -> DeviceAgentPtr {
+    if (mp == first) return leaving;
+    return DeviceIO::sharedInstance().agentFor(mp);
+  };
+  const auto backup = std::make_shared<BackupOperation>(watch, services);
+  backup->startWithCompletionHandler({});
+  backup->allowDeviceAccess();
+  ASSERT_TRUE(waitUntil(
+      [&] { return backup->isComplete() || (backup->progress().barriers() & kBarrierDeviceNotMounted) != 0; }));
+  ASSERT_FALSE(backup->isComplete()) << errorOf(*backup).localizedDescription().toStdString();
+  plugIn(twinMedium, mountPoint, kTwinMinor);
+  timer.advance(kDeviceLeaveLimit + 1);
+  ASSERT_TRUE(ended(backup));
+  EXPECT_EQ(backup->progress().phase(), kPhaseFailed) << "the backup went on on the twin";
+  for (const ImmutableBackup& made : DeviceBackupHelper::backupsForDevice(watch->unitID())) {
+    for (const QString& file : made.files())
+      EXPECT_FALSE(file.startsWith(QLatin1String("Archive/Twin"))) << "the twin's " << file.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, TwinVolume, ::testing::ValuesIn(kTwinIdentities),
+                         [](const ::testing::TestParamInfo<TwinIdentities>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+
+// ---- A volume on a file system of its own, links planted where an operation keeps its files on
+// the device, and files that change between a backup's plan and its copy.
+
+namespace {
+
+// The card's figures a chart install plans with: a card as sold, wherever its folder lies.
+class CardFigures : public ChartVolumeChecks {
+ public:
+  std::optional<Figures> volumeFigures(const QString&) const override { return Figures{2ull << 30, 4ull << 30}; }
+};
+
+class InstallListener : public ChartInstallDelegate {
+ public:
+  void installChartsComplete(const OperationToken&, const std::optional<ChartInstallResponse>& response, const QString&,
+                             const std::optional<Error>& error) override {
+    std::lock_guard lock(mutex);
+    ended = true;
+    succeeded = response.has_value() && !error;
+    failure = error.value_or(Error());
+  }
+  void installChartProgress(const DeviceOpProgress&, const QString&) override {}
+  bool hasEnded() const {
+    std::lock_guard lock(mutex);
+    return ended;
+  }
+  mutable std::mutex mutex;
+  bool ended = false;
+  bool succeeded = false;
+  Error failure;
+};
+
+// Charts bought for a card: an image built in the computer's chart cache from a set of files, and
+// a ready image, copied onto a card that holds other things too.
+Subject chartInstall(DeviceIntegrity& t) {
+  using namespace marinetest;
+  Subject s;
+  s.volume = t.card(QStringLiteral("NEWCHARTS"), {{QStringLiteral("DCIM/100/photo.jpg"), QByteArray(5000, 'j')}});
+  s.mounted = s.volume;
+  s.named = {QStringLiteral("Dodoze/010-C0001-00.img"), QStringLiteral("Dodoze/010-C0002-00.img")};
+  movable(s);
+  const auto hosts =
+      std::make_shared<DownloadHosts>(t.sim->baseUrl(), QUrl(t.sim->baseUrl().toString() + "/"), QList<QUrl>{});
+  const BuiltChartImage built = builtChartImage(QStringLiteral("010-C0001-00"), QStringLiteral("files/charts"));
+  for (const auto& [name, bytes] : built.files) t.publish(QStringLiteral("charts/010-C0001-00/") + name, bytes);
+  const QUrl manifest = t.publish(QStringLiteral("charts/010-C0001-00.xml"), built.downloadManifest);
+  const QByteArray ready = bytesOf("010-C0002-00", 30000);
+  const QUrl readyUrl = t.publish(QStringLiteral("charts/ready/010-C0002-00.img"), ready);
+  const QList<ChartImage> images{
+      ChartImage(QStringLiteral("010-C0001-00"), std::nullopt, ContentDeliverable(manifest, std::nullopt, {}, 0), {},
+                 {}, true, hosts),
+      ChartImage(QStringLiteral("010-C0002-00"), std::nullopt,
+                 ContentDeliverable(std::nullopt, readyUrl, md5Hex(ready), quint64(ready.size())), {}, {}, true,
+                 hosts)};
+  const QString cache = t.freshFolder(QStringLiteral("chart-cache"));
+  const QString volume = s.volume;
+  s.run = [&t, images, volume, cache](Cut) {
+    const auto listener = std::make_shared<InstallListener>();
+    ChartInstallOperation::Services services;
+    services.projector = std::make_shared<ChartProjector>(std::make_shared<CardFigures>());
+    services.cachePath = cache;
+    // Room on the computer: the images are built there, then copied onto the card.
+    services.freeSpace = [](const QString&) { return quint64(1) << 40; };
+    const auto op = ChartInstallOperation::create(
+        ChartInstallRequest(
+            Account(QStringLiteral("C0FFEE00-0000-4000-8000-0000000000AB"), QStringLiteral("a@example.com")), Chart(),
+            images, volume, false),
+        listener, services);
+    op->start();
+    EXPECT_TRUE(waitUntil([&] { return listener->hasEnded(); }, std::chrono::seconds(60)));
+    std::lock_guard lock(listener->mutex);
+    if (!listener->succeeded) {
+      EXPECT_TRUE(false) << "the chart install failed: " << listener->failure.localizedDescription().toStdString();
+    }
+    return listener->succeeded;
+  };
+  return s;
+}
+
+// Every operation that stages what it writes on the computer (a download, a build, a backup, a
+// database), with the device's volume on a file system of its own, as every real device's is:
+// nothing it writes may reach the device by a rename from the computer.
+class DeviceIntegrityOnItsOwnFileSystem : public DeviceIntegrity {};
+
+std::vector<Case> stagingCases() {
+  std::vector<Case> out;
+  // The card whose maker's folder is a link to a folder of the computer's: the copy of its files
+  // onto a medium of their own follows the link, and the card is blank there.
+  for (const Case& c : volumeCases()) {
+    if (std::string(c.name) != "MarineSoftwareOnACardWhoseMakersFolderLeadsOffIt") out.push_back(c);
+  }
+  out.push_back({"ChartInstall", chartInstall});
+  return out;
+}
+
+}  // namespace
+
+TEST_P(DeviceIntegrityOnItsOwnFileSystem, ItWorksAcrossFileSystemsAndChangesOnlyWhatItNames) {
+  QString reason;
+  if (!kOwnMountTable || !ostrel::test::PrivateMounts::enter(reason))
+    GTEST_SKIP() << "No mount table of the test's own, so no volume on a file system of its own: "
+                 << reason.toStdString();
+  onItsOwnFileSystem = true;
+  check(Cut::None, 0, nullptr, nullptr, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(, DeviceIntegrityOnItsOwnFileSystem, ::testing::ValuesIn(stagingCases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A link planted at each file an operation keeps on the device (its database, records, settings,
+// manifests, the files it writes), leading off the device: to a file of the computer's, and to a
+// place where nothing is. Whatever the operation makes of it, it never follows the link: the file
+// of the computer stays as it was, and nothing is made where nothing was.
+struct LinkCase {
+  Case subject;
+  QStringList files;
+};
+
+const LinkCase kLinkCases[] = {
+    {{"ChartUpdate", chartUpdate}, {QStringLiteral("Dodoze/Charts/manifest.db")}},
+    {{"ChartInstall", chartInstall},
+     {QStringLiteral("Dodoze/010-C0001-00.img"), QStringLiteral("Dodoze/010-C0001-00.tmp"),
+      QStringLiteral("Dodoze/010-C0002-00.img"), QStringLiteral("Dodoze/010-C0002-00.tmp")}},
+    {{"MapInstall", navigatorMapUpdate}, {QStringLiteral("map/gmapprom.img"), QStringLiteral("map/.ostrel")}},
+    {{"SoftwareInstall", softwareInstall}, {fwtest::kFirmwarePath}},
+    {{"Restore", restore}, {QStringLiteral("Archive/Track2.gpx"), QStringLiteral("Reports/week.csv")}},
+    {{"Sounds", sounds},
+     {QStringLiteral("Dodoze/Sounds/2.wav"), QStringLiteral("Dodoze/Sounds/ostrel-audio-config.json")}},
+    {{"WiFi", wifi}, {QStringLiteral("Dodoze/WiFi/WifiIn.bin")}},
+    {{"Settings", settings}, {QStringLiteral("Dodoze/NewFiles/Settings.fit")}},
+    {{"AppRemoval", appRemoval}, {QStringLiteral("Dodoze/Apps/AppsIn.bin")}},
+};
+
+std::vector<Case> linkCases() {
+  std::vector<Case> out;
+  for (const LinkCase& c : kLinkCases) out.push_back(c.subject);
+  return out;
+}
+
+class PlantedLinksAtItsFiles : public DeviceIntegrity {
+ public:
+  // The files of the case where the links go.
+  static QStringList filesOf(const Case& c) {
+    for (const LinkCase& link : kLinkCases) {
+      if (std::string(link.subject.name) == c.name) return link.files;
+    }
+    return {};
+  }
+  // The run of the case with a link at each of its files, each to `target(file)`.
+  void runWithLinks(const std::function<QString(const QString& file)>& target) {
+    Subject subject = GetParam().prepare(*this);
+    ASSERT_FALSE(subject.volume.isEmpty());
+    for (const QString& file : filesOf(GetParam())) {
+      const QString at = subject.volume + QLatin1Char('/') + file;
+      QFile::remove(at);
+      QDir().mkpath(QFileInfo(at).path());
+      ASSERT_TRUE(QFile::link(target(file), at)) << file.toStdString();
+    }
+    subject.run(Cut::None);
+    drainMainQueue();
+  }
+};
+
+}  // namespace
+
+TEST_P(PlantedLinksAtItsFiles, AreNeverFollowedOffTheDevice) {
+  const QStringList files = filesOf(GetParam());
+  ASSERT_FALSE(files.isEmpty());
+  const QString computer = freshFolder(QStringLiteral("computer"));
+  // A file of the computer's for each, which must stay as it is.
+  runWithLinks([&](const QString& file) {
+    const QString own = computer + QStringLiteral("/own-") + QFileInfo(file).fileName();
+    writeFile(own, "the user's own file: " + file.toUtf8());
+    return own;
+  });
+  for (const QString& file : files) {
+    SCOPED_TRACE(file.toStdString());
+    EXPECT_EQ(readFile(computer + QStringLiteral("/own-") + QFileInfo(file).fileName()),
+              "the user's own file: " + file.toUtf8());
+  }
+  EXPECT_EQ(QDir(computer).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), files.size());
+  // A place where nothing is, where nothing may be made.
+  const QString nowhere = freshFolder(QStringLiteral("nowhere"));
+  QDir().mkpath(nowhere);
+  runWithLinks([&](const QString& file) { return nowhere + QStringLiteral("/made-") + QFileInfo(file).fileName(); });
+  EXPECT_EQ(QDir(nowhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+      << "a file was made where a link on the device led";
+}
+
+INSTANTIATE_TEST_SUITE_P(, PlantedLinksAtItsFiles, ::testing::ValuesIn(linkCases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A backup's plan measures each file; between the plan and the copy (the test's hook) one of them
+// changes. The backup leaves it out and says so, copies nothing of it, and never hangs on it; the
+// backup then goes back onto the device whole.
+struct Change {
+  const char* name;
+  // Made to the planned file at the path; `device` is the device's volume.
+  std::function<void(const QString& path, const QString& device)> make;
+};
+void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
+
+const Change kChanges[] = {
+    {"GrowsTo16GiB",
+     [](const QString& path, const QString&) {
+       // Sparse: the disk holds none of it, a copy of it would fill the computer's.
+       ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 16ll << 30), 0);
+     }},
+    {"GrowsByAByte",
+     [](const QString& path, const QString&) {
+       QFile file(path);
+       ASSERT_TRUE(file.open(QIODevice::Append));
+       ASSERT_EQ(file.write("x"), 1);
+     }},
+    {"BecomesAFolderOfEightFiles",
+     [](const QString& path, const QString&) {
+       QFile::remove(path);
+       for (int i = 0; i < 8; ++i) writeFile(path + QStringLiteral("/part%1.bin").arg(i), QByteArray(1 << 20, 'f'));
+     }},
+    {"BecomesAFIFO",
+     [](const QString& path, const QString&) {
+       QFile::remove(path);
+       ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+     }},
+    {"BecomesALinkToAnotherTrack",
+     [](const QString& path, const QString& device) {
+       QFile::remove(path);
+       ASSERT_TRUE(QFile::link(device + QStringLiteral("/Archive/Track2.gpx"), path));
+     }},
+};
+
+class BackupOfAFileThatChanges : public DeviceFilesTest, public ::testing::WithParamInterface<Change> {
+ protected:
+  void SetUp() override {
+    DeviceFilesTest::SetUp();
+    services.minimumBackupSeconds = 0;
+    device = sampleDevice(QStringLiteral("Forelan245"), &volume);
+    ASSERT_TRUE(device);
+    for (int i = 0; i < 4; ++i)
+      writeFile(volume + QStringLiteral("/Archive/Track%1.gpx").arg(i), QByteArray(kTrackSize, char('a' + i)));
+    QDir(NonVol::deviceBackupPath(device->unitID())).removeRecursively();
+    device->setMountPoint(MassStorageMountPoint::create(volumeUrlForPath(volume)));
+    // The device's own agent: the volume's files as the program reaches them.
+    services.agents = [](const MountPointPtr& mountPoint) { return DeviceIO::sharedInstance().agentFor(mountPoint); };
+  }
+  // The backup, with `change` made to the planned Archive/Track1.gpx before the copy.
+  std::shared_ptr<BackupOperation> backUp(
+      const std::function<void(const QString& path, const QString& device)>& change) {
+    services.backupPlanned = [this, change](const QList<TransferObject>& transfers) {
+      EXPECT_TRUE(std::any_of(transfers.begin(), transfers.end(), [](const TransferObject& o) {
+        return o.sourcePath() == QLatin1String("Archive/Track1.gpx");
+      }));
+      change(volume + QStringLiteral("/Archive/Track1.gpx"), volume);
+    };
+    auto backup = std::make_shared<BackupOperation>(device, services);
+    backup->startWithCompletionHandler({});
+    backup->allowDeviceAccess();
+    EXPECT_TRUE(ended(backup));
+    return backup;
+  }
+  // The bytes of every file below the folder.
+  static qint64 bytesBelow(const QString& folder) {
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) total += QFileInfo(it.next()).size();
+    return total;
+  }
+
+  static constexpr qint64 kTrackSize = 64 * 1024;
+  XMLDevicePtr device;
+  QString volume;
+};
+
+}  // namespace
+
+TEST_P(BackupOfAFileThatChanges, IsLeftOutAndToldAndNothingOfItIsCopied) {
+  const auto backup = backUp(GetParam().make);
+  ASSERT_EQ(backup->progress().phase(), kPhaseSucceeded) << errorOf(*backup).localizedDescription().toStdString();
+  const auto result = responseAs<BackupResult>(*backup);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->changedFiles(), 1u);
+  EXPECT_EQ(result->unreadableFiles(), 0u);
+  const QList<ImmutableBackup> made = DeviceBackupHelper::backupsForDevice(device->unitID());
+  ASSERT_EQ(made.size(), 1);
+  for (const QString& file : made.first().files())
+    EXPECT_FALSE(file.startsWith(QLatin1String("Archive/Track1.gpx"))) << file.toStdString();
+  EXPECT_TRUE(made.first().files().contains(QStringLiteral("Archive/Track2.gpx")));
+  // The computer's folder holds the other files, nothing of the changed one.
+  EXPECT_EQ(bytesBelow(made.first().backupDirectory() + QStringLiteral("/Archive")), 3 * kTrackSize);
+
+  // That backup goes back onto the device, whatever the file is there now.
+  const auto restore = std::make_shared<RestoreOperation>(device, services, made.first());
+  restore->startWithCompletionHandler({});
+  restore->allowDeviceAccess();
+  ASSERT_TRUE(ended(restore));
+  EXPECT_EQ(restore->progress().phase(), kPhaseSucceeded) << errorOf(*restore).localizedDescription().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(, BackupOfAFileThatChanges, ::testing::ValuesIn(kChanges),
+                         [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
+
+namespace {
+class BackupWithoutRoom : public BackupOfAFileThatChanges {};
+}  // namespace
+
+TEST_F(BackupWithoutRoom, IsRefusedWithTheReasonAndCopiesNothing) {
+  services.computerFreeSpace = [](const QString&) { return std::optional<quint64>(kTrackSize); };
+  const auto backup = backUp([](const QString&, const QString&) {});
+  EXPECT_EQ(backup->progress().phase(), kPhaseFailed);
+  const Error error = errorOf(*backup);
+  EXPECT_TRUE(error.is(QString::fromLatin1(kVastelErrorDomain), kVastelBackupComputerSpaceError))
+      << error.domain().toStdString() << " " << error.code() << ": " << error.localizedDescription().toStdString();
+  EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("only 65536 bytes free")))
+      << error.localizedDescription().toStdString();
+  EXPECT_TRUE(DeviceBackupHelper::backupsForDevice(device->unitID()).isEmpty());
+  EXPECT_EQ(bytesBelow(NonVol::deviceBackupPath(device->unitID())), 0);
+}

@@ -24,7 +24,7 @@ using Pairs = QList<std::pair<qint32, bool>>;
 
 Pairs pairsOf(const QList<FitSetting>& settings) {
   Pairs out;
-  for (const FitSetting& s : settings) out.append({s.type, s.value.toBool()});
+  for (const FitSetting& s : settings) out.append({s.type, s.value});
   return out;
 }
 
@@ -173,9 +173,8 @@ TEST(FitSettingsGeneratorTest, TheListDecidesTheMessagesAndTheFirstOfATypeWins) 
 
 TEST(FitSettingsGeneratorTest, ASettingThatIsNoBooleanFailsTheWholeGeneration) {
   Error error;
-  const auto files =
-      FitSettingsGenerator(lightWith({QStringLiteral("FIT_TYPE_2")}))
-          .generateFitSettingsFiles({fit_settings::boolean(1, true), FitSetting{4, QVariant(1), 2}}, &error);
+  const auto files = FitSettingsGenerator(lightWith({QStringLiteral("FIT_TYPE_2")}))
+                         .generateFitSettingsFiles({fit_settings::boolean(1, true), FitSetting{4, true, 2}}, &error);
   EXPECT_FALSE(files);
   EXPECT_EQ(error.code(), 104);
   EXPECT_EQ(error.message(),
@@ -307,7 +306,7 @@ TEST_F(FitSettingsOperationsTest, AFailedChildReadOrGenerationWritesNothing) {
   EXPECT_FALSE(QFile::exists(file(kWritten)));
   put(kKept, sample_device::bikeLightSettingsFit());
   const auto invalid =
-      std::make_shared<WriteFitSettingsOperation>(device, services, QList<FitSetting>{FitSetting{1, QVariant(1), 2}});
+      std::make_shared<WriteFitSettingsOperation>(device, services, QList<FitSetting>{FitSetting{1, true, 2}});
   ASSERT_TRUE(run(invalid));
   EXPECT_EQ(invalid->progress().phase(), kPhaseFailed);
   EXPECT_EQ(errorOf(*invalid).code(), 104);

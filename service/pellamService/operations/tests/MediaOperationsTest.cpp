@@ -178,6 +178,8 @@ TEST_F(MediaOperationsTest, SongsGoUnderSafeArtistAndAlbumFoldersWithTheirProper
   EXPECT_EQ(listed.size(), 6);
 }
 
+// A song that does not fit is reported and the next one is tried; the write that left one out is
+// no success: it ends failed, its error counting what did not arrive, its outcomes kept.
 TEST_F(MediaOperationsTest, ASongThatDoesNotFitIsReportedAndTheNextOneIsTried) {
   const auto device = start([](usbsim::SimMtpDeviceData& data) {
     data.storages[0].capacity = 6144 + 7168 + 5120 + 100 + 40 + 30000;  // about 30 KB free
@@ -186,7 +188,9 @@ TEST_F(MediaOperationsTest, ASongThatDoesNotFitIsReportedAndTheNextOneIsTried) {
                                song("c.mp3", "A", "B", 10000)};
   const auto op = std::make_shared<WriteMediaFilesOperation>(device, services, items);
   ASSERT_TRUE(run(op));
-  EXPECT_EQ(op->progress().phase(), kPhaseSucceeded);
+  EXPECT_EQ(op->progress().phase(), kPhaseFailed);
+  EXPECT_TRUE(errorOf(*op).is(QLatin1String(kVastelErrorDomain), kVastelMediaTransferIncompleteError));
+  EXPECT_EQ(errorOf(*op).localizedDescription(), QStringLiteral("1 of the 3 files sent did not reach the device."));
   EXPECT_EQ(statusesOf(*op), (QList<qint64>{0, 1, 0}));
   EXPECT_FALSE(QFile::exists(onDevice("Music/A/B/big.mp3")));
 }

@@ -91,7 +91,8 @@ class ZantrioAppsTest : public DeviceFilesTest {
     return responseAs<ReadAppSettingsResponse>(*op);
   }
   std::shared_ptr<WriteAppSettingsOperation> write(const XMLDevicePtr& device, const QVariantList& apps) {
-    auto op = std::make_shared<WriteAppSettingsOperation>(device, services, WriteAppSettingsRequest(apps, kUnitID));
+    auto op = std::make_shared<WriteAppSettingsOperation>(
+        device, services, WriteAppSettingsRequest(OrderedApp::fromVariants(apps), kUnitID));
     EXPECT_TRUE(run(op));
     return op;
   }
@@ -237,7 +238,7 @@ TEST_F(ZantrioAppsTest, StoreWatchFacesKeepTheStateTheWatchGivesThem) {
                 .toHex());
   // Given current settings are used as they are, without a read.
   const auto given = std::make_shared<WriteAppSettingsOperation>(
-      device, services, WriteAppSettingsRequest({QVariant::fromValue(store(kStoreFace, 4, false))}, kUnitID));
+      device, services, WriteAppSettingsRequest({store(kStoreFace, 4, false)}, kUnitID));
   given->setCurrentZantrioAppSettings(ReadAppSettingsResponse({store(kStoreFace, 4, true)}, {}, {}, 0, false));
   ASSERT_TRUE(run(given));
   EXPECT_EQ(facade->contents(kIn).toHex(), envelope(entryBytes(kStoreFace, 3, true, false)).toHex());
@@ -264,7 +265,7 @@ TEST_F(ZantrioAppsTest, AWriteWithoutAnInputLocationFails) {
 
 TEST_F(ZantrioAppsTest, TheDeleteRemovesTheFileThenRewritesTheConfiguration) {
   const XMLDevicePtr device = watch();
-  const WriteAppSettingsRequest rest({QVariant::fromValue(store(kStoreApp, 2))}, kUnitID);
+  const WriteAppSettingsRequest rest({store(kStoreApp, 2)}, kUnitID);
   struct Case {
     QString fileName;
     QString deleted;

@@ -64,6 +64,31 @@ TEST_F(ClientUuidTest, ReadsWhatTheFileHoldsOrMakesAndStoresANewId) {
   }
 }
 
+// A reader of the file right after the call (another program, a report) finds the id there: with
+// no file, with the id text itself, and with a line end after the Base64, each replaced.
+TEST_F(ClientUuidTest, TheFileHoldsANewIdWhenTheCallReturns) {
+  const struct {
+    const char* what;
+    std::optional<QByteArray> file;
+  } cases[] = {
+      {"no file", std::nullopt},
+      {"the id itself, not Base64", QByteArray("8C1F1E6A-2B7D-4E0C-9A55-0D3B7F00C0DE")},
+      {"Base64 with a line end", QByteArray("bXktaW5zdGFsbGF0aW9u\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClientUuid::resetForTesting();
+    QFile::remove(ClientUuid::filePath());
+    if (c.file) ostrel::test::writeFile(ClientUuid::filePath(), *c.file);
+    const QString id = ClientUuid::getClientUuid();
+    ASSERT_TRUE(kUuid.match(id).hasMatch()) << id.toStdString();
+    const QByteArray now = ostrel::test::readFile(ClientUuid::filePath());
+    EXPECT_EQ(now, id.toUtf8().toBase64());
+    EXPECT_EQ(now.size(), 48);
+    EXPECT_FALSE(now.endsWith('\n'));
+  }
+}
+
 TEST_F(ClientUuidTest, AFileThatCannotBeWrittenStillGivesOneIdPerRun) {
   // A folder where the file should be: nothing can be written there.
   ASSERT_TRUE(QDir().mkpath(ClientUuid::filePath()));
@@ -84,9 +109,9 @@ TEST_F(ClientUuidTest, ConcurrentFirstCallsAgree) {
   EXPECT_EQ(ostrel::test::readFile(ClientUuid::filePath()), ids.front().toUtf8().toBase64());
 }
 
-// The first call gives the new id at once; the file is written on another thread, which the
-// caller does not wait for, and holds the id once that write has ended.
-TEST_F(ClientUuidTest, TheCallerOfANewIdDoesNotWaitForItsFile) {
+// The first call gives the new id with its file written, but not synced: the sync to the disk
+// goes on another thread, which the caller does not wait for.
+TEST_F(ClientUuidTest, TheCallerOfANewIdDoesNotWaitForTheDisk) {
   const std::thread::id caller = std::this_thread::get_id();
   std::mutex mutex;
   std::condition_variable changed;
@@ -111,8 +136,9 @@ TEST_F(ClientUuidTest, TheCallerOfANewIdDoesNotWaitForItsFile) {
   {
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return held || writtenByTheCaller; });
-    EXPECT_FALSE(writtenByTheCaller);
-    EXPECT_FALSE(QFileInfo::exists(ClientUuid::filePath()));
+    EXPECT_FALSE(writtenByTheCaller) << "the caller synced the file";
+    EXPECT_EQ(ostrel::test::readFile(ClientUuid::filePath()), id.toUtf8().toBase64())
+        << "the file held the id only once synced";
     EXPECT_EQ(ClientUuid::getClientUuid(), id);
     goOn = true;
     changed.notify_all();

@@ -64,14 +64,17 @@ void removeImageFiles(const QString& image) {
   QFile::remove(image + QStringLiteral(".sig"));
 }
 
-QVariantMap readyUserInfo(const AppUpdate& update) {
-  return {{QLatin1String(kProgressApplicationUpdateVersionKey), update.version()},
-          {QLatin1String(kProgressApplicationUpdateIsRequiredKey), update.isRequired()}};
+AppUpdateInfo readyUserInfo(const AppUpdate& update) {
+  AppUpdateInfo info;
+  info.version = update.version();
+  info.isRequired = update.isRequired();
+  return info;
 }
 
-QVariantMap errorUserInfo(const std::optional<Error>& error) {
-  if (!error) return {};
-  return {{QLatin1String(kProgressErrorKey), QVariant::fromValue(*error)}};
+AppUpdateInfo errorUserInfo(const std::optional<Error>& error) {
+  AppUpdateInfo info;
+  info.error = error;
+  return info;
 }
 
 }  // namespace
@@ -323,8 +326,8 @@ void Upmender::verified(const AppUpdate& candidate, bool valid, const std::optio
   if (failure && (!error || failure->code() != kVastelAppUpdateChecksumError)) error = failure;
   DLOG_WARN("Upmender: Download of application update failed: {}", error ? error->localizedDescription() : QString());
   // The user is told which update failed, and why.
-  QVariantMap userInfo = errorUserInfo(error);
-  userInfo.insert(QLatin1String(kProgressApplicationUpdateVersionKey), candidate.version());
+  AppUpdateInfo userInfo = errorUserInfo(error);
+  userInfo.version = candidate.version();
   changeProgressState(kAppUpdateFailed, userInfo);
 }
 
@@ -528,7 +531,7 @@ bool Upmender::launchUpdater(const AppUpdate& update, bool clientInitiated, bool
   return true;
 }
 
-void Upmender::changeProgressState(qint32 state, const QVariantMap& userInfo) {
+void Upmender::changeProgressState(qint32 state, const AppUpdateInfo& userInfo) {
   AppUpdateProgress copy;
   {
     std::lock_guard lock(mMutex);

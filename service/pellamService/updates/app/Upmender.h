@@ -132,7 +132,7 @@ class Upmender : public ipc::ApplicationUpdateCalls,
   void downloadComplete(const std::optional<Error>& error);
   void cancelDownload();
   void onUpdateReady(const AppUpdate& update, bool start);
-  void changeProgressState(qint32 state, const QVariantMap& userInfo = {});
+  void changeProgressState(qint32 state, const AppUpdateInfo& userInfo = {});
   bool launchUpdater(const AppUpdate& update, bool clientInitiated, bool userInitiated);
   bool userAgrees(const AppUpdate& update);
 

@@ -319,7 +319,7 @@ void UpdateCheck::getNextMapUpdateDetails() {
       return;
     }
     if (!mCancelled && mCurrentMapToBuy < products.size()) {
-      mMapsForSale.append(QVariant::fromValue(products.at(mCurrentMapToBuy++)));
+      mMapsForSale.append(products.at(mCurrentMapToBuy++));
       continue;
     }
     updateComplete(mRequestedTypes & (kUpdateCheckMaps | kUpdateCheckSavedMaps));

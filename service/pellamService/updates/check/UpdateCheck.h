@@ -151,7 +151,7 @@ class UpdateCheck : public std::enable_shared_from_this<UpdateCheck> {
   std::optional<UpdateGroup::FirmwareByKey> mRecommendedFirmware, mOptionalFirmware, mSoftwareReinstalls, mSoundFiles;
   std::optional<QHash<LanguagePackUpdateKey, MutableLanguagePackUpdate>> mLanguagePacks;
   UpdateGroup::SyncUpdatesByKey mKinexaQueue;
-  QVariantList mMapsForSale;
+  QList<PurchasableMap> mMapsForSale;
   QList<UniversalMap> mUniversalMapUpdates, mUniversalMapReinstalls;
   std::optional<Error> mMapError, mFirmwareError, mKinexaError, mZantrioAppsError, mDLCError;
 

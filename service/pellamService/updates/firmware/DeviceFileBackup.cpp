@@ -2,6 +2,7 @@
 
 #include "DeviceLib/DeviceIO/ComputerFiles.h"
 #include "DeviceLib/DeviceIO/VolumeFiles.h"
+#include "UtilLib/SafeMethods.h"
 #include "core/util/NonVol.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
@@ -196,7 +197,7 @@ bool DeviceFileBackup::hasRecord() const {
 bool DeviceFileBackup::copyFromDevice(const MountPointPtr& mp, const QList<BasicFileInfo>& files,
                                       const Progress& progress, Error* error) {
   std::lock_guard folderGuard(folderLock());
-  if (!QDir().mkpath(mFolder)) {
+  if (!safelyCreateDirectoryAtPath(mFolder)) {
     if (error) *error = computer_files::posixError(EACCES, mFolder);
     return false;
   }
@@ -411,7 +412,7 @@ bool DeviceFileBackup::restoreToDevice(const MountPointPtr& mp, const Progress& 
           return;
         }
         for (const qsizetype i : restored) {
-          if (!copyOf[i]->isEmpty()) QFile::remove(*copyOf[i]);
+          if (!copyOf[i]->isEmpty()) safelyRemoveItemAtPath(*copyOf[i]);
         }
       });
   QSet<qsizetype> unflushed;
@@ -446,7 +447,7 @@ bool DeviceFileBackup::restoreToDevice(const MountPointPtr& mp, const Progress& 
     }
     return false;
   }
-  if (!QDir(mFolder).removeRecursively()) {
+  if (!safelyRemoveItemAtPath(mFolder)) {
     DLOG_WARN("Failed to remove backup directory: {}", mFolder);
   }
   QDir().rmdir(QFileInfo(mFolder).path());  // the backups folder too, once it is empty

@@ -1,5 +1,6 @@
 #include "service/pellamService/updates/firmware/FirmwarePaths.h"
 
+#include "UtilLib/SafeMethods.h"
 #include "core/updates/FirmwareUpdate.h"
 #include "platform/Log.h"
 #include "service/pellamService/updates/firmware/FirmwareUpdateFactory.h"
@@ -43,7 +44,7 @@ std::optional<QString> downloadedFile(const QString& cacheRoot, const FirmwareUp
 }
 
 QString strippedFolder(const QString& cacheRoot) {
-  if (cacheRoot.isEmpty() || !QDir().mkpath(cacheRoot)) return {};
+  if (cacheRoot.isEmpty() || !safelyCreateDirectoryAtPath(cacheRoot)) return {};
   const QString folder = QDir::cleanPath(cacheRoot) + QStringLiteral("/Stripped");
   const QByteArray path = QFile::encodeName(folder);
   if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {

@@ -1,6 +1,7 @@
 #include "service/pellamService/updates/firmware/FirmwarePreparation.h"
 
 #include "UtilLib/FirmwareUpdateHelper.h"
+#include "UtilLib/SafeMethods.h"
 #include "platform/IoBuffer.h"
 #include "platform/Log.h"
 
@@ -91,7 +92,8 @@ StrippedCopy copyStripped(const QString& source, const QString& destination, boo
   Fd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
   if (in.get() < 0 || ::fstat(in.get(), &st) != 0) return copyFailure(QString::fromLocal8Bit(std::strerror(errno)));
-  if (!QDir().mkpath(QFileInfo(destination).absolutePath())) return copyFailure(QStringLiteral("no folder"));
+  if (!safelyCreateDirectoryAtPath(QFileInfo(destination).absolutePath()))
+    return copyFailure(QStringLiteral("no folder"));
   const QByteArray finalName = QFile::encodeName(destination);
   const QByteArray temporary = finalName + ".part";
   ::unlink(temporary.constData());

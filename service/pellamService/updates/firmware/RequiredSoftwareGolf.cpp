@@ -9,18 +9,6 @@
 #include "service/pellamService/updates/map/FreeSpaceLedger.h"
 #include "service/pellamService/updates/map/MapRemovals.h"
 
-namespace {
-
-std::optional<MapUpdateKey> mapKeyOf(const QVariant& value) {
-  if (value.metaType() == QMetaType::fromType<MapUpdateKey>()) return value.value<MapUpdateKey>();
-  const auto key = AnyUpdateKey::fromVariant(value);
-  if (!key) return std::nullopt;
-  if (const auto* map = key->as<MapUpdateKey>()) return *map;
-  return std::nullopt;
-}
-
-}  // namespace
-
 std::optional<BasicFileInfo> RequiredSoftwareOperation::getFileInfo(const UpdateFile& file, const XMLDevicePtr& device,
                                                                     Error* error) {
   QString path = file.filePath().isEmpty() ? file.fileName() : file.filePath() + QLatin1Char('/') + file.fileName();
@@ -85,14 +73,13 @@ bool RequiredSoftwareOperation::prepareGolf(const SoftwareUpdateProjection& proj
   if (status == ContinueRequiredSoftwareRequest::kDeleteGolfMaps) {
     DLOG_INFO("RequiredSoftwareOperation - Deleting rejected Golf maps");
     QList<MapUpdateKey> rejected;
-    for (const QVariant& value : answer.coursesToRemove()) {
-      const auto key = mapKeyOf(value);
-      const auto update = key && store ? store->mapUpdate(*key, unitID()) : std::nullopt;
+    for (const MapUpdateKey& key : answer.coursesToRemove()) {
+      const auto update = store ? store->mapUpdate(key, unitID()) : std::nullopt;
       if (!update) {
         DLOG_WARN("{} - No golf map update for the answer's key; passing over it", logPrefix());
         continue;
       }
-      rejected.append(*key);
+      rejected.append(key);
       if (!deleteFilesForMapUpdate(*update, device, error)) return false;
     }
     if (store) store->setRejectedMaps(rejected, unitID());
@@ -100,9 +87,8 @@ bool RequiredSoftwareOperation::prepareGolf(const SoftwareUpdateProjection& proj
   }
 
   std::optional<BasicFileInfo> chosen;
-  for (const QVariant& value : answer.pendingCourses()) {
-    const auto key = mapKeyOf(value);
-    const auto update = key && store ? store->mapUpdate(*key, unitID()) : std::nullopt;
+  for (const MapUpdateKey& key : answer.pendingCourses()) {
+    const auto update = store ? store->mapUpdate(key, unitID()) : std::nullopt;
     if (!update) continue;
     QString part = update->partNumber();
     if (const auto root = std::dynamic_pointer_cast<MapContentEx>(update->rootContent());

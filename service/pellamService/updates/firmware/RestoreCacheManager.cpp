@@ -1,6 +1,7 @@
 #include "service/pellamService/updates/firmware/RestoreCacheManager.h"
 
 #include "DeviceLib/DeviceIO/ComputerFiles.h"
+#include "UtilLib/SafeMethods.h"
 #include "core/util/NonVol.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -257,7 +258,7 @@ void RestoreCacheManager::restoreStashForUpdate(const FirmwareUpdate& update, co
       const auto written = agentFor(mp)->md5Internal(path, &restoreError);
       ok = original && written && *original == *written;
       if (ok) {
-        QFile::remove(stashed);
+        safelyRemoveItemAtPath(stashed);
         continue;
       }
       if (restoreError.domain().isEmpty()) {
@@ -270,8 +271,7 @@ void RestoreCacheManager::restoreStashForUpdate(const FirmwareUpdate& update, co
     const auto target = firmware_paths::joinUnder(failed, path);
     if (!target) continue;
     DLOG_INFO("Moving unrestored file from {} to Internal/{}", stashed, *target);
-    QDir().mkpath(QFileInfo(*target).path());
-    QFile::remove(*target);
-    if (!QFile::rename(stashed, *target)) DLOG_ERROR("Could not move {} to {}; it stays", stashed, *target);
+    if (!safelyMoveItemAtPath(stashed, *target, true))
+      DLOG_ERROR("Could not move {} to {}; it stays", stashed, *target);
   }
 }

@@ -1,6 +1,7 @@
 #include "service/pellamService/updates/languagepacks/LanguagePackOperation.h"
 
 #include "UtilLib/FirmwareUpdateHelper.h"
+#include "UtilLib/SafeMethods.h"
 #include "core/util/NonVol.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -35,7 +36,7 @@ OperationToken LanguagePackOperation::tokenFor(const LanguagePackUpdate& pack, q
 
 quint64 LanguagePackOperation::locationForDownloadId(const XMLDevice& device, const QString& downloadId) {
   if (downloadId.isEmpty()) return kStorageLocationInternal;
-  const QString where = device.updatesToInstallLocations().value(downloadId).toString();
+  const QString where = device.updatesToInstallLocations().value(downloadId);
   if (where.compare(QLatin1String("media"), Qt::CaseInsensitive) == 0) return kStorageLocationMediaStorage;
   if (where.compare(QLatin1String("sd"), Qt::CaseInsensitive) == 0) return kStorageLocationSD;
   return kStorageLocationInternal;
@@ -254,7 +255,7 @@ void LanguagePackOperation::onUpdateEnded() {
 
 void LanguagePackOperation::cleanupCache() {
   if (mCachePath.isEmpty() || !QFileInfo::exists(mCachePath)) return;
-  if (!QDir(mCachePath).removeRecursively()) {
+  if (!safelyRemoveItemAtPath(mCachePath)) {
     DLOG_INFO("Could not remove firmware temp directory at {}. Error: {}", mCachePath,
               QStringLiteral("removal failed"));
   }

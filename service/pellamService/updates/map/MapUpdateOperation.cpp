@@ -786,9 +786,8 @@ bool MapUpdateOperation::buildImageWithManifest(const ImageManifest& manifest, c
       continue;
     }
     const QFileInfo info(built);
-    QFile file(built);
-    if (!info.exists() || info.isDir() || !file.open(QIODevice::ReadOnly)) continue;
-    if (quint64(file.size()) == expectedBuildSize) return true;
+    if (!info.exists() || info.isDir() || !info.isReadable()) continue;
+    if (quint64(info.size()) == expectedBuildSize) return true;
     DLOG_INFO("Build map image pass {} of {} failed: map image file size did not match expected", pass, kBuildPasses);
     last = buildError(QStringLiteral("Map image file size did not match expected"));
   }

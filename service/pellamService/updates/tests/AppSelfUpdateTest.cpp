@@ -123,9 +123,8 @@ TEST_F(upmender_service, DueCheckDownloadsVerifiesAndSurvivesARestart) {
     upmender->start();
     ASSERT_TRUE(reaches(upmender, kAppUpdateReady)) << upmender->progress().state();
     const AppUpdateProgress progress = upmender->progress();
-    EXPECT_EQ(progress.userInfo().value(QLatin1String(kProgressApplicationUpdateVersionKey)).toString(),
-              QStringLiteral("7.3.0"));
-    EXPECT_EQ(progress.userInfo().value(QLatin1String(kProgressApplicationUpdateIsRequiredKey)).toBool(), false);
+    EXPECT_EQ(progress.userInfo().version, std::optional<QString>(QStringLiteral("7.3.0")));
+    EXPECT_EQ(progress.userInfo().isRequired, std::optional<bool>(false));
     // The ready update was offered for an unattended install, which the delegate refused.
     EXPECT_EQ(delegate.events, QStringList{QStringLiteral("can 7.3.0 service")});
     EXPECT_TRUE(QFileInfo::exists(NonVol::appUpdatePath() + QStringLiteral("/DodozeOstrel-7.3.0.tar.gz.sig")));
@@ -208,9 +207,10 @@ TEST_F(upmender_service, AFailedUpdateNamesItsVersionAndWhatFailed) {
     auto upmender = makeUpmender();
     upmender->start();
     ASSERT_TRUE(reaches(upmender, kAppUpdateFailed)) << upmender->progress().state();
-    const QVariantMap info = upmender->progress().userInfo();
-    EXPECT_EQ(info.value(QLatin1String(kProgressApplicationUpdateVersionKey)).toString(), QStringLiteral("7.3.0"));
-    const Error error = info.value(QLatin1String(kProgressErrorKey)).value<Error>();
+    const AppUpdateInfo info = upmender->progress().userInfo();
+    EXPECT_EQ(info.version, std::optional<QString>(QStringLiteral("7.3.0")));
+    ASSERT_TRUE(info.error);
+    const Error error = *info.error;
     EXPECT_EQ(error.domain(), QLatin1String(kVastelErrorDomain));
     EXPECT_EQ(error.code(), c.code) << error.localizedDescription().toStdString();
   }

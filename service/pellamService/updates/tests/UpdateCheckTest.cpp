@@ -605,7 +605,7 @@ TEST(UpdateCheckPiecesTest, LanguagePacksCarryOverTheKindsNotAsked) {
   pack.setLocaleCode(QStringLiteral("de"));
   pack.setUpdateKey(LanguagePackUpdateKey(QStringLiteral("de")));
   pack.setFirmwareUpdates({firmware("voice", kSeverityOptional, QStringLiteral("de"))});
-  pack.setMapUpdates({QVariant::fromValue(AdditionalContent())});
+  pack.setMapUpdates({AdditionalContent()});
   pack.setLanguagePackSize(100 + 500);
   MutableUpdateGroup previous;
   previous.setLanguagePacks({{pack.updateKey(), pack}});

@@ -186,6 +186,7 @@ AppSettingsWindowController::AppSettingsWindowController(ServiceClient& client, 
   watchWebLoad(mWebView);
   escapeLeavesPage(mWebView);
   mWebView->setPage(mPage);
+  nameWebView(mWebView, windowTitle());
   mPage->formSent = [this] { saveButtonPressed(); };
   // Return in a field sends the form, as a browser sends a form of one field: the page's own
   // handlers hear it, and the window saves what it then holds.
@@ -374,7 +375,18 @@ void AppSettingsWindowController::cancelButtonPressed() {
 // Escape, in the form too, as Cancel.
 void AppSettingsWindowController::reject() { cancelButtonPressed(); }
 
-void AppSettingsWindowController::deviceDisconnected(const ClientDevice&) { closeWindow(); }
+void AppSettingsWindowController::deviceDisconnected(const ClientDevice& device) {
+  // The window closes with any device that leaves; what the user typed is not written, and the
+  // page says so (a form closed without a word looks saved).
+  if (!mClosed && !mLoading && mNotificationCenter) {
+    const QString name = device.name().isEmpty() ? device.model() : device.name();
+    const QString message = name.isEmpty() ? fillPlaceholders(text("AppSettingsClosedDeviceLeft"), {mTitle})
+                                           : fillPlaceholders(text("AppSettingsClosedNamedDeviceLeft"), {mTitle, name});
+    mNotificationCenter->postNotification(PageNotification::notificationForDevice(
+        mDevice ? mDevice->unitID() : device.unitID(), message, kSettingsBannerType, kBannerDisplayWarning));
+  }
+  closeWindow();
+}
 
 void AppSettingsWindowController::closeWindow() {
   if (mClosed) return;

@@ -112,13 +112,15 @@ class ChartInstallTest : public MarineSimulatorTest {
                                            QList<QUrl>{});
   }
   std::shared_ptr<ChartInstallOperation> install(const QList<ChartImage>& images,
-                                                 ChartInstallOperation::ImageBuild build = {}) {
+                                                 ChartInstallOperation::ImageBuild build = {},
+                                                 std::function<quint64(const QString&)> computerFreeSpace = {}) {
     ChartInstallRequest request(Account(kGuid, QStringLiteral("a@example.com")), Chart(), images, volume.path(), false);
     ChartInstallOperation::Services services;
     services.projector = std::make_shared<ChartProjector>(checks);
     services.cachePath = cache.path();
     services.build = std::move(build);
     services.telemetry = telemetry;
+    services.freeSpace = std::move(computerFreeSpace);
     auto op = ChartInstallOperation::create(request, listener, services);
     op->start();
     return op;
@@ -216,6 +218,30 @@ TEST_F(ChartInstallTest, ABuilderThatFailsTwiceSucceedsInTheThirdPass) {
   ASSERT_EQ(telemetry->errors.size(), 1);
   EXPECT_EQ(telemetry->errors[0].first.code(), kVastelMapImageBuildError);
   EXPECT_EQ(telemetry->errors[0].second, telemetry->events[1].operationId);
+}
+
+// Without room on the computer the image is built on the volume itself, into its folder held open
+// from the volume's root: a link planted at its work name or on the way leads nowhere else.
+TEST_F(ChartInstallTest, AnImageBuiltOnTheVolumeItselfFollowsNoLinkThere) {
+  QTemporaryDir outside;
+  ostrel::test::writeFile(outside.path() + "/own.img", "the user's own file");
+  QDir().mkpath(volume.path() + "/Dodoze");
+  ASSERT_TRUE(QFile::link(outside.path() + "/own.img", volume.path() + "/Dodoze/010-C0001-00.tmp"));
+  QString builtAt;
+  auto build = [&builtAt](const ImageManifest& m, const QString& d, ImageBuilderProgressDelegate* p, Error* e) {
+    builtAt = d;
+    return ImageBuilder::buildManifest(m, d, p, e);
+  };
+  auto op = install({builtImage(QStringLiteral("010-C0001-00"))}, build, [](const QString&) { return quint64(0); });
+  ASSERT_TRUE(waitForCompletion());
+  ASSERT_FALSE(listener->outcomes.first().error)
+      << listener->outcomes.first().error->localizedDescription().toStdString();
+  EXPECT_TRUE(builtAt.startsWith(QLatin1String("/proc/self/fd/"))) << builtAt.toStdString();
+  EXPECT_EQ(filesBelow(volume.path()), QStringList{"Dodoze/010-C0001-00.img"});
+  EXPECT_GT(QFileInfo(volume.path() + "/Dodoze/010-C0001-00.img").size(), 40000);
+  EXPECT_EQ(ostrel::test::readFile(outside.path() + "/own.img"), QByteArray("the user's own file"));
+  EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"own.img"});
 }
 
 TEST_F(ChartInstallTest, ACancelDuringTheDownloadReportsTenAndNoCompletion) {

@@ -28,8 +28,6 @@ namespace {
 
 using synctest::SyncUploadTest;
 
-QString invalidFileText() { return DodozeBundles::getClientLocalizedString(QStringLiteral("ErrorCodeInvalidFile")); }
-
 // Two activities of one name in two folders are two activities: each is sent, and each has its
 // own record, so neither is taken for the other at the next sync.
 TEST_F(SyncUploadTest, ActivitiesOfOneNameInTwoFoldersAreEachSentOnce) {
@@ -366,23 +364,101 @@ TEST_F(SyncUploadTest, TheDeleteSettingTakesUploadedActivitiesOffTheDevice) {
   EXPECT_TRUE(recorded().isEmpty());
 }
 
-TEST_F(SyncUploadTest, ABrokenActivityFailsAndStaysWhileTheOthersUpload) {
-  device->setDeleteFitnessFilesAfterTransfer(true);
-  QByteArray broken = sample_device::activityFit(1'100'400'000u, 40);
-  broken[20] = char(broken.at(20) ^ 0x55);
-  ostrel::test::writeFile(activityPath(QStringLiteral("2024-11-13-00-00-00.fit")), broken);
+// An activity the service refuses as it is (a byte changed, two bytes appended) is set aside: the
+// others upload and the sync succeeds, naming the file with the service's reason; the file stays on
+// the device and its copy on the computer, apart from the pending uploads. The next sync leaves it
+// alone (nothing sent) and still names it; once the device writes it anew it is sent like any
+// other and the set-aside entry and copy go.
+TEST_F(SyncUploadTest, ARefusedActivityIsSetAsideNamedAndLeftAloneUntilItChanges) {
+  const QString name = QStringLiteral("2024-11-13-00-00-00.fit");
+  const QString serviceReason = QStringLiteral("The file is not a valid FIT file.");
+  const auto setAsideOf = [](const std::shared_ptr<SyncUploadOperation>& op) {
+    QStringList out;
+    for (const QVariant& v : op->progress().userInfo().value(QLatin1String(kProgressSyncUploadSetAsideKey)).toList()) {
+      const QVariantMap entry = v.toMap();
+      out << QStringLiteral("%1|%2|%3")
+                 .arg(entry.value(QLatin1String(kSetAsideNameKey)).toString(),
+                      entry.value(QLatin1String(kSetAsideReasonKey)).toString(),
+                      entry.value(QLatin1String(kSetAsideNewKey)).toBool() ? "new" : "before");
+    }
+    return out;
+  };
+  const QByteArray good = sample_device::activityFit(1'100'400'000u, 40);
+  QByteArray changedByte = good;
+  changedByte[20] = char(changedByte.at(20) ^ 0x55);
+  const struct {
+    const char* what;
+    QByteArray bytes;
+  } cases[] = {{"a byte changed", changedByte}, {"two bytes appended", good + QByteArrayLiteral("\x00\x00")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(volume).removeRecursively();
+    ASSERT_TRUE(sample_device::writeDeviceFolder(volume));
+    QDir(deviceFolder()).removeRecursively();
+    httplib::Client("127.0.0.1", simulator->port()).Post("/_sim/sync/reset", "", "application/json");
+    device->setDeleteFitnessFilesAfterTransfer(true);
+    ostrel::test::writeFile(activityPath(name), c.bytes);
+    const QString setAsideCopy = deviceFolder() + QStringLiteral("/RefusedSyncUploads/FIT_TYPE_4/") + recordOf(name);
 
+    std::shared_ptr<SyncUploadOperation> op;
+    const int datesBefore = lastSyncStored;
+    const auto first = sync(false, &op);
+    EXPECT_EQ(first.phase, kPhaseSucceeded);
+    EXPECT_FALSE(first.error);
+    EXPECT_EQ(setAsideOf(op), QStringList{name + QLatin1Char('|') + serviceReason + QStringLiteral("|new")});
+    EXPECT_EQ(lastSyncStored, datesBefore + 1);
+    // The others reached the service and left the watch; the refused one stays on it, and its copy
+    // is kept apart, not among the pending uploads.
+    EXPECT_EQ(kept().size(), 3);
+    EXPECT_EQ(deviceActivities(), QStringList{name});
+    EXPECT_FALSE(recorded().contains(recordOf(name)));
+    EXPECT_FALSE(QFileInfo::exists(copyPath(name)));
+    EXPECT_EQ(ostrel::test::readFile(setAsideCopy), c.bytes);
+
+    // Not sent again while it is as it was.
+    const int requests = uploadRequests();
+    const auto second = sync(false, &op);
+    EXPECT_EQ(second.phase, kPhaseSucceeded);
+    EXPECT_EQ(uploadRequests(), requests);
+    EXPECT_EQ(setAsideOf(op), QStringList{name + QLatin1Char('|') + serviceReason + QStringLiteral("|before")});
+    EXPECT_TRUE(QFileInfo::exists(setAsideCopy));
+
+    // Written anew by the device: sent, recorded, no longer set aside.
+    ostrel::test::writeFile(activityPath(name), good);
+    QFile file(activityPath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
+    file.close();
+    const auto third = sync(false, &op);
+    EXPECT_EQ(third.phase, kPhaseSucceeded);
+    EXPECT_EQ(uploadRequests(), requests + 1);
+    EXPECT_EQ(kept().value(md5Of(good)), 1);
+    EXPECT_TRUE(setAsideOf(op).isEmpty());
+    EXPECT_TRUE(set_aside::load(deviceFolder()).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(setAsideCopy));
+    EXPECT_TRUE(deviceActivities().isEmpty());
+  }
+}
+
+// A refused file beside others that fail for another reason: the sync fails partly, and its list
+// names the refused file with the service's reason beside the failed one.
+TEST_F(SyncUploadTest, ARefusedFileBesideAFailedOneIsNamedInThePartialFailure) {
+  const QString path = QStringLiteral("/upload-service/upload/.fit");
+  script(QStringLiteral("POST"), path, 401);
+  script(QStringLiteral("POST"), path, 400, QByteArray(R"({"detailedImportResult":
+      {"failures": [{"messages": [{"code": 5, "content": "Not a FIT file."}]}]}})"));
   const auto ended = sync();
   EXPECT_EQ(ended.phase, kPhaseFailed);
   ASSERT_TRUE(ended.error);
-  EXPECT_TRUE(ended.error->is(QString::fromLatin1(kVastelErrorDomain), kVastelPartialSyncUploadError));
-  EXPECT_FALSE(ended.error->message().isEmpty());
-  EXPECT_EQ(failedFileNames(*ended.error), QStringList{QStringLiteral("FIT_TYPE_4:") + invalidFileText()});
-  // On the device and on the computer, not recorded; the good ones uploaded and deleted.
-  EXPECT_EQ(deviceActivities(), QStringList{QStringLiteral("2024-11-13-00-00-00.fit")});
-  EXPECT_TRUE(QFileInfo::exists(copyPath(QStringLiteral("2024-11-13-00-00-00.fit"))));
-  EXPECT_FALSE(recorded().contains(recordOf(QStringLiteral("2024-11-13-00-00-00.fit"))));
-  EXPECT_EQ(kept().size(), 3);
+  // The refused file is no failure: the one failure is the sign-in's.
+  EXPECT_EQ(ended.error->code(), kVastelPartialSyncUnauthorizedError);
+  QStringList names = failedFileNames(*ended.error);
+  names.sort();
+  EXPECT_EQ(names, (QStringList{QStringLiteral("FIT_TYPE_4:") +
+                                    DodozeBundles::getClientLocalizedString(QStringLiteral("ErrorCodeUnauthorized")),
+                                QStringLiteral("FIT_TYPE_4:Not a FIT file.")}));
+  EXPECT_EQ(set_aside::load(deviceFolder()).size(), 1);
+  EXPECT_EQ(recorded().size(), 1);
 }
 
 TEST_F(SyncUploadTest, AFifoNamedLikeAnActivityIsSkippedAndTheOthersUpload) {
@@ -561,7 +637,7 @@ TEST_F(SyncUploadTest, UnauthorizedAndRefusedFiles) {
     qint64 code;
   };
   const Case cases[] = {{"one 401", {401}, kVastelPartialSyncUnauthorizedError},
-                        {"one 401 and one refusal", {401, 400}, kVastelPartialSyncUploadError}};
+                        {"one 401 and one 404", {401, 404}, kVastelPartialSyncUploadError}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     upload_records::clear(deviceFolder());

@@ -122,9 +122,9 @@ class GolfPreparationTest : public OperationTest, public FolderVolume {
              p.userInfo().value(QLatin1String(kProgressRequiredSoftwareStatusKey)).toULongLong() == status;
     });
   }
-  static QVariantList keysOf(const QList<MapUpdateEx>& updates) {
-    QVariantList out;
-    for (const auto& u : updates) out.append(QVariant::fromValue(u.updateKey()));
+  static QList<MapUpdateKey> keysOf(const QList<MapUpdateEx>& updates) {
+    QList<MapUpdateKey> out;
+    for (const auto& u : updates) out.append(u.updateKey());
     return out;
   }
   // Asks, answers status 2 with the given updates, and waits for the plan.
