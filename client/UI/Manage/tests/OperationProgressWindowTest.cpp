@@ -6,6 +6,7 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UIConstants.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -156,6 +157,8 @@ TEST_F(OperationProgressWindowTest, TheServiceStoppingEndsTheOperationItFollowsA
   EXPECT_TRUE(closed);
   EXPECT_EQ(window.result(), QDialog::Accepted);
   ASSERT_TRUE(window.progressAggregator().firstFailure());
-  EXPECT_EQ(banner(), QStringLiteral("Not restored"));
+  EXPECT_TRUE(OperationQueueProxy::isLostWithTheService(*window.progressAggregator().firstFailure()));
+  // The words say why: the service stopped.
+  EXPECT_EQ(banner(), QStringLiteral("Not restored ") + text("OperationEndedWithService"));
   EXPECT_EQ(bar.currentNotification()->displayType(), kBannerDisplayError);
 }
