@@ -240,6 +240,7 @@ void AppDelegate::onServiceLost() {
   // The service that starts finds these devices again, and asks to open the program for each.
   mFoundAgain = mConnectedUnits;
   mFoundAgainUntold.clear();
+  mNewServicesDevicesUntold = true;
   mServiceTrouble = ServiceTrouble::Stopped;
   mStartTime = UIConstants::now();
   if (!launchService() && mServiceTrouble == ServiceTrouble::Missing) return giveUp();
@@ -287,8 +288,25 @@ void AppDelegate::onServiceAvailable() {
   if (!service) return;
   if (!service->getServiceStatus().isLoadingDevices()) {
     mDevicesReady = true;
+    if (!firstConnection) tellTheNewServicesDevices();
     closeSplashScreenAndStart();
   }
+}
+
+void AppDelegate::tellTheNewServicesDevices() {
+  if (!mNewServicesDevicesUntold) return;
+  IPCServiceProtocol* service = client().service();
+  if (!service) return;
+  mNewServicesDevicesUntold = false;
+  // Those it has connected; one it has not found (yet) is left as the pages last heard of it: the
+  // new service tells of each device it finds later itself.
+  for (const ClientDevice& device : service->getDevices()) {
+    if (!device.connected()) continue;
+    DLOG_INFO("The restarted service has device {} connected, with software {}", device.unitID(),
+              device.softwareVersion().toStdString());
+    client().tellListeners([&](IPCClientListener& listener) { listener.deviceConnected(device); });
+  }
+  client().tellListeners([](IPCClientListener& listener) { listener.serviceConnectionRestored(); });
 }
 
 void AppDelegate::tellFoundAgain(quint32 unitId) {
@@ -304,6 +322,7 @@ void AppDelegate::deviceDisconnected(const ClientDevice& device) {
 }
 
 void AppDelegate::devicesLoaded() {
+  tellTheNewServicesDevices();
   mDevicesReady = true;
   closeSplashScreenAndStart();
 }

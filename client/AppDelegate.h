@@ -171,6 +171,11 @@ class AppDelegate : public QObject,
   void onServiceLost();
   // Tells the pages that the service started anew has found the device again.
   void tellFoundAgain(quint32 unitId);
+  // Once the service started anew has loaded its devices: tells the pages of each device that
+  // service has connected, with its record (its software), as its own callbacks would (that
+  // service knows nothing of the old one's news, and sends none of its own for what it found at
+  // its start), and then that the service is back.
+  void tellTheNewServicesDevices();
   static double seconds(double programSeconds);
   void openDashboardPage(const QString& unitId);
   void startAccountLaunch(const QString& loginToken, const QString& service);
@@ -209,6 +214,9 @@ class AppDelegate : public QObject,
   // Of those, the ones found again before this program was connected to the new service: the
   // pages hear of them once it is (tellFoundAgain).
   QSet<quint32> mFoundAgainUntold;
+  // Whether the pages are still to hear of the devices as the service started anew has them
+  // (tellTheNewServicesDevices).
+  bool mNewServicesDevicesUntold = false;
   ServiceTrouble mServiceTrouble = ServiceTrouble::None;
   int mExitCode = 0;
   bool mOpeningMainWindow = false;

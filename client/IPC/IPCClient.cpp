@@ -159,6 +159,10 @@ void IPCClient::relay(const char* selector, const std::function<void(IPCClientPr
   for (const auto& listener : liveListeners()) call(*listener);
 }
 
+void IPCClient::tellListeners(const std::function<void(IPCClientListener&)>& news) {
+  for (const auto& listener : liveListeners()) news(*listener);
+}
+
 std::vector<std::shared_ptr<IPCClientListener>> IPCClient::liveListeners() {
   std::vector<std::shared_ptr<IPCClientListener>> snapshot;
   std::lock_guard lock(mListenerMutex);

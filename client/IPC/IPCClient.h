@@ -73,6 +73,9 @@ class IPCClient : public QObject,
   // listener has been told (serviceConnectionLost).
   void setServiceLostHandler(std::function<void()> handler) { mServiceLostHandler = std::move(handler); }
 
+  // Hands news to every live listener, as a callback of the service is handed to them.
+  void tellListeners(const std::function<void(IPCClientListener&)>& news);
+
   // Seconds a synchronous call waits for its reply from now on, on this connection and the next;
   // none: the settings' limit again.
   void setCallTimeLimit(std::optional<double> seconds);

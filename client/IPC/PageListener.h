@@ -26,6 +26,9 @@ class PageListener final : public IPCAreaListener {
   void serviceConnectionLost() override {
     if (mConnection && live()) mConnection->serviceConnectionLost();
   }
+  void serviceConnectionRestored() override {
+    if (mConnection && live()) mConnection->serviceConnectionRestored();
+  }
 
  private:
   ServiceConnectionListener* mConnection = nullptr;

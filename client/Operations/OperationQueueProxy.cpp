@@ -33,6 +33,9 @@ std::shared_ptr<IPCClientListener> queueListener(const std::weak_ptr<OperationQu
   };
   listener->onUpdateStateChangedForDevice = forDevice;
   listener->onUpdateProgressForDevice = forDevice;
+  listener->onServiceConnectionLost = [weakQueue] {
+    if (auto queue = weakQueue.lock()) queue->serviceConnectionLost();
+  };
   listener->onUpdateStateChangedForUpdatableSdCard = forCard;
   listener->onUpdateProgressForUpdatableSdCard = forCard;
   return listener;
@@ -162,6 +165,38 @@ void OperationQueueProxy::saveProgress(const DeviceOpProgress& progress) {
   if (mUnstartedTokens.contains(progress.token())) return;
   if (auto* entry = mTokenToProgress.find(progress.token())) *entry = progress;
   else if (mStarting) mEarlyProgress.insert(progress.token(), progress);
+}
+
+void OperationQueueProxy::serviceConnectionLost() {
+  QMutexLocker locker(&mProgressLock);
+  for (const OperationToken& token : mTokenToProgress.allKeys()) {
+    auto* entry = mTokenToProgress.find(token);
+    if (mUnstartedTokens.contains(token) || (entry->has_value() && (*entry)->isComplete())) continue;
+    *entry = lostWithTheService(token);
+  }
+  mEarlyProgress.clear();
+}
+
+bool OperationQueueProxy::endedWithTheService(const OperationToken& token) const {
+  const std::optional<DeviceOpProgress> progress = progressForToken(token);
+  return progress && isLostWithTheService(*progress);
+}
+
+DeviceOpProgress OperationQueueProxy::lostWithTheService(const OperationToken& token) {
+  MutableDeviceOpProgress failed(token);
+  failed.setPhase(kPhaseFailed);
+  failed.setUserInfo({{QLatin1String(kProgressErrorKey), QVariant::fromValue(ipc::connectionLostError())}});
+  return failed;
+}
+
+bool OperationQueueProxy::isLostWithTheService(const DeviceOpProgress& progress) {
+  if (progress.phase() != kPhaseFailed) return false;
+  const QVariant reported = progress.userInfo().value(QLatin1String(kProgressErrorKey));
+  if (reported.metaType() != QMetaType::fromType<Error>()) return false;
+  const Error error = reported.value<Error>();
+  const Error lost = ipc::connectionLostError();
+  return error.domain() == lost.domain() && error.code() == lost.code() &&
+         error.localizedDescription() == lost.localizedDescription();
 }
 
 // ---- Starting

@@ -15,6 +15,11 @@
 // under a token made by the queue, so the run reports the failure; such tokens are never sent
 // to the service.
 //
+// The operations end with the service that runs them: once the connection to it is lost, every
+// tracked operation that had not finished is recorded as failed with the lost connection's error
+// (endedWithTheService), so a page that asks about them later, made after the loss, never waits
+// for what the service started again does not know.
+//
 // Start calls and callbacks run on the main thread; every query is safe from any thread. Each of
 // the three dictionaries has its own lock, and no call holds two of them.
 
@@ -98,6 +103,13 @@ class OperationQueueProxy : public std::enable_shared_from_this<OperationQueuePr
   // Saves a progress of a tracked token, or, while start calls run, of one an answer may still
   // bring (others are ignored); the listener calls it.
   void saveProgress(const DeviceOpProgress& progress);
+  // The connection to the service was lost: the unfinished operations ended with it.
+  void serviceConnectionLost();
+  // Whether the operation ended with a lost service rather than by its own end.
+  bool endedWithTheService(const OperationToken& token) const;
+  // The end of an operation whose service was lost: failed, with the lost connection's error.
+  static DeviceOpProgress lostWithTheService(const OperationToken& token);
+  static bool isLostWithTheService(const DeviceOpProgress& progress);
 
   quint32 unitID() const { return mUnitID; }
   const std::optional<ClientDevice>& device() const { return mDevice; }

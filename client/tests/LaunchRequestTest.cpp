@@ -4,6 +4,7 @@
 // to the first over the launch-request socket.
 
 #include "client/AppDelegate.h"
+#include "client/IPC/FunctionListener.h"
 #include "client/LaunchRequests.h"
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/Widgets/ModalWindowController.h"
@@ -230,6 +231,40 @@ TEST_F(LaunchRequestTest, ServiceRestartKeepsThePage) {
       << "the devices found again moved the user";
   app.getURL(QStringLiteral("dodozeostrel://launch?deviceid=31"));
   EXPECT_EQ(posted.objects.size(), 3) << "a later request is the user's";
+}
+
+// The service started anew sends no news of what it found at its start: the program tells its
+// pages of each device that service has connected, with its record now (a watch that restarted
+// while no service ran, back with new software); of a device it has not found (yet), nothing.
+TEST_F(LaunchRequestTest, ThePagesHearTheDevicesAsTheNewServiceHasThem) {
+  running();
+  const auto record = [](quint32 unit, bool connected, const char* version) {
+    ClientDevice::Fields f;
+    f.unitID = unit;
+    f.connected = connected;
+    f.softwareVersion = QString::fromLatin1(version);
+    return ClientDevice(f);
+  };
+  fake.fire([&](IPCClientListener& l) {
+    l.deviceConnected(record(41, true, "290"));
+    l.deviceConnected(record(42, true, "290"));
+  });
+  QStringList heard;
+  auto page = std::make_shared<FunctionListener>(nullptr);
+  page->onDeviceConnected = [&](const ClientDevice& d) {
+    heard << QStringLiteral("%1 back with %2").arg(d.unitID()).arg(d.softwareVersion());
+  };
+  page->onDeviceDisconnected = [&](const ClientDevice& d) { heard << QStringLiteral("%1 gone").arg(d.unitID()); };
+  fake.registerListener(page);
+  fake.loseConnection();
+  fake.replyList("getDevices",
+                 QList<ClientDevice>{record(41, true, "300"), record(42, false, "290"), record(43, false, "290")});
+  fake.setListening(true);
+  ASSERT_TRUE(waitUntil([&] { return fake.isConnected() && delegate->state() == AppDelegate::State::Running; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return !heard.isEmpty(); }, 5s));
+  EXPECT_EQ(heard, QStringList({"41 back with 300"}));
+  fake.fire([](IPCClientListener& l) { l.devicesLoaded(); });
+  EXPECT_EQ(heard.size(), 1) << "told once";
 }
 
 TEST_F(LaunchRequestTest, UrlsBeforeTheMainWindowWaitAndOnlyTheLastIsHandled) {

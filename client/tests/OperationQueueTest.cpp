@@ -355,6 +355,35 @@ TEST_F(OperationQueueTest, ProgressIsSavedOnlyForTrackedTokensOfTheDevice) {
   EXPECT_EQ(queue->firstFailure()->token(), tokens.at(0));
 }
 
+// The operations end with the service that runs them: once it is lost, the unfinished ones are
+// failed with the lost connection's error, for pages made later; the finished ones keep their end.
+TEST_F(OperationQueueTest, TheUnfinishedOperationsEndWithALostService) {
+  auto queue = makeQueue(device(kMarketSegmentAutomotive));
+  UpdateRequest r;
+  r.setImportantSoftware({firmware("SW", 1)});
+  r.setOtherSoftware({firmware("OPT"), firmware("LANG")});
+  queue->startUpdates(r);
+  const auto tokens = queue->allTokens();
+  ASSERT_EQ(tokens.size(), 3);
+  fake.fire([&](IPCClientListener& l) {
+    l.updateStateChanged(progress(tokens.at(0), kPhaseSucceeded, 1.0), kUnit);
+    l.updateProgress(progress(tokens.at(1), kPhaseCopying, 0.25), kUnit);
+  });
+  EXPECT_FALSE(queue->endedWithTheService(tokens.at(1)));
+  fake.loseConnection();
+  EXPECT_TRUE(queue->isComplete());
+  EXPECT_EQ(queue->progressForToken(tokens.at(0))->phase(), kPhaseSucceeded) << "finished before the loss";
+  EXPECT_FALSE(queue->endedWithTheService(tokens.at(0)));
+  for (int i : {1, 2}) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(queue->endedWithTheService(tokens.at(i)));
+    EXPECT_EQ(queue->progressForToken(tokens.at(i))->phase(), kPhaseFailed);
+  }
+  EXPECT_EQ(queue->firstFailure()->token(), tokens.at(1));
+  // Another failure is the operation's own.
+  EXPECT_FALSE(OperationQueueProxy::isLostWithTheService(progress(tokens.at(1), kPhaseFailed)));
+}
+
 // The service may run an operation to its end before the answer of its start call is read: the
 // queue keeps what came in the meantime for the token the answer brings. Progress from before
 // the start calls, or of an operation no answer names, is not taken for the run's.

@@ -324,11 +324,15 @@ TEST_F(ServiceRestartTest, ServiceRestartKeepsThePage) {
       // What the bar shows, once it has slid in.
       auto* bar = dynamic_cast<NotificationViewController*>(&banners);
       ASSERT_NE(bar, nullptr);
+      // A backup's end is told from the backups the new service lists once it has the device:
+      // none came of it here.
+      const QString told = c.operation == Operation::Backup
+                               ? text(c.endKey) + QLatin1Char(' ') + text("OperationEndedWithService")
+                               : text(c.endKey);
       EXPECT_TRUE(waitUntil(
           [&] {
             const PageNotificationPtr shown = bar->displayedNotification();
-            return shown && shown->unitID() == c.unit && shown->displayText() == text(c.endKey) &&
-                   bar->topOffset() == 0;
+            return shown && shown->unitID() == c.unit && shown->displayText() == told && bar->topOffset() == 0;
           },
           5s))
           << "the cut operation's end is not told on its device's page: "

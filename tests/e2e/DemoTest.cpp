@@ -17,6 +17,7 @@
 // (build/ui-snapshots/demo-*.png).
 
 #include "platform/PropertyList.h"
+#include "tests/e2e/Demo.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCryptographicHash>
@@ -65,57 +66,10 @@ QStringList lacksIn(const QString& folder) {
   return found;
 }
 
-// What the demo's run said and its walk's log.
-struct DemoRun {
-  QProcess::ExitStatus status = QProcess::CrashExit;
-  int code = -1;
-  QString said;
-  QJsonObject walk;
-};
-
 // The demo as a user starts it (scripts/run.sh --demo --walk), headless, in its own demo home,
 // walked by `script` (the demo's own walk when empty), with a dark desktop palette when `dark`.
-DemoRun runDemo(const QString& demoHome, const QString& script = QString(), bool dark = false) {
-  QProcess demo;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.remove(QStringLiteral("DISPLAY"));
-  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  environment.insert(QStringLiteral("OSTREL_SKIP_DEPS"), QStringLiteral("1"));
-  environment.insert(QStringLiteral("OSTREL_SKIP_BUILD"), QStringLiteral("1"));
-  environment.insert(QStringLiteral("OSTREL_BUILD_DIR"), binaryDir());
-  environment.insert(QStringLiteral("OSTREL_DEMO_HOME"), demoHome);
-  if (!script.isEmpty()) environment.insert(QStringLiteral("OSTREL_DEMO_WALK_SCRIPT"), script);
-  environment.insert(QStringLiteral("OSTREL_UI_DRIVER_DARK"), dark ? QStringLiteral("1") : QStringLiteral("0"));
-  demo.setProcessEnvironment(environment);
-  demo.setProcessChannelMode(QProcess::MergedChannels);
-  demo.start(sourceDir() + QStringLiteral("/scripts/run.sh"), {QStringLiteral("--demo"), QStringLiteral("--walk")});
-  DemoRun run;
-  if (!demo.waitForStarted()) return run;
-  const bool ended = demo.waitForFinished(12 * 60 * 1000);
-  run.said = QString::fromUtf8(demo.readAll());
-  run.walk = QJsonDocument::fromJson(readFile(demoHome + QStringLiteral("/walk/driver-log.json"))).object();
-  if (!ended) {
-    run.said += QStringLiteral("\nthe demo did not end");
-    return run;
-  }
-  run.status = demo.exitStatus();
-  run.code = demo.exitCode();
-  return run;
-}
-
-// The walk's pages, for a reviewer, beside the other snapshots (build/ui-snapshots/PREFIX*.png),
-// with the accessibility trees it read (PREFIX*.a11y.txt).
-void keepWalkPictures(const QString& demoHome, const QString& prefix) {
-  const QString snapshots = binaryDir() + QStringLiteral("/ui-snapshots");
-  QDir().mkpath(snapshots);
-  for (const QFileInfo& shot :
-       QDir(demoHome + QStringLiteral("/walk"))
-           .entryInfoList({QStringLiteral("*.png"), QStringLiteral("*.a11y.txt")}, QDir::Files)) {
-    const QString target = snapshots + QLatin1Char('/') + prefix + shot.fileName();
-    QFile::remove(target);
-    EXPECT_TRUE(QFile::copy(shot.filePath(), target)) << target.toStdString();
-  }
+e2e::DemoRun runDemo(const QString& demoHome, const QString& script = QString(), bool dark = false) {
+  return e2e::runDemo({.home = demoHome, .script = script, .dark = dark});
 }
 
 TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFoldersAlone) {
@@ -128,7 +82,7 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
   // known device, its settings) and walks the same road.
   for (const char* start : {"first", "second"}) {
     SCOPED_TRACE(start);
-    const DemoRun run = runDemo(demoHome);
+    const e2e::DemoRun run = runDemo(demoHome);
     const QString& said = run.said;
     const QJsonObject& walk = run.walk;
     ASSERT_EQ(run.status, QProcess::NormalExit) << said.toStdString();
@@ -216,7 +170,7 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
   EXPECT_TRUE(added.isEmpty()) << added.join(QLatin1Char('\n')).toStdString();
 
   // The walk's pages, for a reviewer, beside the other snapshots.
-  keepWalkPictures(demoHome, QStringLiteral("demo-"));
+  e2e::keepWalkPictures(demoHome, QStringLiteral("demo-"));
 }
 
 // The demo walked by keys alone (tools/demo/keys-walk.json), as a user without a mouse walks it,
@@ -233,7 +187,7 @@ TEST_P(KeysWalk, WalksTheDemoByKeysAloneToTheEndOfEachRoad) {
   const bool dark = GetParam();
   const QString demoHome = QDir::homePath() + (dark ? QStringLiteral("/keys-demo-dark") : QStringLiteral("/keys-demo"));
   QDir(demoHome).removeRecursively();
-  const DemoRun run = runDemo(demoHome, sourceDir() + QStringLiteral("/tools/demo/keys-walk.json"), dark);
+  const e2e::DemoRun run = runDemo(demoHome, sourceDir() + QStringLiteral("/tools/demo/keys-walk.json"), dark);
   ASSERT_EQ(run.status, QProcess::NormalExit) << run.said.toStdString();
   EXPECT_EQ(run.code, 0) << run.said.toStdString() << QJsonDocument(run.walk).toJson().toStdString();
   EXPECT_TRUE(run.walk.value(QStringLiteral("ok")).toBool()) << QJsonDocument(run.walk).toJson().toStdString();
@@ -277,7 +231,7 @@ TEST_P(KeysWalk, WalksTheDemoByKeysAloneToTheEndOfEachRoad) {
     kept << platform::PropertyList::read(settings.filePath()).toMap().value(QStringLiteral("Store_Locale")).toString();
   EXPECT_TRUE(kept.contains(QStringLiteral("Germany"))) << kept.join(QLatin1Char(' ')).toStdString();
 
-  keepWalkPictures(demoHome, dark ? QStringLiteral("keys-dark-") : QStringLiteral("keys-light-"));
+  e2e::keepWalkPictures(demoHome, dark ? QStringLiteral("keys-dark-") : QStringLiteral("keys-light-"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, KeysWalk, ::testing::Values(false, true),

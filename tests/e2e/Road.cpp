@@ -576,17 +576,7 @@ bool Road::waitForServiceIdle(std::chrono::milliseconds limit) {
   return waitUntil([&] { return ipc.service()->getServiceStatus().updateStatus() == 0; }, limit);
 }
 
-bool Road::setDownloadRate(qint64 bytesPerSecond) {
-  QNetworkAccessManager network;
-  QNetworkRequest request(mSimulator->url(QStringLiteral("/_sim/rate")));
-  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-  QNetworkReply* reply =
-      network.post(request, QJsonDocument(QJsonObject{{QStringLiteral("bytesPerSecond"), bytesPerSecond}}).toJson());
-  waitUntil([&] { return reply->isFinished(); }, 10s);
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  reply->deleteLater();
-  return status == 204;
-}
+bool Road::setDownloadRate(qint64 bytesPerSecond) { return Simulator::setRate(mSimulator->baseUrl(), bytesPerSecond); }
 
 void Road::restartTheDevice() {
   mStandIn.write("restart\n");

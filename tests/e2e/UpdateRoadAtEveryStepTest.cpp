@@ -212,11 +212,12 @@ QJsonArray roadFor(const Case& c) {
                                              {QStringLiteral("path"), restartedFile()},
                                              {QStringLiteral("timeoutMs"), 120000}},
                                  grab(QStringLiteral("03-after-the-kill.png")), mark(QStringLiteral("acted"))});
-          // The download went with the service: the run has failed, in the words of a failed
-          // install, and the update is offered again.
+          // The download went with the service: the run could not be finished, and says so; the
+          // update is offered again.
           if (step == Step::Software)
-            return concat(steps, concat({banner(QStringLiteral("The update could not be installed."))},
-                                        concat(theEnd(End::Offered), {quit()})));
+            return concat(steps,
+                          concat({banner(QStringLiteral("The update could not be finished: the service stopped."))},
+                                 concat(theEnd(End::Offered), {quit()})));
           break;
       }
     }

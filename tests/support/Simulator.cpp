@@ -4,6 +4,10 @@
 #include "tests/support/TestEnv.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QVariantMap>
 #include <csignal>
 #include <stdexcept>
@@ -92,6 +96,18 @@ QUrl Simulator::url(const QString& path) const {
   QUrl u = baseUrl();
   u.setPath(path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
   return u;
+}
+
+bool Simulator::setRate(const QUrl& baseUrl, qint64 bytesPerSecond) {
+  QNetworkAccessManager network;
+  QNetworkRequest request(baseUrl.resolved(QUrl(QStringLiteral("/_sim/rate"))));
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+  QNetworkReply* reply =
+      network.post(request, QJsonDocument(QJsonObject{{QStringLiteral("bytesPerSecond"), bytesPerSecond}}).toJson());
+  waitUntil([&] { return reply->isFinished(); }, std::chrono::seconds(10));
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  reply->deleteLater();
+  return status == 204;
 }
 
 QStringList Simulator::baseUrlKeys() {

@@ -42,6 +42,9 @@ class Simulator {
   void writeOverrides(const QString& overridesPath) const;
   // The keys of the overrides list that hold base URLs.
   static QStringList baseUrlKeys();
+  // Sets the rate fault of the simulator at `baseUrl` (POST /_sim/rate): files are served at most
+  // this many bytes a second from the next download on (0 lifts it); false when it did not take it.
+  static bool setRate(const QUrl& baseUrl, qint64 bytesPerSecond);
 
  private:
   void start(const QString& fixtures, const QStringList& extraArguments);

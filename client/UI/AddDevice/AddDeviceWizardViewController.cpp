@@ -335,6 +335,8 @@ void AddDeviceWizardViewController::finish() {
   const double start = UIConstants::now();
   IPCServiceProtocol* service = mClient.service();
   const quint32 unit = mDeviceInfo.unitID();
+  // No service (it stopped and starts again): the end waits for it, rather than do nothing.
+  mFinishOnceTheServiceIsBack = !service;
   if (!service) return;
   mFinishing = true;
   if (mDeviceAdded) return finishAdded(start);
@@ -356,6 +358,12 @@ void AddDeviceWizardViewController::finish() {
     if (mDeviceData->replacementDevice()) carryOverReplacedDevice();
     finishAdded(start);
   });
+}
+
+void AddDeviceWizardViewController::serviceConnectionRestored() {
+  if (!mFinishOnceTheServiceIsBack || mFinishing) return;
+  DLOG_INFO("AddDeviceWizardViewController - the service is back: the wizard ends with it");
+  finish();
 }
 
 void AddDeviceWizardViewController::finishAdded(double start) {

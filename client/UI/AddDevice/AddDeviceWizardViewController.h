@@ -14,6 +14,7 @@
 // Every wait (the finish's 0.5 seconds, the set-up help's 0.5 seconds) runs on the user
 // interface's time scale.
 
+#include "client/IPC/ServiceConnectionListener.h"
 #include "client/UI/Shared/NavBarAware.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Shared/WizardFrame.h"
@@ -48,6 +49,7 @@ class AddDeviceWizardViewController : public QWidget,
                                       public PageStackViewController,
                                       public LeaveGuard,
                                       public ipc::UpdateCallbacks,
+                                      public ServiceConnectionListener,
                                       public HidesNavBar,
                                       public DisablesHomeButton,
                                       public AnnouncesNavBarWishes {
@@ -93,6 +95,8 @@ class AddDeviceWizardViewController : public QWidget,
 
   // The service's answers in a web-install flow.
   void updatesAvailable(const UpdateGroup& group) override;
+  // An end asked for while the service was gone goes on with the service started again.
+  void serviceConnectionRestored() override;
   void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) override;
 
   // Whether the fitness service's application key has set-up instructions.
@@ -146,6 +150,8 @@ class AddDeviceWizardViewController : public QWidget,
   WebInstallAgent* mWebInstallAgent;
   std::optional<ClientDevice> mDevice;
   AddDeviceData* mDeviceData;
+  // The user asked for the end while the service was gone: it comes once the service is back.
+  bool mFinishOnceTheServiceIsBack = false;
   ListenerRegistration mListening;
   bool mShown = false;
 

@@ -337,12 +337,26 @@ QString QueuePodViewController::installTimeFor(double seconds) const {
                 UpdateUtilities::stringForTimeInterval(seconds, false));
 }
 
-void QueuePodViewController::updatesAvailable(const UpdateGroup& group) {
-  if (!mDevice || group.deviceId() != unitID()) return;
+void QueuePodViewController::updatesAvailable(const UpdateGroup& reported) {
+  if (!mDevice || reported.deviceId() != unitID()) return;
   ++mCheckEndsHeard;
   if (state().areSyncsRunning() || state().downloadRunning()) return;
   const Capabilities capabilities = capabilitiesOf(mDevice);
   const bool golf = capabilities.supportsFennickUpdates();
+  // A universal map install is read back from the device only once it is plugged in again (the
+  // service holds every universal map update of it until then): what the check lists of those
+  // maps is what the device had before, so it is not offered, and the pod says what to do.
+  IPCServiceProtocol* checker = service();
+  const bool awaitsReconnect =
+      mDevice->connected() && checker &&
+      !(reported.universalMapUpdates().isEmpty() && reported.universalMapReinstalls().isEmpty()) &&
+      !checker->canStartUniversalMapUpdateForDevice(unitID());
+  MutableUpdateGroup shown(reported);
+  if (awaitsReconnect) {
+    shown.setUniversalMapUpdates({});
+    shown.setUniversalMapReinstalls({});
+  }
+  const UpdateGroup group = shown.copy();
 
   dismissUpdateCheckErrorBanner();
   mUpdates = group;
@@ -377,6 +391,9 @@ void QueuePodViewController::updatesAvailable(const UpdateGroup& group) {
     IPCServiceProtocol* s = service();
     if (s && s->hasUnappliedPrimaryFirmwareUpdate(unitID()))
       setUpToDateText(format("SoftwareInstallsOnRestart", mDevice->model()), false);
+    else if (awaitsReconnect)
+      setUpToDateText(format("ReconnectForMapUpdates", mDevice->name().isEmpty() ? mDevice->model() : mDevice->name()),
+                      false);
     state().setUpdateIsGolfSoftwareOnly(false);
     finishUpdatesAvailable(group);
     return;

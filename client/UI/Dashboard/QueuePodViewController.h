@@ -125,7 +125,7 @@ class QueuePodViewController : public QWidget,
   void updateCheckStartedForDevice(quint32 unitID) override;
   void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) override;
   void deviceUpdated(const ClientDevice& device, qint32 reason) override;
-  void updatesAvailable(const UpdateGroup& group) override;
+  void updatesAvailable(const UpdateGroup& reported) override;
   void dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response) override;
   void syncStarted(const QList<DeviceOpProgress>& progresses, quint32 unitID) override;
   void syncAmended(const QList<DeviceOpProgress>& progresses, quint32 unitID) override;

@@ -113,6 +113,7 @@ std::shared_ptr<IPCClientListener> listenerFor(WifiSetupWindowController* sheet)
     sheet->deviceDisconnected(device.unitID());
   };
   listener->onAntStickConnectionChanged = [sheet](bool connected) { sheet->antStickConnectionChanged(connected); };
+  listener->onServiceConnectionLost = [sheet] { sheet->serviceConnectionLost(); };
   return listener;
 }
 
@@ -778,6 +779,15 @@ void WifiSetupWindowController::updateUIProgress(const DeviceOpProgress& progres
 }
 
 // ---- Device events
+
+void WifiSetupWindowController::serviceConnectionLost() {
+  // The write went with the service: whether the device has the network is not known. The sheet
+  // says so and stays, with Save to write again and Cancel to write the list back, both through
+  // the service that starts again.
+  if (mSheetClosed || !mSaveSettingsToken) return;
+  DLOG_WARN("WifiSetupWindowController - the service stopped while the networks were written");
+  failVerification(text("WifiEndedWithTheService"));
+}
 
 void WifiSetupWindowController::deviceDisconnected(quint32 unitID) {
   if (mSheetClosed || !mDevice || unitID != mDevice->unitID()) return;

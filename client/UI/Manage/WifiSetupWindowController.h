@@ -117,6 +117,8 @@ class WifiSetupWindowController : public QDialog {
   // Service callbacks.
   void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID);
   void deviceDisconnected(quint32 unitID);
+  // The service stopped while the networks were being written.
+  void serviceConnectionLost();
   void antStickConnectionChanged(bool connected) { mAntStickConnected = connected; }
 
   // Favourites.

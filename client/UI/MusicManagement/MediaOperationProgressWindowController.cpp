@@ -1,6 +1,7 @@
 #include "client/UI/MusicManagement/MediaOperationProgressWindowController.h"
 
 #include "client/IPC/PageListener.h"
+#include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Widgets/ButtonKeys.h"
@@ -118,6 +119,11 @@ void MediaOperationProgressWindowController::updateStateChanged(const DeviceOpPr
   // timer alone may fire a little early).
   UIConstants::afterMinimum(this, mTransferStartTime, UIConstants::kMinimumDisplayLong,
                             [this, progress] { complete(progress); });
+}
+
+void MediaOperationProgressWindowController::serviceConnectionLost() {
+  if (mCompleting) return;  // its end came before the service went: that end holds
+  updateStateChanged(OperationQueueProxy::lostWithTheService(mToken), mUnitID);
 }
 
 void MediaOperationProgressWindowController::complete(const DeviceOpProgress& progress) {

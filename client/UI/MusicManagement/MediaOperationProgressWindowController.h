@@ -5,6 +5,7 @@
 // where it shows a success mark and waits for OK. A failed operation closes it at once with the
 // button disabled; a canceled one closes it without the success mark.
 
+#include "client/IPC/ServiceConnectionListener.h"
 #include "client/UI/Util/ListenerRegistration.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "core/IPC/IPCOperationCallbacks.h"
@@ -19,7 +20,9 @@ class QProgressBar;
 class QPushButton;
 class ServiceClient;
 
-class MediaOperationProgressWindowController : public QDialog, public ipc::OperationCallbacks {
+class MediaOperationProgressWindowController : public QDialog,
+                                               public ipc::OperationCallbacks,
+                                               public ServiceConnectionListener {
   Q_OBJECT
   Q_PROPERTY(double currentProgress READ currentProgress NOTIFY currentProgressChanged)
 
@@ -33,6 +36,8 @@ class MediaOperationProgressWindowController : public QDialog, public ipc::Opera
 
   void updateProgress(const DeviceOpProgress& progress, quint32 unitID) override;
   void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override;
+  // The transfer went with the service: it ends as failed, and the page says what did not arrive.
+  void serviceConnectionLost() override;
 
   bool isWriteOpType() const { return mIsWriteOpType; }
   const QString& title() const { return mTitle; }

@@ -266,6 +266,17 @@ void MusicManagementViewController::transferCompleted(const QList<MediaModelPtr>
     setHeaderCheckboxes(state);
     enable = state != kSelectedStateOff;
   }
+  // Failed with no file to list (the device or the service went before a file's end came): the
+  // page says so; the ticks stay for another try.
+  const bool listed = results && !media_utilities::getAllFailedMediaItemsFromTransferables(
+                                      transferables.value_or(QList<TransferableMediaItem>()))
+                                      .isEmpty();
+  if (!successful && !listed && mNotificationCenter && mDevice) {
+    DLOG_WARN("MusicManagementViewController - the transfer to {} ended with no file's end", mDevice->unitID());
+    mNotificationCenter->postNotification(PageNotification::notificationForDevice(
+        mDevice->unitID(), fillPlaceholders(text(reloadMedia ? "MusicNotRemoved" : "MusicNotSent"), {mDevice->model()}),
+        kRemovedBannerType, kBannerDisplayError));
+  }
   mOutlineViewDelegate->refreshRows();
   setSelectedInformation(enable);
   emit transferFinished();

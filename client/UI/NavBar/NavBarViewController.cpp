@@ -653,9 +653,12 @@ void NavBarViewController::navigateToDevice(const QVariant& request) {
                  nav_bar_aware::implementsShouldReturnHome(mNavigationController.visibleViewController()))) {
     DLOG_INFO("Navigation Bar - cannot navigate to dashboard for {}. Home button is disabled or install in progress",
               unitID);
+    // Told only of a device the user has, by its name, and not while its own run shows: the user
+    // is on its page already.
+    if (!device || isCurrent(unitID)) return;
     AlertSpec alert{QStringLiteral("SyncErrorTitle"), QString(), {QStringLiteral("OK")}};
     // Named as the user named it: several devices may be of one model.
-    const QString name = !device ? QString() : device->name().isEmpty() ? device->model() : device->name();
+    const QString name = device->name().isEmpty() ? device->model() : device->name();
     alert.informativeText = fillText(QStringLiteral("SyncErrorBusy"), {name});
     DialogRunner::shared().ask(alert, this);
     return;

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -157,6 +158,28 @@ Question ConnectDeviceWindowController::showModalForDevice(quint32 unitID, Servi
     return answer(kConnected);
   }
   return window->openFor(asker, std::move(answered));
+}
+
+bool ConnectDeviceWindowController::deviceReady() const {
+  IPCServiceProtocol* service = mClient.service();
+  if (!service) return false;
+  // The service's own word on the device's connection: the record of a device the user has, or
+  // the summary of one found and not added yet.
+  bool connected = false;
+  if (const std::optional<ClientDevice> managed = service->getManagedDeviceWithID(mUnitID)) {
+    connected = managed->connected();
+  } else if (const std::optional<ClientDeviceInfo> found = service->getUnmanagedDeviceWithID(mUnitID)) {
+    connected = found->connected();
+  }
+  return connected && (!mIsAnt || service->antHostStatus() == kAntHostReady);
+}
+
+void ConnectDeviceWindowController::showEvent(QShowEvent* event) {
+  DeviceWaitWindow::showEvent(event);
+  if (mIsReconnect) return;
+  QTimer::singleShot(0, this, [this] {
+    if (deviceReady()) closeWindowWithResult(kConnected);
+  });
 }
 
 void ConnectDeviceWindowController::deviceAttached(quint32 unitID) {

@@ -85,7 +85,13 @@ class ConnectDeviceWindowController : public DeviceWaitWindow {
   void newDeviceConnected(const ClientDeviceInfo& device) override { deviceAttached(device.unitID()); }
   void antStickConnectionChanged(bool connected) override;
 
+ protected:
+  // A plain window shown for a device that is there already ends at once: it never waits for a
+  // device that is connected (the reconnect form waits for the next plug-in, as it says).
+  void showEvent(QShowEvent* event) override;
+
  private:
+  bool deviceReady() const;
   QString mDeviceName;  // as the window names the device
   bool mIsAnt = false;
   bool mIsReconnect = false;

@@ -33,14 +33,15 @@ void registerFloorPages() {
     help->setAttribute(Qt::WA_DeleteOnClose);
     return help;
   });
-  // The connect-device window for "unitId".
+  // The connect-device window for "unitId"; with "reconnect", the form that asks the user to
+  // plug a device in again, in its own words.
   PageFactory::registerWindow<doors::ConnectDeviceWindow>(
       [](QWidget* parent, const doors::ConnectDeviceWindow::Args& args) -> QDialog* {
         ServiceClient& client = ServiceClient::shared();
         IPCServiceProtocol* service = client.service();
         const auto device = service ? service->getFullDevice(args.unitId) : std::nullopt;
         if (!device) return PageFactory::standInWindow<doors::ConnectDeviceWindow>(parent, args);
-        return new ConnectDeviceWindowController(*device, client, false, parent);
+        return new ConnectDeviceWindowController(*device, client, args.reconnect.value_or(false), parent);
       });
   PageFactory::registerPage<doors::DiscountCodeField>(
       [](const PageContext&, const doors::DiscountCodeField::Args& args) -> std::optional<DiscountCodeArguments> {

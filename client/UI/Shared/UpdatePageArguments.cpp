@@ -78,10 +78,7 @@ quint64 diskSpaceNeeded(const Error& error) {
 }
 
 DeviceOpProgress endedWithTheService(const OperationToken& token) {
-  MutableDeviceOpProgress failed(token);
-  failed.setPhase(kPhaseFailed);
-  failed.setUserInfo({{QLatin1String(kProgressErrorKey), QVariant::fromValue(ipc::connectionLostError())}});
-  return failed;
+  return OperationQueueProxy::lostWithTheService(token);
 }
 
 QString failureReason(const DeviceOpProgress& failed) {
@@ -95,6 +92,9 @@ QString failureReason(const DeviceOpProgress& failed) {
 }
 
 QString installFailedText(const DeviceOpProgress& failed) {
+  // Neither installed nor failed on the device: the run went with the service.
+  if (OperationQueueProxy::isLostWithTheService(failed))
+    return localizedString(QStringLiteral("UpdateEndedWithTheService"));
   const Error error = progressError(failed);
   if (!error.is(QLatin1String(kVastelErrorDomain), kVastelFeatureNotAvailableError)) {
     const QString reason = failureReason(failed);

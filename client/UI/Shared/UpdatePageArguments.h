@@ -116,7 +116,8 @@ QString failureReason(const DeviceOpProgress& failed);
 // The banner of a run that ends in a failed operation: the update could not be installed, and
 // why when the program knows: the reason the service gave for the failure (or for refusing to
 // start it); an update the service could not start at all is one this version cannot install
-// yet (maps above all), which trying again does not mend.
+// yet (maps above all), which trying again does not mend. A run that ended with a lost service
+// could not be finished: it says so.
 QString installFailedText(const DeviceOpProgress& failed);
 // The failure of `token` when the connection to the service drops under it: the operation ended
 // with the service and never reports again (the error is the IPC connection-lost error).

@@ -287,6 +287,9 @@ void MapUpdateViewController::verifyDeviceConnection() {
 }
 
 void MapUpdateViewController::deviceDisconnected(const ClientDevice& device) {
+  // Once the maps are done the run needs the device no more (a car's card goes to the car as the
+  // run's end tells the user).
+  if (mPageComplete || mHandOverScheduled) return;
   if (device.unitID() == unitID() && !mInPhaseCopying) verifyDeviceConnection();
 }
 

@@ -345,5 +345,5 @@ void PrepareUpdateViewController::serviceConnectionLost() {
 }
 
 void PrepareUpdateViewController::deviceDisconnected(const ClientDevice& device) {
-  if (device.unitID() == unitID()) verifyDeviceConnection();
+  if (device.unitID() == unitID() && !mPageComplete) verifyDeviceConnection();
 }

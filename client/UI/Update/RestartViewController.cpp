@@ -138,6 +138,12 @@ void RestartViewController::viewDidAppear(bool) {
     const auto device = service->getManagedDeviceWithID(unitID());
     if (device && !device->connected()) mDeviceWentAway = true;
   }
+  // Made after the service was lost (the software page moved on just before): the wait for the
+  // restart went with that service, and the device decides from here, as the new service sees it.
+  if (mQueueProxy && mQueueProxy->endedWithTheService(mToken)) {
+    serviceConnectionLost();
+    return followTheDeviceAsTheServiceSeesIt();
+  }
   if (const auto progress = mQueueProxy ? mQueueProxy->progressForToken(mToken) : std::nullopt)
     progressUpdated(*progress);
 }
@@ -153,7 +159,7 @@ void RestartViewController::updateStateChanged(const DeviceOpProgress& progress,
 }
 
 void RestartViewController::progressUpdated(const DeviceOpProgress& progress) {
-  if (mPageComplete || progress.hasBarrier(kRestartBarrier)) return;
+  if (mPageComplete || progress.hasBarrier(kRestartBarrier) || mServiceLost) return;
   WizardDelegate* wizard = delegate();
   if (!wizard || !mQueueProxy) return;
   const bool pending = progress.userInfo().value(QLatin1String(kPendingSoftwareKey)).toBool();
@@ -187,8 +193,16 @@ void RestartViewController::serviceConnectionLost() {
 
 // The service that starts again finds the devices connected meanwhile: one that restarted while
 // no service listened is already back.
+void RestartViewController::serviceConnectionRestored() {
+  if (mServiceLost) followTheDeviceAsTheServiceSeesIt();
+}
+
 void RestartViewController::devicesLoaded() {
-  if (!mServiceLost || mPageComplete) return;
+  if (mServiceLost) followTheDeviceAsTheServiceSeesIt();
+}
+
+void RestartViewController::followTheDeviceAsTheServiceSeesIt() {
+  if (mPageComplete) return;
   IPCServiceProtocol* service = mClient.service();
   const auto device = service ? service->getManagedDeviceWithID(unitID()) : std::nullopt;
   if (device && device->connected()) followTheDevice(*device);

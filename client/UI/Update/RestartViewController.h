@@ -6,7 +6,8 @@
 // page's device. A device that went away and comes back with the software it had did not take
 // the update: the page says so and ends the wizard (a vehicle's memory card is waited for again).
 // A lost service takes the wait for the restart with it: the page then follows the device as the
-// service that starts again sees it, and the new software it reports ends the wait.
+// service that starts again sees it, and the new software it reports ends the wait. A page made
+// after the loss (the software page moved on just before it) knows it from the run's queue.
 
 #include "client/IPC/ServiceConnectionListener.h"
 #include "client/Operations/OperationQueueProxy.h"
@@ -63,8 +64,10 @@ class RestartViewController : public HomeLockedPage,
   void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) override;
   void updatesAvailable(const UpdateGroup& group) override;
   void devicesLoaded() override;
-  // The operation waiting for the restart ends with the service; the device decides from here.
+  // The operation waiting for the restart ends with the service; the device decides from here,
+  // as the service started again has it.
   void serviceConnectionLost() override;
+  void serviceConnectionRestored() override;
 
   void progressUpdated(const DeviceOpProgress& progress);
   void cancelButtonClicked();
@@ -83,6 +86,8 @@ class RestartViewController : public HomeLockedPage,
   void endNotApplied();
   // After a lost service: the device reports software other than it had, so it took the update.
   void followTheDevice(const ClientDevice& device);
+  // The same with the record the service has of the device now, when it is connected.
+  void followTheDeviceAsTheServiceSeesIt();
   void moveOnAfterTheRestart();
   void checkAfterTheRestart();
 

@@ -237,7 +237,7 @@ void SoftwareUpdateViewController::verifyDeviceConnection() {
 }
 
 void SoftwareUpdateViewController::deviceDisconnected(const ClientDevice& device) {
-  if (device.unitID() != unitID()) return;
+  if (device.unitID() != unitID() || mPageComplete) return;
   if (mProgressAggregator && mProgressAggregator->anyInPhase(kPhaseCopying)) return;
   verifyDeviceConnection();
 }

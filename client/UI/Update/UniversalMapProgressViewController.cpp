@@ -134,6 +134,8 @@ void UniversalMapProgressViewController::viewDidAppear(bool) {
       unitID(), mClient,
       [this] {
         mRules.setPageComplete();
+        // Asked while the service was gone: the changes could not be applied, and the page says why.
+        if (!mClient.service()) postBanner("MapUpdateEndedWithService", kBannerDisplayError);
         doCancel();
       },
       [this] { followTheOperation(); });
@@ -171,7 +173,7 @@ void UniversalMapProgressViewController::startOperation() {
   const QList<DeviceOpProgress> held = std::exchange(mHeldProgress, {});
   if (!token) {
     DLOG_WARN("UniversalMap operation could not be started");
-    postBanner("InstallFailed", kBannerDisplayError);
+    postBanner(mClient.service() ? "InstallFailed" : "MapUpdateEndedWithService", kBannerDisplayError);
     mRules.setPageComplete();
     return doCancel();
   }

@@ -179,6 +179,18 @@ bool UpdateWizardViewController::hasRestartRequiredSoftwareUpdate() const {
   return mQueueProxy && mQueueProxy->softwareRequiresRestart() && mDevice && mDevice->canRestart();
 }
 
+bool UpdateWizardViewController::softwareTookWithoutItsService() const {
+  if (!mQueueProxy || !mDevice || !hasRestartRequiredSoftwareUpdate()) return false;
+  for (const OperationToken& token : mQueueProxy->allTokens()) {
+    const std::optional<DeviceOpProgress> progress = mQueueProxy->progressForToken(token);
+    if (progress && progress->phase() == kPhaseFailed && !OperationQueueProxy::isLostWithTheService(*progress))
+      return false;
+  }
+  IPCServiceProtocol* service = mClient.service();
+  const std::optional<ClientDevice> now = service ? service->getManagedDeviceWithID(mDevice->unitID()) : std::nullopt;
+  return now && now->softwareVersion() != mDevice->softwareVersion();
+}
+
 template <typename Door>
 QWidget* UpdateWizardViewController::stepPage(typename Door::Args args) {
   return wizard_frame::stepPage<Door>(std::move(args), this, mQueueProxy, mUpdateRequest,
@@ -355,7 +367,8 @@ void UpdateWizardViewController::finishRun() {
   mRun.indicator->end();
   const quint32 unitID = mDevice ? mDevice->unitID() : (mQueueProxy ? mQueueProxy->unitID() : 0);
   const Capabilities caps = capabilities();
-  const bool failedOrCancelled = !mQueueProxy || mQueueProxy->hasFailures() || mQueueProxy->wasCancelled();
+  const bool failedOrCancelled =
+      !mQueueProxy || (mQueueProxy->hasFailures() && !softwareTookWithoutItsService()) || mQueueProxy->wasCancelled();
   QPointer<UpdateWizardViewController> self(this);
   if (!failedOrCancelled) {
     bool primary = false;

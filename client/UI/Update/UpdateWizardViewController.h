@@ -133,6 +133,10 @@ class UpdateWizardViewController : public StepWizard, public HomeGuard {
   bool hasSoftwareOrDLCUpdates() const;
   bool hasMapOrCourseUpdate() const;
   bool hasRestartRequiredSoftwareUpdate() const;
+  // The run's only failures are operations that ended with a lost service, and the device now
+  // reports other software than it had: the software took (the version the device reports
+  // decides).
+  bool softwareTookWithoutItsService() const;
 
  private:
   void setupSteps();

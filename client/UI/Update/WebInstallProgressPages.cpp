@@ -123,8 +123,12 @@ void PrepareWebInstallViewController::viewDidAppear(bool) {
   mViews.title->setText(stepTitle(delegate(), text("PreparingDevice")));
   mViews.text->setText(text("WaitAMoment"));
   if (mQueueProxy)
-    for (const DeviceOpProgress& saved : ProgressPageRules::savedProgress(*mQueueProxy, mQueueProxy->allTokens()))
+    for (const DeviceOpProgress& saved : ProgressPageRules::savedProgress(*mQueueProxy, mQueueProxy->allTokens())) {
+      // A run that failed before the page came (its service lost meanwhile) ends here.
+      if (saved.phase() == kPhaseFailed && !web_install::isFitnessSync(saved.token()))
+        return updateStateChanged(saved, unitID());
       mProgressAggregator->updateProgress(saved);
+    }
   QTimer::singleShot(UIConstants::scaledMilliseconds(kRecheckDelay), this,
                      &PrepareWebInstallViewController::recheckSavedProgress);
 }
@@ -195,8 +199,15 @@ void PrepareWebInstallViewController::handlePrerequisitesWithProgress(const Devi
   }
 }
 
+void PrepareWebInstallViewController::serviceConnectionLost() {
+  if (mRules.pageComplete() || !mQueueProxy) return;
+  for (const OperationToken& token : mQueueProxy->allTokens())
+    if (!web_install::isFitnessSync(token))
+      return updateStateChanged(update_pages::endedWithTheService(token), unitID());
+}
+
 void PrepareWebInstallViewController::deviceDisconnected(const ClientDevice& device) {
-  if (device.unitID() != unitID()) return;
+  if (device.unitID() != unitID() || mRules.pageComplete()) return;
   mRules.verifyDeviceConnection(unitID(), mClient, [this] {
     if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
   });
@@ -322,7 +333,7 @@ void InstallingWebContentViewController::verifyDeviceConnection(std::function<vo
 
 void InstallingWebContentViewController::deviceDisconnected(const ClientDevice& device) {
   // While content is copied the device must not be asked for: the copy itself reports.
-  if (device.unitID() == unitID() && !mInPhaseCopying) verifyDeviceConnection();
+  if (device.unitID() == unitID() && !mInPhaseCopying && !mRules.pageComplete()) verifyDeviceConnection();
 }
 
 void InstallingWebContentViewController::serviceConnectionLost() {

@@ -2,11 +2,11 @@
 // The last two steps of the web-install wizard.
 //
 // PrepareWebInstallViewController waits (a spinner) until none of the run's operations is still
-// preparing or the content install asks where its content goes (barrier 16), and then decides
-// once: the card-detected or install-location page, the add-SD-card page, the answer itself when
-// the device's own memory is the only place, or the installing step. Failures the user can act
-// on open their page (not enough room on the device, no place to install, the computer's disk
-// full); any other failure ends the wizard.
+// preparing (or has ended with a lost service, which ends the wizard with the words for it) or the content install asks
+// where its content goes (barrier 16), and then decides once: the card-detected or install-location page, the
+// add-SD-card page, the answer itself when the device's own memory is the only place, or the installing step. Failures
+// the user can act on open their page (not enough room on the device, no place to install, the computer's disk full);
+// any other failure ends the wizard.
 //
 // InstallingWebContentViewController follows the run's content installs (percent, time left,
 // rate, and whether content is downloaded, built or copied) and hands over to the wizard's end
@@ -47,6 +47,7 @@ bool isFitnessSync(const OperationToken& token);
 class PrepareWebInstallViewController : public HomeLockedPage,
                                         public ipc::DeviceCallbacks,
                                         public ipc::OperationCallbacks,
+                                        public ServiceConnectionListener,
                                         public SpinnerPageFields,
                                         public update_pages::StepPageBase {
   Q_OBJECT
@@ -66,6 +67,8 @@ class PrepareWebInstallViewController : public HomeLockedPage,
 
   void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override;
   void deviceDisconnected(const ClientDevice& device) override;
+  // The run's operations end with the service: the page fails as for a failed preparation.
+  void serviceConnectionLost() override;
   void continueToNextStep(const DeviceOpProgress& progress);
   void handlePrerequisitesWithProgress(const DeviceOpProgress& progress);
 

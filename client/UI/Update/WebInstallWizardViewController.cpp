@@ -173,10 +173,24 @@ WebInstallWizardViewController::WebInstallWizardViewController(
       std::make_unique<NavigationController>(QRect(0, 0, frame.content->width(), frame.content->height()));
   mWizardNavigation->setRootViewController(first, false);
   setAndPinSubview(frame.content, mWizardNavigation->view());
+  mRunCancel = wizard_frame::addRunCancel(this, QStringLiteral("CancelUpdate"), [this] { cancelRun(); });
   connect(mWizardNavigation.get(), &PageStackController::viewControllerToBeDisplayedChanged, this,
-          [this] { navBarWishChanged(NavBarPart::kHomeDisabled); });
+          [this] { announceHomeButton(); });
   mStepIndicator->begin();
   setStepsHidden(false);
+  announceHomeButton();
+}
+
+void WebInstallWizardViewController::announceHomeButton() {
+  wizard_frame::showRunCancel(mRunCancel, mLeft ? nullptr : mWizardNavigation.get());
+  navBarWishChanged(NavBarPart::kHomeDisabled);
+}
+
+void WebInstallWizardViewController::cancelRun() {
+  if (mLeft || mLeaveQuestion.isOpen()) return;
+  shouldReturnHomeDisplayingAlert([this](bool leave) {
+    if (leave) exitWizard();
+  });
 }
 
 WebInstallWizardViewController::~WebInstallWizardViewController() = default;
@@ -228,14 +242,14 @@ void WebInstallWizardViewController::navigateToNextStep() {
   if (!next) return;
   ++mCurrentWizardStep;
   mWizardNavigation->pushViewController(next, true);
-  navBarWishChanged(NavBarPart::kHomeDisabled);
+  announceHomeButton();
   mStepIndicator->advanceToStepWithKey(mSteps.at(mCurrentWizardStep).stepKey);
 }
 
 void WebInstallWizardViewController::insertAndNavigateToPage(QWidget* page) {
   if (!page) return;
   mWizardNavigation->pushViewController(page, true);
-  navBarWishChanged(NavBarPart::kHomeDisabled);
+  announceHomeButton();
 }
 
 bool WebInstallWizardViewController::isFinalStep() const { return mCurrentWizardStep == mSteps.size() - 1; }
@@ -265,11 +279,20 @@ void WebInstallWizardViewController::cancelWizard() {
 }
 
 void WebInstallWizardViewController::exitWizard() {
+  mLeft = true;
+  wizard_frame::showRunCancel(mRunCancel, nullptr);
   mLeaveQuestion.end();
   mMainNavigation.priorityPopToKindsNamed({kManageDevicePageKind, kDashboardPageKind}, true);
 }
 
 void WebInstallWizardViewController::failWizard() {
+  // A run that went with the service neither installed nor failed on the device: it says so.
+  const std::optional<DeviceOpProgress> failure = mQueueProxy ? mQueueProxy->firstFailure() : std::nullopt;
+  if (failure && OperationQueueProxy::isLostWithTheService(*failure)) {
+    mNotificationCenter.postNotification(PageNotification::notificationForDevice(
+        unitID(), text("UpdateEndedWithTheService"), kBannerType, kBannerDisplayError));
+    return exitWizard();
+  }
   if (!mRequest.firstPartyDlc().isEmpty()) {
     mNotificationCenter.postNotification(PageNotification::notificationForDevice(unitID(), text("InstallFailedContent"),
                                                                                  kBannerType, kBannerDisplayError));

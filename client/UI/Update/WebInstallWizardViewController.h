@@ -6,7 +6,9 @@
 // software when the run has some, preparing the content (with the destination pages the prepare
 // page meets) and installing it. The prepare and installing pages are
 // "PrepareWebInstallViewController" and "InstallingWebContentViewController" of the page
-// factory; the software page is "SoftwareUpdateViewController".
+// factory; the software page is "SoftwareUpdateViewController". While a page of the run shows that
+// locks Home and has no Cancel of its own, the wizard offers Cancel Update (and Escape), which asks
+// before it leaves: the user always has a way out of the run.
 
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/Shared/NavBarAware.h"
@@ -117,6 +119,11 @@ class WebInstallWizardViewController : public QWidget,
   QWidget* prepareVC();
   void exitWizard();
   quint32 unitID() const;
+  // Cancel Update: leaves the run once the user confirms, as Home asks (its pages lock Home).
+  void cancelRun();
+  // Cancel Update shows while a page of the run that locks Home and has no Cancel of its own shows;
+  // the navigation bar hears of Home's state.
+  void announceHomeButton();
 
   UpdateRequest mRequest;
   QString mContentName;
@@ -134,4 +141,6 @@ class WebInstallWizardViewController : public QWidget,
   std::unique_ptr<NavigationController> mWizardNavigation;
   StepIndicatorViewController* mStepIndicator = nullptr;
   QWidget* mIndicatorArea = nullptr;
+  QPushButton* mRunCancel = nullptr;
+  bool mLeft = false;
 };

@@ -29,3 +29,7 @@ void IpcServiceClient::setTerminateHandler(std::function<void()> handler) {
 void IpcServiceClient::setServiceLostHandler(std::function<void()> handler) {
   mClient.setServiceLostHandler(std::move(handler));
 }
+
+void IpcServiceClient::tellListeners(const std::function<void(IPCClientListener&)>& news) {
+  mClient.tellListeners(news);
+}

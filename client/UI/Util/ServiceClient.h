@@ -30,6 +30,9 @@ class ServiceClient {
   virtual void setTerminateHandler(std::function<void()> handler) = 0;
   // Told when the connection is lost without forceTerminate().
   virtual void setServiceLostHandler(std::function<void()> handler) = 0;
+  // Hands news to every live listener as the service's callbacks come (the program tells its
+  // pages what a service started anew holds, which that service sends no callback for).
+  virtual void tellListeners(const std::function<void(IPCClientListener&)>& news) = 0;
 };
 
 class IPCClient;
@@ -45,6 +48,7 @@ class IpcServiceClient final : public ServiceClient {
   void forceTerminate() override;
   void setTerminateHandler(std::function<void()> handler) override;
   void setServiceLostHandler(std::function<void()> handler) override;
+  void tellListeners(const std::function<void(IPCClientListener&)>& news) override;
 
  private:
   IPCClient& mClient;

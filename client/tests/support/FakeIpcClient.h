@@ -97,6 +97,7 @@ class FakeIpcClient : public ServiceClient, private IPCChannel {
   void forceTerminate() override;
   void setTerminateHandler(std::function<void()> handler) override { mTerminateHandler = std::move(handler); }
   void setServiceLostHandler(std::function<void()> handler) override { mLostHandler = std::move(handler); }
+  void tellListeners(const std::function<void(IPCClientListener&)>& news) override { fire(news); }
 
  private:
   std::optional<QByteArray> call(const QByteArray& selector, const Coder& arguments) override;

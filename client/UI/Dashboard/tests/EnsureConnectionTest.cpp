@@ -225,4 +225,36 @@ TEST_F(EnsureConnectionTest, TheConnectWindowNamesTheDeviceByItsNickname) {
   }
 }
 
+// A window shown for a device the service has connected does not wait for it: the plain form ends
+// at once as connected; the reconnect form (after an install the device takes in only when it is
+// plugged in again) says so in its own words and waits for the next plug-in.
+TEST_F(EnsureConnectionTest, TheConnectWindowNeverWaitsForAConnectedDeviceUnlessItAsksForAReplug) {
+  env.useShippedStrings();
+  fake.setListening(true);
+  ASSERT_TRUE(fake.setupConnection());
+  ClientDevice::Fields f;
+  f.unitID = kUnit;
+  f.model = QStringLiteral("Pavlin 760");
+  f.name = QStringLiteral("Camper Van");
+  f.connected = true;
+  fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(ClientDevice(f)));
+  for (const bool reconnect : {false, true}) {
+    SCOPED_TRACE(reconnect ? "reconnect" : "plain");
+    ConnectDeviceWindowController window(ClientDevice(f), fake, reconnect);
+    window.setResult(-1);
+    window.show();
+    QCoreApplication::processEvents();
+    if (!reconnect) {
+      EXPECT_EQ(window.result(), ConnectDeviceWindowController::kConnected);
+      continue;
+    }
+    EXPECT_EQ(window.headerText(), text("ReconnectDeviceHeader"));
+    EXPECT_EQ(window.bodyText(), text("ReconnectDeviceBody"));
+    ostrel::uitest::saveSnapshot(&window, QStringLiteral("ConnectDeviceWindow-reconnect"));
+    EXPECT_EQ(window.result(), -1) << "the reconnect form waits for the plug-in";
+    fake.fire([&](IPCClientListener& l) { l.deviceConnected(ClientDevice(f)); });
+    EXPECT_EQ(window.result(), ConnectDeviceWindowController::kConnected);
+  }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "client/UI/Shared/PageFactory.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/Util/SheetAttachment.h"
+#include "client/Util/Texts.h"
 #include "client/Util/WidgetHelpers.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -429,6 +430,32 @@ TEST_F(QueuePodInstallTest, ConnectionGuardStopsOnCancelledPrompts) {
   EXPECT_EQ(dialogs.modalNames().size(), 2);
   EXPECT_TRUE(connectionWaits.isEmpty());
   EXPECT_EQ(nav.viewControllers().size(), rootPages);
+}
+
+// After a universal map install the service takes the navigator's maps in again only once it is
+// plugged in again: the maps a check lists until then are the ones it had, so the pod offers none
+// of them and says to plug the navigator in again; the software beside them is still offered.
+TEST_F(QueuePodInstallTest, UniversalMapsWaitingForAReplugAreNotOfferedAndThePodSaysSo) {
+  for (const bool startable : {true, false}) {
+    SCOPED_TRACE(startable ? "the maps can go on" : "the navigator is to be plugged in again");
+    replyBool("canStartUniversalMapUpdateForDevice:", startable);
+    auto& p = open(true, true);
+    deliver([](MutableUpdateGroup& g) { g.setUniversalMapUpdates({universalMap(QStringLiteral("World"))}); });
+    settle();
+    if (startable) {
+      EXPECT_NE(p.currentContentViewName(), QStringLiteral("noUpdateAvailableView"));
+      continue;
+    }
+    EXPECT_EQ(p.currentContentViewName(), QStringLiteral("noUpdateAvailableView"));
+    EXPECT_EQ(p.upToDateLabel()->text(), fillPlaceholders(localizedString(QStringLiteral("ReconnectForMapUpdates")),
+                                                          {QStringLiteral("Forelan 245")}));
+    deliver([this](MutableUpdateGroup& g) {
+      g.setUniversalMapUpdates({universalMap(QStringLiteral("World"))});
+      g.setRecommendedFirmware(firmwareByKey({software("SW")}));
+    });
+    settle();
+    EXPECT_NE(p.currentContentViewName(), QStringLiteral("noUpdateAvailableView")) << "the software is offered";
+  }
 }
 
 TEST_F(QueuePodInstallTest, UniversalMapsThatDoNotFitOfferMapManagement) {

@@ -1,6 +1,7 @@
 #include "client/UI/Manage/Purchased/PurchasedDLCItemViewController.h"
 
 #include "client/IPC/PageListener.h"
+#include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
 #include "client/UI/Shared/BannerBar.h"
@@ -255,8 +256,12 @@ void PurchasedDLCItemViewController::startInstallOperation() {
     progress->updateStateChanged(*end, unitID());
   progress->openFor(this, [this, progress](int code) {
     if (code == 0) return;
-    if (progress->progressAggregator().firstFailure()) postBanner("InstallFailedContent", kBannerDisplayError);
-    else postBanner("InstallationComplete", kBannerDisplaySuccess);
+    const std::optional<DeviceOpProgress> failure = progress->progressAggregator().firstFailure();
+    if (!failure) return postBanner("InstallationComplete", kBannerDisplaySuccess);
+    // An install that went with the service neither installed nor failed on the navigator.
+    postBanner(
+        OperationQueueProxy::isLostWithTheService(*failure) ? "UpdateEndedWithTheService" : "InstallFailedContent",
+        kBannerDisplayError);
   });
 }
 

@@ -275,7 +275,8 @@ BackupPodViewController::BackupPodViewController(std::shared_ptr<const ClientDev
 }
 
 void BackupPodViewController::loadBackups() {
-  if (!mDevice) return;
+  // A device that keeps no backups has a hidden pod without its lines: nothing to load.
+  if (!mDevice || !mLastBackup) return;
   IPCServiceProtocol* service = mClient.service();
   // Without the service the pod cannot know: it shows what it knew until the service is back.
   if (!service) return;

@@ -117,8 +117,9 @@ void OperationProgressWindowController::serviceConnectionLost() {
   for (auto it = progresses.cbegin(); it != progresses.cend(); ++it) {
     if (it.value() && it.value()->isComplete()) continue;
     DLOG_WARN("The service stopped while {} ran", it.key().identifier());
-    MutableDeviceOpProgress ended(it.key());
-    ended.setPhase(kPhaseFailed);
+    // Failed with the lost connection's error: those who read the end can tell it from the
+    // operation's own failure.
+    MutableDeviceOpProgress ended(OperationQueueProxy::lostWithTheService(it.key()));
     ended.setPercentComplete(1.0);
     ended.setUserInfo({{QLatin1String(kProgressErrorKey), QVariant::fromValue(ipc::connectionLostError())}});
     mAggregator->updateProgress(ended);

@@ -327,6 +327,25 @@ TEST_F(ManageTest, ABackupTheServiceStoppedUnderIsToldFromTheBackupsOnceTheServi
   }
 }
 
+// The pod of a device that keeps no backups stays hidden and empty: the device found again (by a
+// service started again, or plugged back in) asks it for nothing.
+TEST_F(ManageTest, APodOfADeviceWithoutBackupsHearsItsDeviceComeBack) {
+  ClientDevice::Fields light = fields(2);
+  light.capabilities.reset();
+  ASSERT_FALSE(ClientDevice(light).isBackupFeatureAvailable());
+  fake.setListening(true);
+  ASSERT_TRUE(fake.setupConnection());
+  fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(ClientDevice(light)));
+  QWidget window;
+  auto* pod = new BackupPodViewController(make(light), fake, &banners, &window);
+  settle();
+  EXPECT_TRUE(pod->isHidden());
+  fake.fire([&](IPCClientListener& l) { l.deviceConnected(ClientDevice(light)); });
+  hubtest::settle();
+  EXPECT_TRUE(pod->isHidden());
+  EXPECT_EQ(fake.count("backupsForDevice:"), 0);
+}
+
 // A restore cut by the device that left and stayed away says why, and the page tells of the
 // restore cut short (the service keeps its mark) with Restore Again, as after a killed service.
 TEST_F(ManageTest, ARestoreTheDeviceLeftSaysSoAndIsToldAsCutShort) {

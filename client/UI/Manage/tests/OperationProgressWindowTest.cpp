@@ -6,6 +6,7 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
+#include "client/Util/Texts.h"
 #include "client/Util/UIConstants.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -139,7 +140,7 @@ TEST_F(OperationProgressWindowTest, OneTokenWithoutBannerBarAndThePreparingAnima
 
 // The service stops while the window follows its operation (a restore the service's end cut
 // short): the operation counts as failed, and the window closes with the failure banner instead
-// of waiting for an end the new service will never report, saying why it ended.
+// of waiting for an end the new service will never report.
 TEST_F(OperationProgressWindowTest, TheServiceStoppingEndsTheOperationItFollowsAsFailed) {
   const OperationToken token(QStringLiteral("Restore-1"), kOperationTypeRestore);
   OperationProgressWindowController window(
@@ -156,6 +157,8 @@ TEST_F(OperationProgressWindowTest, TheServiceStoppingEndsTheOperationItFollowsA
   EXPECT_TRUE(closed);
   EXPECT_EQ(window.result(), QDialog::Accepted);
   ASSERT_TRUE(window.progressAggregator().firstFailure());
-  EXPECT_EQ(banner(), QStringLiteral("Not restored The service stopped."));
+  EXPECT_TRUE(OperationQueueProxy::isLostWithTheService(*window.progressAggregator().firstFailure()));
+  // The words say why: the service stopped.
+  EXPECT_EQ(banner(), QStringLiteral("Not restored ") + text("OperationEndedWithService"));
   EXPECT_EQ(bar.currentNotification()->displayType(), kBannerDisplayError);
 }

@@ -1,8 +1,10 @@
 #include "client/UI/MusicManagement/Library/MediaOperationProxies.h"
 
+#include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/MusicManagement/MediaOperationProgressWindowController.h"
 #include "client/Util/DialogRunner.h"
 #include "platform/Dispatch.h"
+#include "platform/Log.h"
 
 namespace {
 
@@ -74,6 +76,18 @@ void MediaOperationProxy::updateStateChanged(const DeviceOpProgress& progress, q
     }
   }
   match(progress);
+}
+
+void MediaOperationProxy::serviceConnectionLost() {
+  QList<OperationToken> followed;
+  {
+    std::lock_guard lock(mMutex);
+    if (mDone) return;
+    followed = mTokens.values();
+  }
+  // The operation went with the service: it ends as failed, with the lost connection's error.
+  DLOG_WARN("MediaOperationProxy - the service stopped while {} operations of {} ran", followed.size(), mUnitID);
+  for (const OperationToken& token : followed) match(OperationQueueProxy::lostWithTheService(token));
 }
 
 void MediaOperationProxy::match(const DeviceOpProgress& progress) {

@@ -30,6 +30,8 @@ class MediaOperationProxy : public IPCClientListener, public std::enable_shared_
   void listen();
 
   void updateStateChanged(const DeviceOpProgress& progress, quint32 device) override;
+  // The operation ends with a lost service, as failed.
+  void serviceConnectionLost() override;
 
  protected:
   // Sends the start call; the token, or none when the service took nothing.

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -289,6 +290,42 @@ TEST_F(MediaProgressWindowTest, ASuccessfulRemovalClosesByItselfAndOtherDevicesA
   closed = ostrel::uitest::closesByItself(window);
   EXPECT_TRUE(closed);
   EXPECT_EQ(fake.count("cancelOperation:forDevice:"), 0);
+}
+
+// A send that goes with the service ends as failed for the page (nothing counts as sent) and
+// its window closes; a send whose end came before the service went keeps that end: the success
+// mark waits for OK.
+TEST_F(MediaProgressWindowTest, TheServiceLostEndsARunningSendAndLeavesAnEndedOneAsItEnded) {
+  for (const bool endedFirst : {false, true}) {
+    SCOPED_TRACE(endedFirst ? "ended before the loss" : "running at the loss");
+    setMediaProgressWindowRunner(nullptr);  // the real window
+    std::optional<bool> sent;
+    manager.writeDeviceMedia({song("a")},
+                             [&](QList<TransferableMediaItem>, bool ok, std::optional<Error>) { sent = ok; });
+    ASSERT_TRUE(lastToken);
+    QPointer<MediaOperationProgressWindowController> window;  // a closed window goes
+    ASSERT_TRUE(ostrel::test::waitUntil([&] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* shown = qobject_cast<MediaOperationProgressWindowController*>(top); shown && shown->isVisible())
+          window = shown;
+      return window != nullptr;
+    })) << "no progress window";
+    if (endedFirst) complete(*lastToken, kPhaseSucceeded);
+    fake.fire([](IPCClientListener& l) { l.serviceConnectionLost(); });
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return sent.has_value(); })) << "the page never heard the send's end";
+    EXPECT_EQ(*sent, endedFirst);
+    EXPECT_TRUE(waitedForTheMinimum());
+    clock.advance(2.0);
+    if (endedFirst) {
+      EXPECT_TRUE(ostrel::test::waitUntil([&] { return window && window->successImage()->isVisible(); }));
+      ASSERT_TRUE(window && window->isVisible()) << "a sent file's window waits for OK";
+      window->close();
+      window->deleteLater();
+    } else {
+      EXPECT_FALSE(window->successImage()->isVisible());
+      EXPECT_TRUE(ostrel::uitest::closesByItself(*window)) << "the window waited for the lost service";
+    }
+  }
 }
 
 // An end the service sends while the start call still waits (the real client can deliver it

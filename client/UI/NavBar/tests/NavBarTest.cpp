@@ -472,6 +472,31 @@ TEST_F(NavBarTest, NavigateToDeviceRefusedWhileBusyUnlessForced) {
   EXPECT_EQ(fake.count("startKinexaSync:autoUpdate:userInitated:") + fake.count("startKinexaSync:userInitated:"), 1);
 }
 
+// Told only of a device the user has, by its name, and not while the bar shows that very device:
+// a device the service found that the user never added (a new service's start finds every
+// plugged device) asks nothing, nor does the one whose run is on screen.
+TEST_F(NavBarTest, TheBusyAlertNamesADeviceTheUserHasAndNotTheOneShown) {
+  auto navigate = [](quint32 unit) {
+    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kNavigateToDeviceNotification),
+                                                       QVariantMap{{kNavigateToDeviceNotificationDeviceKey, unit}});
+  };
+  auto* guard = new GuardPage;
+  stack.pushViewController(guard, false);
+  settle();
+  fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>());
+  navigate(kOther);
+  EXPECT_TRUE(dialogs.alerts().isEmpty()) << "a device the user never added";
+  makeCurrent(makeDevice(kUnit, "Runner"));
+  fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(*makeDevice(kUnit, "Runner")));
+  navigate(kUnit);
+  EXPECT_TRUE(dialogs.alerts().isEmpty()) << "the device shown";
+  fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(*makeDevice(kOther, "Trail")));
+  navigate(kOther);
+  ASSERT_EQ(dialogs.alerts().size(), 1);
+  EXPECT_EQ(dialogs.alerts().at(0).informativeText, "SyncErrorBusy");
+  EXPECT_TRUE(hub.devices.isEmpty());
+}
+
 TEST_F(NavBarTest, HandledErrorCodes) {
   for (qint64 code : {203, 204, 207, 208, 209, 211, 215, 216, 251, 253, 401, 403, 803})
     EXPECT_TRUE(nav_bar::handlesError(code)) << code;

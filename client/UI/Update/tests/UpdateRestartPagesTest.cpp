@@ -208,7 +208,8 @@ TEST_F(RestartPageTest, FinalizingPageMovesOnOnceItsOperationHasFinished) {
 // The service killed while the page waits for the restart: the wait's operation is gone with it,
 // so the page follows the device as the new service sees it. New software ends the wait (the run's
 // end, or a new check for the maps that follow); the old software after the device went away
-// ends it as not applied; with the service there, only the operation ends it.
+// ends it as not applied; with the service there, only the operation ends it. A page made after
+// the loss (the software page moved on just before it) knows it from the run's queue.
 TEST_F(RestartPageTest, ServiceKilled) {
   const auto withVersion = [](const QString& version, bool connected = true) {
     ClientDevice::Fields f = device().fields();
@@ -231,6 +232,7 @@ TEST_F(RestartPageTest, ServiceKilled) {
     int navigations;
     int cancels;
     int checks;
+    bool madeAfterTheLoss = false;
   };
   const QList<Case> cases{
       {"back with the new software", softwareRequest(), true, true, updated, Back::Connected, 1, 0, 0},
@@ -240,13 +242,20 @@ TEST_F(RestartPageTest, ServiceKilled) {
       {"maps follow the new software", withMaps, true, true, updated, Back::Connected, 0, 0, 1},
       {"the service still there: its operation decides", softwareRequest(), false, true, updated, Back::Connected, 0, 0,
        0},
+      {"made after the loss, back later with the new software", softwareRequest(), true, true, updated, Back::Connected,
+       1, 0, 0, true},
+      {"made after the loss, back already with the new software", softwareRequest(), true, false, updated,
+       Back::FoundAtTheStart, 1, 0, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     delegate.reset();
     auto queue = start(c.request, old);
-    auto* p = restartPage(queue, c.request, old);
-    p->viewDidAppear(false);
+    RestartViewController* p = nullptr;
+    if (!c.madeAfterTheLoss) {
+      p = restartPage(queue, c.request, old);
+      p->viewDidAppear(false);
+    }
     fake.clearCalls();
     if (c.serviceLost) {
       fake.loseConnection();
@@ -254,7 +263,17 @@ TEST_F(RestartPageTest, ServiceKilled) {
       fake.setListening(true);
       ASSERT_TRUE(fake.setupConnection());
     }
-    EXPECT_FALSE(p->isPageComplete()) << "the software written may still install";
+    if (c.madeAfterTheLoss) {
+      // The new service's record of the device when the page comes: away, or back already.
+      fake.replyOptional("getManagedDeviceWithID:",
+                         std::optional<ClientDevice>(
+                             c.how == Back::FoundAtTheStart ? c.back : withVersion(old.softwareVersion(), false)));
+      p = restartPage(queue, c.request, old);
+      p->viewDidAppear(false);
+    }
+    if (c.how != Back::FoundAtTheStart || !c.madeAfterTheLoss) {
+      EXPECT_FALSE(p->isPageComplete()) << "the software written may still install";
+    }
     if (c.goesAway) fake.fire([&](IPCClientListener& l) { l.deviceDisconnected(old); });
     fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(c.back));
     if (c.how == Back::Connected) fake.fire([&](IPCClientListener& l) { l.deviceConnected(c.back); });

@@ -160,7 +160,7 @@ TEST_F(SoftwarePageTest, ALostServiceEndsTheRunWithTheFailureBanner) {
   banners.setFilterUnitID(kUnit);
   ASSERT_TRUE(banners.currentNotification());
   EXPECT_EQ(banners.currentNotification()->displayType(), kBannerDisplayError);
-  EXPECT_EQ(banners.currentNotification()->displayText(), localizedString(QStringLiteral("InstallFailed")));
+  EXPECT_EQ(banners.currentNotification()->displayText(), localizedString(QStringLiteral("UpdateEndedWithTheService")));
   passTheMinimum();
   (void)ostrel::test::waitUntil([&] { return delegate.cancels > 0; });
   EXPECT_EQ(delegate.cancels, 1);

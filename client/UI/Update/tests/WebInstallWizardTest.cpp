@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 
 using namespace wizardtest;
 
@@ -205,6 +206,33 @@ TEST_F(WebInstallTest, LeavingAsksUnlessTheRunFailedAndAFailureTellsTheUser) {
   EXPECT_EQ(dialogs.alerts().size(), 2);
 }
 
+// The prepare and installing pages lock Home and have no button of their own: the wizard's Cancel
+// Update (and Escape) is the way out, which asks first; after Stay it is still there. A run that
+// went with the service ends with the words for it.
+TEST_F(WebInstallTest, CancelUpdateIsAlwaysAWayOutAndALostServiceIsTold) {
+  UpdateRequest request = webRequest();
+  auto queue = start(request);
+  auto* w = open(request, queue);
+  w->show();
+  main.finishAnimation();
+  auto* cancel = w->findChild<QPushButton*>(QStringLiteral("runCancelButton"));
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(pageName(w->wizardNavigationController()->topViewController()),
+            QStringLiteral("PrepareWebInstallViewController"));
+  EXPECT_TRUE(cancel->isVisibleTo(w)) << "the prepare page has no button of its own";
+  EXPECT_EQ(cancel->text(), text("CancelUpdate"));
+  dialogs.answerAlerts({0});
+  cancel->click();
+  EXPECT_EQ(dialogs.alertMessages(), QStringList{"LeavePageTitle"});
+  EXPECT_TRUE(cancel->isVisibleTo(w)) << "Stay leaves the way out in place";
+  EXPECT_EQ(fake.count("cancelOperation:forDevice:"), 0);
+
+  // The service goes: the run ends with it and says so.
+  fake.loseConnection();
+  EXPECT_EQ(bannerText(), text("UpdateEndedWithTheService"));
+  EXPECT_FALSE(cancel->isVisibleTo(w)) << "the wizard is left";
+}
+
 // ---- Prepare, destination and installing pages
 
 Prerequisite prereq(qint32 type, quint64 freeSpace = 0) {
@@ -369,6 +397,9 @@ TEST_F(WebInstallPagesTest, ThePreparePageSortsFailuresByTheirCode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     wizard.reset();
+    // Each case a run whose install still prepares (a page made for a run that failed already
+    // ends at once).
+    queue->saveProgress(progress(install, kPhasePreparing));
     auto* p = prepare();
     // A failed upload sync beside the install does not stop the wizard.
     feed(progress(OperationToken(install.identifier() + QStringLiteral("-sync"), kOperationTypeSyncUpload),

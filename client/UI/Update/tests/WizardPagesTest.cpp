@@ -354,7 +354,7 @@ TEST_F(PreparePageTest, FollowsOnceEveryTokenHasProgressAndGivesUpAtTheTimeLimit
 }
 
 // The service killed while the page follows its run: the new service knows nothing of it, so the
-// run has failed, in the words the other pages of the run use.
+// run could not be finished, in the words the other pages of the run use.
 TEST_F(PreparePageTest, ServiceKilled) {
   auto queue = start(mapRequest());
   const OperationToken token = queue->mapTokens().first();
@@ -368,7 +368,7 @@ TEST_F(PreparePageTest, ServiceKilled) {
   EXPECT_TRUE(p->isPageComplete());
   banners.setFilterUnitID(kUnit);
   ASSERT_TRUE(banners.currentNotification());
-  EXPECT_EQ(banners.currentNotification()->displayText(), localizedString(QStringLiteral("InstallFailed")));
+  EXPECT_EQ(banners.currentNotification()->displayText(), localizedString(QStringLiteral("UpdateEndedWithTheService")));
   main.setViewControllers({}, false);
 }
 

@@ -129,6 +129,15 @@ bool matches(const QWidget* widget, const QJsonObject& selector) {
   if (selector.contains(QStringLiteral("textKey")) &&
       !showsTextOfKey(plainText(widget), selector.value(QStringLiteral("textKey")).toString()))
     return false;
+  // What a text begins with, one of several: where what follows may vary (a reason given).
+  if (selector.contains(QStringLiteral("textStartsWith"))) {
+    const QString shownText = plainText(widget);
+    const QJsonValue starts = selector.value(QStringLiteral("textStartsWith"));
+    bool begins = false;
+    for (const QJsonValue& start : starts.isArray() ? starts.toArray() : QJsonArray{starts})
+      begins = begins || shownText.startsWith(start.toString());
+    if (!begins) return false;
+  }
   // The name a screen reader reads (a tile's: the device or pod it opens).
   if (selector.contains(QStringLiteral("accessibleName")) &&
       widget->accessibleName() != selector.value(QStringLiteral("accessibleName")).toString())
@@ -446,6 +455,13 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     error = QStringLiteral("a widget still matches");
     return findWidget(step) ? Outcome::Pending : Outcome::Done;
   }
+  if (op == QLatin1String("waitAny")) {
+    // One of several ends, whichever the program came to.
+    for (const QJsonValue& selector : step.value(QStringLiteral("any")).toArray())
+      if (findWidget(selector.toObject())) return Outcome::Done;
+    error = QStringLiteral("no widget matches any of the selectors");
+    return Outcome::Pending;
+  }
   if (op == QLatin1String("click")) {
     if (mClick == Click::Landed) return Outcome::Done;
     if (mClick == Click::Queued) {
@@ -454,6 +470,8 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     }
     mClick = Click::None;
     QWidget* widget = findWidget(step);
+    // Only where the end the program came to shows it.
+    if (!widget && step.value(QStringLiteral("ifShown")).toBool()) return Outcome::Done;
     if (!widget || !widget->isEnabled()) {
       error = widget ? QStringLiteral("the widget is disabled") : QStringLiteral("no widget matches");
       return Outcome::Pending;
@@ -712,6 +730,8 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
       alert.box->hide();
       if (!saved) return Outcome::Failed;
     }
+    // Seen, and left open for what comes while the user has not answered yet.
+    if (step.value(QStringLiteral("leaveOpen")).toBool()) return Outcome::Done;
     const QPointer<OpenQuestion> answered(shown);
     const int button = step.value(QStringLiteral("button")).toInt();
     QTimer::singleShot(0, this, [answered, button] {
@@ -730,6 +750,13 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
         return Outcome::Pending;
       }
     }
+    return Outcome::Done;
+  }
+  if (op == QLatin1String("answers")) {
+    // Alerts the program may ask at any time from now on (a question some page asks only now and
+    // then), answered so whenever they come.
+    const QJsonObject answers = step.value(QStringLiteral("answers")).toObject();
+    for (auto it = answers.begin(); it != answers.end(); ++it) mStandingAnswers.insert(it.key(), it.value());
     return Outcome::Done;
   }
   if (op == QLatin1String("trigger")) {

@@ -13,12 +13,16 @@
 //
 // Widgets are found by a selector: any of "class" (the widget inherits it), "name" (its
 // objectName), "text" (its text, mnemonics removed), "textKey" (its text is the English text of
-// that strings-table key), "accessibleName" (the name a screen reader reads), "within" (an ancestor's class) and
+// that strings-table key), "textStartsWith" (its text begins with the text, or with one of an
+// array of texts), "accessibleName" (the name a screen reader reads), "within" (an ancestor's class) and
 // "withinName" (an ancestor's objectName; with "withinNameText": t, the nearest such ancestor shows a widget of text
 // t); only widgets shown on screen match. The operations:
 //   {"op": "wait", <selector>}                      a matching widget is shown
 //   {"op": "waitGone", <selector>}                  no matching widget is shown
+//   {"op": "waitAny", "any": [<selector>, ...]}     a widget that one of the selectors matches is
+//                                                   shown (whichever of several ends came)
 //   {"op": "click", <selector>}                     a left click in the middle of it (enabled);
+//                                                   with "ifShown": true, none when none is shown;
 //                                                   on a tab bar with "tabKey": k, on its tab
 //                                                   titled by the text of key k
 //   {"op": "clickRow", <selector>, "row": t}       a left click in the middle of the row titled t
@@ -66,7 +70,8 @@
 //                                                   that has moved)
 //   {"op": "alert", "text": t, "button": i}         answers the alert whose message (in its body)
 //                                                   reads t by button i; "textKey": k for the
-//                                                   message that is the text of key k
+//                                                   message that is the text of key k; with
+//                                                   "leaveOpen": true, once it is shown, unanswered
 //   {"op": "alertGone", "text": t}                  no alert whose message reads t is open (it
 //                                                   was answered, or closed by itself with what
 //                                                   asked it); "textKey": k as above
@@ -77,6 +82,9 @@
 //                                                   after the run's last step, are answered so
 //                                                   (the quit's question while the service runs
 //                                                   operations)
+//   {"op": "answers", "answers": {textKey: button, ...}}
+//                                                   from now on, the alerts of those messages are
+//                                                   answered so whenever they come
 //   {"op": "grab", <selector>, "file": "x.png"}     saves the widget's window (or the widget
 //                                                   with "widgetOnly": true) as a PNG; the
 //                                                   drawn-page inspector reads the window (its

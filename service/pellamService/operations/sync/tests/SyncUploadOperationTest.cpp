@@ -13,6 +13,7 @@
 #include "tests/support/BlockedDeviceReads.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PeakResident.h"
+#include "tests/support/TestEnv.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -392,10 +393,9 @@ TEST_F(SyncUploadTest, ARefusedActivityIsSetAsideNamedAndLeftAloneUntilItChanges
   } cases[] = {{"a byte changed", changedByte}, {"two bytes appended", good + QByteArrayLiteral("\x00\x00")}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    // The volume's files go, not its root: a root made anew is another volume to the device.
-    for (const QFileInfo& entry : QDir(volume).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
-      ASSERT_TRUE(entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
-                                                      : QFile::remove(entry.filePath()));
+    // The watch's storage written anew in the folder it is mounted on: the service holds that
+    // folder open as the device's root, as it does a real mount's.
+    ostrel::test::emptyFolder(volume);
     ASSERT_TRUE(sample_device::writeDeviceFolder(volume));
     QDir(deviceFolder()).removeRecursively();
     httplib::Client("127.0.0.1", simulator->port()).Post("/_sim/sync/reset", "", "application/json");
