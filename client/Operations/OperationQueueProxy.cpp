@@ -141,11 +141,9 @@ std::optional<OperationToken> OperationQueueProxy::trackAnswer(const std::option
   // A refusal names its reason; a start call that gave none (a call this service does not serve,
   // an answer that never came) is one this version cannot make.
   const bool refused = !refusal.domain().isEmpty() && refusal.domain() != QLatin1String(kIPCCallErrorDomain);
-  failed.setUserInfo(
-      {{QLatin1String(kProgressErrorKey),
-        QVariant::fromValue(refused ? refusal
-                                    : vastelError(kVastelFeatureNotAvailableError,
-                                                  QStringLiteral("The %1 could not be started").arg(kind)))}});
+  failed.setInfo(ProgressInfo{.error = refused ? refusal
+                                               : vastelError(kVastelFeatureNotAvailableError,
+                                                             QStringLiteral("The %1 could not be started").arg(kind))});
   QMutexLocker locker(&mProgressLock);
   mTokenToProgress.setObject(DeviceOpProgress(failed), unstarted);
   mUnstartedTokens.insert(unstarted);

@@ -120,7 +120,7 @@ void OperationProgressWindowController::serviceConnectionLost() {
     MutableDeviceOpProgress ended(it.key());
     ended.setPhase(kPhaseFailed);
     ended.setPercentComplete(1.0);
-    ended.setUserInfo({{QLatin1String(kProgressErrorKey), QVariant::fromValue(ipc::connectionLostError())}});
+    ended.setInfo(ProgressInfo{.error = ipc::connectionLostError()});
     mAggregator->updateProgress(ended);
   }
   setCurrentProgress(mAggregator->percentComplete());
@@ -142,12 +142,12 @@ void OperationProgressWindowController::finish() {
 }
 
 bool OperationProgressWindowController::endedWithTheService(const DeviceOpProgress& failed) {
-  const Error error = failed.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+  const Error error = failed.info().error.value_or(Error());
   return error.domain() == QLatin1String(kIPCCallErrorDomain);
 }
 
 QString OperationProgressWindowController::failureWords(const QString& failure, const DeviceOpProgress& failed) {
-  const Error error = failed.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+  const Error error = failed.info().error.value_or(Error());
   if (endedWithTheService(failed)) return failure + QLatin1Char(' ') + text("OperationEndedWithService");
   if (error.is(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected))
     return failure + QLatin1Char(' ') + text("OperationEndedDeviceLeft");
