@@ -137,13 +137,7 @@ int runOnce(const QString& volume, const QString& base, quint64 built) {
   const qint64 updateNs = bench_support::runToEnd(*op);
   if (op->progress().phase() != kPhaseSucceeded) {
     std::fprintf(stderr, "update failed: %s\n",
-                 op->progress()
-                     .userInfo()
-                     .value(QStringLiteral("progress_error"))
-                     .value<Error>()
-                     .message()
-                     .toUtf8()
-                     .constData());
+                 op->progress().info().error.value_or(Error()).message().toUtf8().constData());
     return 1;
   }
   if (quint64(QFileInfo(volume + QStringLiteral("/map/gmapprom.img")).size()) != built) {

@@ -144,11 +144,9 @@ std::optional<OperationToken> OperationQueueProxy::trackAnswer(const std::option
   // A refusal names its reason; a start call that gave none (a call this service does not serve,
   // an answer that never came) is one this version cannot make.
   const bool refused = !refusal.domain().isEmpty() && refusal.domain() != QLatin1String(kIPCCallErrorDomain);
-  failed.setUserInfo(
-      {{QLatin1String(kProgressErrorKey),
-        QVariant::fromValue(refused ? refusal
-                                    : vastelError(kVastelFeatureNotAvailableError,
-                                                  QStringLiteral("The %1 could not be started").arg(kind)))}});
+  failed.setInfo(ProgressInfo{.error = refused ? refusal
+                                               : vastelError(kVastelFeatureNotAvailableError,
+                                                             QStringLiteral("The %1 could not be started").arg(kind))});
   QMutexLocker locker(&mProgressLock);
   mTokenToProgress.setObject(DeviceOpProgress(failed), unstarted);
   mUnstartedTokens.insert(unstarted);
@@ -185,15 +183,14 @@ bool OperationQueueProxy::endedWithTheService(const OperationToken& token) const
 DeviceOpProgress OperationQueueProxy::lostWithTheService(const OperationToken& token) {
   MutableDeviceOpProgress failed(token);
   failed.setPhase(kPhaseFailed);
-  failed.setUserInfo({{QLatin1String(kProgressErrorKey), QVariant::fromValue(ipc::connectionLostError())}});
+  failed.setInfo(ProgressInfo{.error = ipc::connectionLostError()});
   return failed;
 }
 
 bool OperationQueueProxy::isLostWithTheService(const DeviceOpProgress& progress) {
   if (progress.phase() != kPhaseFailed) return false;
-  const QVariant reported = progress.userInfo().value(QLatin1String(kProgressErrorKey));
-  if (reported.metaType() != QMetaType::fromType<Error>()) return false;
-  const Error error = reported.value<Error>();
+  if (!progress.info().error) return false;
+  const Error& error = *progress.info().error;
   const Error lost = ipc::connectionLostError();
   return error.domain() == lost.domain() && error.code() == lost.code() &&
          error.localizedDescription() == lost.localizedDescription();

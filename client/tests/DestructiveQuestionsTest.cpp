@@ -179,10 +179,9 @@ class DestructiveQuestions : public ostrel::uitest::OperationPageTest, protected
     EXPECT_TRUE(read);
     if (!read) return {std::move(page), nullptr};
     report(*read, kPhaseSucceeded,
-           {{QLatin1String(kProgressResponseKey),
-             QVariant::fromValue(ReadAppSettingsResponse(
-                 {StoreApp("A1", "Trail Timer", kZantrioAppTypeApplication, "TRAIL.PRG", 7, 3 * kMB, false)}, {},
-                 {"A1"}, 100 * kMB, true))}},
+           ProgressInfo{.response = ReadAppSettingsResponse(
+                            {StoreApp("A1", "Trail Timer", kZantrioAppTypeApplication, "TRAIL.PRG", 7, 3 * kMB, false)},
+                            {}, {"A1"}, 100 * kMB, true)},
            0, kUnit);
     EXPECT_TRUE(ostrel::test::waitUntil([&] { return !page->isLoading(); }));
     StoreItemViewController* trail = nullptr;

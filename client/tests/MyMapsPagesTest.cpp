@@ -57,13 +57,13 @@ using namespace wizardtest;
 constexpr quint64 kUniversal = kOperationTypeUniversalMapUpdate;
 
 DeviceOpProgress at(const OperationToken& token, qint32 phase, double fraction, double rate = 0.0, double left = 0.0,
-                    const QVariantMap& info = {}) {
+                    const ProgressInfo& info = {}) {
   MutableDeviceOpProgress p(token);
   p.setPhase(phase);
   p.setPercentComplete(fraction);
   p.setCurrentTransferRate(rate);
   p.setTimeRemaining(left);
-  p.setUserInfo(info);
+  p.setInfo(info);
   return p;
 }
 
@@ -203,13 +203,12 @@ TEST_F(UniversalProgressTest, AMyMapsRunStartsItsChangesAndCountsOnlyItsOwnOpera
 TEST_F(UniversalProgressTest, AMyMapsRunEndsInItsBannerOrTheErrorWindow) {
   const UniversalMap alps = shopMap("TopoActive Alps", 0);
   const UniversalMap coast = shopMap("City Navigator Coast", 1, true);
-  const QVariantMap failedInfo{
-      {"FailedMaps", QVariantList{QVariant::fromValue(change(coast, 1)), QVariant::fromValue(change(alps, 2))}}};
+  const ProgressInfo failedInfo{.failedMaps = QList{change(coast, 1), change(alps, 2)}};
   // The navigator stayed away: the service's reason comes with the failure.
-  const QVariant gone = QVariant::fromValue(Error::errorWithDomain(
-      QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected, QStringLiteral("The device was disconnected.")));
-  QVariantMap goneInfo = failedInfo;
-  goneInfo.insert(QLatin1String(kProgressErrorKey), gone);
+  const Error gone = Error::errorWithDomain(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected,
+                                            QStringLiteral("The device was disconnected."));
+  ProgressInfo goneInfo = failedInfo;
+  goneInfo.error = gone;
   const QString why = QStringLiteral("The device was disconnected.");
   enum Window { None, Closed, Retried };
   struct Case {
@@ -227,17 +226,15 @@ TEST_F(UniversalProgressTest, AMyMapsRunEndsInItsBannerOrTheErrorWindow) {
       {"failed maps, tried again", at(kStarted, kPhaseFailed, 0.4, 0, 0, failedInfo), Retried, text("InstallFailed"),
        false},
       {"nothing started", std::nullopt, None, text("InstallFailed"), true},
-      {"the device stayed away, no list of maps",
-       at(kStarted, kPhaseFailed, 0.4, 0, 0, {{QLatin1String(kProgressErrorKey), gone}}), None,
-       fillText(QStringLiteral("InstallFailedBecause"), {why}), true},
+      {"the device stayed away, no list of maps", at(kStarted, kPhaseFailed, 0.4, 0, 0, ProgressInfo{.error = gone}),
+       None, fillText(QStringLiteral("InstallFailedBecause"), {why}), true},
       {"the device stayed away, the window closed", at(kStarted, kPhaseFailed, 0.4, 0, 0, goneInfo), Closed,
        fillText(QStringLiteral("MapChangesFailedBecause"), {why}), true},
       {"the device stayed away, tried again", at(kStarted, kPhaseFailed, 0.4, 0, 0, goneInfo), Retried,
        fillText(QStringLiteral("InstallFailedBecause"), {why}), false},
       {"the service stopped under the changes",
-       at(kStarted, kPhaseFailed, 0.4, 0, 0,
-          {{QLatin1String(kProgressErrorKey), QVariant::fromValue(ipc::connectionLostError())}}),
-       None, text("MapUpdateEndedWithService"), true},
+       at(kStarted, kPhaseFailed, 0.4, 0, 0, ProgressInfo{.error = ipc::connectionLostError()}), None,
+       text("MapUpdateEndedWithService"), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -487,11 +484,9 @@ TEST_F(TransferErrorTest, Snapshots) {
 TEST_F(UniversalProgressTest, SnapshotOfARunWhoseDeviceStayedAway) {
   env.useShippedStrings();
   const UniversalMap coast = shopMap("City Navigator Coast", 1, true);
-  const QVariantMap info{
-      {"FailedMaps", QVariantList{QVariant::fromValue(change(coast, 1))}},
-      {QLatin1String(kProgressErrorKey),
-       QVariant::fromValue(Error::errorWithDomain(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected,
-                                                  QStringLiteral("The device was disconnected.")))}};
+  const ProgressInfo info{.error = Error::errorWithDomain(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected,
+                                                          QStringLiteral("The device was disconnected.")),
+                          .failedMaps = QList{change(coast, 1)}};
   dialogs.answerModals({0});
   myMapsPage({change(coast, 1)});
   feed(at(kStarted, kPhaseFailed, 0.4, 0, 0, info));

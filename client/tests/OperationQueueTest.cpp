@@ -308,7 +308,7 @@ TEST_F(OperationQueueTest, AStartWithoutTokenIsAFailedEntryNotAnEmptyToken) {
   const auto failure = queue->firstFailure();
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->token().operationType(), kOperationTypeInstallDlc) << "the content is started before the map";
-  const Error error = failure->userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+  const Error error = failure->info().error.value_or(Error());
   EXPECT_TRUE(error.is(QString::fromLatin1(kVastelErrorDomain), kVastelFeatureNotAvailableError));
   EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("content")));
   EXPECT_TRUE(queue->updateForToken(tokens.at(2)).isNull()) << "an unstarted map keeps no update";

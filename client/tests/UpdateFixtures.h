@@ -199,16 +199,13 @@ inline DeviceOpProgress operationEnd(const OperationToken& token) {
 // of the finished ones `held` were not sent (the fitness service had them), the others were.
 inline DeviceOpProgress syncUploadEnd(const OperationToken& token, int uploaded, int failed, int held = 0) {
   MutableDeviceOpProgress p(operationEnd(token));
-  QVariantList files;
+  QList<SyncFile> files;
   for (int i = 0; i < uploaded + failed; ++i) {
     SyncFile file(QStringLiteral("2024-11-12-18-20-00.fit"), 4);
     file.setStatus(i < uploaded ? kSyncFileStatusUploaded : kSyncFileStatusFailed);
-    files.append(QVariant::fromValue(file));
+    files.append(file);
   }
-  QVariantMap info;
-  info.insert(QString::fromLatin1(kProgressSyncUploadFileKey), files);
-  info.insert(QString::fromLatin1(kProgressSyncUploadSentKey), uploaded - held);
-  p.setUserInfo(info);
+  p.setInfo(ProgressInfo{.syncUploadFiles = files, .syncUploadSent = uploaded - held});
   return DeviceOpProgress(p);
 }
 
@@ -216,14 +213,12 @@ inline DeviceOpProgress syncUploadEnd(const OperationToken& token, int uploaded,
 // an earlier one.
 inline DeviceOpProgress withSetAside(const DeviceOpProgress& upload, const QStringList& files, bool refusedNow) {
   MutableDeviceOpProgress p(upload);
-  QVariantList list;
+  QList<SetAsideUpload> list;
   for (const QString& file : files)
-    list.append(QVariantMap{{QLatin1String(kSetAsideNameKey), file.section(QLatin1Char('|'), 0, 0)},
-                            {QLatin1String(kSetAsideReasonKey), file.section(QLatin1Char('|'), 1)},
-                            {QLatin1String(kSetAsideNewKey), refusedNow}});
-  QVariantMap info = p.userInfo();
-  info.insert(QLatin1String(kProgressSyncUploadSetAsideKey), list);
-  p.setUserInfo(info);
+    list.append({file.section(QLatin1Char('|'), 0, 0), file.section(QLatin1Char('|'), 1), refusedNow});
+  ProgressInfo info = p.info();
+  info.syncUploadSetAside = list;
+  p.setInfo(info);
   return DeviceOpProgress(p);
 }
 

@@ -66,7 +66,7 @@ inline DeviceOpProgress progress(const OperationToken& token, qint32 phase, doub
   p.setPhase(phase);
   p.setPercentComplete(percent);
   p.setBarriers(barriers);
-  if (error) p.setUserInfo({{QLatin1String(kProgressErrorKey), QVariant::fromValue(*error)}});
+  if (error) p.setInfo(ProgressInfo{.error = *error});
   return p;
 }
 

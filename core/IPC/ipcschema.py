@@ -46,7 +46,9 @@ Types (the same in calls and in records):
     bool i8 i32 u8 u16 u32 i64 u64 float double      numbers
     string data date array dict strings               QString QByteArray QDateTime QVariantList
                                                       QVariantMap QStringList (no "object", any
-                                                      value: a field and a call name what they hold)
+                                                      value: a field and a call name what they hold;
+                                                      "array" and "dict", untyped values, in a call
+                                                      only: a field names its record or value)
     json-array  json-array?                           QJsonArray (std::optional<QJsonArray>): JSON
                                                       carried unchanged, written as an array of its
                                                       values (the same bytes as "array" of them)
@@ -640,6 +642,9 @@ def _field_line(record, code, comment, pending, where):
     if "." in m.group(1) and (m.group(3) or marks):
         raise SchemaError(f"{where}a field inside a member ({m.group(1)}) has no default and no marks")
     t = parse_type(m.group(2), where)
+    if re.search(r"(?<![\w-])(array\??|dict)(?![\w-])", t.text):
+        raise SchemaError(f"{where}the field {m.group(1)} names what it holds: '{t.text}' (untyped values) stands "
+                          "only in a call, so that the two ends that disagree on a field do not compile")
     f = Field(m.group(1), t, (m.group(3) or "").strip(), "set" in marks, list(pending) + ([comment] if comment else []),
               where, "private" in marks, "inherited" in marks)
     if any(x.name == f.name for x in record.fields):

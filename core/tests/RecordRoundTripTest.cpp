@@ -7,6 +7,7 @@
 #include "core/device/ClientDevice.h"
 #include "core/notifications/DodozeNotification.h"
 #include "core/operation/DeviceOpProgress.h"
+#include "core/sync/UploadRecords.h"
 #include "core/tests/RecordFixtures.h"
 #include "core/tests/RoundTrip.h"
 #include "core/updates/DeviceStatus.h"
@@ -14,6 +15,7 @@
 #include "core/updates/SoftwareRequests.h"
 #include "core/updates/UpdateGroup.h"
 #include "platform/URLErrors.h"
+#include "platform/VastelErrors.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -67,15 +69,114 @@ MutableUpdateGroup fullUpdateGroup() {
   return group;
 }
 
+// Each value a progress info holds, as the untyped dictionary held it on the wire and typed.
+struct InfoValues {
+  QVariantMap untyped;
+  ProgressInfo typed;
+};
+
+InfoValues everyInfoValue(const OperationToken& token) {
+  const DFMediaItem song(QStringLiteral("Song"), QStringLiteral("Artist"), QStringLiteral("Album"),
+                         QStringLiteral("Pop"), 215, 3, QStringLiteral("/Music/song.mp3"),
+                         DFMediaItem::kCategoryPodcast, QDateTime::fromMSecsSinceEpoch(1600000000000, Qt::UTC),
+                         4000000);
+  const DFPlaylistMediaItem playlist(QStringLiteral("Mix"), {song}, 12);
+  const Error full = vastelError(kVastelDeviceSpaceError, QStringLiteral("The device is full"));
+  const TransferableMediaItem sent(MediaItem::initWithDFMediaItem(song), TransferableMediaItem::kDeviceFull, full);
+  const ImmutableInstallOption option(kInstallTypeChooseSmallerRegion, 1000, 0);
+  const Prerequisite insertSd = Prerequisite::createInsertSd(4000000000ull, 0, 0, QStringLiteral("010-EU"));
+  UniversalMapUpdate update;
+  update.setMap(UniversalMap::fromJson(QJsonObject{{QStringLiteral("displayName"), QStringLiteral("Alps")}}));
+  update.setStorageLocation(2);
+  const SdCardMap card = SdCardMap::fromJson(QJsonObject{{QStringLiteral("displayName"), QStringLiteral("Lakes")}});
+  SyncFile activity(QStringLiteral("Run"), 4);
+  activity.setStatus(kSyncFileStatusUploaded);
+  const InstallDLCResponse waiting(token, {insertSd});
+  const auto key = [](const char* name) { return QString::fromLatin1(name); };
+  InfoValues v;
+  v.untyped = {
+      {key(kProgressErrorKey), QVariant::fromValue(full)},
+      {key(kProgressResponseKey), QVariant::fromValue(BackupResult(12, 1, 2, 1000000))},
+      {key(kProgressAppFileSizeKey), quint64(5368709120ull)},
+      {key(kProgressMediaItemsKey), QVariantList{QVariant::fromValue(song)}},
+      {key(kProgressPlaylistMediaItemsKey), QVariantList{QVariant::fromValue(playlist)}},
+      {key(kProgressCompletedTransfersKey), quint64(3)},
+      {key(kProgressTransferableMediaItemsKey), QVariantList{QVariant::fromValue(sent)}},
+      {key(kProgressInstallOptionsKey), QVariantList{QVariant::fromValue(option)}},
+      {key(kProgressRequiredSoftwareStatusKey), quint64(ContinueRequiredSoftwareRequest::kDeleteGolfMaps)},
+      {key(kProgressHasPendingSoftwareUpdatesKey), true},
+      {key(kProgressMapPrerequisitesKey), QVariantList{QVariant::fromValue(insertSd)}},
+      {key(kProgressDLCPrerequisitesKey), QVariant::fromValue(waiting)},
+      {key(kProgressAllMapsKey), QVariantList{QVariant::fromValue(update), QVariant::fromValue(update)}},
+      {key(kProgressFailedMapsKey), QVariantList{QVariant::fromValue(update)}},
+      {key(kProgressSuccessfulMapsKey), QVariantList{QVariant::fromValue(update.map())}},
+      {key(kProgressFailedMapKey), QVariant::fromValue(card)},
+      {key(kProgressSyncUploadFileKey), QVariantList{QVariant::fromValue(activity)}},
+      {key(kProgressSyncUploadSentKey), qint32(1)},
+      {key(kProgressSyncUploadSetAsideKey),
+       QVariantList{QVariantMap{{key(kSetAsideNameKey), QStringLiteral("A1.FIT")},
+                                {key(kSetAsideReasonKey), QStringLiteral("Duplicate")},
+                                {key(kSetAsideNewKey), true}}}},
+      {key(kProgressSyncFileTypeKey), qint32(4)},
+      {key(kProgressSyncIsLocalFileKey), false},
+  };
+  v.typed = ProgressInfo{
+      .error = full,
+      .response = BackupResult(12, 1, 2, 1000000),
+      .appFileSize = 5368709120ull,
+      .mediaItems = QList{song},
+      .playlistMediaItems = QList{playlist},
+      .completedTransfers = 3,
+      .transferableMediaItems = QList{sent},
+      .installOptions = QList{option},
+      .requiredSoftwareStatus = ContinueRequiredSoftwareRequest::kDeleteGolfMaps,
+      .hasPendingSoftwareUpdates = true,
+      .mapPrerequisites = QList{insertSd},
+      .dlcPrerequisites = waiting,
+      .allMaps = QList{update, update},
+      .failedMaps = QList{update},
+      .successfulMaps = QList{update.map()},
+      .failedMap = card,
+      .syncUploadFiles = QList{activity},
+      .syncUploadSent = 1,
+      .syncUploadSetAside = QList{SetAsideUpload{QStringLiteral("A1.FIT"), QStringLiteral("Duplicate"), true}},
+      .syncFileType = 4,
+      .syncIsLocalFile = false,
+  };
+  return v;
+}
+
+DeviceOpProgress progressWithFullInfo(const OperationToken& token) {
+  MutableDeviceOpProgress progress(token);
+  progress.setPhase(kPhaseFailed);
+  progress.setInfo(everyInfoValue(token).typed);
+  return progress;
+}
+
+// A progress record written field by field, with `info` as its info's dictionary.
+QByteArray progressWithInfoDictionary(const OperationToken& token, const QVariantMap& info) {
+  Coder coder;
+  EXPECT_TRUE(coder.beginRecord(QByteArrayView(DeviceOpProgress::kClassName)));
+  coder.encodeRecord(token);
+  coder.encodeString(QStringLiteral("Install"));
+  coder.encodeInt(kPhasePreparing);
+  coder.encodeUint64(kBarrierInstallOptionsRequested);
+  coder.encodeDictionary(info);
+  coder.encodeDouble(0.5);
+  coder.encodeDouble(-1);
+  coder.encodeDouble(0);
+  coder.endRecord();
+  EXPECT_FALSE(coder.hasError());
+  return coder.data();
+}
+
 TEST_F(RecordRoundTrip, EveryCodedRecord) {
   const OperationToken token(QStringLiteral("Software-006-B1-7"), kOperationTypeSoftwareUpdate);
   MutableDeviceOpProgress progress(token);
   progress.setDisplayName(QStringLiteral("Software"));
   progress.setPhase(kPhaseCopying);
   progress.setBarriers(kBarrierDeviceRestart | kBarrierWaitingForReconnection);
-  progress.setUserInfo(
-      {{QString::fromLatin1(kProgressInstallOptionsKey),
-        QVariantList{QVariant::fromValue(ImmutableInstallOption(kInstallTypeInternalWithSD, 1, 2, 3))}}});
+  progress.setInfo(ProgressInfo{.installOptions = QList{ImmutableInstallOption(kInstallTypeInternalWithSD, 1, 2, 3)}});
   progress.setPercentComplete(0.25);
   progress.setTimeRemaining(12.5);
   progress.setCurrentTransferRate(800);
@@ -150,10 +251,11 @@ TEST_F(RecordRoundTrip, EveryCodedRecord) {
   runRoundTrips({
       roundTrip<OperationToken>("operation token", token),
       roundTrip<DeviceOpProgress>("mutable progress", progress),
+      roundTrip<DeviceOpProgress>("progress with every info value", progressWithFullInfo(token)),
       roundTrip<DeviceOpProgress>("progress without name or user info", DeviceOpProgress(token), true,
                                   [](const DeviceOpProgress& p) {
                                     EXPECT_TRUE(p.displayName().isNull());
-                                    EXPECT_TRUE(p.userInfo().isEmpty());
+                                    EXPECT_TRUE(p.info().isEmpty());
                                   }),
       roundTrip<ServiceStatus>("mutable service status", status),
       roundTrip<ServiceStatus>("fresh service status", MutableServiceStatus()),
@@ -387,6 +489,100 @@ TEST_F(RecordRoundTrip, TypedFieldsWriteWhatTheirUntypedFormsWrote) {
   refusing.codeList(none);
   ASSERT_TRUE(refusing.hasError());
   EXPECT_TRUE(refusing.error()->message().contains(QStringLiteral("Expected a ZantrioApp or a StoreApp")));
+}
+
+// The progress info writes the dictionary the untyped info wrote: every value at once, each
+// result a family puts there alone, and none; and that dictionary reads back as the typed info.
+TEST_F(RecordRoundTrip, ProgressInfoWritesWhatItsUntypedFormWrote) {
+  const OperationToken token(QStringLiteral("Map-010-EU-3"), kOperationTypeComputerMapUpdate);
+  const auto hex = [](const std::function<void(Coder&)>& write) {
+    Coder coder;
+    write(coder);
+    EXPECT_FALSE(coder.hasError());
+    return coder.data().toHex().toStdString();
+  };
+  const HuntingAudioFile call(QStringLiteral("s1"), QStringLiteral("/Sounds/call.wav"), QStringLiteral("Call"), 2,
+                              false);
+  const QList<FitSetting> settings{FitSetting{7, true, FitSetting::kValueTypeBoolean}, FitSetting{8, false, 0}};
+  const ReadWifiSettingsResponse wifi({}, {}, true, 7, 3, std::nullopt);
+  const ReadAppSettingsResponse apps({}, {}, {QStringLiteral("B0")}, 1024, true);
+  const QByteArray bytes("settings\0file", 13);
+  const InfoValues every = everyInfoValue(token);
+  std::vector<std::pair<ProgressResponse, QVariant>> results{
+      {QStringLiteral("TRAIL.PRG"), QStringLiteral("TRAIL.PRG")},
+      {bytes, bytes},
+      {settings, QVariantList{QVariant::fromValue(settings[0]), QVariant::fromValue(settings[1])}},
+      {BackupResult(1, 2, 3, 4, 5), QVariant::fromValue(BackupResult(1, 2, 3, 4, 5))},
+      {RemountDeviceResponse(false, true, true), QVariant::fromValue(RemountDeviceResponse(false, true, true))},
+      {PrepareGarageResponse({GarageItem()}), QVariant::fromValue(PrepareGarageResponse({GarageItem()}))},
+      {wifi, QVariant::fromValue(wifi)},
+      {ReadOauthSettingsResponse(true), QVariant::fromValue(ReadOauthSettingsResponse(true))},
+      {apps, QVariant::fromValue(apps)},
+      {WriteHuntingAudioResponse::responseWithAudioFile(call),
+       QVariant::fromValue(WriteHuntingAudioResponse::responseWithAudioFile(call))},
+      {EnumerateHuntingAudioResponse::responseWithAudioFiles({call, call}),
+       QVariant::fromValue(EnumerateHuntingAudioResponse::responseWithAudioFiles({call, call}))},
+  };
+  ASSERT_EQ(results.size(), std::variant_size_v<ProgressResponse>);
+  std::vector<InfoValues> cases{every, {}};
+  for (const auto& [typed, untyped] : results)
+    cases.push_back({{{QString::fromLatin1(kProgressResponseKey), untyped}}, ProgressInfo{.response = typed}});
+  for (const InfoValues& c : cases) {
+    SCOPED_TRACE(c.untyped.keys().join(QLatin1Char(' ')).toStdString() + " " +
+                 (c.typed.response ? std::to_string(c.typed.response->index()) : std::string()));
+    EXPECT_EQ(hex([&](Coder& coder) { coder.codeValue(c.typed); }),
+              hex([&](Coder& coder) { coder.encodeDictionary(c.untyped); }));
+    auto decoded = decodedRecord<DeviceOpProgress>(progressWithInfoDictionary(token, c.untyped));
+    ASSERT_TRUE(decoded.hasValue()) << decoded.error().message().toStdString();
+    EXPECT_TRUE(decoded->info() == c.typed);
+  }
+}
+
+// A progress whose info holds a value of another type than its field's, or a key no field has,
+// is refused as a whole.
+TEST_F(RecordRoundTrip, ProgressInfoRefusesValuesOfAnotherType) {
+  const OperationToken token(QStringLiteral("Map-010-EU-3"), kOperationTypeComputerMapUpdate);
+  const auto key = [](const char* name) { return QString::fromLatin1(name); };
+  const InfoValues every = everyInfoValue(token);
+  const QVariant error = every.untyped.value(key(kProgressErrorKey));
+  const QVariant playlists = every.untyped.value(key(kProgressPlaylistMediaItemsKey));
+  const struct {
+    const char* what;
+    QVariantMap info;
+    const char* message;
+  } cases[] = {
+      {"an error as text", {{key(kProgressErrorKey), QStringLiteral("failed")}}, "progress_error holds a QString"},
+      {"a size of another width", {{key(kProgressAppFileSizeKey), qint64(4096)}}, "progress_app_file_size holds"},
+      {"playlists for media items", {{key(kProgressMediaItemsKey), playlists}}, "progress_media_items holds"},
+      {"an error among the install options",
+       {{key(kProgressInstallOptionsKey), QVariantList{QVariant::fromValue(ImmutableInstallOption()), error}}},
+       "progress_install_options holds"},
+      {"a list for one map", {{key(kProgressFailedMapKey), QVariantList{}}}, "FailedMap holds"},
+      {"a response no family gives",
+       {{key(kProgressResponseKey), QVariant::fromValue(token)}},
+       "progress_response holds a OperationToken"},
+      {"a date as response",
+       {{key(kProgressResponseKey), QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)}},
+       "progress_response holds"},
+      {"settings with an error among them",
+       {{key(kProgressResponseKey), QVariantList{QVariant::fromValue(FitSetting{7, true, 1}), error}}},
+       "progress_response holds"},
+      {"a set-aside file without its reason",
+       {{key(kProgressSyncUploadSetAsideKey),
+         QVariantList{QVariantMap{{key(kSetAsideNameKey), QStringLiteral("A1.FIT")}, {key(kSetAsideNewKey), true}}}}},
+       "progress_sync_upload_set_aside holds"},
+      {"a count as text", {{key(kProgressSyncUploadSentKey), QStringLiteral("1")}}, "progress_sync_upload_sent holds"},
+      {"a key no field has",
+       {{key(kProgressErrorKey), error}, {QStringLiteral("dropped"), 1}},
+       "The progress info holds no dropped"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto decoded = decodedRecord<DeviceOpProgress>(progressWithInfoDictionary(token, c.info));
+    ASSERT_FALSE(decoded.hasValue());
+    EXPECT_TRUE(decoded.error().message().contains(QString::fromLatin1(c.message)))
+        << decoded.error().message().toStdString();
+  }
 }
 
 TEST_F(RecordRoundTrip, TypedFieldsRefuseRecordsOfAnotherClass) {

@@ -135,8 +135,7 @@ class MapRoadTest : public ::testing::Test {
   }
   static QString errorOf(const std::optional<DeviceOpProgress>& p) {
     if (!p) return QStringLiteral("no report");
-    const QVariant error = p->userInfo().value(QLatin1String(kProgressErrorKey));
-    return error.canConvert<Error>() ? error.value<Error>().localizedDescription() : QStringLiteral("no error");
+    return p->info().error ? p->info().error->localizedDescription() : QStringLiteral("no error");
   }
 
   QTemporaryDir fixtures;
@@ -186,7 +185,7 @@ TEST_F(MapRoadTest, AForbiddenMapDownloadFailsWithItsCodeAndLeavesTheMap) {
   const auto last = install(*update);
   ASSERT_TRUE(last);
   ASSERT_EQ(last->phase(), kPhaseFailed);
-  const Error error = last->userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+  const Error error = last->info().error.value_or(Error());
   EXPECT_EQ(error.domain(), QStringLiteral("VastelErrorDomain"));
   EXPECT_EQ(error.code(), 403);
   EXPECT_EQ(readFile(volume + QLatin1Char('/') + sample_navigator::kMapPath), before);

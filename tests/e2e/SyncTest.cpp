@@ -230,7 +230,7 @@ TEST_F(SyncRoadTest, ARenamedCopyIsNeitherSentNorCountedAndAnActivityChangedInPl
   const auto sentBySync = [&] {
     for (const DeviceOpProgress& progress : ipc->service()->getCurrentSyncProgressesForDevice(kWatch)) {
       if (progress.token().operationType() == kOperationTypeSyncUpload)
-        return progress.userInfo().value(QLatin1String(kProgressSyncUploadSentKey), -1).toInt();
+        return progress.info().syncUploadSent.value_or(-1);
     }
     return -1;
   };
@@ -276,12 +276,8 @@ TEST_F(SyncRoadTest, TheDeleteSettingAndARefusedActivity) {
   const auto uploadResult = [&](QStringList& setAside) {
     for (const DeviceOpProgress& progress : ipc->service()->getCurrentSyncProgressesForDevice(kWatch)) {
       if (progress.token().operationType() != kOperationTypeSyncUpload) continue;
-      for (const QVariant& v : progress.userInfo().value(QLatin1String(kProgressSyncUploadSetAsideKey)).toList()) {
-        const QVariantMap entry = v.toMap();
-        setAside << entry.value(QLatin1String(kSetAsideNameKey)).toString() + QLatin1Char('|') +
-                        entry.value(QLatin1String(kSetAsideReasonKey)).toString() + QLatin1Char('|') +
-                        (entry.value(QLatin1String(kSetAsideNewKey)).toBool() ? "new" : "before");
-      }
+      for (const SetAsideUpload& entry : progress.info().syncUploadSetAside.value_or(QList<SetAsideUpload>()))
+        setAside << entry.name + QLatin1Char('|') + entry.reason + QLatin1Char('|') + (entry.isNew ? "new" : "before");
       return progress.phase();
     }
     return -1;

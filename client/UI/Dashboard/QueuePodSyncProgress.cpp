@@ -288,7 +288,7 @@ void QueuePodViewController::updateSyncProgress(const DeviceOpProgress& progress
     else postSyncSummary(heardFrom(mProgressAggregator->progresses()));
     if (s) s->refreshNickName(unitID());
   } else {
-    const Error error = progress.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+    const Error error = progress.info().error.value_or(Error());
     // The navigation bar reports the errors it knows itself.
     if (!nav_bar::handlesError(error.code())) postCurrentBanner("ErrorSyncing", kBannerDisplayError);
   }
@@ -378,7 +378,7 @@ void QueuePodViewController::onDLCError(const DeviceOpProgress& failure) {
     return;
   }
   if (!mDLCInstallCompletionBlock) return;
-  const Error error = failure.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+  const Error error = failure.info().error.value_or(Error());
   const DLCInstallCompletionBlock block = mDLCInstallCompletionBlock;
   QPointer<QueuePodViewController> self(this);
   block(error, [self](bool done) {

@@ -327,9 +327,8 @@ void WiFiPodViewController::readCompleted(const DeviceOpProgress& progress) {
   hideWifiBody();
   mAccessPoints = QList<AccessPointModelPtr>{};
   DLOG_INFO("Read wifi settings operation complete");
-  const QVariant response = progress.userInfo().value(QString::fromLatin1(kProgressResponseKey));
-  mSettingsResponse =
-      response.canConvert<ReadWifiSettingsResponse>() ? response.value<ReadWifiSettingsResponse>() : defaultResponse();
+  const auto* response = progress.info().responseAs<ReadWifiSettingsResponse>();
+  mSettingsResponse = response ? *response : defaultResponse();
   if (mShouldShowWifiSetupWindow) {
     mShouldShowWifiSetupWindow = false;
     showWifiSetupWindow();

@@ -747,13 +747,13 @@ void WifiSetupWindowController::updateUIProgress(const DeviceOpProgress& progres
     mSavedAccessPoint = mEditAccessPoint;
     return closeSheet(kReturnKeep);
   }
-  const QVariant response = progress.userInfo().value(QString::fromLatin1(kProgressResponseKey));
-  if (!response.canConvert<ReadWifiSettingsResponse>()) {
+  const auto* response = progress.info().responseAs<ReadWifiSettingsResponse>();
+  if (!response) {
     DLOG_INFO("Wifi verification didn't produce a response.");
     // The network was written; only the device's answer on whether it connected is missing.
     return keepUnverified();
   }
-  ReadWifiSettingsResponse report = response.value<ReadWifiSettingsResponse>();
+  ReadWifiSettingsResponse report = *response;
   if (report.scannedAccessPoints().isEmpty()) report.updateScannedAccessPoints(mSettingsResponse.scannedAccessPoints());
   mVerificationResponse = report;
   const QString ssid = mEditAccessPoint->ssid();

@@ -98,8 +98,7 @@ void MediaOperationProgressWindowController::updateProgress(const DeviceOpProgre
   if (unitID != mUnitID || !mProgressAggregator.updateProgress(progress)) return;
   mFilesCompleted->show();
   mTimeRemaining->show();
-  const QString done =
-      QString::number(progress.userInfo().value(QLatin1String(kProgressCompletedTransfersKey)).toLongLong());
+  const QString done = QString::number(progress.info().completedTransfers.value_or(0));
   if (mTotalItemCount == 1)
     mFilesCompleted->setText(
         localizedString(mIsWriteOpType ? QStringLiteral("SendingFile") : QStringLiteral("RemovingFile")));

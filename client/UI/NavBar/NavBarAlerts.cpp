@@ -257,20 +257,18 @@ void NavBarViewController::verifyCredentials() {
 
 void NavBarViewController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
   if (!isCurrent(unitID) || !progress.isComplete()) return;
-  const QVariant response = progress.userInfo().value(QString::fromLatin1(kProgressResponseKey));
+  const ProgressInfo& info = progress.info();
   switch (progress.token().operationType()) {
     case kOperationTypeReadOauth:
-      if (response.canConvert<ReadOauthSettingsResponse>() &&
-          response.value<ReadOauthSettingsResponse>().needsCredentials())
+      if (const auto* oauth = info.responseAs<ReadOauthSettingsResponse>(); oauth && oauth->needsCredentials())
         displayOAuthKinexaAccountAlert();
       return;
     case kOperationTypeWifiRead: {
-      if (Capabilities(0, false, mDevice->mountType()).isAnt() || !response.canConvert<ReadWifiSettingsResponse>())
-        return;
-      const auto wifi = response.value<ReadWifiSettingsResponse>();
-      if (!wifi.needsCredentials()) return;
+      const auto* wifi = info.responseAs<ReadWifiSettingsResponse>();
+      if (Capabilities(0, false, mDevice->mountType()).isAnt() || !wifi) return;
+      if (!wifi->needsCredentials()) return;
       // A device the fitness service does not take only asks while it knows no access point.
-      if (!mDevice->isSupportedByKinexa() && !wifi.storedAccessPoints().isEmpty()) return;
+      if (!mDevice->isSupportedByKinexa() && !wifi->storedAccessPoints().isEmpty()) return;
       displayWifiKinexaAccountAlert();
       return;
     }

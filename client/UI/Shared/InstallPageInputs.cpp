@@ -69,10 +69,7 @@ InstallPageInputs InstallPageInputs::forNextPage(std::optional<Prerequisite> nex
 }
 
 QList<ImmutableInstallOption> installOptionsOf(const DeviceOpProgress& progress) {
-  QList<ImmutableInstallOption> options;
-  for (const QVariant& option : progress.userInfo().value(QLatin1String(kProgressInstallOptionsKey)).toList())
-    if (option.canConvert<ImmutableInstallOption>()) options << option.value<ImmutableInstallOption>();
-  return options;
+  return progress.info().installOptions.value_or(QList<ImmutableInstallOption>());
 }
 
 QString stepTitle(const WizardHost& wizard, const QString& title) {

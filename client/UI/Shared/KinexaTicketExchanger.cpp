@@ -399,10 +399,9 @@ void KinexaTicketExchanger::updateStateChanged(const DeviceOpProgress& progress,
   }
   if (!mOpToken || progress.token() != *mOpToken) return;
   const bool failed = progress.phase() == kPhaseFailed || progress.phase() == kPhaseCanceled;
-  const QVariant response = progress.userInfo().value(QString::fromLatin1(kProgressResponseKey));
-  if (!failed && mOpToken->operationType() == kOperationTypeWifiRead &&
-      response.canConvert<ReadWifiSettingsResponse>()) {
-    mResults.wifiResponse = response.value<ReadWifiSettingsResponse>();
+  const auto* response = progress.info().responseAs<ReadWifiSettingsResponse>();
+  if (!failed && mOpToken->operationType() == kOperationTypeWifiRead && response) {
+    mResults.wifiResponse = *response;
     WriteWifiSettingsRequest request(unitId());
     request.setAccessPoints(mResults.wifiResponse->storedAccessPoints());
     Error error;

@@ -32,18 +32,15 @@ SyncResult resultOf(const QList<DeviceOpProgress>& progresses) {
         progress.phase() == kPhaseSucceeded)
       result.installed = true;
     if (type != kOperationTypeSyncUpload) continue;
-    for (const QVariant& value : progress.userInfo().value(QLatin1String(kProgressSyncUploadSetAsideKey)).toList()) {
-      const QVariantMap entry = value.toMap();
-      const QString name = entry.value(QLatin1String(kSetAsideNameKey)).toString();
-      if (name.isEmpty()) continue;
-      result.setAside.append({name, entry.value(QLatin1String(kSetAsideReasonKey)).toString(),
-                              entry.value(QLatin1String(kSetAsideNewKey)).toBool()});
+    for (const SetAsideUpload& entry : progress.info().syncUploadSetAside.value_or(QList<SetAsideUpload>())) {
+      if (entry.name.isEmpty()) continue;
+      result.setAside.append({entry.name, entry.reason, entry.isNew});
     }
     // The service counts what it sent: a file it found the fitness service holding already is
     // finished as well, but was not sent.
-    const QVariant count = progress.userInfo().value(QLatin1String(kProgressSyncUploadSentKey));
-    if (!count.isValid()) continue;
-    result.sent = result.sent.value_or(0) + count.toInt();
+    const std::optional<qint32> count = progress.info().syncUploadSent;
+    if (!count) continue;
+    result.sent = result.sent.value_or(0) + *count;
   }
   return result;
 }

@@ -69,9 +69,7 @@ StepPageBase::StepPageBase(WizardDelegate* wizard, std::shared_ptr<OperationQueu
       mNotificationCenter(banners),
       mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()) {}
 
-Error progressError(const DeviceOpProgress& progress) {
-  return progress.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
-}
+Error progressError(const DeviceOpProgress& progress) { return progress.info().error.value_or(Error()); }
 
 quint64 diskSpaceNeeded(const Error& error) {
   return error.userInfo().value(QLatin1String(kDiskSpaceNeededKey)).toULongLong();

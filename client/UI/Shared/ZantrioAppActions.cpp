@@ -55,9 +55,8 @@ AlertSpec okAlert(const char* message, const QString& informative = {}) {
 
 std::optional<ReadAppSettingsResponse> readAnswer(const DeviceOpProgress& progress, QWidget* page,
                                                   std::function<void()> told) {
-  const QVariant response = progress.userInfo().value(QLatin1String(kProgressResponseKey));
-  if (progress.phase() == kPhaseSucceeded && response.canConvert<ReadAppSettingsResponse>())
-    return response.value<ReadAppSettingsResponse>();
+  const auto* response = progress.info().responseAs<ReadAppSettingsResponse>();
+  if (progress.phase() == kPhaseSucceeded && response) return *response;
   DialogRunner::shared().ask(
       {QStringLiteral("GenericErrorTitle"), QStringLiteral("GenericErrorMessage"), {QStringLiteral("OkButton")}}, page,
       [told = std::move(told)](int) { told(); });
@@ -372,9 +371,10 @@ bool applySucceededOperation(ClientAppModel& model, const DeviceOpProgress& prog
   const std::optional<AppItem> item = model.appItem();
   const auto old = model.zantrioApp();
   if (type == kOperationTypeSyncDownloadApp && item) {
-    const QString fileName = progress.userInfo().value(QLatin1String(kProgressResponseKey)).toString();
+    const auto* named = progress.info().responseAs<QString>();
+    const QString fileName = named ? *named : QString();
     // The app takes the room of the file the device got; the store's listed size where that is not told.
-    const quint64 fileSize = progress.userInfo().value(QLatin1String(kProgressAppFileSizeKey)).toULongLong();
+    const quint64 fileSize = progress.info().appFileSize.value_or(0);
     model.setZantrioApp(ClientAppModel::DeviceApp(StoreApp(
         model.appId(), item->appName(), item->appType(), fileName, quint32(item->latestInternalVersionNumber()),
         fileSize > 0 ? fileSize : item->appSizeInBytes(), old && ClientAppModel::common(*old).isFavorite())));

@@ -384,7 +384,7 @@ void ZantrioAppListPage::installAllowed(StoreItemViewController* row, const Clie
 }
 
 void ZantrioAppListPage::tellInstallFailed(const DeviceOpProgress& progress, const QString& name) {
-  const Error error = progress.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+  const Error error = progress.info().error.value_or(Error());
   DLOG_WARN("{}: {} was not installed: {}", objectName(), name, error.localizedDescription());
   // Told once the report is handled: the alert waits for the user, the report does not.
   QPointer<ZantrioAppListPage> self(this);

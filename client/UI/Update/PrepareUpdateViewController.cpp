@@ -34,7 +34,6 @@
 namespace {
 
 constexpr int kBannerType = 3;
-constexpr char kRequiredSoftwareStatusKey[] = "progress_required_sw_status";
 // The kinds of the no-options page.
 constexpr int kNoOptionsContent = 0;
 constexpr int kNoOptionsSoftware = 1;
@@ -42,10 +41,7 @@ constexpr int kNoOptionsSoftware = 1;
 bool ofType(const OperationToken& token, quint64 type) { return token.operationType() == type; }
 
 QList<Prerequisite> prerequisitesOf(const DeviceOpProgress& progress) {
-  QList<Prerequisite> out;
-  for (const QVariant& entry : progress.userInfo().value(QLatin1String(kProgressMapPrerequisitesKey)).toList())
-    if (entry.metaType() == QMetaType::fromType<Prerequisite>()) out << entry.value<Prerequisite>();
-  return out;
+  return progress.info().mapPrerequisites.value_or(QList<Prerequisite>());
 }
 
 double progressTimeout() {
@@ -145,8 +141,7 @@ void PrepareUpdateViewController::updateStateChanged(const DeviceOpProgress& pro
   mProgressAggregator->updateProgress(progress);
   if (progress.phase() == kPhaseFailed) return handleFailure(progress);
   if (!mProgressAggregator->noneInPhase(kPhasePreparing) && !progress.hasBarrier(kInputBarrier)) return;
-  if (progress.userInfo().value(QLatin1String(kRequiredSoftwareStatusKey)).toULongLong() == kStatusPendingGolfMaps)
-    return sendPendingGolfCourses(progress);
+  if (progress.info().requiredSoftwareStatus == kStatusPendingGolfMaps) return sendPendingGolfCourses(progress);
   continueToNextStep(progress);
 }
 
@@ -213,7 +208,7 @@ void PrepareUpdateViewController::show(QWidget* next) {
 }
 
 void PrepareUpdateViewController::routeInputRequest(const DeviceOpProgress& progress) {
-  const quint64 status = progress.userInfo().value(QLatin1String(kRequiredSoftwareStatusKey)).toULongLong();
+  const quint64 status = progress.info().requiredSoftwareStatus.value_or(0);
   const OperationToken& token = progress.token();
   const QList<Prerequisite> prerequisites = prerequisitesOf(progress);
   if (status == kStatusDeleteActivities) {

@@ -25,7 +25,6 @@
 namespace {
 
 constexpr int kBannerType = 3;
-constexpr char kPendingSoftwareKey[] = "progress_has_pending_software_updates";
 constexpr qint32 kBikeAccessorySegment = 16;
 
 }  // namespace
@@ -162,7 +161,7 @@ void RestartViewController::progressUpdated(const DeviceOpProgress& progress) {
   if (mPageComplete || progress.hasBarrier(kRestartBarrier) || mServiceLost) return;
   WizardDelegate* wizard = delegate();
   if (!wizard || !mQueueProxy) return;
-  const bool pending = progress.userInfo().value(QLatin1String(kPendingSoftwareKey)).toBool();
+  const bool pending = progress.info().hasPendingSoftwareUpdates.value_or(false);
   mPageComplete = true;
   if (pending && !progress.isComplete()) {
     wizard->insertAndNavigateToPage(new SoftwareUpdateViewController(wizard, mQueueProxy, mQueueProxy->preMapTokens(),

@@ -27,17 +27,13 @@
 namespace {
 
 constexpr int kBannerType = 3;
-constexpr char kFailedMapsKey[] = "FailedMaps";
 
 bool isFitnessSync(const OperationToken& token) {
   return token.operationType() == kOperationTypeSyncUpload || token.operationType() == kOperationTypeSyncDownload;
 }
 
 QList<UniversalMapUpdate> failedMapsOf(const DeviceOpProgress& progress) {
-  QList<UniversalMapUpdate> failed;
-  for (const QVariant& entry : progress.userInfo().value(QLatin1String(kFailedMapsKey)).toList())
-    if (entry.metaType() == QMetaType::fromType<UniversalMapUpdate>()) failed.append(entry.value<UniversalMapUpdate>());
-  return failed;
+  return progress.info().failedMaps.value_or(QList<UniversalMapUpdate>());
 }
 
 }  // namespace

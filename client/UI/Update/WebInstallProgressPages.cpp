@@ -162,10 +162,8 @@ void PrepareWebInstallViewController::continueToNextStep(const DeviceOpProgress&
   if (mRules.pageComplete()) return;
   mRules.setPageComplete();
   if (progress.hasBarrier(kBarrierInstallOptionsRequested)) {
-    const QVariant response = progress.userInfo().value(QLatin1String(kProgressDLCPrerequisitesKey));
-    mPrerequisites = response.metaType() == QMetaType::fromType<InstallDLCResponse>()
-                         ? response.value<InstallDLCResponse>().prerequisites()
-                         : QList<Prerequisite>();
+    const std::optional<InstallDLCResponse>& response = progress.info().dlcPrerequisites;
+    mPrerequisites = response ? response->prerequisites() : QList<Prerequisite>();
     return handlePrerequisitesWithProgress(progress);
   }
   if (WizardDelegate* wizard = delegate()) wizard->navigateToNextStep();

@@ -40,9 +40,9 @@ bool EnsureConnectionOperation::onMain(const std::function<void(IPCServiceProtoc
 std::optional<RemountDeviceResponse> EnsureConnectionOperation::storedResponse() const {
   QMutexLocker lock(&mProgressLock);
   if (!mProgress) return std::nullopt;
-  const QVariant value = mProgress->userInfo().value(QString::fromLatin1(kProgressResponseKey));
-  if (!value.canConvert<RemountDeviceResponse>()) return std::nullopt;
-  return value.value<RemountDeviceResponse>();
+  const auto* response = mProgress->info().responseAs<RemountDeviceResponse>();
+  if (!response) return std::nullopt;
+  return *response;
 }
 
 void EnsureConnectionOperation::main() {

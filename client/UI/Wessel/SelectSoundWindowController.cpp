@@ -232,16 +232,14 @@ void SelectSoundWindowController::updateStateChanged(const DeviceOpProgress& pro
 void SelectSoundWindowController::writeCompleted(const DeviceOpProgress& progress) {
   stopListening();
   if (progress.phase() != kPhaseFailed && progress.phase() != kPhaseCanceled) {
-    const QVariant response = progress.userInfo().value(QLatin1String(kProgressResponseKey));
-    if (response.canConvert<WriteHuntingAudioResponse>()) {
-      mUpdatedAudioFile = response.value<WriteHuntingAudioResponse>().audioFile();
+    if (const auto* response = progress.info().responseAs<WriteHuntingAudioResponse>()) {
+      mUpdatedAudioFile = response->audioFile();
       return closeWithResult(kWritten);
     }
     return closeWithResult(kFailed);
   }
-  const QVariant failure = progress.userInfo().value(QLatin1String(kProgressErrorKey));
-  if (failure.canConvert<Error>()) {
-    const Error error = failure.value<Error>();
+  if (progress.info().error) {
+    const Error& error = *progress.info().error;
     if (error.domain() == QLatin1String(kVastelErrorDomain) && error.code() == kVastelDeviceSpaceError)
       return closeWithResult(kDoesNotFit);
   }

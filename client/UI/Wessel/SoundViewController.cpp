@@ -219,10 +219,8 @@ void SoundViewController::updateStateChanged(const DeviceOpProgress& progress, q
 
 void SoundViewController::listingCompleted(const DeviceOpProgress& progress) {
   if (progress.phase() == kPhaseFailed || progress.phase() == kPhaseCanceled) return displayErrorAndExit();
-  const QVariant response = progress.userInfo().value(QLatin1String(kProgressResponseKey));
-  const QList<HuntingAudioFile> files = response.canConvert<EnumerateHuntingAudioResponse>()
-                                            ? response.value<EnumerateHuntingAudioResponse>().audioFiles()
-                                            : QList<HuntingAudioFile>();
+  const auto* response = progress.info().responseAs<EnumerateHuntingAudioResponse>();
+  const QList<HuntingAudioFile> files = response ? response->audioFiles() : QList<HuntingAudioFile>();
   QPointer<SoundViewController> self(this);
   platform::dispatchMain([self, files] {
     if (self) self->loadSounds(files);

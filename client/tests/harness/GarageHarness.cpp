@@ -24,11 +24,11 @@ GarageViewController* garagePage(NavigationController& navigation) {
 
 void settleUntil(const std::function<bool()>& done) { ostrel::test::waitUntil(done); }
 
-DeviceOpProgress progress(const OperationToken& token, qint32 phase, double percent, const QVariantMap& info = {}) {
+DeviceOpProgress progress(const OperationToken& token, qint32 phase, double percent, const ProgressInfo& info = {}) {
   MutableDeviceOpProgress p(token);
   p.setPhase(phase);
   p.setPercentComplete(percent);
-  p.setUserInfo(info);
+  p.setInfo(info);
   return p;
 }
 
@@ -58,8 +58,7 @@ void afterShown(const QString& tab, FakeIpcClient& fake, NavigationController& n
   const QList<GarageItem> installed{items.value(GarageUpdateKey(garage_samples::kCamperVan))};
   fake.fire([&](IPCClientListener& l) {
     l.updateStateChanged(
-        progress(kPrepare, kPhaseSucceeded, 1.0,
-                 {{QLatin1String(kProgressResponseKey), QVariant::fromValue(PrepareGarageResponse(installed))}}),
+        progress(kPrepare, kPhaseSucceeded, 1.0, ProgressInfo{.response = PrepareGarageResponse(installed)}),
         garage_samples::kUnitId);
   });
   for (auto it = items.cbegin(); it != items.cend(); ++it) {

@@ -263,18 +263,18 @@ void afterShown(FakeIpcClient& fake, const ClientDevice& device, const QString& 
   DeviceOpProgress read = [] {
     MutableDeviceOpProgress progress(kWifiRead);
     progress.setPhase(kPhaseSucceeded);
-    progress.setUserInfo({{QString::fromLatin1(kProgressResponseKey), QVariant::fromValue(wifiSettings())}});
+    progress.setInfo(ProgressInfo{.response = wifiSettings()});
     return DeviceOpProgress(progress);
   }();
   fake.fire([&](IPCClientListener& l) { l.updateStateChanged(read, device.unitID()); });
   // The settings pod's read ends with the light's settings.
-  QVariantList settings;
+  QList<FitSetting> settings;
   for (const auto& [type, on] :
        {std::pair{1, true}, {2, false}, {4, true}, {5, false}, {6, false}, {7, true}, {8, true}, {9, false}})
-    settings << QVariant::fromValue(lightSetting(type, on));
+    settings << lightSetting(type, on);
   MutableDeviceOpProgress settingsRead(kSettingsRead);
   settingsRead.setPhase(kPhaseSucceeded);
-  settingsRead.setUserInfo({{QString::fromLatin1(kProgressResponseKey), settings}});
+  settingsRead.setInfo(ProgressInfo{.response = settings});
   fake.fire([&](IPCClientListener& l) { l.updateStateChanged(settingsRead, device.unitID()); });
   // The pod shows its spinner for half a second at least: the picture waits for the list.
   if (pageClass == QLatin1String("WiFiPodViewController") || pageClass == QLatin1String("UtilitiesViewController")) {

@@ -154,7 +154,7 @@ std::unique_ptr<QDialog> makeScene(const QString& pageClass, const QString& tab,
       QTimer::singleShot(0, [&fake, token] {
         MutableDeviceOpProgress progress(token);
         progress.setPhase(kPhaseSucceeded);
-        progress.setUserInfo({{QLatin1String(kProgressResponseKey), QVariant::fromValue(music_samples::appsRead())}});
+        progress.setInfo(ProgressInfo{.response = music_samples::appsRead()});
         fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress, sample_device::kMusicUnitId); });
       });
       return;
@@ -162,11 +162,9 @@ std::unique_ptr<QDialog> makeScene(const QString& pageClass, const QString& tab,
     if (!call.selector.startsWith("startReadMediaItemsForDevice")) return;
     const OperationToken token(QStringLiteral("ReadMediaItems-1"), kOperationTypeReadMedia);
     fake.replyOptional(call.selector, std::optional(token));
-    QVariantList list;
-    for (const auto& item : items) list.append(QVariant::fromValue(item));
     MutableDeviceOpProgress progress(token);
     progress.setPhase(kPhaseSucceeded);
-    progress.setUserInfo({{QLatin1String(kProgressMediaItemsKey), list}});
+    progress.setInfo(ProgressInfo{.mediaItems = items});
     fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress, sample_device::kMusicUnitId); });
   });
   if (tab == QLatin1String("apps")) prepareAppsTab(fake, device);

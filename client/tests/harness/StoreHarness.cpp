@@ -138,7 +138,7 @@ void load(ManageAppsViewController& page, const ClientDevice& device, FakeIpcCli
   MutableDeviceOpProgress read(kRead);
   read.setPhase(kPhaseSucceeded);
   read.setPercentComplete(1.0);
-  read.setUserInfo({{QString::fromLatin1(kProgressResponseKey), QVariant::fromValue(configuration())}});
+  read.setInfo(ProgressInfo{.response = configuration()});
   fake.fire([&](IPCClientListener& l) { l.updateStateChanged(DeviceOpProgress(read), device.unitID()); });
   ostrel::test::waitUntil([&] { return !page.isLoading() || shown; }, std::chrono::seconds(20));
   for (const ClientAppModelPtr& model : page.models()) {
@@ -240,7 +240,7 @@ void afterShown(const QString& pageClass, const QString& tab, const ClientDevice
     MutableDeviceOpProgress read(kSettingsRead);
     read.setPhase(kPhaseSucceeded);
     read.setPercentComplete(1.0);
-    read.setUserInfo({{QString::fromLatin1(kProgressResponseKey), trailTimerSettings()}});
+    read.setInfo(ProgressInfo{.response = trailTimerSettings()});
     fake.fire([&](IPCClientListener& l) { l.updateStateChanged(DeviceOpProgress(read), device.unitID()); });
     const auto loading = [dialog] {
       if (auto* native = qobject_cast<StoreItemSettingsWindowController*>(dialog)) return native->isLoading();

@@ -75,9 +75,8 @@ void afterShown(const QString& pageClass, FakeIpcClient& fake, NavigationControl
   if (pageClass == QLatin1String("SoundViewController")) {
     MutableDeviceOpProgress listed(kListing);
     listed.setPhase(kPhaseSucceeded);
-    listed.setUserInfo({{QLatin1String(kProgressResponseKey),
-                         QVariant::fromValue(EnumerateHuntingAudioResponse::responseWithAudioFiles(
-                             sound_samples::slotFiles(kComeHere)))}});
+    listed.setInfo(ProgressInfo{
+        .response = EnumerateHuntingAudioResponse::responseWithAudioFiles(sound_samples::slotFiles(kComeHere))});
     fake.fire([&](IPCClientListener& l) { l.updateStateChanged(listed, sound_samples::kUnit); });
   } else if (auto* library = qobject_cast<SoundLibraryViewController*>(navigation.visibleViewController())) {
     for (SoundLibraryItemViewController* row : library->soundLibraryViews())

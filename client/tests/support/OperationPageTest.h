@@ -58,7 +58,7 @@ class OperationPageTest : public webtest::SimulatorTest {
 
   // From now on each start call's operation ends, succeeded with what `infoFor` gives for its
   // selector, before the call hands back its token (as the service may report a fast one).
-  void endEachStartBeforeItsToken(std::function<QVariantMap(const QByteArray&)> infoFor, quint32 unit) {
+  void endEachStartBeforeItsToken(std::function<ProgressInfo(const QByteArray&)> infoFor, quint32 unit) {
     fake.setOnCall([this, infoFor = std::move(infoFor), unit](const FakeIpcClient::Call& call) {
       if (!call.selector.startsWith("start")) return;
       const OperationToken token(QStringLiteral("fast%1").arg(++issued), typeOf(call.selector));
@@ -68,7 +68,7 @@ class OperationPageTest : public webtest::SimulatorTest {
   }
 
   // The service reports the operation's state for device `unit`.
-  void report(const OperationToken& token, qint32 phase, const QVariantMap& info, quint64 barriers, quint32 unit) {
+  void report(const OperationToken& token, qint32 phase, const ProgressInfo& info, quint64 barriers, quint32 unit) {
     fake.fire([&](IPCClientListener& l) {
       l.updateStateChanged(operationProgress(token, phase, phase == kPhaseSucceeded ? 1.0 : 0.0, info, barriers), unit);
     });

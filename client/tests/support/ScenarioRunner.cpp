@@ -18,37 +18,42 @@ namespace {
 // The key of the computer's missing space in a disk-full error.
 constexpr char kDiskSpaceNeededKey[] = "com.dodoze.service.diskSpaceNeeded";
 
-QVariant prerequisites(const QJsonValue& value) {
-  QVariantList out;
+QList<Prerequisite> prerequisites(const QJsonValue& value) {
+  QList<Prerequisite> out;
   for (const QJsonValue& entry : value.toArray()) {
     if (entry.isObject()) {
       const QJsonObject o = entry.toObject();
-      out << QVariant::fromValue(
-          Prerequisite(o.value(QStringLiteral("type")).toInt(), quint64(o.value(QStringLiteral("minSize")).toDouble()),
-                       quint64(o.value(QStringLiteral("maxSize")).toDouble()),
-                       quint64(o.value(QStringLiteral("freeSpace")).toDouble()), std::nullopt, std::nullopt));
+      out << Prerequisite(o.value(QStringLiteral("type")).toInt(),
+                          quint64(o.value(QStringLiteral("minSize")).toDouble()),
+                          quint64(o.value(QStringLiteral("maxSize")).toDouble()),
+                          quint64(o.value(QStringLiteral("freeSpace")).toDouble()), std::nullopt, std::nullopt);
     } else {
-      out << QVariant::fromValue(Prerequisite(entry.toInt(), 0, 0, 0, std::nullopt, std::nullopt));
+      out << Prerequisite(entry.toInt(), 0, 0, 0, std::nullopt, std::nullopt);
     }
   }
   return out;
 }
 
-QVariant error(const QJsonObject& o) {
+Error error(const QJsonObject& o) {
   const QString domain = o.value(QStringLiteral("domain")).toString(QString::fromLatin1(kVastelErrorDomain));
   QVariantMap info;
   if (o.contains(QStringLiteral("diskSpaceNeeded")))
     info.insert(QString::fromLatin1(kDiskSpaceNeededKey),
                 quint64(o.value(QStringLiteral("diskSpaceNeeded")).toDouble()));
-  return QVariant::fromValue(Error(domain, qint64(o.value(QStringLiteral("code")).toDouble()), info));
+  return Error(domain, qint64(o.value(QStringLiteral("code")).toDouble()), info);
 }
 
-QVariantMap userInfo(const QJsonObject& o) {
-  QVariantMap out;
+// The info of a progress from its keys; the first key the scenarios do not know, when there is one.
+ProgressInfo progressInfo(const QJsonObject& o, QString* unknown) {
+  ProgressInfo out;
   for (auto it = o.begin(); it != o.end(); ++it) {
-    if (it.key() == QLatin1String(kProgressMapPrerequisitesKey)) out.insert(it.key(), prerequisites(it.value()));
-    else if (it.key() == QLatin1String(kProgressErrorKey)) out.insert(it.key(), error(it.value().toObject()));
-    else out.insert(it.key(), it.value().toVariant());
+    if (it.key() == QLatin1String(kProgressMapPrerequisitesKey)) out.mapPrerequisites = prerequisites(it.value());
+    else if (it.key() == QLatin1String(kProgressErrorKey)) out.error = error(it.value().toObject());
+    else if (it.key() == QLatin1String(kProgressCompletedTransfersKey))
+      out.completedTransfers = quint64(it->toDouble());
+    else if (it.key() == QLatin1String(kProgressRequiredSoftwareStatusKey))
+      out.requiredSoftwareStatus = quint64(it->toDouble());
+    else if (unknown->isEmpty()) *unknown = it.key();
   }
   return out;
 }
@@ -91,7 +96,12 @@ std::optional<ScenarioRunner> ScenarioRunner::fromJson(const QByteArray& json, Q
       progress.setTimeRemaining(p.value(QStringLiteral("timeLeft")).toDouble(-1));
       progress.setCurrentTransferRate(p.value(QStringLiteral("rate")).toDouble());
       progress.setDisplayName(p.value(QStringLiteral("displayName")).toString());
-      progress.setUserInfo(userInfo(p.value(QStringLiteral("userInfo")).toObject()));
+      QString unknown;
+      progress.setInfo(progressInfo(p.value(QStringLiteral("userInfo")).toObject(), &unknown));
+      if (!unknown.isEmpty()) {
+        fail(error, QStringLiteral("unknown progress info \"%1\"").arg(unknown));
+        return std::nullopt;
+      }
       const QString callback = p.value(QStringLiteral("callback")).toString(QStringLiteral("state"));
       if (callback != QLatin1String("state") && callback != QLatin1String("progress")) {
         fail(error, QStringLiteral("unknown callback \"%1\"").arg(callback));

@@ -181,12 +181,12 @@ std::optional<bool> goesHome(HomeGuard& page) {
   return decided;
 }
 
-DeviceOpProgress operationProgress(const OperationToken& token, qint32 phase, double percent,
-                                   const QVariantMap& userInfo, quint64 barriers) {
+DeviceOpProgress operationProgress(const OperationToken& token, qint32 phase, double percent, const ProgressInfo& info,
+                                   quint64 barriers) {
   MutableDeviceOpProgress p(token);
   p.setPhase(phase);
   p.setPercentComplete(percent);
-  p.setUserInfo(userInfo);
+  p.setInfo(info);
   p.setBarriers(barriers);
   return p;
 }

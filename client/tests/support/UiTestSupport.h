@@ -150,6 +150,6 @@ class NamedTestPage : public QWidget, public NamedPage {
 
 // A progress report of an operation as the service sends it.
 DeviceOpProgress operationProgress(const OperationToken& token, qint32 phase, double percent = 0,
-                                   const QVariantMap& userInfo = {}, quint64 barriers = 0);
+                                   const ProgressInfo& info = {}, quint64 barriers = 0);
 
 }  // namespace ostrel::uitest

@@ -50,6 +50,13 @@ class Reading(unittest.TestCase):
         self.assertTrue(calls["spaceNeeded:error:"].out_error)
         self.assertTrue(calls["deviceConnected:"].is_callback)
 
+    def test_untyped_values_stand_in_calls(self):
+        area = parse("area Test\nserved-by T t.h\ncallback found:(dict info) forDevice:(u32 device)\n"
+                     "call startSync:(u32 unit) -> array\n")
+        calls = {c.selector: c for c in area.calls + area.callbacks}
+        self.assertEqual(calls["found:forDevice:"].args[0].type.cpp, "QVariantMap")
+        self.assertEqual(calls["startSync:"].result.cpp, "QVariantList")
+
     def test_unserved_marks(self):
         area = parse("area Test\nserved-by T t.h\ncall a:(u32 x) -> bool  unserved\ncall b  unserved\ncall c\n")
         self.assertEqual([(c.selector, c.served) for c in area.calls], [("a:", False), ("b", False), ("c", True)])
@@ -143,6 +150,11 @@ class Reading(unittest.TestCase):
             (self.RECORD + "  payload  object\n", "'object' (any value) is no type"),
             (self.RECORD + "  payload  [object]\n", "'object' (any value) is no type"),
             (self.RECORD + "  payload  value\n", "'value' names its C++ type"),
+            (self.RECORD + "  payload  dict\n", "the field payload names what it holds: 'dict'"),
+            (self.RECORD + "  payload  array\n", "the field payload names what it holds: 'array'"),
+            (self.RECORD + "  payload  array?\n", "the field payload names what it holds: 'array?'"),
+            (self.RECORD + "  payload  [array]\n", "the field payload names what it holds: '[array]'"),
+            (self.RECORD + "  payload  {string: dict}\n", "the field payload names what it holds"),
         ]
         for text, message in cases:
             with self.subTest(message):

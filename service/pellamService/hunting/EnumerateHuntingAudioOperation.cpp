@@ -86,5 +86,5 @@ void EnumerateHuntingAudioOperation::work(const XMLDevicePtr& device) {
       remaining.append(slot);
   }
   for (qint32 slot : remaining) files.append(audioFileForSlot(slot, *device, *type, *agent, resolveNames));
-  succeed(QVariant::fromValue(EnumerateHuntingAudioResponse::responseWithAudioFiles(files)));
+  succeed(EnumerateHuntingAudioResponse::responseWithAudioFiles(files));
 }

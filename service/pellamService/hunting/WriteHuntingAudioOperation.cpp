@@ -104,8 +104,9 @@ void WriteHuntingAudioOperation::listingEnded(qint32 phase, const std::optional<
     operationFailed(error);
     return;
   }
-  const QVariant response = listing->progress().userInfo().value(QLatin1String(kProgressResponseKey));
-  const QList<HuntingAudioFile> listed = response.value<EnumerateHuntingAudioResponse>().audioFiles();
+  const DeviceOpProgress listingEnd = listing->progress();
+  const auto* response = listingEnd.info().responseAs<EnumerateHuntingAudioResponse>();
+  const QList<HuntingAudioFile> listed = response ? response->audioFiles() : QList<HuntingAudioFile>();
   const XMLDevicePtr device = xmlDevice();
   const std::optional<DeviceDataType> type = hunting_audio::audioDataType(*device);
   if (!type) {
@@ -163,7 +164,7 @@ void WriteHuntingAudioOperation::writeEnded(qint32 phase, const std::optional<Er
   const QString slotPath = type ? hunting_audio::slotFilePath(*type, mRequest.slotNumber()) : QString();
   const HuntingAudioFile written(mRequest.identifier(), hunting_audio::absolutePath(*device, slotPath),
                                  mRequest.friendlyName(), mRequest.slotNumber(), false);
-  succeed(QVariant::fromValue(WriteHuntingAudioResponse::responseWithAudioFile(written)));
+  succeed(WriteHuntingAudioResponse::responseWithAudioFile(written));
 }
 
 void WriteHuntingAudioOperation::onCancel() {

@@ -17,12 +17,6 @@ constexpr double kProgressReportInterval = 0.25;  // seconds
 constexpr qsizetype kLogPrefixLength = 35;
 constexpr qint64 kAntAuthenticationRefused = 803;
 
-std::optional<Error> errorIn(const QVariantMap& userInfo) {
-  const QVariant value = userInfo.value(QLatin1String(kProgressErrorKey));
-  if (value.metaType() == QMetaType::fromType<Error>()) return value.value<Error>();
-  return std::nullopt;
-}
-
 // The telemetry state of a phase: 2, 3, 4 for the final phases, 0 (running) for all others.
 qint32 telemetryState(qint32 phase) { return isCompletePhase(phase) ? phase - 6 : kTelemetryStateRunning; }
 
@@ -86,7 +80,7 @@ void AbstractDeviceOperation::startWithCompletionHandler(CompletionHandler handl
     if (mProgress.isComplete()) {
       // Cancelled before its start: it still ends exactly once, so its queue lets it go.
       finishedPhase = mProgress.phase();
-      if (finishedPhase == kPhaseFailed) finishedError = errorIn(mProgress.userInfo());
+      if (finishedPhase == kPhaseFailed) finishedError = mProgress.info().error;
     } else {
       mCompletionBlock = std::move(handler);
     }
@@ -173,11 +167,11 @@ QString AbstractDeviceOperation::telemetryName() const { return operationTypeTel
 
 void AbstractDeviceOperation::changePhase(qint32 phase) { changePhaseInternal(phase, nullptr, false); }
 
-void AbstractDeviceOperation::changePhase(qint32 phase, const QVariantMap& userInfo) {
-  changePhaseInternal(phase, &userInfo, false);
+void AbstractDeviceOperation::changePhase(qint32 phase, const ProgressInfo& info) {
+  changePhaseInternal(phase, &info, false);
 }
 
-bool AbstractDeviceOperation::changePhaseInternal(qint32 phase, const QVariantMap* userInfo, bool canceling) {
+bool AbstractDeviceOperation::changePhaseInternal(qint32 phase, const ProgressInfo* info, bool canceling) {
   // The keep-awake lock goes before the end can be seen (isComplete, the status, the handler).
   // The sleep mutex is held until the phase is set, so a lock taken meanwhile (disableSleep)
   // sees the end and goes again, and a second end waits here and is then refused.
@@ -199,8 +193,8 @@ bool AbstractDeviceOperation::changePhaseInternal(qint32 phase, const QVariantMa
     }
     if (phase == mProgress.phase()) return false;
     mProgress.setPhase(phase);
-    if (userInfo) mProgress.setUserInfo(*userInfo);
-    copyError = errorIn(mProgress.userInfo());
+    if (info) mProgress.setInfo(*info);
+    copyError = mProgress.info().error;
     state = telemetryState(phase);
     if (state != mLastOpState && mTelemetry && !telemetryName().isEmpty()) {
       mLastOpState = state;
@@ -237,21 +231,21 @@ bool AbstractDeviceOperation::changePhaseInternal(qint32 phase, const QVariantMa
   }
   trackPhase(state, stateChanged, copyError);
   unregisterFromManagers();
-  if (handler) handler(phase, phase == kPhaseFailed && userInfo ? errorIn(*userInfo) : std::nullopt);
+  if (handler) handler(phase, phase == kPhaseFailed && info ? info->error : std::nullopt);
   return true;
 }
 
 void AbstractDeviceOperation::operationFailed(const std::optional<Error>& error) {
   if (deferFailure(error)) return;
   DLOG_WARN("[{}] Failed with error: {}", mLogPrefix, error ? error->localizedDescription() : QStringLiteral("(null)"));
-  QVariantMap userInfo = progress().userInfo();
+  ProgressInfo info = progress().info();
   if (error) {
-    userInfo.insert(QLatin1String(kProgressErrorKey), QVariant::fromValue(*error));
+    info.error = *error;
     if (error->is(QLatin1String(kDeviceErrorDomain), kAntAuthenticationRefused)) {
       OperationEnvironment::deviceManager()->setNeedsAntAuthentication(true, mUnitID);
     }
   }
-  changePhase(kPhaseFailed, userInfo);
+  changePhase(kPhaseFailed, info);
 }
 
 void AbstractDeviceOperation::trackPhase(qint32 state, bool stateChanged, const std::optional<Error>& error) {
@@ -296,18 +290,18 @@ void AbstractDeviceOperation::setOperationName(const QString& name) {
   reportProgressLocked(false);
 }
 
-void AbstractDeviceOperation::setOperationUserInfo(const QVariantMap& userInfo) {
+void AbstractDeviceOperation::setOperationInfo(const ProgressInfo& info) {
   std::lock_guard lock(mProgressLock);
-  mProgress.setUserInfo(userInfo);
+  mProgress.setInfo(info);
   reportProgressLocked(false);
 }
 
-void AbstractDeviceOperation::addOperationUserInfo(const QString& key, const QVariant& value) {
+void AbstractDeviceOperation::changeOperationInfo(const std::function<void(ProgressInfo&)>& change) {
   std::lock_guard lock(mProgressLock);
   if (mProgress.isComplete()) return;
-  QVariantMap userInfo = mProgress.userInfo();
-  userInfo.insert(key, value);
-  mProgress.setUserInfo(userInfo);
+  ProgressInfo info = mProgress.info();
+  change(info);
+  mProgress.setInfo(info);
   reportProgressLocked(false);
 }
 
@@ -444,11 +438,11 @@ std::shared_ptr<SdCardRecord> AbstractDeviceOperation::waitForUpdatableSdCard(bo
   return complete ? nullptr : mUpdatableSdCard;
 }
 
-void AbstractDeviceOperation::requestAndWaitForInstallOptions(const QVariantMap& userInfo, bool* isCompleteOut) {
+void AbstractDeviceOperation::requestAndWaitForInstallOptions(const ProgressInfo& info, bool* isCompleteOut) {
   DLOG_INFO("{} - Waiting for install options", mLogPrefix);
   {
     std::lock_guard lock(mProgressLock);
-    mProgress.setUserInfo(userInfo);
+    mProgress.setInfo(info);
   }
   addBarrier(kBarrierInstallOptionsRequested);
   waitForBarriers(kBarrierInstallOptionsRequested, isCompleteOut);

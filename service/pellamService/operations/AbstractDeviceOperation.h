@@ -143,17 +143,17 @@ class AbstractDeviceOperation : public DeviceOperation,
   QString telemetryName() const;
 
   void changePhase(qint32 phase);
-  void changePhase(qint32 phase, const QVariantMap& userInfo);
+  void changePhase(qint32 phase, const ProgressInfo& info);
   // Logs the error, keeps it under "progress_error" and changes to phase 9 (unless the kind takes
   // the failure as its device's leave: deferFailure).
   void operationFailed(const std::optional<Error>& error);
 
   // Set the value under the lock and report a progress change at once.
   void setOperationName(const QString& name);
-  void setOperationUserInfo(const QVariantMap& userInfo);
-  // Adds one value to the user info, under the lock; once the operation has ended its user info
-  // (its error, its response) stays as the end left it.
-  void addOperationUserInfo(const QString& key, const QVariant& value);
+  void setOperationInfo(const ProgressInfo& info);
+  // Changes the info under the lock; once the operation has ended its info (its error, its
+  // response) stays as the end left it.
+  void changeOperationInfo(const std::function<void(ProgressInfo&)>& change);
   // Set the value and report a progress change when 0.25 s have passed since the last one.
   void setProgressPercent(double fraction);
   void setProgressSpeed(double rateKBPerSecond, double timeRemaining);
@@ -186,8 +186,8 @@ class AbstractDeviceOperation : public DeviceOperation,
   // left (and may be back already) since `since`, deviceEvents() from before the step.
   bool deviceLeftSince(DeviceAgent* agent, quint64 since) const { return deviceGone(agent) || deviceEvents() != since; }
   std::shared_ptr<SdCardRecord> waitForUpdatableSdCard(bool* isComplete = nullptr);
-  // Puts the dictionary in the user info, sets barrier 16 and waits for it.
-  void requestAndWaitForInstallOptions(const QVariantMap& userInfo, bool* isComplete = nullptr);
+  // Sets the info, sets barrier 16 and waits for it.
+  void requestAndWaitForInstallOptions(const ProgressInfo& info, bool* isComplete = nullptr);
   // Waits until every given operation has completed.
   void awaitOtherOperations(const DeviceOperationList& operations, bool* isComplete = nullptr);
 
@@ -249,7 +249,7 @@ class AbstractDeviceOperation : public DeviceOperation,
   // True when this call changed the phase. A final phase ends the operation: the keep-awake lock
   // goes before the phase is set; `canceling` clears the barriers and runs onCancel; onUpdateEnded
   // comes before the status report, the managers' farewell after it, the completion handler last.
-  bool changePhaseInternal(qint32 phase, const QVariantMap* userInfo, bool canceling);
+  bool changePhaseInternal(qint32 phase, const ProgressInfo* info, bool canceling);
   // Under the progress lock.
   void reportStatusLocked();
   void reportProgressLocked(bool rateLimited);

@@ -333,14 +333,14 @@ bool DeviceFileOperation::transferEachInLanes(DeviceAgent& agent, const QList<Tr
 
 // ---- Results ----
 
-void DeviceFileOperation::succeed(const QVariant& response) {
+void DeviceFileOperation::succeed(const std::optional<ProgressResponse>& response) {
   if (!stillOnDevice()) return;
-  if (!response.isValid()) {
+  if (!response) {
     changePhase(kPhaseSucceeded);
     return;
   }
   // The result and the phase change together: a canceled operation shows neither.
-  QVariantMap userInfo = progress().userInfo();
-  userInfo.insert(QLatin1String(kProgressResponseKey), response);
-  changePhase(kPhaseSucceeded, userInfo);
+  ProgressInfo info = progress().info();
+  info.response = *response;
+  changePhase(kPhaseSucceeded, info);
 }

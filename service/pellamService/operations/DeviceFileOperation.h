@@ -125,10 +125,10 @@ class DeviceFileOperation : public AbstractDeviceOperation, public ProgressDeleg
                            const OwnFault& ownFault, QList<qsizetype>* leftOut, Error* error,
                            int maxLanes = std::numeric_limits<int>::max());
 
-  // Phase 8, with `response` under "progress_response" when it is valid; while the work is not
+  // Phase 8, with `response` as the info's response when there is one; while the work is not
   // settled, only when its agent still reaches the device (else the work runs again once the
   // device is back).
-  void succeed(const QVariant& response = {});
+  void succeed(const std::optional<ProgressResponse>& response = std::nullopt);
   // Whether the work's device is still there; when it is not, the work must stop there: the
   // operation waits for the device and runs `work` again. True once the work is settled.
   bool stillOnDevice();

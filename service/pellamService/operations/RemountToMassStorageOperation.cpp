@@ -16,9 +16,9 @@ MountPointPtr RemountToMassStorageOperation::dodozeModeDevice() const {
 }
 
 void RemountToMassStorageOperation::onFailed(const RemountDeviceResponse& response) {
-  QVariantMap userInfo = progress().userInfo();
-  userInfo.insert(QLatin1String(kProgressResponseKey), QVariant::fromValue(response));
-  changePhase(kPhaseFailed, userInfo);
+  ProgressInfo info = progress().info();
+  info.response = response;
+  changePhase(kPhaseFailed, info);
 }
 
 void RemountToMassStorageOperation::work(const XMLDevicePtr&) {
@@ -61,7 +61,7 @@ void RemountToMassStorageOperation::work(const XMLDevicePtr&) {
   bool complete = false;
   const auto record = waitForDevice(&complete);
   if (complete) return;
-  succeed(QVariant::fromValue(RemountDeviceResponse(record != nullptr, true, true)));
+  succeed(RemountDeviceResponse(record != nullptr, true, true));
 }
 
 bool RemountToMassStorageOperation::waitForReturn() {

@@ -43,9 +43,7 @@ NotificationObject objectOf(const platform::Notification& notification) {
 
 std::optional<Error> errorOf(const std::optional<DeviceOpProgress>& progress) {
   if (!progress) return std::nullopt;
-  const QVariant value = progress->userInfo().value(QString::fromLatin1(kProgressErrorKey));
-  if (!value.canConvert<Error>()) return std::nullopt;
-  return value.value<Error>();
+  return progress->info().error;
 }
 
 bool isVastel(const std::optional<Error>& error, VastelErrorCode code) {

@@ -112,10 +112,10 @@ TEST_F(OperationBaseTest, RepeatedPhaseIsSilentAndACompletedOperationRefusesEver
   options.telemetry = telemetry;
   auto op = started(TestOperation::make(mounted, QStringLiteral("Backup-7"), kOperationTypeBackup, options));
   op->changePhase(kPhaseDownloading);
-  op->changePhase(kPhaseDownloading, {{QStringLiteral("dropped"), true}});
+  op->changePhase(kPhaseDownloading, ProgressInfo{.syncIsLocalFile = true});
   drainMainQueue();
   ASSERT_EQ(opDelegate->statusList().size(), 2);  // phase 1, phase 4
-  EXPECT_FALSE(op->progress().userInfo().contains(QStringLiteral("dropped")));
+  EXPECT_FALSE(op->progress().info().syncIsLocalFile);
 
   op->cancel();
   op->changePhase(kPhaseSucceeded);
@@ -203,7 +203,8 @@ TEST_F(OperationBaseTest, ClearingABarrierReleasesOnlyItsWaitAndSuccessReleasesT
 
 TEST_F(OperationBaseTest, InstallOptionsRequestWaitsUntilTheAnswerClearsBarrier16) {
   auto op = started(TestOperation::make(mounted, QStringLiteral("Map-7")));
-  const QVariantMap request{{QLatin1String(kProgressInstallOptionsKey), QVariantList{1, 4}}};
+  const ProgressInfo request{.installOptions =
+                                 QList{ImmutableInstallOption(1, 100, 0), ImmutableInstallOption(4, 0, 0)}};
   Waiter waiter;
   waiter.run([&] {
     bool complete = true;
@@ -211,7 +212,7 @@ TEST_F(OperationBaseTest, InstallOptionsRequestWaitsUntilTheAnswerClearsBarrier1
     return complete;
   });
   ASSERT_TRUE(waitUntil([&] { return op->hasBarrier(kBarrierInstallOptionsRequested); }));
-  EXPECT_EQ(op->progress().userInfo(), request);
+  EXPECT_TRUE(op->progress().info() == request);
   drainMainQueue();
   EXPECT_TRUE(opDelegate->statusList().last().hasBarrier(kBarrierInstallOptionsRequested));
   EXPECT_FALSE(waiter.returned.load());
@@ -251,7 +252,7 @@ TEST_F(OperationBaseTest, FailureEndsInPhase9WithTheErrorAndMarksAntAuthenticati
     EXPECT_EQ(done.error.has_value(), c.error.has_value());
     if (c.error) {
       EXPECT_EQ(*done.error, *c.error);
-      EXPECT_EQ(op->progress().userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>(), *c.error);
+      EXPECT_EQ(op->progress().info().error.value_or(Error()), *c.error);
     }
     EXPECT_EQ(deviceManager->antAuthentication.contains(7), c.needsAntAuthentication);
   }
@@ -600,7 +601,7 @@ TEST_P(DeviceLeaves, ByTheLimit) {
 
   EXPECT_EQ(op->progress().phase(), c.phaseAtLimit);
   if (c.phaseAtLimit == kPhaseFailed) {
-    const Error error = op->progress().userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+    const Error error = op->progress().info().error.value_or(Error());
     EXPECT_TRUE(error.is(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected));
     EXPECT_EQ(error.localizedDescription(), QStringLiteral("The device was disconnected."));
     EXPECT_FALSE(queue->isRunning()) << "an operation is left in the queue";
@@ -649,14 +650,13 @@ TEST_F(OperationBaseTest, EachLeaveHasItsOwnLimit) {
 // error as it was: the error is what the operation ended with, not what the work found later.
 TEST_F(OperationBaseTest, AValueAddedAfterTheEndLeavesItsError) {
   auto op = started(TestOperation::make(mounted, QStringLiteral("Backup-7")));
-  op->addOperationUserInfo(QStringLiteral("before"), 1);
+  op->changeOperationInfo([](ProgressInfo& info) { info.appFileSize = 1; });
   deviceManager->announceDisconnected(mounted);
   timer.advance(kDeviceLeaveLimit + 1);
   ASSERT_EQ(op->progress().phase(), kPhaseFailed);
-  op->addOperationUserInfo(QLatin1String(kProgressResponseKey), QStringLiteral("late.PRG"));
-  const QVariantMap info = op->progress().userInfo();
-  EXPECT_EQ(info.value(QLatin1String(kProgressErrorKey)).value<Error>(),
-            AbstractDeviceOperation::deviceDisconnectedError());
-  EXPECT_EQ(info.value(QStringLiteral("before")).toInt(), 1);
-  EXPECT_FALSE(info.contains(QLatin1String(kProgressResponseKey)));
+  op->changeOperationInfo([](ProgressInfo& info) { info.response = QStringLiteral("late.PRG"); });
+  const ProgressInfo info = op->progress().info();
+  EXPECT_EQ(info.error, AbstractDeviceOperation::deviceDisconnectedError());
+  EXPECT_EQ(info.appFileSize, 1u);
+  EXPECT_FALSE(info.response);
 }

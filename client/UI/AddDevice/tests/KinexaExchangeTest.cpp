@@ -82,10 +82,10 @@ class KinexaExchangeTest : public webtest::SimulatorTest {
     return out;
   }
   bool reported() const { return !delegate.statuses.isEmpty(); }
-  void complete(const OperationToken& token, qint32 phase, const QVariantMap& userInfo = {}) {
+  void complete(const OperationToken& token, qint32 phase, const ProgressInfo& info = {}) {
     MutableDeviceOpProgress progress(token);
     progress.setPhase(phase);
-    progress.setUserInfo(userInfo);
+    progress.setInfo(info);
     hubtest::fire(fake, [&](IPCClientListener& l) { l.updateStateChanged(progress, kUnit); });
   }
 
@@ -291,7 +291,7 @@ TEST_F(KinexaExchangeTest, WifiReadThenWriteOrASingleWrite) {
   // Another unit's progress, an unfinished one and another token are not the exchange's.
   complete(OperationToken(QStringLiteral("other"), kOperationTypeWifiRead), kPhaseSucceeded);
   EXPECT_EQ(fake.count("startWriteWifiSettings:"), 0);
-  complete(read, kPhaseSucceeded, {{QStringLiteral("progress_response"), QVariant::fromValue(stored)}});
+  complete(read, kPhaseSucceeded, ProgressInfo{.response = stored});
   ASSERT_EQ(fake.count("startWriteWifiSettings:"), 1);
   Decoder decoder(fake.calls().last().arguments);
   const auto request = decoder.decodeObject().value<WriteWifiSettingsRequest>();
@@ -314,8 +314,7 @@ TEST_F(KinexaExchangeTest, WifiOperationsThatEndInsideTheirStartCallsStillEndThe
   fake.replyOptional("startReadWifiSettings:", std::optional<OperationToken>(read));
   fake.replyOptional("startWriteWifiSettings:", std::optional<OperationToken>(write));
   fake.setOnCall([&](const FakeIpcClient::Call& call) {
-    if (call.selector == "startReadWifiSettings:")
-      complete(read, kPhaseSucceeded, {{QStringLiteral("progress_response"), QVariant::fromValue(stored)}});
+    if (call.selector == "startReadWifiSettings:") complete(read, kPhaseSucceeded, ProgressInfo{.response = stored});
     else if (call.selector == "startWriteWifiSettings:") complete(write, kPhaseSucceeded);
   });
   auto exchange = exchanger(device(kUnit, {QStringLiteral("WiFiConfiguration")}));

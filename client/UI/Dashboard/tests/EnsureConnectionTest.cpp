@@ -38,7 +38,7 @@ DeviceOpProgress remountResult(const RemountDeviceResponse& response, quint64 ty
                                qint32 phase = kPhaseSucceeded) {
   MutableDeviceOpProgress progress(OperationToken(QStringLiteral("remount"), type));
   progress.setPhase(phase);
-  progress.setUserInfo({{QStringLiteral("progress_response"), QVariant::fromValue(response)}});
+  progress.setInfo(ProgressInfo{.response = response});
   return progress;
 }
 

@@ -54,8 +54,7 @@ DeviceOpProgress progress(const OperationToken& token, qint32 phase, std::option
   p.setPhase(phase);
   p.setBarriers(barriers);
   p.setPercentComplete(phase >= 8 ? 100.0 : 40.0);
-  if (errorCode)
-    p.setUserInfo({{QLatin1String(kProgressErrorKey), QVariant::fromValue(Error(QStringLiteral("test"), *errorCode))}});
+  if (errorCode) p.setInfo(ProgressInfo{.error = Error(QStringLiteral("test"), *errorCode)});
   return p;
 }
 

@@ -36,7 +36,7 @@ void postFailureText(BannerBar* notificationCenter, quint32 unitID, const QStrin
 }
 
 QString failureText(const DeviceOpProgress& failed, const char* failureKey) {
-  const Error error = failed.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+  const Error error = failed.info().error.value_or(Error());
   // A backup the computer has no room for says so: the user can make room and try again.
   if (error.is(QString::fromLatin1(kVastelErrorDomain), kVastelBackupComputerSpaceError))
     return text("ErrorBackingUpNoRoom");
@@ -46,7 +46,7 @@ QString failureText(const DeviceOpProgress& failed, const char* failureKey) {
 bool followInProgressWindow(ServiceClient& client, quint32 unitID, const std::optional<OperationToken>& token,
                             const char* titleKey, const char* messageKey, const char* successKey,
                             const char* failureKey, BannerBar* notificationCenter, QWidget* asker,
-                            const std::function<QString(const QVariant& result)>& successText,
+                            const std::function<QString(const BackupResult* result)>& successText,
                             std::function<void()> ended) {
   if (!token) {
     DLOG_WARN("The service started no operation for device {}", unitID);
@@ -77,7 +77,7 @@ bool followInProgressWindow(ServiceClient& client, quint32 unitID, const std::op
                           failureText(*failed, failure.toLatin1().constData()), *failed));
     } else if (notificationCenter) {
       const std::optional<DeviceOpProgress> last = window->progressAggregator().progresses().value(followed);
-      const QVariant result = last ? last->userInfo().value(QLatin1String(kProgressResponseKey)) : QVariant();
+      const BackupResult* result = last ? last->info().responseAs<BackupResult>() : nullptr;
       notificationCenter->postNotification(
           PageNotification::notificationForDevice(unitID, successText(result), 3, kBannerDisplaySuccess));
     }
@@ -135,9 +135,8 @@ std::optional<OperationToken> restore(ServiceClient& client, quint32 unitID, con
   followInProgressWindow(
       client, unitID, token, "RestoreFromBackup", "Restoring", "RestoreComplete", "ErrorRestoring", notificationCenter,
       asker,
-      [](const QVariant& response) {
-        return restoreResultText(response.canConvert<BackupResult>() ? std::optional(response.value<BackupResult>())
-                                                                     : std::nullopt);
+      [](const BackupResult* response) {
+        return restoreResultText(response ? std::optional(*response) : std::nullopt);
       },
       std::move(ended));
   return token;
@@ -342,7 +341,7 @@ void BackupPodViewController::backUp(quint32 unit) {
   mServiceWasLost = false;
   backup_operations::followInProgressWindow(
       mClient, unit, mBackupToken, "BackUpHeader", "BackingUp", "BackupComplete", "ErrorBackingUp", mNotificationCenter,
-      this, [this, previousNewest](const QVariant& response) { return backupResult(response, previousNewest); },
+      this, [this, previousNewest](const BackupResult* response) { return backupResult(response, previousNewest); },
       [this, previousNewest] {
         // The service stopped under the backup, which may have ended just before: the backups on
         // the computer tell, as the service that comes again lists them (backupCheckedAfterLoss).
@@ -385,9 +384,9 @@ void BackupPodViewController::backupCheckedAfterLoss(const QString& previousNewe
       mDevice->unitID(), shown, 3, made ? kBannerDisplaySuccess : kBannerDisplayError));
 }
 
-QString BackupPodViewController::backupResult(const QVariant& response, const QString& previousNewest) {
+QString BackupPodViewController::backupResult(const BackupResult* response, const QString& previousNewest) {
   loadBackups();
-  if (response.canConvert<BackupResult>()) return backup_operations::backupResultText(response.value<BackupResult>());
+  if (response) return backup_operations::backupResultText(*response);
   const bool made = mBackups && !mBackups->isEmpty() &&
                     mBackups->first().backup().backupDirectory() != previousNewest &&
                     !mBackups->first().backup().files().isEmpty();

@@ -33,13 +33,13 @@ namespace backup_operations {
 // Follows the operation in a progress window that posts its banner; no token (the service does
 // not know the device) posts the failure banner at once. Whether a window opened; it belongs to
 // `asker` and stands over its window. With `successText`, the banner of a success is its text,
-// made once the operation has ended from its result ("progress_response"; invalid when it gave
-// none), while the asker lives. `ended` runs after the banner, once the operation has ended (at
+// made once the operation has ended from its result (a backup's counts; null when it gave none),
+// while the asker lives. `ended` runs after the banner, once the operation has ended (at
 // once without a token), while the asker lives.
 bool followInProgressWindow(ServiceClient& client, quint32 unitID, const std::optional<OperationToken>& token,
                             const char* titleKey, const char* messageKey, const char* successKey,
                             const char* failureKey, BannerBar* notificationCenter, QWidget* asker,
-                            const std::function<QString(const QVariant& result)>& successText = {},
+                            const std::function<QString(const BackupResult* result)>& successText = {},
                             std::function<void()> ended = {});
 // The device banner of a failed backup operation.
 void postFailure(BannerBar* notificationCenter, quint32 unitID, const char* failureKey);
@@ -131,7 +131,7 @@ class BackupPodViewController : public UtilityPod, public ipc::DeviceCallbacks, 
   void loadUnfinishedRestore();
   // What the backup that just ended saved: its result, else the new backup's files, or that
   // there was nothing.
-  QString backupResult(const QVariant& response, const QString& previousNewest);
+  QString backupResult(const BackupResult* response, const QString& previousNewest);
   // Tells whether the backup that ran when the service stopped is on the computer (a backup
   // newer than `previousNewest`, with files), as the service that came again lists them.
   void backupCheckedAfterLoss(const QString& previousNewest);

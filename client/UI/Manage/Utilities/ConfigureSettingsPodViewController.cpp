@@ -16,12 +16,9 @@
 
 namespace device_settings {
 
-QList<FitSetting> settingsOfResponse(const QVariant& response) {
-  if (response.canConvert<QList<FitSetting>>()) return response.value<QList<FitSetting>>();
-  QList<FitSetting> settings;
-  for (const QVariant& entry : response.toList())
-    if (entry.canConvert<FitSetting>()) settings << entry.value<FitSetting>();
-  return settings;
+QList<FitSetting> settingsOfResponse(const ProgressInfo& info) {
+  const auto* settings = info.responseAs<QList<FitSetting>>();
+  return settings ? *settings : QList<FitSetting>();
 }
 
 std::optional<OperationToken> startSave(ServiceClient& client, quint32 unitID, const QList<FitSetting>& settings) {
@@ -129,8 +126,7 @@ void ConfigureSettingsPodViewController::updateStateChanged(const DeviceOpProgre
     return;
   }
   if (progress.phase() != kPhaseSucceeded) return;
-  mMenuSettings =
-      device_settings::settingsOfResponse(progress.userInfo().value(QString::fromLatin1(kProgressResponseKey)));
+  mMenuSettings = device_settings::settingsOfResponse(progress.info());
   showEditor(new SettingsMenuGroupViewController(*mDevice->settingsMenu(), mMenuSettings, kApplicability, this,
                                                  mActiveItem, mContainerView));
 }

@@ -29,8 +29,8 @@ class QWidget;
 class UtilitiesViewController;
 
 namespace device_settings {
-// The settings of a finished read (a list of settings under the progress's response key).
-QList<FitSetting> settingsOfResponse(const QVariant& response);
+// The settings of a finished read (the list of settings of its response).
+QList<FitSetting> settingsOfResponse(const ProgressInfo& info);
 // Starts the save of the whole list; no token while the service does not take it.
 std::optional<OperationToken> startSave(ServiceClient& client, quint32 unitID, const QList<FitSetting>& settings);
 }  // namespace device_settings

@@ -121,7 +121,7 @@ void OperationProgressWindowController::serviceConnectionLost() {
     // operation's own failure.
     MutableDeviceOpProgress ended(OperationQueueProxy::lostWithTheService(it.key()));
     ended.setPercentComplete(1.0);
-    ended.setUserInfo({{QLatin1String(kProgressErrorKey), QVariant::fromValue(ipc::connectionLostError())}});
+    ended.setInfo(ProgressInfo{.error = ipc::connectionLostError()});
     mAggregator->updateProgress(ended);
   }
   setCurrentProgress(mAggregator->percentComplete());
@@ -143,12 +143,12 @@ void OperationProgressWindowController::finish() {
 }
 
 bool OperationProgressWindowController::endedWithTheService(const DeviceOpProgress& failed) {
-  const Error error = failed.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+  const Error error = failed.info().error.value_or(Error());
   return error.domain() == QLatin1String(kIPCCallErrorDomain);
 }
 
 QString OperationProgressWindowController::failureWords(const QString& failure, const DeviceOpProgress& failed) {
-  const Error error = failed.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+  const Error error = failed.info().error.value_or(Error());
   if (endedWithTheService(failed)) return failure + QLatin1Char(' ') + text("OperationEndedWithService");
   if (error.is(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected))
     return failure + QLatin1Char(' ') + text("OperationEndedDeviceLeft");

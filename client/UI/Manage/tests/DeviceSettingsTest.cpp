@@ -83,15 +83,11 @@ class DeviceSettingsTest : public ::testing::Test {
     device = ClientDevice(f);
     ActiveItem::sharedInstance().setDevice(std::make_shared<const ClientDevice>(device));
   }
-  void complete(const OperationToken& token, qint32 phase, const QVariantMap& userInfo = {}, quint32 unit = kUnit) {
-    const DeviceOpProgress progress = ostrel::uitest::operationProgress(token, phase, 100, userInfo);
+  void complete(const OperationToken& token, qint32 phase, const ProgressInfo& info = {}, quint32 unit = kUnit) {
+    const DeviceOpProgress progress = ostrel::uitest::operationProgress(token, phase, 100, info);
     fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress, unit); });
   }
-  QVariantMap readResult(const QList<FitSetting>& settings) {
-    QVariantList list;
-    for (const FitSetting& s : settings) list << QVariant::fromValue(s);
-    return {{QString::fromLatin1(kProgressResponseKey), list}};
-  }
+  ProgressInfo readResult(const QList<FitSetting>& settings) { return ProgressInfo{.response = settings}; }
   std::unique_ptr<ConfigureSettingsPodViewController> readPod() {
     auto pod =
         std::make_unique<ConfigureSettingsPodViewController>(nullptr, fake, nullptr, ActiveItem::sharedInstance());

@@ -147,7 +147,7 @@ TEST_F(ManageTest, ABackupAndARestoreSayWhatTheyLeftOutAndWhy) {
   banners.view()->show();
   settle();
   answerStart("startBackupForDevice:", QStringLiteral("Backup-3000000001"), kOperationTypeBackup, kPhaseSucceeded,
-              {{QLatin1String(kProgressResponseKey), QVariant::fromValue(BackupResult(2, 6, 2, limit))}});
+              ProgressInfo{.response = BackupResult(2, 6, 2, limit)});
   QTest::mouseClick(pod->backupNowButton(), Qt::LeftButton);
   settle();
   ASSERT_TRUE(banners.currentNotification());
@@ -159,7 +159,7 @@ TEST_F(ManageTest, ABackupAndARestoreSayWhatTheyLeftOutAndWhy) {
 
   // A restore from the window, with one file left out.
   answerStart("startRestoreForDevice:backup:merge:", QStringLiteral("Restore-1"), kOperationTypeRestore,
-              kPhaseSucceeded, {{QLatin1String(kProgressResponseKey), QVariant::fromValue(BackupResult(1, 0, 1, 0))}});
+              kPhaseSucceeded, ProgressInfo{.response = BackupResult(1, 0, 1, 0)});
   RestoreBackupWindowController window(make(automotive), fake, &banners, *pod->backups());
   window.restoreClicked();
   settle();
@@ -189,8 +189,8 @@ TEST_F(ManageTest, ABackupSaysWhatChangedDuringItAndWhenTheComputerHasNoRoom) {
   banners.view()->resize(1000, 40);
   banners.view()->show();
   settle();
-  const auto backUp = [&](qint32 phase, const QVariantMap& userInfo) {
-    answerStart("startBackupForDevice:", QStringLiteral("Backup-3000000001"), kOperationTypeBackup, phase, userInfo);
+  const auto backUp = [&](qint32 phase, const ProgressInfo& info) {
+    answerStart("startBackupForDevice:", QStringLiteral("Backup-3000000001"), kOperationTypeBackup, phase, info);
     QTest::mouseClick(pod->backupNowButton(), Qt::LeftButton);
     settle();
     EXPECT_TRUE(banners.currentNotification());
@@ -206,20 +206,18 @@ TEST_F(ManageTest, ABackupSaysWhatChangedDuringItAndWhenTheComputerHasNoRoom) {
         10s));
     EXPECT_FALSE(ostrel::uitest::saveSnapshot(banners.view(), name).isEmpty());
   };
-  const QString changed = backUp(
-      kPhaseSucceeded, {{QLatin1String(kProgressResponseKey), QVariant::fromValue(BackupResult(3, 0, 0, limit, 1))}});
+  const QString changed = backUp(kPhaseSucceeded, ProgressInfo{.response = BackupResult(3, 0, 0, limit, 1)});
   EXPECT_EQ(changed,
             "The backup is done: 3 files were saved on this computer. Left out: 1 file that changed on the "
             "device during the backup.");
   drawn(changed, QStringLiteral("backup-changed-banner"));
 
   const QString noRoom = backUp(
-      kPhaseFailed, {{QLatin1String(kProgressErrorKey),
-                      QVariant::fromValue(vastelError(kVastelBackupComputerSpaceError, QStringLiteral("no room")))}});
+      kPhaseFailed, ProgressInfo{.error = vastelError(kVastelBackupComputerSpaceError, QStringLiteral("no room"))});
   EXPECT_EQ(noRoom, localizedString(QStringLiteral("ErrorBackingUpNoRoom")));
   drawn(noRoom, QStringLiteral("backup-no-room-banner"));
 
-  EXPECT_EQ(backUp(kPhaseFailed, {{QLatin1String(kProgressErrorKey), QVariant::fromValue(Error::posix(EIO))}}),
+  EXPECT_EQ(backUp(kPhaseFailed, ProgressInfo{.error = Error::posix(EIO)}),
             localizedString(QStringLiteral("ErrorBackingUp")));
 }
 
@@ -251,7 +249,7 @@ TEST_F(ManageTest, ARestoreCutShortIsToldAndOfferedAgain) {
 
   // Restore Again restores that backup; the service no longer tells of a restore cut short.
   answerStart("startRestoreForDevice:backup:merge:", QStringLiteral("Restore-2"), kOperationTypeRestore,
-              kPhaseSucceeded, {{QLatin1String(kProgressResponseKey), QVariant::fromValue(BackupResult(1, 0, 0, 0))}});
+              kPhaseSucceeded, ProgressInfo{.response = BackupResult(1, 0, 0, 0)});
   unfinished(std::nullopt);
   QTest::mouseClick(pod->restoreAgainButton(), Qt::LeftButton);
   settle();
@@ -360,7 +358,7 @@ TEST_F(ManageTest, ARestoreTheDeviceLeftSaysSoAndIsToldAsCutShort) {
   const Error left = Error::errorWithDomain(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected,
                                             QStringLiteral("The device was disconnected."));
   answerStart("startRestoreForDevice:backup:merge:", QStringLiteral("Restore-3"), kOperationTypeRestore, kPhaseFailed,
-              {{QLatin1String(kProgressErrorKey), QVariant::fromValue(left)}});
+              ProgressInfo{.error = left});
   Coder coded;
   coded.encodeDate(newest.date());
   fake.setReply("unfinishedRestoreForDevice:", coded.data());

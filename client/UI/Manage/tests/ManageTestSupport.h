@@ -107,11 +107,11 @@ inline ImmutableBackup backup(const char* isoDate, QStringList files = {}) {
 }
 
 inline void complete(FakeIpcClient& fake, const OperationToken& token, qint32 phase, quint32 unit = kUnit,
-                     const QVariantMap& userInfo = {}) {
+                     const ProgressInfo& info = {}) {
   MutableDeviceOpProgress progress(token);
   progress.setPhase(phase);
   progress.setPercentComplete(1.0);
-  if (!userInfo.isEmpty()) progress.setUserInfo(userInfo);
+  progress.setInfo(info);
   fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress, unit); });
 }
 
@@ -135,13 +135,12 @@ class ManageTest : public webtest::SimulatorTest {
   }
   // Answers the next start call with a token that completes (phase 8) or fails (9) at once.
   OperationToken answerStart(const QByteArray& selector, const QString& id, quint64 type, qint32 phase = 8,
-                             const QVariantMap& userInfo = {}) {
+                             const ProgressInfo& info = {}) {
     const OperationToken token(id, type);
     fake.replyOptional(selector, std::optional<OperationToken>(token));
-    fake.setOnCall([this, selector, token, phase, userInfo](const FakeIpcClient::Call& call) {
+    fake.setOnCall([this, selector, token, phase, info](const FakeIpcClient::Call& call) {
       if (call.selector != selector) return;
-      ostrel::uitest::onceRunning(context,
-                                  [this, token, phase, userInfo] { complete(fake, token, phase, kUnit, userInfo); });
+      ostrel::uitest::onceRunning(context, [this, token, phase, info] { complete(fake, token, phase, kUnit, info); });
     });
     return token;
   }

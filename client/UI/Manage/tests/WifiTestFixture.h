@@ -149,13 +149,11 @@ class WifiTest : public webtest::SimulatorTest {
     ActiveItem::sharedInstance().setDevice(std::make_shared<const ClientDevice>(f));
   }
 
-  void complete(const OperationToken& token, qint32 phase, const QVariantMap& userInfo = {}, quint32 unit = kUnit) {
-    const DeviceOpProgress progress = ostrel::uitest::operationProgress(token, phase, 100, userInfo);
+  void complete(const OperationToken& token, qint32 phase, const ProgressInfo& info = {}, quint32 unit = kUnit) {
+    const DeviceOpProgress progress = ostrel::uitest::operationProgress(token, phase, 100, info);
     fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress, unit); });
   }
-  QVariantMap reported(const ReadWifiSettingsResponse& r) {
-    return {{QString::fromLatin1(kProgressResponseKey), QVariant::fromValue(r)}};
-  }
+  ProgressInfo reported(const ReadWifiSettingsResponse& r) { return ProgressInfo{.response = r}; }
   QList<WriteWifiSettingsRequest> writes() const {
     QList<WriteWifiSettingsRequest> out;
     for (const FakeIpcClient::Call& call : fake.calls()) {

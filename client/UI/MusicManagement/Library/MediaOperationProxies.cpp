@@ -13,14 +13,6 @@ MediaProgressWindowRunner& windowRunner() {
   return runner;
 }
 
-template <typename T>
-QList<T> listOf(const QVariant& value) {
-  QList<T> out;
-  for (const QVariant& item : value.toList())
-    if (item.canConvert<T>()) out.append(item.value<T>());
-  return out;
-}
-
 }  // namespace
 
 void setMediaProgressWindowRunner(MediaProgressWindowRunner runner) { windowRunner() = std::move(runner); }
@@ -126,12 +118,10 @@ void ReadMediaOperationProxy::readDeviceMedia() {
 
 void ReadMediaOperationProxy::completed(const DeviceOpProgress& progress) {
   QList<PlaylistMediaItem> playlists;
-  for (const DFPlaylistMediaItem& playlist :
-       listOf<DFPlaylistMediaItem>(progress.userInfo().value(QLatin1String(kProgressPlaylistMediaItemsKey))))
+  for (const DFPlaylistMediaItem& playlist : progress.info().playlistMediaItems.value_or(QList<DFPlaylistMediaItem>()))
     playlists.append(PlaylistMediaItem::initWithDFPlaylistItem(playlist));
   QList<MediaItem> items;
-  for (const DFMediaItem& item :
-       listOf<DFMediaItem>(progress.userInfo().value(QLatin1String(kProgressMediaItemsKey)))) {
+  for (const DFMediaItem& item : progress.info().mediaItems.value_or(QList<DFMediaItem>())) {
     MediaItem mediaItem = MediaItem::initWithDFMediaItem(item);
     mediaItem.setIsOnDevice(true);
     items.append(mediaItem);
@@ -165,8 +155,7 @@ void WriteMediaOperationProxy::writeDevicePlaylists(const QList<PlaylistMediaIte
 }
 
 void WriteMediaOperationProxy::completed(const DeviceOpProgress& progress) {
-  const auto transferables =
-      listOf<TransferableMediaItem>(progress.userInfo().value(QLatin1String(kProgressTransferableMediaItemsKey)));
+  const auto transferables = progress.info().transferableMediaItems.value_or(QList<TransferableMediaItem>());
   if (mCompletion) mCompletion(transferables, progress.phase() == kPhaseSucceeded, std::nullopt);
 }
 

@@ -32,19 +32,17 @@ MediaItem song(const QString& name, quint64 size = 100) {
   return MediaItem(name, "Artist", "Album", "Rock", 1000, 1, "/music/" + name + ".mp3", 4, QDateTime(), size);
 }
 
-DeviceOpProgress progress(const OperationToken& token, qint32 phase, const QVariantMap& userInfo = {},
+DeviceOpProgress progress(const OperationToken& token, qint32 phase, const ProgressInfo& info = {},
                           double percent = 0) {
   MutableDeviceOpProgress p(token);
   p.setPhase(phase);
   p.setPercentComplete(percent);
-  p.setUserInfo(userInfo);
+  p.setInfo(info);
   return p;
 }
 
-QVariantMap transferables(const QList<TransferableMediaItem>& outcomes) {
-  QVariantList list;
-  for (const auto& outcome : outcomes) list.append(QVariant::fromValue(outcome));
-  return {{QLatin1String(kProgressTransferableMediaItemsKey), list}};
+ProgressInfo transferables(const QList<TransferableMediaItem>& outcomes) {
+  return ProgressInfo{.transferableMediaItems = outcomes};
 }
 
 class MediaOperationsClientTest : public ::testing::Test {
@@ -75,8 +73,8 @@ class MediaOperationsClientTest : public ::testing::Test {
     OperationToken token;
     qint64 total;
   };
-  void complete(const OperationToken& token, qint32 phase, const QVariantMap& userInfo = {}, quint32 unit = kUnit) {
-    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(token, phase, userInfo), unit); });
+  void complete(const OperationToken& token, qint32 phase, const ProgressInfo& info = {}, quint32 unit = kUnit) {
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(token, phase, info), unit); });
   }
 
   ostrel::uitest::UiTestEnvironment env{kScale};
@@ -132,14 +130,14 @@ TEST_F(MediaOperationsClientTest, ARemovalDropsTheItemsEvenWhenTheServiceFailed)
   const MediaItem a = song("a"), b = song("b");
   onStart = [&](const OperationToken& token) {
     if (token.operationType() == kOperationTypeReadMedia) {
-      QVariantList items;
+      QList<DFMediaItem> items;
       for (const auto& m : {a, b}) {
         DFMediaItem df(m.name(), m.artist(), m.album(), m.genre(), m.duration(), m.trackNumber(), m.filePath(),
                        qint64(m.categoryType()), m.dateModified(), m.fileSize());
-        items.append(QVariant::fromValue(df));
+        items.append(df);
       }
       // Completes while the start call still waits: the proxy must keep it.
-      complete(token, kPhaseSucceeded, {{QLatin1String(kProgressMediaItemsKey), items}});
+      complete(token, kPhaseSucceeded, ProgressInfo{.mediaItems = items});
     }
   };
   std::optional<Error> readError = Error();
@@ -183,8 +181,7 @@ class MediaProgressWindowTest : public MediaOperationsClientTest {
  protected:
   void update(MediaOperationProgressWindowController& window, const OperationToken& token, qint64 done,
               double percent) {
-    window.updateProgress(
-        progress(token, kPhaseCopying, {{QLatin1String(kProgressCompletedTransfersKey), done}}, percent), kUnit);
+    window.updateProgress(progress(token, kPhaseCopying, ProgressInfo{.completedTransfers = done}, percent), kUnit);
   }
   // The window's wait for its minimum time has looked at the clock again at least once since
   // the operation ended: what the window shows now is what it shows until the clock moves.

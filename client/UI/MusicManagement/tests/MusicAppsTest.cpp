@@ -115,15 +115,14 @@ class MusicAppsTest : public ostrel::uitest::OperationPageTest {
     return made;
   }
 
-  void complete(const OperationToken& token, qint32 phase = kPhaseSucceeded, const QVariantMap& info = {},
+  void complete(const OperationToken& token, qint32 phase = kPhaseSucceeded, const ProgressInfo& info = {},
                 quint64 barriers = 0, quint32 unit = kUnit) {
     report(token, phase, info, barriers, unit);
   }
 
   void answerRead(const ReadAppSettingsResponse& read, int nth = 0) {
     ASSERT_TRUE(tokenOf("startReadAppSettings", nth));
-    complete(*tokenOf("startReadAppSettings", nth), kPhaseSucceeded,
-             {{QLatin1String(kProgressResponseKey), QVariant::fromValue(read)}});
+    complete(*tokenOf("startReadAppSettings", nth), kPhaseSucceeded, ProgressInfo{.response = read});
   }
 
   // Shows the tab (its show starts the read) and answers the read and the store.
@@ -275,7 +274,7 @@ TEST_F(MusicAppsTest, AReadThatEndsBeforeItsTokenIsBackStillLoads) {
     const OperationToken token(QStringLiteral("op%1").arg(++issued), typeOf(call.selector));
     tokens.append({call.selector, token});
     if (call.selector.startsWith("startReadAppSettings"))
-      complete(token, kPhaseSucceeded, {{QLatin1String(kProgressResponseKey), QVariant::fromValue(appsRead())}});
+      complete(token, kPhaseSucceeded, ProgressInfo{.response = appsRead()});
     fake.replyOptional(call.selector, std::optional(token));
   });
   script("GET", kDownloads, 200, json(appsStore()));
@@ -486,7 +485,7 @@ TEST_F(MusicAppsTest, AnInstallPostsToTheStoreThenDownloadsToTheEndOfTheOrder) {
   }
   EXPECT_TRUE(t->modelForRow(moorland)->isInstalling());
   complete(*tokenOf("startSyncDownloadForAppID"), kPhaseSucceeded,
-           {{QLatin1String(kProgressResponseKey), QStringLiteral("MOOR.PRG")}});
+           ProgressInfo{.response = QStringLiteral("MOOR.PRG")});
   EXPECT_TRUE(moorland->isInstalled());
   const ClientAppModelPtr model = t->modelForRow(moorland);
   EXPECT_FALSE(model->isInstalling());

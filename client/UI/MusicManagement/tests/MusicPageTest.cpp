@@ -75,10 +75,10 @@ const QString& libraryRoot() {
   return root;
 }
 
-DeviceOpProgress progress(const OperationToken& token, qint32 phase, const QVariantMap& userInfo = {}) {
+DeviceOpProgress progress(const OperationToken& token, qint32 phase, const ProgressInfo& info = {}) {
   MutableDeviceOpProgress p(token);
   p.setPhase(phase);
-  p.setUserInfo(userInfo);
+  p.setInfo(info);
   return p;
 }
 
@@ -119,13 +119,11 @@ class MusicPageTest : public ::testing::Test {
     fake.replyOptional(s, std::optional(token));
     if (type == kOperationTypeReadMedia) {
       ++reads;
-      QVariantList items;
-      for (const auto& item : deviceItems) items.append(QVariant::fromValue(item));
-      complete(token, kPhaseSucceeded, {{QLatin1String(kProgressMediaItemsKey), items}});
+      complete(token, kPhaseSucceeded, ProgressInfo{.mediaItems = deviceItems});
     }
   }
-  void complete(const OperationToken& token, qint32 phase, const QVariantMap& userInfo = {}, quint32 unit = kUnit) {
-    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(token, phase, userInfo), unit); });
+  void complete(const OperationToken& token, qint32 phase, const ProgressInfo& info = {}, quint32 unit = kUnit) {
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(token, phase, info), unit); });
   }
   void storageAnswer(const DeviceStorageInfo& info, quint32 unit = kUnit) {
     fake.fire([&](IPCClientListener& l) { l.getDeviceStorageInfoForDeviceComplete(unit, info); });
@@ -181,10 +179,8 @@ class MusicPageTest : public ::testing::Test {
   static TransferableMediaItem outcome(const MediaItem& item, qint64 status) {
     return TransferableMediaItem(item, status, std::nullopt);
   }
-  static QVariantMap results(const QList<TransferableMediaItem>& outcomes) {
-    QVariantList list;
-    for (const auto& o : outcomes) list.append(QVariant::fromValue(o));
-    return {{QLatin1String(kProgressTransferableMediaItemsKey), list}};
+  static ProgressInfo results(const QList<TransferableMediaItem>& outcomes) {
+    return ProgressInfo{.transferableMediaItems = outcomes};
   }
   int callsOf(const char* prefix) const {
     int n = 0;

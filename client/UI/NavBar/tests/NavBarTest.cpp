@@ -717,10 +717,11 @@ TEST_F(NavBarTest, WifiAccountAlertFollowUps) {
 }
 
 // A finished read of the device's sign-in or Wi-Fi settings.
-DeviceOpProgress finishedRead(quint64 operationType, const QVariant& response, qint32 phase = 8) {
+DeviceOpProgress finishedRead(quint64 operationType, const std::optional<ProgressResponse>& response,
+                              qint32 phase = 8) {
   MutableDeviceOpProgress progress(OperationToken(QStringLiteral("read"), operationType));
   progress.setPhase(phase);
-  if (response.isValid()) progress.setUserInfo({{QStringLiteral("progress_response"), response}});
+  progress.setInfo(ProgressInfo{.response = response});
   return progress.copy();
 }
 
@@ -729,17 +730,17 @@ TEST_F(NavBarTest, FinishedSettingsReadsAskForAnAccount) {
   struct Case {
     const char* name;
     quint64 operationType;
-    QVariant response;
+    std::optional<ProgressResponse> response;
     bool supportedByKinexa;
     qint32 mountType;
     qint32 phase;
     quint32 unit;
     const char* alert;  // nullptr: none
   };
-  const auto oauth = [](bool needs) { return QVariant::fromValue(ReadOauthSettingsResponse(needs)); };
+  const auto oauth = [](bool needs) { return std::optional<ProgressResponse>(ReadOauthSettingsResponse(needs)); };
   const auto wifi = [&](bool needs, bool withStored) {
-    return QVariant::fromValue(ReadWifiSettingsResponse(withStored ? QList<AccessPoint>{stored} : QList<AccessPoint>{},
-                                                        {}, needs, 7, 3, std::nullopt));
+    return std::optional<ProgressResponse>(ReadWifiSettingsResponse(
+        withStored ? QList<AccessPoint>{stored} : QList<AccessPoint>{}, {}, needs, 7, 3, std::nullopt));
   };
   const std::vector<Case> cases = {
       {"sign-in read needing credentials", kOperationTypeReadOauth, oauth(true), true, 0, 8, kUnit,
@@ -747,7 +748,7 @@ TEST_F(NavBarTest, FinishedSettingsReadsAskForAnAccount) {
       {"sign-in read with credentials", kOperationTypeReadOauth, oauth(false), true, 0, 9, kUnit, nullptr},
       {"sign-in read still running", kOperationTypeReadOauth, oauth(true), true, 0, 3, kUnit, nullptr},
       {"another device's read", kOperationTypeReadOauth, oauth(true), true, 0, 8, kOther, nullptr},
-      {"failed read: no response", kOperationTypeReadOauth, QVariant(), true, 0, 10, kUnit, nullptr},
+      {"failed read: no response", kOperationTypeReadOauth, std::nullopt, true, 0, 10, kUnit, nullptr},
       {"Wi-Fi read, supported device with stored networks", kOperationTypeWifiRead, wifi(true, true), true, 0, 8, kUnit,
        "WifiNoKinexaTitle"},
       {"Wi-Fi read, unsupported device without networks", kOperationTypeWifiRead, wifi(true, false), false, 0, 8, kUnit,

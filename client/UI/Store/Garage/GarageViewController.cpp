@@ -239,10 +239,8 @@ void GarageViewController::prepareProgressUpdated(const DeviceOpProgress& progre
     return;
   }
   mInstalledGarageItems.clear();
-  const QVariant response = progress.userInfo().value(QLatin1String(kProgressResponseKey));
-  if (response.canConvert<PrepareGarageResponse>()) {
-    const PrepareGarageResponse reply = response.value<PrepareGarageResponse>();
-    for (const GarageItem& item : reply.installedGarageItems()) mInstalledGarageItems.insert(item.updateKey(), item);
+  if (const auto* reply = progress.info().responseAs<PrepareGarageResponse>()) {
+    for (const GarageItem& item : reply->installedGarageItems()) mInstalledGarageItems.insert(item.updateKey(), item);
   }
   loadItems();
   reloadTable();

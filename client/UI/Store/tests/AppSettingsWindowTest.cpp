@@ -75,7 +75,7 @@ class AppSettingsWindowTest : public ostrel::uitest::OperationPageTest {
   void answerRead(const std::optional<QByteArray>& file) {
     const std::optional<OperationToken> read = lastTokenOf("startReadFile:forDevice:");
     ASSERT_TRUE(read);
-    const QVariantMap info = file ? QVariantMap{{QLatin1String(kProgressResponseKey), *file}} : QVariantMap{};
+    const ProgressInfo info = file ? ProgressInfo{.response = *file} : ProgressInfo{};
     fake.fire([&](IPCClientListener& l) {
       l.updateStateChanged(ostrel::uitest::operationProgress(*read, file ? kPhaseSucceeded : kPhaseFailed, 0, info),
                            kUnit);
@@ -227,9 +227,9 @@ TEST_F(AppSettingsWindowTest, SaveWritesUpTo8192BytesAndRefusesMore) {
 TEST_F(AppSettingsWindowTest, AReadAndAWriteThatEndBeforeTheirTokenArrivesAreNotLost) {
   endEachStartBeforeItsToken(
       [](const QByteArray& selector) {
-        return selector.startsWith("startRead") ? QVariantMap{{QLatin1String(kProgressResponseKey),
-                                                               settingsFile(zts::Dictionary{{"runnerName", "Kim"}})}}
-                                                : QVariantMap{};
+        return selector.startsWith("startRead")
+                   ? ProgressInfo{.response = settingsFile(zts::Dictionary{{"runnerName", "Kim"}})}
+                   : ProgressInfo{};
       },
       kUnit);
   auto window = open();

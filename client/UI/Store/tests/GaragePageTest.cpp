@@ -68,7 +68,7 @@ class GaragePageTest : public ostrel::uitest::OperationPageTest {
     return made;
   }
 
-  void report(const OperationToken& token, qint32 phase, const QVariantMap& info = {}, quint64 barriers = 0) {
+  void report(const OperationToken& token, qint32 phase, const ProgressInfo& info = {}, quint64 barriers = 0) {
     OperationPageTest::report(token, phase, info, barriers, kUnitId);
   }
 
@@ -86,7 +86,7 @@ class GaragePageTest : public ostrel::uitest::OperationPageTest {
     QList<GarageItem> found;
     for (const QString& id : installed) found << items.value(GarageUpdateKey(id));
     report(*tokenOf("startPrepareGarage", nth), kPhaseSucceeded,
-           {{QLatin1String(kProgressResponseKey), QVariant::fromValue(PrepareGarageResponse(found))}});
+           ProgressInfo{.response = PrepareGarageResponse(found)});
   }
 
   static QStringList names(const GarageViewController& p) {
@@ -186,8 +186,7 @@ TEST_F(GaragePageTest, AnswersThatComeInsideTheirCallsStillShowTheList) {
     SCOPED_TRACE(catalogueInside);
     tokens.clear();
     listsShown = 0;
-    const QVariantMap done = {{QLatin1String(kProgressResponseKey),
-                               QVariant::fromValue(PrepareGarageResponse({items.value(GarageUpdateKey(kRobot))}))}};
+    const ProgressInfo done = ProgressInfo{.response = PrepareGarageResponse({items.value(GarageUpdateKey(kRobot))})};
     holdCatalogue(catalogueInside ? std::nullopt : std::optional(items));
     auto p = page();
     fake.setOnCall([&](const FakeIpcClient::Call& call) {

@@ -128,7 +128,7 @@ class ManageAppsTest : public ostrel::uitest::OperationPageTest {
     return made;
   }
 
-  void complete(const OperationToken& token, qint32 phase = kPhaseSucceeded, const QVariantMap& info = {},
+  void complete(const OperationToken& token, qint32 phase = kPhaseSucceeded, const ProgressInfo& info = {},
                 quint64 barriers = 0) {
     report(token, phase, info, barriers, kUnit);
   }
@@ -138,8 +138,7 @@ class ManageAppsTest : public ostrel::uitest::OperationPageTest {
     script("GET", kDownloads, 200, json(store));
     p.viewWillAppear(false);
     ASSERT_TRUE(tokenOf("startReadAppSettings"));
-    complete(*tokenOf("startReadAppSettings"), kPhaseSucceeded,
-             {{QLatin1String(kProgressResponseKey), QVariant::fromValue(read)}});
+    complete(*tokenOf("startReadAppSettings"), kPhaseSucceeded, ProgressInfo{.response = read});
     ASSERT_TRUE(waitUntil([&] { return !p.isLoading() || left; }));
   }
 
@@ -277,8 +276,7 @@ TEST_F(ManageAppsTest, TheFocusTheOpeningBringsWaitsOnTheLoadingViewThenGoesToTh
   EXPECT_EQ(focus->accessibleName(), QStringLiteral("LoadingTitle"));
 
   ASSERT_TRUE(tokenOf("startReadAppSettings"));
-  complete(*tokenOf("startReadAppSettings"), kPhaseSucceeded,
-           {{QLatin1String(kProgressResponseKey), QVariant::fromValue(sampleRead())}});
+  complete(*tokenOf("startReadAppSettings"), kPhaseSucceeded, ProgressInfo{.response = sampleRead()});
   ASSERT_TRUE(waitUntil([&] { return !p->isLoading(); }));
   focus = QApplication::focusWidget();
   ASSERT_TRUE(focus && p->listView()->isAncestorOf(focus) && focus->isVisible())
@@ -304,9 +302,7 @@ TEST_F(ManageAppsTest, ARowShowsTheSizeTheAppTakesOnTheDevice) {
 TEST_F(ManageAppsTest, OperationsThatEndBeforeTheirStartCallReturnsAreNotLost) {
   endEachStartBeforeItsToken(
       [](const QByteArray& selector) {
-        return selector.startsWith("startReadAppSettings")
-                   ? QVariantMap{{QLatin1String(kProgressResponseKey), QVariant::fromValue(sampleRead())}}
-                   : QVariantMap{};
+        return selector.startsWith("startReadAppSettings") ? ProgressInfo{.response = sampleRead()} : ProgressInfo{};
       },
       kUnit);
 
@@ -343,8 +339,7 @@ TEST_F(ManageAppsTest, AFailedReadOrStoreLeavesThePage) {
     } else {
       script("GET", kDownloads, c.status, c.status == 215 ? QByteArray() : QByteArray("{}"));
       p->viewWillAppear(false);
-      complete(*tokenOf("startReadAppSettings"), kPhaseSucceeded,
-               {{QLatin1String(kProgressResponseKey), QVariant::fromValue(sampleRead())}});
+      complete(*tokenOf("startReadAppSettings"), kPhaseSucceeded, ProgressInfo{.response = sampleRead()});
     }
     ASSERT_TRUE(waitUntil([&] { return left; }));
     ASSERT_EQ(dialogs.alerts().size(), alerts + 1);
@@ -690,7 +685,7 @@ TEST_F(ManageAppsTest, AnInstallPostsToTheStoreThenDownloads) {
   EXPECT_TRUE(posted);
   EXPECT_TRUE(p->modelForRow(ridge)->isInstalling());
   complete(*tokenOf("startSyncDownloadForAppID"), kPhaseSucceeded,
-           {{QLatin1String(kProgressResponseKey), QStringLiteral("RIDGE.PRG")}});
+           ProgressInfo{.response = QStringLiteral("RIDGE.PRG")});
   EXPECT_TRUE(ridge->isInstalled());
   const ClientAppModelPtr model = p->modelForRow(ridge);
   EXPECT_FALSE(model->isInstalling());
@@ -723,13 +718,11 @@ TEST_F(ManageAppsTest, AnInstallCutByTheDeviceThatLeftIsTold) {
     } else {
       script("GET", kDownloads, 200, json(sampleStore()));
       fake.fire([](IPCClientListener& l) { l.deviceConnected(*ManageAppsTest::watch()); });
-      complete(*lastTokenOf("startReadAppSettings"), kPhaseSucceeded,
-               {{QLatin1String(kProgressResponseKey), QVariant::fromValue(sampleRead())}});
+      complete(*lastTokenOf("startReadAppSettings"), kPhaseSucceeded, ProgressInfo{.response = sampleRead()});
       ASSERT_TRUE(waitUntil([&] { return !p->isLoading(); }));
       complete(install, kPhaseFailed,
-               {{QLatin1String(kProgressErrorKey),
-                 QVariant::fromValue(Error::errorWithDomain(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected,
-                                                            QStringLiteral("The device was disconnected.")))}});
+               ProgressInfo{.error = Error::errorWithDomain(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected,
+                                                            QStringLiteral("The device was disconnected."))});
     }
     ASSERT_TRUE(waitUntil([&] { return dialogs.alerts().size() > alerts; }));
     EXPECT_EQ(dialogs.alerts().last().messageKey, "AppInstallFailedTitle");
@@ -1112,8 +1105,8 @@ TEST_F(ManageAppsTest, AnInstalledAppsRowAndTheGaugeCountTheFileOnTheDevice) {
     StoreItemViewController* ridge = row(*p, "N1");
     clickAction(ridge);
     ASSERT_TRUE(waitUntil([&] { return tokenOf("startSyncDownloadForAppID").has_value(); }));
-    QVariantMap info{{QLatin1String(kProgressResponseKey), QStringLiteral("RIDGE.PRG")}};
-    if (c.reported) info.insert(QLatin1String(kProgressAppFileSizeKey), *c.reported);
+    ProgressInfo info{.response = QStringLiteral("RIDGE.PRG")};
+    info.appFileSize = c.reported;
     complete(*tokenOf("startSyncDownloadForAppID"), kPhaseSucceeded, info);
     ASSERT_TRUE(ridge->isInstalled());
     EXPECT_EQ(ridge->sizeField()->text(), UpdateUtilities::getFriendlyUpdateSize(c.shown));

@@ -218,7 +218,7 @@ class StoreItemSettingsTest : public webtest::SimulatorTest {
   void answerRead(const std::optional<QByteArray>& file) {
     ASSERT_TRUE(waitUntil([this] { return tokens.contains("startReadFile:forDevice:"); }));
     const OperationToken token = tokens.value("startReadFile:forDevice:");
-    const QVariantMap info = file ? QVariantMap{{QLatin1String(kProgressResponseKey), *file}} : QVariantMap{};
+    const ProgressInfo info = file ? ProgressInfo{.response = *file} : ProgressInfo{};
     fake.fire([&](IPCClientListener& l) {
       l.updateStateChanged(ostrel::uitest::operationProgress(token, file ? kPhaseSucceeded : kPhaseFailed, 0, info),
                            kUnit);

@@ -27,10 +27,7 @@ constexpr qint32 kExternalMediaUsbDrive = 4;
 constexpr quint64 kBarrierInstallOptions = 16;
 
 QList<Prerequisite> prerequisitesOf(const DeviceOpProgress& progress) {
-  QList<Prerequisite> out;
-  for (const QVariant& entry : progress.userInfo().value(QString::fromLatin1(kProgressMapPrerequisitesKey)).toList())
-    if (entry.metaType() == QMetaType::fromType<Prerequisite>()) out << entry.value<Prerequisite>();
-  return out;
+  return progress.info().mapPrerequisites.value_or(QList<Prerequisite>());
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ void MarineDownloadViewController::fail(const std::optional<Error>& error) {
   if (WizardDelegate* w = wizard()) w->failWizard();
   MutableDeviceOpProgress failed(mToken);
   failed.setPhase(kPhaseFailed);
-  if (error) failed.setUserInfo({{QLatin1String(kProgressErrorKey), QVariant::fromValue(*error)}});
+  if (error) failed.setInfo(ProgressInfo{.error = *error});
   if (mBanners)
     mBanners->postNotification(PageNotification::notificationWithDisplayText(
         update_pages::installFailedText(failed), marine_pages::kMarineBannerType, kBannerDisplayError,

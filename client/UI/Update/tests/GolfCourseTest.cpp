@@ -330,10 +330,8 @@ TEST_F(GolfCourseTest, ThePreparePageOpensThePageWithTheOperationsOptions) {
   MutableDeviceOpProgress waiting(kSoftwareToken);
   waiting.setPhase(kPhasePreparing);
   waiting.setBarriers(PrepareUpdateViewController::kInputBarrier);
-  waiting.setUserInfo(
-      {{QStringLiteral("progress_required_sw_status"), PrepareUpdateViewController::kStatusChooseGolfCourses},
-       {QString::fromLatin1(kProgressInstallOptionsKey),
-        QVariantList{QVariant::fromValue(ImmutableInstallOption(11, kAvailable, 0))}}});
+  waiting.setInfo(ProgressInfo{.installOptions = QList{ImmutableInstallOption(11, kAvailable, 0)},
+                               .requiredSoftwareStatus = PrepareUpdateViewController::kStatusChooseGolfCourses});
   prepare.updateStateChanged(waiting, kUnit);
   ASSERT_EQ(delegate.inserted.size(), 1);
   auto* golf = qobject_cast<ChooseGolfCourseViewController*>(delegate.inserted.first().data());
@@ -367,8 +365,7 @@ TEST_F(GolfCourseTest, FactoryPageAndSnapshotWithASimulatorPicture) {
   EXPECT_EQ(factoryPage->option()->availableInternalSpace(), kAvailable);
   // As the prepare page hands them on: the list the operation's progress holds.
   MutableDeviceOpProgress waiting(kGolfToken);
-  waiting.setUserInfo({{QString::fromLatin1(kProgressInstallOptionsKey),
-                        QVariantList{QVariant::fromValue(ImmutableInstallOption(11, kAvailable + 1, 0))}}});
+  waiting.setInfo(ProgressInfo{.installOptions = QList{ImmutableInstallOption(11, kAvailable + 1, 0)}});
   inputs.installOptions = installOptionsOf(DeviceOpProgress(waiting));
   std::unique_ptr<QWidget> fromProgress(
       doors::open<doors::ChooseGolfCoursePage>(PageContext{&stack, &banners}, inputs));

@@ -650,7 +650,7 @@ TEST_F(MarineCardTest, AFailedDownloadSaysWhatFailedAndItsBannerStaysOverTheAcco
        [&](IPCClientListener& l, const OperationToken& token) {
          MutableDeviceOpProgress failed{DeviceOpProgress(token)};
          failed.setPhase(kPhaseFailed);
-         failed.setUserInfo({{QLatin1String(kProgressErrorKey), QVariant::fromValue(cause)}});
+         failed.setInfo(ProgressInfo{.error = cause});
          l.installChartProgress(failed, QString());
        }},
       {"a chart install's failed end", OperationToken(QStringLiteral("chart-1"), kOperationTypeChartInstall),

@@ -23,7 +23,7 @@ class RestartPageTest : public SoftwarePageTest {
     MutableDeviceOpProgress p(token);
     p.setPhase(phase);
     p.setBarriers(barriers);
-    if (pending) p.setUserInfo({{QStringLiteral("progress_has_pending_software_updates"), *pending}});
+    p.setInfo(ProgressInfo{.hasPendingSoftwareUpdates = pending});
     return p;
   }
   OperationToken token;

@@ -54,9 +54,8 @@ class VolumeSelectionTest : public ::testing::Test, protected ostrel::uitest::Te
     MutableDeviceOpProgress m(OperationToken(QStringLiteral("regional"), 0x200000000ULL));
     m.setPhase(phase);
     m.setBarriers(16);
-    m.setUserInfo(
-        {{QString::fromLatin1(kProgressMapPrerequisitesKey),
-          QVariantList{QVariant::fromValue(Prerequisite(type, 0, 8000000000, 0, std::nullopt, std::nullopt))}}});
+    m.setInfo(
+        ProgressInfo{.mapPrerequisites = QList{Prerequisite(type, 0, 8000000000, 0, std::nullopt, std::nullopt)}});
     return m;
   }
 

@@ -251,8 +251,7 @@ DeviceOpProgress waiting(const OperationToken& token, const QList<Prerequisite>&
   MutableDeviceOpProgress p(token);
   p.setPhase(phase);
   p.setBarriers(kBarrierInstallOptionsRequested);
-  p.setUserInfo(
-      {{QLatin1String(kProgressDLCPrerequisitesKey), QVariant::fromValue(InstallDLCResponse(token, prerequisites))}});
+  p.setInfo(ProgressInfo{.dlcPrerequisites = InstallDLCResponse(token, prerequisites)});
   return p;
 }
 

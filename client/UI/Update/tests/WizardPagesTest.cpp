@@ -38,24 +38,24 @@ using namespace wizardtest;
 constexpr quint64 kRegionalMap = kOperationTypeBrindleMapUpdate;
 constexpr quint64 kInput = PrepareUpdateViewController::kInputBarrier;
 
-DeviceOpProgress waiting(const OperationToken& token, QVariantMap userInfo, qint32 phase = kPhasePreparing,
+DeviceOpProgress waiting(const OperationToken& token, const ProgressInfo& info, qint32 phase = kPhasePreparing,
                          quint64 barriers = kInput) {
   MutableDeviceOpProgress p(token);
   p.setPhase(phase);
   p.setBarriers(barriers);
-  p.setUserInfo(userInfo);
+  p.setInfo(info);
   return p;
 }
 
-QVariantMap prerequisites(std::initializer_list<qint32> types) {
-  QVariantList list;
-  for (qint32 type : types) list << QVariant::fromValue(Prerequisite(type, 0, 0, 0, std::nullopt, std::nullopt));
-  return {{QString::fromLatin1(kProgressMapPrerequisitesKey), list}};
+ProgressInfo prerequisites(std::initializer_list<qint32> types) {
+  QList<Prerequisite> list;
+  for (qint32 type : types) list << Prerequisite(type, 0, 0, 0, std::nullopt, std::nullopt);
+  return ProgressInfo{.mapPrerequisites = list};
 }
 
 // The shown text of a key (the tests run with the program's strings table).
 
-QVariantMap requiredStatus(quint64 status) { return {{QStringLiteral("progress_required_sw_status"), status}}; }
+ProgressInfo requiredStatus(quint64 status) { return ProgressInfo{.requiredSoftwareStatus = status}; }
 
 // The required-software answers sent, each with the unit id it was sent for.
 QList<QPair<ContinueRequiredSoftwareRequest, quint32>> requiredSoftwareAnswers(const FakeIpcClient& fake) {
@@ -153,7 +153,7 @@ TEST_F(PreparePageTest, HandsTheWaitingOperationOnToTheInstallOptionPage) {
   MutableDeviceOpProgress progress(token);
   progress.setPhase(kPhasePreparing);
   progress.setBarriers(kInput);
-  progress.setUserInfo(prerequisites({Prerequisite::ConfirmSd, Prerequisite::ConfirmInternal}));
+  progress.setInfo(prerequisites({Prerequisite::ConfirmSd, Prerequisite::ConfirmInternal}));
   progress.setDisplayName(QStringLiteral("Alps Topo"));
   p->updateStateChanged(progress, kUnit);
   ASSERT_EQ(inserted(), QStringLiteral("SDCardDetectedViewController"));
@@ -764,11 +764,10 @@ TEST_F(UpdateWizardTest, ScenarioRunnerFeedsTheCallbacksInStepOrder) {
   auto recorder = std::make_shared<RecordingListener>();
   fake.registerListener(recorder);
   ASSERT_TRUE(runner->step(fake));
-  const auto prerequisites =
-      recorder->last.userInfo().value(QString::fromLatin1(kProgressMapPrerequisitesKey)).toList();
+  const auto prerequisites = recorder->last.info().mapPrerequisites.value_or(QList<Prerequisite>());
   ASSERT_EQ(prerequisites.size(), 2);
-  EXPECT_EQ(prerequisites.at(1).value<Prerequisite>().prerequisiteType(), Prerequisite::InsertSd);
-  EXPECT_EQ(prerequisites.at(1).value<Prerequisite>().freeSpace(), 5u);
+  EXPECT_EQ(prerequisites.at(1).prerequisiteType(), Prerequisite::InsertSd);
+  EXPECT_EQ(prerequisites.at(1).freeSpace(), 5u);
   ASSERT_TRUE(runner->step(fake));
   const Error failure = update_pages::progressError(recorder->last);
   EXPECT_TRUE(failure.is(QLatin1String(kVastelErrorDomain), kVastelDiskFullError));

@@ -62,7 +62,7 @@ class SelectSoundTest : public SoundPagesTest {
       if (s.soundLibraryItems().at(i)->soundItem()->friendlyName() == name) return i;
     return -1;
   }
-  void complete(const OperationToken& token, qint32 phase, const QVariantMap& info) {
+  void complete(const OperationToken& token, qint32 phase, const ProgressInfo& info) {
     fake.fire([&](IPCClientListener& l) {
       l.updateStateChanged(ostrel::uitest::operationProgress(token, phase, 100, info), kUnit);
     });
@@ -111,21 +111,15 @@ TEST_F(SelectSoundTest, TheEndCodesFollowTheServicesAnswer) {
   const struct {
     const char* what;
     qint32 phase;
-    QVariantMap info;
+    ProgressInfo info;
     int code;
   } cases[] = {
-      {"written",
-       kPhaseSucceeded,
-       {{kProgressResponseKey, QVariant::fromValue(WriteHuntingAudioResponse::responseWithAudioFile(written))}},
+      {"written", kPhaseSucceeded, ProgressInfo{.response = WriteHuntingAudioResponse::responseWithAudioFile(written)},
        0},
       {"no file in the answer", kPhaseSucceeded, {}, 2},
-      {"does not fit",
-       kPhaseFailed,
-       {{kProgressErrorKey, QVariant::fromValue(vastelError(kVastelDeviceSpaceError, "The file(s) will not fit"))}},
-       3},
-      {"no sound data type",
-       kPhaseFailed,
-       {{kProgressErrorKey, QVariant::fromValue(vastelError(kVastelNoHuntingAudioError, "no sounds"))}},
+      {"does not fit", kPhaseFailed,
+       ProgressInfo{.error = vastelError(kVastelDeviceSpaceError, "The file(s) will not fit")}, 3},
+      {"no sound data type", kPhaseFailed, ProgressInfo{.error = vastelError(kVastelNoHuntingAudioError, "no sounds")},
        2},
       {"no error", kPhaseFailed, {}, 2},
       {"canceled", kPhaseCanceled, {}, 2},
@@ -158,7 +152,7 @@ TEST_F(SelectSoundTest, AWriteCompleteBeforeItsTokenStillEndsTheSheet) {
   fake.setOnCall([&](const FakeIpcClient::Call& call) {
     if (call.selector != "startWriteHuntingAudio:") return;
     complete(token, kPhaseSucceeded,
-             {{kProgressResponseKey, QVariant::fromValue(WriteHuntingAudioResponse::responseWithAudioFile(written))}});
+             ProgressInfo{.response = WriteHuntingAudioResponse::responseWithAudioFile(written)});
   });
   auto s = sheet();
   s->selectRow(rowOf(*s, "Quail Call"));

@@ -26,8 +26,7 @@ class SlotsPageTest : public SoundPagesTest {
     fake.fire([&](IPCClientListener& l) {
       l.updateStateChanged(ostrel::uitest::operationProgress(
                                token, phase, 100,
-                               {{kProgressResponseKey,
-                                 QVariant::fromValue(EnumerateHuntingAudioResponse::responseWithAudioFiles(files))}}),
+                               ProgressInfo{.response = EnumerateHuntingAudioResponse::responseWithAudioFiles(files)}),
                            kUnit);
     });
   }
@@ -201,8 +200,7 @@ TEST_F(SlotsPageTest, AChangeEndsWithItsBanner) {
       fake.fire([&](IPCClientListener& l) {
         l.updateStateChanged(ostrel::uitest::operationProgress(
                                  *select->token(), kPhaseSucceeded, 100,
-                                 {{kProgressResponseKey,
-                                   QVariant::fromValue(WriteHuntingAudioResponse::responseWithAudioFile(written))}}),
+                                 ProgressInfo{.response = WriteHuntingAudioResponse::responseWithAudioFile(written)}),
                              kUnit);
       });
     });

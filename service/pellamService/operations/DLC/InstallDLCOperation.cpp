@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr char kProgressDlcPrerequisites[] = "progress_dlc_prerequisites";
-
 Error dlcError(qint64 code, const QString& message) {
   return Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), code, message);
 }
@@ -425,7 +423,8 @@ std::optional<quint64> InstallDLCOperation::sizeOfRemovableContent(const QList<I
 }
 
 void InstallDLCOperation::notifyPrerequisites(const QList<Prerequisite>& prerequisites) {
-  setOperationUserInfo({{QString::fromLatin1(kProgressDlcPrerequisites),
-                         QVariant::fromValue(InstallDLCResponse(token(), prerequisites))}});
+  ProgressInfo info;
+  info.dlcPrerequisites = InstallDLCResponse(token(), prerequisites);
+  setOperationInfo(info);
   addBarrier(kBarrierInstallOptionsRequested);
 }

@@ -252,7 +252,7 @@ void BackupOperation::work(const XMLDevicePtr& device) {
     auto& backup = static_cast<BackupOperation&>(op);
     backup.pruneBackups();
     backup.endByteProgress();
-    backup.succeed(QVariant::fromValue(result));
+    backup.succeed(result);
   });
 }
 

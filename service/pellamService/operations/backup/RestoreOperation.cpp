@@ -154,6 +154,6 @@ void RestoreOperation::work(const XMLDevicePtr& device) {
   runAfterMinimum(startedAt, services().minimumBackupSeconds, [result](DeviceFileOperation& op) {
     auto& restore = static_cast<RestoreOperation&>(op);
     restore.endByteProgress();
-    restore.succeed(QVariant::fromValue(result));
+    restore.succeed(result);
   });
 }

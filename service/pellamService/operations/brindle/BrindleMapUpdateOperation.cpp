@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr char kPrerequisitesKey[] = "progress_map_prerequisites";
 constexpr char kScriptDataType[] = "ManifestTmf";
 
 Error brindleError(qint64 code, const QString& message) {
@@ -280,8 +279,9 @@ bool BrindleMapUpdateOperation::updateMapWithRequest(Error* error) {
     } else {
       break;
     }
-    requestAndWaitForInstallOptions(
-        {{QString::fromLatin1(kPrerequisitesKey), QVariantList{QVariant::fromValue(*prerequisite)}}}, &complete);
+    ProgressInfo info;
+    info.mapPrerequisites = QList<Prerequisite>{*prerequisite};
+    requestAndWaitForInstallOptions(info, &complete);
     if (complete || isComplete()) return true;
     std::lock_guard lock(mMutex);
     volumeRoot = mContinuationVolumeRoot;

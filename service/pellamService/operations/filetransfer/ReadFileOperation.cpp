@@ -38,5 +38,5 @@ void ReadFileOperation::work(const XMLDevicePtr& device) {
     operationFailed(error);
     return;
   }
-  succeed(QVariant(*bytes));
+  succeed(*bytes);
 }

@@ -55,10 +55,10 @@ bool RequiredSoftwareOperation::prepareGolf(const SoftwareUpdateProjection& proj
     mPreviousStatus = status;
   }
   bool complete = false;
-  requestAndWaitForInstallOptions(
-      {{QLatin1String(kProgressRequiredSoftwareStatusKey), status},
-       {QLatin1String(kProgressInstallOptionsKey), QVariantList{QVariant::fromValue(option)}}},
-      &complete);
+  ProgressInfo info;
+  info.requiredSoftwareStatus = status;
+  info.installOptions = QList<ImmutableInstallOption>{option};
+  requestAndWaitForInstallOptions(info, &complete);
   if (complete) return true;
   waitForDevice(&complete);
   if (complete) return true;

@@ -261,7 +261,9 @@ double RequiredSoftwareOperation::restartTimeout() const {
 
 bool RequiredSoftwareOperation::waitForRestart(Error*) {
   DLOG_INFO("Device restart required to complete software updates.");
-  setOperationUserInfo({{QLatin1String(kProgressHasPendingSoftwareUpdatesKey), !pendingUpdates().isEmpty()}});
+  ProgressInfo info;
+  info.hasPendingSoftwareUpdates = !pendingUpdates().isEmpty();
+  setOperationInfo(info);
   // The limit ends the operation, which ends every wait below.
   const int generation = ++mRestartGeneration;
   const double limit = restartTimeout();
@@ -345,7 +347,7 @@ void RequiredSoftwareOperation::continueWithRequest(const ContinueRequiredSoftwa
         }
         [[fallthrough]];
       case ContinueRequiredSoftwareRequest::kPendingGolfMaps:
-        op->setOperationUserInfo({});
+        op->setOperationInfo({});
         op->removeBarrier(kBarrierInstallOptionsRequested);
         break;
       default: break;

@@ -29,10 +29,6 @@
 
 class MapUpdateEx;
 
-// User-info keys of the required-software progress.
-inline constexpr char kProgressRequiredSoftwareStatusKey[] = "progress_required_sw_status";
-inline constexpr char kProgressHasPendingSoftwareUpdatesKey[] = "progress_has_pending_software_updates";
-
 class RequiredSoftwareOperation : public AbstractDeviceOperation, public DeviceOpDelegate, public ProgressDelegate {
  public:
   // updates: at least one. requiredOperations: what every child depends on (the sync uploads

@@ -183,9 +183,9 @@ bool RequiredSoftwareOperation::deleteActivitiesAndInstall(const SoftwareUpdateP
       mPreviousStatus = ContinueRequiredSoftwareRequest::kDeleteActivities;
     }
     bool complete = false;
-    requestAndWaitForInstallOptions({{QLatin1String(kProgressRequiredSoftwareStatusKey),
-                                      quint64(ContinueRequiredSoftwareRequest::kDeleteActivities)}},
-                                    &complete);
+    ProgressInfo info;
+    info.requiredSoftwareStatus = ContinueRequiredSoftwareRequest::kDeleteActivities;
+    requestAndWaitForInstallOptions(info, &complete);
     if (complete) return true;
     waitForDevice(&complete);
     if (complete) return true;

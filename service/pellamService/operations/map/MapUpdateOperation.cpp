@@ -35,7 +35,6 @@ namespace {
 constexpr int kBuildPasses = 3;
 constexpr quint64 kShortfallCheckLimit = 1234567890123ull;
 constexpr char kSdFlagFile[] = "Dodoze/qmappupdate.qvd";
-constexpr char kPrerequisitesKey[] = "progress_map_prerequisites";
 
 const TransformRules& defaultTransformRules() {
   static const TransformRules rules{std::make_shared<Pavlin500Rule>(), std::make_shared<ParentRegionRule>(),
@@ -390,9 +389,9 @@ bool MapUpdateOperation::updateMapWithRequest(const MapOperationRequest& request
   if (!decision.instructions) {
     if (!decision.prerequisites.isEmpty()) {
       DLOG_INFO("[{}] Prerequisite required.", logPrefix());
-      QVariantList list;
-      for (const Prerequisite& prerequisite : decision.prerequisites) list.append(QVariant::fromValue(prerequisite));
-      setOperationUserInfo({{QString::fromLatin1(kPrerequisitesKey), list}});
+      ProgressInfo info;
+      info.mapPrerequisites = decision.prerequisites;
+      setOperationInfo(info);
       addBarrier(kBarrierInstallOptionsRequested);
       return true;
     }

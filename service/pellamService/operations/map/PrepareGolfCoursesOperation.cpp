@@ -103,10 +103,8 @@ void PrepareGolfCoursesOperation::check() {
   const QList<ImmutableInstallOption> options = computeInstallOptions(mUpdates, device ? device : mDevice);
   const qint32 type = options.first().installType();
   if (type != kInstallTypeInternalOnly && type != kInstallTypeInternalWithSD) {
-    QVariantMap info = progress().userInfo();
-    QVariantList list;
-    for (const ImmutableInstallOption& option : options) list.append(QVariant::fromValue(option));
-    info.insert(QLatin1String(kProgressInstallOptionsKey), list);
+    ProgressInfo info = progress().info();
+    info.installOptions = options;
     requestAndWaitForInstallOptions(info, &complete);
     if (complete) return;
   }

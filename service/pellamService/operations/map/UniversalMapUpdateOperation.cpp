@@ -417,9 +417,10 @@ void UniversalMapUpdateOperation::setOpUserInfo(bool unarrivedFailed) {
     update.setOption(d->option);
     update.setStorageLocation(d->storageLocation);
     update.setUninstall(d->isUninstall);
-    return QVariant::fromValue(update);
+    return update;
   };
-  QVariantList all, failed, successful;
+  QList<UniversalMapUpdate> all, failed;
+  QList<UniversalMap> successful;
   {
     std::lock_guard lock(mMapsMutex);
     for (const MapDataPtr& d : mAllMaps) all.append(updateOf(d));
@@ -429,11 +430,13 @@ void UniversalMapUpdateOperation::setOpUserInfo(bool unarrivedFailed) {
     } else {
       for (const MapDataPtr& d : mFailedMaps) failed.append(updateOf(d));
     }
-    for (const MapDataPtr& d : mSuccessfulMaps) successful.append(QVariant::fromValue(d->map));
+    for (const MapDataPtr& d : mSuccessfulMaps) successful.append(d->map);
   }
-  setOperationUserInfo({{QStringLiteral("AllMaps"), all},
-                        {QStringLiteral("FailedMaps"), failed},
-                        {QStringLiteral("SuccessfulMaps"), successful}});
+  ProgressInfo info;
+  info.allMaps = all;
+  info.failedMaps = failed;
+  info.successfulMaps = successful;
+  setOperationInfo(info);
 }
 
 void UniversalMapUpdateOperation::updateDownloadProgress(qint64 bytes) {

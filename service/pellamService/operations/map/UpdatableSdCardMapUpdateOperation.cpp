@@ -367,7 +367,9 @@ void UpdatableSdCardMapUpdateOperation::finish() {
 }
 
 void UpdatableSdCardMapUpdateOperation::setOpUserInfo() {
-  setOperationUserInfo({{QStringLiteral("FailedMap"), QVariant::fromValue(mRequest.map())}});
+  ProgressInfo info;
+  info.failedMap = mRequest.map();
+  setOperationInfo(info);
 }
 
 void UpdatableSdCardMapUpdateOperation::updateDownloadProgress(qint64 bytes) {

@@ -375,9 +375,9 @@ void ChartInstallOperation::fail(const std::optional<Error>& error) {
   if (mCancelled || mEnded.exchange(true)) return;
   if (mDownloader) mDownloader->stop();
   mDownloader.reset();
-  QVariantMap info = mProgress.userInfo();
-  if (error) info.insert(QString::fromLatin1(kProgressErrorKey), QVariant::fromValue(*error));
-  mProgress.setUserInfo(info);
+  ProgressInfo info = mProgress.info();
+  if (error) info.error = *error;
+  mProgress.setInfo(info);
   changePhase(9, error);
   if (const auto delegate = mDelegate.lock())
     delegate->installChartsComplete(mToken, std::nullopt, mRequest.account().customerGuid(), error);

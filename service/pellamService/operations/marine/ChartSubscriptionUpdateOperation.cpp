@@ -625,7 +625,7 @@ void ChartSubscriptionUpdateOperation::report(qint32 phase, double percent, cons
   MutableDeviceOpProgress progress(mToken);
   progress.setPhase(phase);
   progress.setPercentComplete(percent);
-  if (error) progress.setUserInfo({{QString::fromLatin1(kProgressErrorKey), QVariant::fromValue(*error)}});
+  if (error) progress.setInfo(ProgressInfo{.error = *error});
   mServices.notify(progress);
 }
 

@@ -274,6 +274,6 @@ void MarineBulkSoftwareUpdateOperation::report(qint32 phase, double percent, con
   MutableDeviceOpProgress progress(mToken);
   progress.setPhase(phase);
   progress.setPercentComplete(percent);
-  if (error) progress.setUserInfo({{QString::fromLatin1(kProgressErrorKey), QVariant::fromValue(*error)}});
+  if (error) progress.setInfo(ProgressInfo{.error = *error});
   mServices.notify(progress);
 }

@@ -13,18 +13,12 @@ ReadMediaFilesOperation::ReadMediaFilesOperation(XMLDevicePtr device, DeviceFile
 
 void ReadMediaFilesOperation::work(const XMLDevicePtr& device) {
   const DeviceAgentPtr agent = agentOf(device);
-  QVariantList items, playlists;
-  if (MediaIO* media = mediaInterfaceOf(agent)) {
-    for (const DFMediaItem& item : media->getMediaItems()) items.append(QVariant::fromValue(item));
-    for (const DFPlaylistMediaItem& playlist : media->getPlaylistMediaItems())
-      playlists.append(QVariant::fromValue(playlist));
-  } else {
-    DLOG_INFO("{} - The device has no media", logPrefix());
-  }
-  QVariantMap userInfo = progress().userInfo();
-  userInfo.insert(QLatin1String(kProgressMediaItemsKey), items);
-  userInfo.insert(QLatin1String(kProgressPlaylistMediaItemsKey), playlists);
-  changePhase(kPhaseSucceeded, userInfo);
+  MediaIO* media = mediaInterfaceOf(agent);
+  if (!media) DLOG_INFO("{} - The device has no media", logPrefix());
+  ProgressInfo info = progress().info();
+  info.mediaItems = media ? media->getMediaItems() : QList<DFMediaItem>();
+  info.playlistMediaItems = media ? media->getPlaylistMediaItems() : QList<DFPlaylistMediaItem>();
+  changePhase(kPhaseSucceeded, info);
 }
 
 LoadDeviceAlbumArtOperation::LoadDeviceAlbumArtOperation(XMLDevicePtr device, DeviceFileServices services,

@@ -84,32 +84,26 @@ QList<std::shared_ptr<WriteFileOperation>> WriteMediaFilesOperation::children() 
 void WriteMediaFilesOperation::setOpUserInfo(bool evenIfComplete, bool thenSucceed) {
   std::lock_guard publishing(mPublishMutex);
   if (isComplete() && !evenIfComplete) return;
-  QVariantList outcomes;
-  quint64 started = 0;
+  ProgressInfo info = progress().info();
   {
     std::lock_guard lock(mStateMutex);
-    for (const TransferableMediaItem& outcome : mTransferable) outcomes.append(QVariant::fromValue(outcome));
-    started = mAggregateFilesTransfered;
+    info.transferableMediaItems = mTransferable;
+    info.completedTransfers = mAggregateFilesTransfered;
   }
-  QVariantMap userInfo = progress().userInfo();
-  userInfo.insert(QLatin1String(kProgressCompletedTransfersKey), qulonglong(started));
-  userInfo.insert(QLatin1String(kProgressTransferableMediaItemsKey), outcomes);
-  if (!thenSucceed) return setOperationUserInfo(userInfo);
-  const auto [phase, ended] = mediaWriteEnd(outcomes, userInfo);
-  if (phase == kPhaseFailed)
-    DLOG_WARN("{} - {}", logPrefix(),
-              ended.value(QLatin1String(kProgressErrorKey)).value<Error>().localizedDescription());
+  if (!thenSucceed) return setOperationInfo(info);
+  const auto [phase, ended] = mediaWriteEnd(info);
+  if (phase == kPhaseFailed) DLOG_WARN("{} - {}", logPrefix(), ended.error.value_or(Error()).localizedDescription());
   changePhase(phase, ended);
 }
 
 namespace {
 
 // Whether some of the outcomes (canceled ones aside) did not reach the device; `error` counts them.
-bool someDidNotArrive(const QVariantList& outcomes, Error* error) {
+bool someDidNotArrive(const QList<TransferableMediaItem>& outcomes, Error* error) {
   qsizetype failed = 0;
   qsizetype counted = 0;
-  for (const QVariant& value : outcomes) {
-    const qint64 status = value.value<TransferableMediaItem>().transferStatus();
+  for (const TransferableMediaItem& outcome : outcomes) {
+    const qint64 status = outcome.transferStatus();
     if (status == TransferableMediaItem::kCanceled) continue;
     ++counted;
     if (status != TransferableMediaItem::kTransferred) ++failed;
@@ -123,12 +117,13 @@ bool someDidNotArrive(const QVariantList& outcomes, Error* error) {
 
 }  // namespace
 
-std::pair<qint32, QVariantMap> mediaWriteEnd(const QVariantList& outcomes, QVariantMap userInfo) {
+std::pair<qint32, ProgressInfo> mediaWriteEnd(ProgressInfo info) {
   Error incomplete;
-  if (!someDidNotArrive(outcomes, &incomplete)) return {kPhaseSucceeded, userInfo};
+  if (!someDidNotArrive(info.transferableMediaItems.value_or(QList<TransferableMediaItem>()), &incomplete))
+    return {kPhaseSucceeded, info};
   // Ended, not waiting for a device that left: what arrived is not copied again.
-  userInfo.insert(QLatin1String(kProgressErrorKey), QVariant::fromValue(incomplete));
-  return {kPhaseFailed, userInfo};
+  info.error = incomplete;
+  return {kPhaseFailed, info};
 }
 
 void WriteMediaFilesOperation::add(const TransferableMediaItem& outcome) {

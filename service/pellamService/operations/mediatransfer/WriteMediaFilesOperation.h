@@ -34,10 +34,10 @@
 // reach the device.
 inline constexpr VastelErrorCode kVastelMediaTransferIncompleteError = static_cast<VastelErrorCode>(702);
 
-// The phase a media write ends in with these outcomes (TransferableMediaItem values): 8, or 9 when
-// some of them (canceled ones aside) did not reach the device; and its user info, with the error
-// of such a write (kVastelMediaTransferIncompleteError, which counts them).
-std::pair<qint32, QVariantMap> mediaWriteEnd(const QVariantList& outcomes, QVariantMap userInfo);
+// The phase a media write ends in with the outcomes of its info: 8, or 9 when some of them
+// (canceled ones aside) did not reach the device; and its info, with the error of such a write
+// (kVastelMediaTransferIncompleteError, which counts them).
+std::pair<qint32, ProgressInfo> mediaWriteEnd(ProgressInfo info);
 
 class WriteMediaFilesOperation : public DeviceFileOperation, public DeviceOpDelegate {
  public:

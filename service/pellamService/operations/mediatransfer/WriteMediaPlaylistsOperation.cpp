@@ -47,14 +47,12 @@ quint64 WriteMediaPlaylistsOperation::aggregateFilesTransfered() const {
 void WriteMediaPlaylistsOperation::setOpUserInfo(bool evenIfComplete, bool thenSucceed) {
   std::lock_guard publishing(mPublishMutex);
   if (isComplete() && !evenIfComplete) return;
-  QVariantList outcomes;
-  for (const TransferableMediaItem& outcome : transferableMediaItems()) outcomes.append(QVariant::fromValue(outcome));
-  QVariantMap userInfo = progress().userInfo();
-  userInfo.insert(QLatin1String(kProgressCompletedTransfersKey), qulonglong(aggregateFilesTransfered()));
-  userInfo.insert(QLatin1String(kProgressTransferableMediaItemsKey), outcomes);
-  if (!thenSucceed) return setOperationUserInfo(userInfo);
+  ProgressInfo info = progress().info();
+  info.completedTransfers = aggregateFilesTransfered();
+  info.transferableMediaItems = transferableMediaItems();
+  if (!thenSucceed) return setOperationInfo(info);
   // Songs of the playlists that did not reach the device make it no success.
-  const auto [phase, ended] = mediaWriteEnd(outcomes, userInfo);
+  const auto [phase, ended] = mediaWriteEnd(info);
   changePhase(phase, ended);
 }
 
@@ -131,7 +129,7 @@ void WriteMediaPlaylistsOperation::operationProgressChanged(const DeviceOpProgre
     std::lock_guard lock(mStateMutex);
     for (Child& child : mChildren) {
       if (child.operation->token() == progress.token()) {
-        child.started = progress.userInfo().value(QLatin1String(kProgressCompletedTransfersKey)).toULongLong();
+        child.started = progress.info().completedTransfers.value_or(0);
         reports.append(progress);
       } else {
         reports.append(child.operation->progress());

@@ -68,9 +68,7 @@ void ReadFitSettingsOperation::work(const XMLDevicePtr& created) {
     std::lock_guard lock(mSettingsMutex);
     mAllSettings = all;
   }
-  QVariantList response;
-  for (const FitSetting& setting : std::as_const(all)) response.append(QVariant::fromValue(setting));
-  succeed(response);
+  succeed(all);
 }
 
 WriteFitSettingsOperation::WriteFitSettingsOperation(XMLDevicePtr device, DeviceFileServices services,

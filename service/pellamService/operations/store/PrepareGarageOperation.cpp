@@ -55,5 +55,5 @@ QList<GarageItem> PrepareGarageOperation::getInstalledItems(const QList<GarageIt
 
 void PrepareGarageOperation::work(const XMLDevicePtr& device) {
   const DeviceAgentPtr agent = agentOf(device);
-  succeed(QVariant::fromValue(PrepareGarageResponse(getInstalledItems(mRequest.garageItems(), *device, *agent))));
+  succeed(PrepareGarageResponse(getInstalledItems(mRequest.garageItems(), *device, *agent)));
 }

@@ -249,7 +249,7 @@ void ReadAppSettingsOperation::work(const XMLDevicePtr& device) {
     std::lock_guard lock(mResponseMutex);
     mResponse = response;
   }
-  succeed(QVariant::fromValue(*response));
+  succeed(*response);
 }
 
 // ---- Write ----

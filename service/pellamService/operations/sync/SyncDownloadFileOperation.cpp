@@ -86,10 +86,10 @@ SyncDownloadFileOperation::SyncDownloadFileOperation(std::shared_ptr<XMLDevice> 
     mCalculator = ProcessorProgressCalculator::createWithStages(mDevice->unitID(), true, false, true, this);
     addBarrier(kBarrierDownloadPending);
   }
-  QVariantMap info = progress().userInfo();
-  info.insert(QString::fromLatin1(kProgressSyncFileTypeKey), mMessage.fileType());
-  info.insert(QString::fromLatin1(kProgressSyncIsLocalFileKey), mLocalFile);
-  setOperationUserInfo(info);
+  ProgressInfo info = progress().info();
+  info.syncFileType = mMessage.fileType();
+  info.syncIsLocalFile = mLocalFile;
+  setOperationInfo(info);
 }
 
 SyncDownloadFileOperation::~SyncDownloadFileOperation() = default;

@@ -38,9 +38,6 @@ class QNetworkReply;
 class QueuedMessageDelivery;
 class QFile;
 
-// Progress user-info keys of a queued file.
-inline constexpr char kProgressSyncFileTypeKey[] = "progress_sync_file_type";
-inline constexpr char kProgressSyncIsLocalFileKey[] = "progress_sync_is_local_file";
 // The folder of downloads inside the device's folder on the computer.
 inline const QString kPendingSyncDownloadsFolderName = QStringLiteral("PendingSyncDownloads");
 

@@ -267,11 +267,11 @@ void SyncDownloadOperation::runOperations() {
     const QString name = snapshot.first()->fileName();
     if (!name.isEmpty()) {
       // Not over the error of an end that came meanwhile (the device's leave limit).
-      addOperationUserInfo(QString::fromLatin1(kProgressResponseKey), name);
+      changeOperationInfo([&](ProgressInfo& info) { info.response = name; });
       // The size of the file the device now holds, which the store's listing need not match.
       const DeviceFileMessage& message = snapshot.first()->fileMessage();
       if (message.isZantrioApp() && message.zantrioAppDetails() && message.zantrioAppDetails()->appSize() > 0)
-        addOperationUserInfo(QString::fromLatin1(kProgressAppFileSizeKey), message.zantrioAppDetails()->appSize());
+        changeOperationInfo([&](ProgressInfo& info) { info.appFileSize = message.zantrioAppDetails()->appSize(); });
     } else {
       DLOG_WARN("{} - Invalid Zantrio app file name", logPrefix());
     }
@@ -409,8 +409,9 @@ bool SyncDownloadOperation::readAppSettings() {
     operationFailed(error);
     return false;
   }
-  const QVariant response = operation->progress().userInfo().value(QString::fromLatin1(kProgressResponseKey));
-  mAppSettings = response.value<ReadAppSettingsResponse>();
+  const DeviceOpProgress ended = operation->progress();
+  const auto* response = ended.info().responseAs<ReadAppSettingsResponse>();
+  mAppSettings = response ? *response : ReadAppSettingsResponse();
   return true;
 }
 

@@ -659,14 +659,12 @@ bool SyncUploadOperation::isSetAside(const QString& dataType, const QString& rec
   });
 }
 
-QVariantList SyncUploadOperation::settleSetAside() {
+QList<SetAsideUpload> SyncUploadOperation::settleSetAside() {
   const auto published = [](const set_aside::Entry& entry, bool refusedNow) {
-    return QVariant(QVariantMap{{QLatin1String(kSetAsideNameKey), entry.name},
-                                {QLatin1String(kSetAsideReasonKey), entry.reason},
-                                {QLatin1String(kSetAsideNewKey), refusedNow}});
+    return SetAsideUpload{entry.name, entry.reason, refusedNow};
   };
   QList<set_aside::Entry> kept;
-  QVariantList shown;
+  QList<SetAsideUpload> shown;
   QList<set_aside::Entry> refused;
   for (const SyncUploadFilePtr& file : mUploadFiles.allValues()) {
     if (!isRefused(*file)) continue;
@@ -722,10 +720,10 @@ void SyncUploadOperation::endUploads() {
     forgetRecord(mCompletedUploads[file->uploadDataTypeName()], uid, file->recordName());
   }
   saveUploadRecords();
-  const QVariantList setAside = settleSetAside();
-  QVariantMap userInfo = progress().userInfo();
-  userInfo.insert(QLatin1String(kProgressSyncUploadSetAsideKey), setAside);
-  setOperationUserInfo(userInfo);
+  const QList<SetAsideUpload> setAside = settleSetAside();
+  ProgressInfo info = progress().info();
+  info.syncUploadSetAside = setAside;
+  setOperationInfo(info);
   publishFiles(true);
 
   bool notAllFailed = false;

@@ -157,9 +157,9 @@ void SyncUploadOperation::deviceStep() {
     DLOG_INFO("[{}] No Files to transfer", logPrefix());
     // An empty list, published: the sync's result says that nothing new was sent (and names the
     // files still set aside).
-    QVariantMap userInfo = progress().userInfo();
-    userInfo.insert(QLatin1String(kProgressSyncUploadSetAsideKey), settleSetAside());
-    setOperationUserInfo(userInfo);
+    ProgressInfo info = progress().info();
+    info.syncUploadSetAside = settleSetAside();
+    setOperationInfo(info);
     publishFiles(true);
     if (!deleteCompletedFiles(mInternalFilesForUpload)) DLOG_INFO("[{}] Failed to delete completed files", logPrefix());
     if (mEnvironment.setLastKinexaSync) mEnvironment.setLastKinexaSync(QDateTime::currentDateTimeUtc(), unitID());
@@ -339,13 +339,13 @@ void SyncUploadOperation::publishFiles(bool always) {
   const qsizetype step = std::max<qsizetype>(1, mUploadFiles.count() / kPublicationsPerPass);
   if (!always && ++mChangesUnpublished < step) return;
   mChangesUnpublished = 0;
-  QVariantList files;
+  QList<SyncFile> files;
   files.reserve(mUploadFiles.count());
-  for (const SyncUploadFilePtr& file : mUploadFiles.allValues()) files.append(QVariant::fromValue(file->syncFile()));
-  QVariantMap userInfo = progress().userInfo();
-  userInfo.insert(QLatin1String(kProgressSyncUploadFileKey), files);
-  userInfo.insert(QLatin1String(kProgressSyncUploadSentKey), mSentFiles);
-  setOperationUserInfo(userInfo);
+  for (const SyncUploadFilePtr& file : mUploadFiles.allValues()) files.append(file->syncFile());
+  ProgressInfo info = progress().info();
+  info.syncUploadFiles = files;
+  info.syncUploadSent = mSentFiles;
+  setOperationInfo(info);
 }
 
 void SyncUploadOperation::setFilePercent(const SyncUploadFilePtr& file, double value) {

@@ -268,7 +268,7 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
   // The files set aside after this sync: this sync's refused files join (their copies kept apart),
   // earlier ones stay while their files are on the device as they were; written to the device
   // folder, and what the result publishes of them.
-  QVariantList settleSetAside();
+  QList<SetAsideUpload> settleSetAside();
   QDateTime now() const;
   void after(int milliseconds, platform::Block block);
 

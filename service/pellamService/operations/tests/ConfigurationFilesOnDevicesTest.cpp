@@ -38,10 +38,13 @@ class ConfigurationFilesTest : public DeviceFilesTest {
     mtpWatch.reset();
     DeviceFilesTest::TearDown();
   }
-  template <typename Response>
-  std::optional<Response> runFor(const std::shared_ptr<AbstractDeviceOperation>& op) {
+  void runToSuccess(const std::shared_ptr<AbstractDeviceOperation>& op) {
     EXPECT_TRUE(run(op));
     EXPECT_EQ(op->progress().phase(), kPhaseSucceeded) << errorOf(*op).localizedDescription().toStdString();
+  }
+  template <typename Response>
+  std::optional<Response> runFor(const std::shared_ptr<AbstractDeviceOperation>& op) {
+    runToSuccess(op);
     return responseAs<Response>(*op);
   }
   // The MTP watch described with the configuration data types of the sample Wi-Fi watch.
@@ -97,7 +100,7 @@ TEST_F(ConfigurationFilesTest, TheSampleWifiWatchListsItsNetworksAndAppsAndTakes
   QList<AccessPoint> networks = wifi->storedAccessPoints();
   networks.append(network(QStringLiteral("Boat House"), QStringLiteral("sample-pass-1")));
   request.setAccessPoints(networks);
-  runFor<QVariant>(std::make_shared<WriteWifiSettingsOperation>(device, services, request));
+  runToSuccess(std::make_shared<WriteWifiSettingsOperation>(device, services, request));
   // The enciphered input file on the volume holds the new network.
   const QByteArray written = ostrel::test::readFile(volume + QStringLiteral("/Dodoze/WiFi/WifiIn.bin"));
   EXPECT_FALSE(written.contains("Boat House"));
@@ -121,7 +124,7 @@ TEST_F(ConfigurationFilesTest, TheSampleWifiWatchListsItsNetworksAndAppsAndTakes
         << app.appName().toStdString();
   // Deleting the store app removes its file and leaves the other two in the configuration.
   const WriteAppSettingsRequest rest({apps->preloadedApps()[0], apps->storeApps()[0]}, sample_device::kWifiUnitId);
-  runFor<QVariant>(std::make_shared<DeleteZantrioAppOperation>(device, services, apps->storeApps()[1], rest));
+  runToSuccess(std::make_shared<DeleteZantrioAppOperation>(device, services, apps->storeApps()[1], rest));
   EXPECT_FALSE(QFile::exists(volume + QStringLiteral("/Dodoze/Apps/TIDES.PRG")));
   apps = runFor<ReadAppSettingsResponse>(std::make_shared<ReadAppSettingsOperation>(device, services));
   ASSERT_TRUE(apps);
@@ -136,14 +139,14 @@ TEST_F(ConfigurationFilesTest, TheOperationsWorkOnTheMtpWatch) {
   // Wi-Fi: written, then read back while the watch has not taken the input file.
   WriteWifiSettingsRequest request(mtp_watch::kUnitId);
   request.setAccessPoints({network(QStringLiteral("Marina"), QStringLiteral("mtp-pass-2"))});
-  runFor<QVariant>(std::make_shared<WriteWifiSettingsOperation>(device, services, request));
+  runToSuccess(std::make_shared<WriteWifiSettingsOperation>(device, services, request));
   EXPECT_TRUE(QFile::exists(onMtp(QStringLiteral("Dodoze/WiFi/WifiIn.bin"))));
   const auto wifi = runFor<ReadWifiSettingsResponse>(std::make_shared<ReadWifiSettingsOperation>(device, services));
   ASSERT_TRUE(wifi);
   ASSERT_EQ(wifi->storedAccessPoints().size(), 1);
   EXPECT_EQ(wifi->storedAccessPoints()[0].ssid(), QStringLiteral("Marina"));
   // Sign-in: while the file is on the watch, no credentials are needed.
-  runFor<QVariant>(std::make_shared<WriteOauthSettingsOperation>(
+  runToSuccess(std::make_shared<WriteOauthSettingsOperation>(
       device, services,
       OAuthInfoWifi(QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("t"), QStringLiteral("u"))));
   const auto oauth = runFor<ReadOauthSettingsResponse>(std::make_shared<ReadOauthSettingsOperation>(device, services));
@@ -152,7 +155,7 @@ TEST_F(ConfigurationFilesTest, TheOperationsWorkOnTheMtpWatch) {
   // Watch apps: the configuration written, read back through the app-info list, one app deleted.
   const QString id = QStringLiteral("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
   const WriteAppSettingsRequest apps({storeApp(id, kZantrioAppTypeApplication, "TIDES")}, mtp_watch::kUnitId);
-  runFor<QVariant>(std::make_shared<WriteAppSettingsOperation>(device, services, apps));
+  runToSuccess(std::make_shared<WriteAppSettingsOperation>(device, services, apps));
   EXPECT_EQ(ostrel::test::readFile(onMtp(QStringLiteral("Dodoze/Apps/AppsIn.bin"))),
             zantrio_apps::inputFile({{apps.orderedApps()[0].toVariant(), false}}));
   const auto read = runFor<ReadAppSettingsResponse>(std::make_shared<ReadAppSettingsOperation>(device, services));
@@ -163,8 +166,8 @@ TEST_F(ConfigurationFilesTest, TheOperationsWorkOnTheMtpWatch) {
   ASSERT_TRUE(agent->transferFile(
       TransferObject::transferObjectWithData("app", QStringLiteral("Dodoze/Apps/TIDES.PRG"), kStorageLocationInternal),
       nullptr, &error));
-  runFor<QVariant>(std::make_shared<DeleteZantrioAppOperation>(device, services, storeApp(id, 2, "TIDES"),
-                                                               WriteAppSettingsRequest({}, mtp_watch::kUnitId)));
+  runToSuccess(std::make_shared<DeleteZantrioAppOperation>(device, services, storeApp(id, 2, "TIDES"),
+                                                           WriteAppSettingsRequest({}, mtp_watch::kUnitId)));
   EXPECT_FALSE(QFile::exists(onMtp(QStringLiteral("Dodoze/Apps/TIDES.PRG"))));
   EXPECT_EQ(ostrel::test::readFile(onMtp(QStringLiteral("Dodoze/Apps/AppsIn.bin"))).toHex(), QByteArray("1a022a00"));
   for (const char* secret : {"mtp-pass-2", "OAuthInfoWifi"}) EXPECT_EQ(log.text().find(secret), std::string::npos);

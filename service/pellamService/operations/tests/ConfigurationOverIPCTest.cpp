@@ -63,11 +63,10 @@ struct OperationEnds : IPCClientListener {
   }
 };
 
-QList<std::pair<qint32, bool>> pairsOf(const QVariantList& settings) {
+QList<std::pair<qint32, bool>> pairsOf(const std::optional<QList<FitSetting>>& settings) {
   QList<std::pair<qint32, bool>> out;
-  for (const QVariant& value : settings) {
-    EXPECT_EQ(value.metaType(), QMetaType::fromType<FitSetting>());
-    const auto setting = value.value<FitSetting>();
+  EXPECT_TRUE(settings) << "the result is no list of settings";
+  for (const FitSetting& setting : settings.value_or(QList<FitSetting>())) {
     EXPECT_EQ(setting.valueType, FitSetting::kValueTypeBoolean);
     out.append({setting.type, setting.value});
   }
@@ -97,7 +96,7 @@ class ConfigurationOverIPC : public devmgrtest::OperationsOverIPC {
   }
 
   // The end of the operation of `token`, which must succeed, and its result.
-  QVariant resultOf(const std::optional<OperationToken>& token) {
+  std::optional<ProgressResponse> resultOf(const std::optional<OperationToken>& token) {
     if (!token) {
       ADD_FAILURE() << "no token";
       return {};
@@ -108,16 +107,16 @@ class ConfigurationOverIPC : public devmgrtest::OperationsOverIPC {
         << token->identifier().toStdString();
     if (!end) return {};
     EXPECT_EQ(end->phase(), kPhaseSucceeded) << token->identifier().toStdString();
-    return end->userInfo().value(QString::fromLatin1(kProgressResponseKey));
+    return end->info().response;
   }
   template <typename Response>
   std::optional<Response> responseOf(const std::optional<OperationToken>& token) {
-    const QVariant result = resultOf(token);
-    if (result.metaType() != QMetaType::fromType<Response>()) {
-      ADD_FAILURE() << "the result is a " << result.metaType().name();
+    const std::optional<ProgressResponse> result = resultOf(token);
+    if (!result || !std::holds_alternative<Response>(*result)) {
+      ADD_FAILURE() << "the result is no " << typeid(Response).name();
       return std::nullopt;
     }
-    return result.value<Response>();
+    return std::get<Response>(*result);
   }
   QByteArray onDevice(const QString& path) const { return ostrel::test::readFile(device + QLatin1Char('/') + path); }
 
@@ -137,7 +136,7 @@ TEST_F(ConfigurationOverIPC, TheBikeLightsSettingsAreReadChangedAndWrittenBack) 
   onClientThread([&] { read = client->startReadFitSettings(unit); });
   const QList<std::pair<qint32, bool>> kept{{1, true},  {2, false}, {3, true}, {4, true},
                                             {5, false}, {6, true},  {7, false}};
-  EXPECT_EQ(pairsOf(resultOf(read).toList()), kept);
+  EXPECT_EQ(pairsOf(responseOf<QList<FitSetting>>(read)), kept);
 
   std::optional<QByteArray> refused = QByteArray("not refused");
   std::optional<OperationToken> write;
@@ -177,7 +176,7 @@ TEST_F(ConfigurationOverIPC, TheBikeLightsSettingsAreReadChangedAndWrittenBack) 
   onClientThread([&] { again = client->startReadFitSettings(unit); });
   const QList<std::pair<qint32, bool>> merged{{1, true},  {2, true}, {3, true}, {4, true},
                                               {5, false}, {6, true}, {7, true}};
-  EXPECT_EQ(pairsOf(resultOf(again).toList()), merged);
+  EXPECT_EQ(pairsOf(responseOf<QList<FitSetting>>(again)), merged);
 }
 
 // The watch takes a new network and a sign-in; both files are enciphered on its volume and read

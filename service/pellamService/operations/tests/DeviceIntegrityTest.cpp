@@ -558,7 +558,7 @@ class DeviceIntegrity : public DeviceFilesTest, public ::testing::WithParamInter
   // A card operation's failure, as its service hears it.
   void cardFailed(const DeviceOpProgress& progress) {
     std::lock_guard lock(mErrorMutex);
-    mLastError = progress.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+    mLastError = progress.info().error.value_or(Error());
   }
   // Whether the error, or the error it wraps, is that of a device that was disconnected.
   static bool leftBecauseDisconnected(const Error& error) {

@@ -120,5 +120,5 @@ void ReadOauthSettingsOperation::work(const XMLDevicePtr& device) {
     operationFailed(error);
     return;
   }
-  succeed(QVariant::fromValue(*response));
+  succeed(*response);
 }

@@ -89,7 +89,7 @@ void ReadWifiSettingsOperation::work(const XMLDevicePtr& device) {
     operationFailed(error);
     return;
   }
-  succeed(QVariant::fromValue(*response));
+  succeed(*response);
 }
 
 // ---- Write.
@@ -184,7 +184,7 @@ void WriteWifiSettingsOperation::writeWifiSettingsToDevice(const XMLDevicePtr& d
     operationFailed(failure);
     return;
   }
-  succeed(QVariant::fromValue(*response));
+  succeed(*response);
 }
 
 bool WriteWifiSettingsOperation::deviceFileReads(const XMLDevicePtr& device, Error* error) {

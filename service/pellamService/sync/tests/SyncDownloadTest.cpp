@@ -359,7 +359,9 @@ TEST_F(SyncDownloadTest, OneAppSync) {
   const auto op = download(QStringLiteral("APP-1"));
   ended = run(op);
   EXPECT_EQ(ended.phase, kPhaseSucceeded);
-  const QString name = op->progress().userInfo().value(QString::fromLatin1(kProgressResponseKey)).toString();
+  const DeviceOpProgress last = op->progress();
+  const auto* named = last.info().responseAs<QString>();
+  const QString name = named ? *named : QString();
   EXPECT_EQ(filesIn(QStringLiteral("Dodoze/Workouts")), QStringList{name});
 }
 
@@ -413,9 +415,9 @@ class FakeSettingsOperation : public AbstractDeviceOperation {
   void onAllowDeviceAccess() override {
     if (mRequest && mWritten) mWritten(*mRequest);
     if (mResponse) {
-      QVariantMap info = progress().userInfo();
-      info.insert(QString::fromLatin1(kProgressResponseKey), QVariant::fromValue(*mResponse));
-      setOperationUserInfo(info);
+      ProgressInfo info = progress().info();
+      info.response = *mResponse;
+      setOperationInfo(info);
     }
     changePhase(kPhaseSucceeded);
   }

@@ -85,7 +85,7 @@ inline OperationToken tokenFor(quint64 type, quint32 unitID) {
 inline DeviceOpProgress progressOf(const OperationToken& token, qint32 phase, const std::optional<Error>& error = {}) {
   MutableDeviceOpProgress progress(token);
   progress.setPhase(phase);
-  if (error) progress.setUserInfo({{QString::fromLatin1(kProgressErrorKey), QVariant::fromValue(*error)}});
+  if (error) progress.setInfo(ProgressInfo{.error = *error});
   return progress;
 }
 

@@ -174,10 +174,10 @@ TEST_F(SyncMeetsAppInstallTest, TheAppIsWrittenOnceAndBothEndWell) {
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   EXPECT_EQ(written.readAll(), appFile);
   // The install names the file the app is in, whichever of the two wrote it.
-  EXPECT_EQ(install->progress().userInfo().value(QString::fromLatin1(kProgressResponseKey)).toString(), added);
+  ASSERT_TRUE(install->progress().info().responseAs<QString>());
+  EXPECT_EQ(*install->progress().info().responseAs<QString>(), added);
   // and the size of that file, which the page counts as the room the app takes.
-  EXPECT_EQ(install->progress().userInfo().value(QString::fromLatin1(kProgressAppFileSizeKey)).toULongLong(),
-            quint64(appFile.size()));
+  EXPECT_EQ(install->progress().info().appFileSize, quint64(appFile.size()));
   // The app's configuration lists it once.
   const auto read = std::make_shared<ReadAppSettingsOperation>(device, DeviceFileServices{});
   ASSERT_TRUE(queue->enqueue(read));

@@ -19,10 +19,8 @@ void followProgress(const DeviceOpProgress& progress, std::optional<OperationTok
   if (!progress.isComplete()) return;
   if (isRead) {
     readToken.reset();
-    const QVariant file = progress.userInfo().value(QLatin1String(kProgressResponseKey));
-    read(progress.phase() == kPhaseSucceeded && file.canConvert<QByteArray>()
-             ? std::optional<QByteArray>(file.toByteArray())
-             : std::nullopt);
+    const auto* file = progress.info().responseAs<QByteArray>();
+    read(progress.phase() == kPhaseSucceeded && file ? std::optional<QByteArray>(*file) : std::nullopt);
     return;
   }
   saveToken.reset();

@@ -62,10 +62,9 @@ class InstallDLCOperationTest : public NavigatorFixture {
   }
   static QList<qint32> asked(const std::shared_ptr<InstallDLCOperation>& op) {
     QList<qint32> types;
-    const QVariant value = op->progress().userInfo().value(QStringLiteral("progress_dlc_prerequisites"));
-    if (!value.canConvert<InstallDLCResponse>()) return types;
-    const InstallDLCResponse response = value.value<InstallDLCResponse>();
-    for (const Prerequisite& p : response.prerequisites()) types.append(p.prerequisiteType());
+    const std::optional<InstallDLCResponse> response = op->progress().info().dlcPrerequisites;
+    if (!response) return types;
+    for (const Prerequisite& p : response->prerequisites()) types.append(p.prerequisiteType());
     return types;
   }
   // How the operation ended: its phase and the error it published with a
@@ -76,8 +75,7 @@ class InstallDLCOperationTest : public NavigatorFixture {
   };
   static Outcome outcomeOf(const std::shared_ptr<InstallDLCOperation>& op) {
     const DeviceOpProgress progress = op->progress();
-    const QVariant value = progress.userInfo().value(QLatin1String(kProgressErrorKey));
-    return {progress.phase(), value.canConvert<Error>() ? std::optional<Error>(value.value<Error>()) : std::nullopt};
+    return {progress.phase(), progress.info().error};
   }
   void setScript(quint64 freeInternal, std::optional<quint64> freeSD, std::optional<quint64> totalSD, bool writable) {
     std::lock_guard lock(script->mutex);

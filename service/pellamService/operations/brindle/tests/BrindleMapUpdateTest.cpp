@@ -76,14 +76,13 @@ class BrindleMapUpdateTest : public ostrel::test::OperationTest {
             std::chrono::seconds(30)) ||
         op->isComplete())
       return std::nullopt;
-    const QVariantList list = op->progress().userInfo().value(QStringLiteral("progress_map_prerequisites")).toList();
+    const auto list = op->progress().info().mapPrerequisites.value_or(QList<Prerequisite>());
     if (list.size() != 1) return std::nullopt;
-    return list.first().value<Prerequisite>();
+    return list.first();
   }
   // The error the operation published with its failure; an empty one without.
   static Error errorOf(const std::shared_ptr<BrindleMapUpdateOperation>& op) {
-    const QVariant value = op->progress().userInfo().value(QLatin1String(kProgressErrorKey));
-    return value.canConvert<Error>() ? value.value<Error>() : Error();
+    return op->progress().info().error.value_or(Error());
   }
   QList<qint32> phases() const {
     QList<qint32> out;

@@ -44,12 +44,13 @@ TEST_F(SingleFileTest, ReadHandsTheBytesOverWithoutAWorkingPhase) {
   const auto heard = watch(op);
   ASSERT_TRUE(run(op));
   EXPECT_EQ(op->progress().phase(), kPhaseSucceeded);
-  EXPECT_EQ(responseOf(*op).toByteArray(), QByteArray("settings bytes"));
+  EXPECT_EQ(responseAs<QByteArray>(*op), QByteArray("settings bytes"));
   EXPECT_FALSE(hasError(*op));
   EXPECT_EQ(phasesHeard(*heard), (QList<qint32>{kPhasePreparing, kPhaseSucceeded}));
   // The last report carries the bytes.
-  EXPECT_EQ(heard->statusList().last().userInfo().value(QLatin1String(kProgressResponseKey)).toByteArray(),
-            QByteArray("settings bytes"));
+  const DeviceOpProgress heardEnd = heard->statusList().last();
+  ASSERT_TRUE(heardEnd.info().responseAs<QByteArray>());
+  EXPECT_EQ(*heardEnd.info().responseAs<QByteArray>(), QByteArray("settings bytes"));
 }
 
 TEST_F(SingleFileTest, AMissingOrUnreadableFileFailsWithACodedError) {
@@ -57,7 +58,7 @@ TEST_F(SingleFileTest, AMissingOrUnreadableFileFailsWithACodedError) {
   ASSERT_TRUE(run(missing));
   EXPECT_EQ(missing->progress().phase(), kPhaseFailed);
   EXPECT_TRUE(errorOf(*missing).is(QLatin1String(kVastelErrorDomain), kVastelDeviceFileMissingError));
-  EXPECT_FALSE(responseOf(*missing).isValid());
+  EXPECT_FALSE(responseOf(*missing));
 
   // A read the device refuses fails with the device's error.
   facade->put(QStringLiteral("Apps/B.set"), "b");
@@ -81,7 +82,7 @@ TEST_F(SingleFileTest, QueuedWhileUnmountedItWaitsThenRunsOnceTheDeviceIsBack) {
   replug(device);
   ASSERT_TRUE(waitUntil([&] { return op->isComplete(); }));
   EXPECT_EQ(op->progress().phase(), kPhaseSucceeded);
-  EXPECT_EQ(responseOf(*op).toByteArray(), QByteArray("later"));
+  EXPECT_EQ(responseAs<QByteArray>(*op), QByteArray("later"));
 }
 
 TEST_F(SingleFileTest, CanceledWhileWaitingForTheDeviceItNeverTouchesIt) {
@@ -142,7 +143,7 @@ TEST_F(SingleFileTest, OnTheAntWatchAFileIsReadByIndexAndDotDotIsRefusedByTheOpe
   const auto good = read(QStringLiteral("10"), device);
   ASSERT_TRUE(run(good));
   ASSERT_EQ(good->progress().phase(), kPhaseSucceeded) << errorOf(*good).message().toStdString();
-  EXPECT_EQ(responseOf(*good).toByteArray(), activity);
+  EXPECT_EQ(responseAs<QByteArray>(*good), activity);
 
   const auto escaping = read(QStringLiteral("../10"), device);
   ASSERT_TRUE(run(escaping));

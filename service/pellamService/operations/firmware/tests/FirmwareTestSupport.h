@@ -490,10 +490,6 @@ inline bool runAlone(const std::shared_ptr<AbstractDeviceOperation>& op, bool ac
   return ostrel::test::waitUntil([&] { return op->isComplete(); }, timeout);
 }
 
-inline std::optional<Error> failureOf(const AbstractDeviceOperation& op) {
-  const QVariant value = op.progress().userInfo().value(QLatin1String(kProgressErrorKey));
-  if (value.metaType() != QMetaType::fromType<Error>()) return std::nullopt;
-  return value.value<Error>();
-}
+inline std::optional<Error> failureOf(const AbstractDeviceOperation& op) { return op.progress().info().error; }
 
 }  // namespace fwtest

@@ -118,8 +118,7 @@ class GolfPreparationTest : public OperationTest, public FolderVolume {
   static bool asks(const std::shared_ptr<GolfProbe>& op, quint64 status) {
     return waitUntil([&] {
       const DeviceOpProgress p = op->progress();
-      return p.hasBarrier(kBarrierInstallOptionsRequested) &&
-             p.userInfo().value(QLatin1String(kProgressRequiredSoftwareStatusKey)).toULongLong() == status;
+      return p.hasBarrier(kBarrierInstallOptionsRequested) && p.info().requiredSoftwareStatus == status;
     });
   }
   static QList<MapUpdateKey> keysOf(const QList<MapUpdateEx>& updates) {
@@ -147,9 +146,9 @@ TEST_F(GolfPreparationTest, OneMapUpdateAsksForPendingMapsWithTheRoomItsRemovals
   const auto op = probe(false);  // even with too little room after the restart: one update is no choice
   auto planned = plan(op, device);
   ASSERT_TRUE(asks(op, 2));
-  const QVariantList options = op->progress().userInfo().value(QLatin1String(kProgressInstallOptionsKey)).toList();
+  const auto options = op->progress().info().installOptions.value_or(QList<ImmutableInstallOption>());
   ASSERT_EQ(options.size(), 1);
-  const auto option = options.first().value<ImmutableInstallOption>();
+  const auto option = options.first();
   EXPECT_EQ(option.installType(), kInstallTypeChooseSmallerRegion);
   // 50 KB free and the 120 KB map the update replaces, less the 150 KB update.
   EXPECT_EQ(option.availableInternalSpace(), quint64(20 * kKB));

@@ -101,8 +101,7 @@ class StoragePlanningTest : public OperationTest, public FolderVolume {
   static bool asksForPermission(const std::shared_ptr<PlanningProbe>& op) {
     return waitUntil([&] {
       const DeviceOpProgress p = op->progress();
-      return p.hasBarrier(kBarrierInstallOptionsRequested) &&
-             p.userInfo().value(QLatin1String(kProgressRequiredSoftwareStatusKey)).toULongLong() == 1;
+      return p.hasBarrier(kBarrierInstallOptionsRequested) && p.info().requiredSoftwareStatus == 1u;
     });
   }
 

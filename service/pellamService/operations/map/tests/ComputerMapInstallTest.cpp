@@ -99,8 +99,7 @@ class ComputerMapInstallTest : public ostrel::test::OperationTest {
   };
   static Outcome outcomeOf(const std::shared_ptr<ComputerUpdateOperation>& op) {
     const DeviceOpProgress progress = op->progress();
-    const QVariant value = progress.userInfo().value(QLatin1String(kProgressErrorKey));
-    return {progress.phase(), value.canConvert<Error>() ? std::optional<Error>(value.value<Error>()) : std::nullopt};
+    return {progress.phase(), progress.info().error};
   }
   bool showedPhase(qint32 phase) const {
     for (const DeviceOpProgress& p : reports->statusList())

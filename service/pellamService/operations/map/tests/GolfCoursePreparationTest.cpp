@@ -77,8 +77,7 @@ class GolfCoursePreparationTest : public NavigatorFixture {
     const auto op = operation();
     op->startWithCompletionHandler({});
     op->allowDeviceAccess();
-    const bool asked = ostrel::test::waitUntil(
-        [&] { return op->progress().userInfo().contains(QLatin1String(kProgressInstallOptionsKey)); });
+    const bool asked = ostrel::test::waitUntil([&] { return op->progress().info().installOptions.has_value(); });
     return asked ? op : nullptr;
   }
   void setFree(quint64 free) {
@@ -137,9 +136,9 @@ TEST_F(GolfCoursePreparationTest, AnAdditionOnlyForReinstallsCountsWhereItWouldB
 TEST_F(GolfCoursePreparationTest, TheUsersAnswerDeletesWhatTheGivenUpCoursesReplaceAndRecordsThem) {
   const auto op = asking();
   ASSERT_TRUE(op);
-  const QVariantList options = op->progress().userInfo().value(QLatin1String(kProgressInstallOptionsKey)).toList();
+  const auto options = op->progress().info().installOptions.value_or(QList<ImmutableInstallOption>());
   ASSERT_EQ(options.size(), 1);
-  EXPECT_EQ(options.first().value<ImmutableInstallOption>().installType(), kInstallTypeChooseSmallerRegion);
+  EXPECT_EQ(options.first().installType(), kInstallTypeChooseSmallerRegion);
   EXPECT_FALSE(op->isComplete());
 
   op->continueWithRejectedCourses({store->updates.at(1).updateKey()});
@@ -169,7 +168,7 @@ TEST_F(GolfCoursePreparationTest, CoursesThatFitEndTheOperationWithoutAQuestion)
   op->allowDeviceAccess();
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return op->isComplete(); }));
   EXPECT_EQ(op->progress().phase(), kPhaseSucceeded);
-  EXPECT_FALSE(op->progress().userInfo().contains(QLatin1String(kProgressInstallOptionsKey)));
+  EXPECT_FALSE(op->progress().info().installOptions);
 }
 
 }  // namespace

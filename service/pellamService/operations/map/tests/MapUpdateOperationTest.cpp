@@ -163,8 +163,7 @@ class MapUpdateOperationTest : public NavigatorFixture {
   };
   static Outcome outcomeOf(const std::shared_ptr<MapUpdateOperation>& op) {
     const DeviceOpProgress progress = op->progress();
-    const QVariant value = progress.userInfo().value(QLatin1String(kProgressErrorKey));
-    return {progress.phase(), value.canConvert<Error>() ? std::optional<Error>(value.value<Error>()) : std::nullopt};
+    return {progress.phase(), progress.info().error};
   }
   QList<qint32> phases() const {
     QList<qint32> out;
@@ -263,7 +262,7 @@ TEST_F(MapUpdateOperationTest, NotEnoughRoomAsksTheUserAndTheAnswerInstalls) {
       std::chrono::seconds(30)));
   ASSERT_FALSE(op->isComplete()) << outcomeOf(op).error.value_or(Error()).message().toStdString();
   EXPECT_EQ(op->progress().phase(), kPhasePreparing);
-  const QVariantList asked = op->progress().userInfo().value(QStringLiteral("progress_map_prerequisites")).toList();
+  const QList<Prerequisite> asked = op->progress().info().mapPrerequisites.value_or(QList<Prerequisite>());
   ASSERT_FALSE(asked.isEmpty());
   setFree(1ull << 32);
   ASSERT_TRUE(answerAndWait(op, Allow::Internal));
@@ -343,8 +342,8 @@ TEST_F(MapUpdateOperationTest, Failures) {
     auto op = operation(row.update());
     ASSERT_TRUE(runToEnd(op));
     QStringList asked;
-    for (const QVariant& p : op->progress().userInfo().value(QStringLiteral("progress_map_prerequisites")).toList())
-      asked.append(QString::number(p.value<Prerequisite>().prerequisiteType()));
+    for (const Prerequisite& p : op->progress().info().mapPrerequisites.value_or(QList<Prerequisite>()))
+      asked.append(QString::number(p.prerequisiteType()));
     EXPECT_EQ(op->progress().phase(), kPhaseFailed) << asked.join(',').toStdString();
     const auto error = outcomeOf(op).error;
     ASSERT_TRUE(error);

@@ -136,11 +136,14 @@ class UniversalMapUpdateTest : public maptest::NavigatorFixture {
   }
   QStringList namesUnder(const QString& key, const AbstractDeviceOperation& op) const {
     QStringList out;
-    for (const QVariant& v : op.progress().userInfo().value(key).toList()) {
-      out.append(v.canConvert<UniversalMapUpdate>() && v.metaType() == QMetaType::fromType<UniversalMapUpdate>()
-                     ? v.value<UniversalMapUpdate>().map().displayName()
-                     : v.value<UniversalMap>().displayName());
+    const ProgressInfo info = op.progress().info();
+    if (key == QLatin1String(kProgressSuccessfulMapsKey)) {
+      for (const UniversalMap& map : info.successfulMaps.value_or(QList<UniversalMap>())) out.append(map.displayName());
+      return out;
     }
+    const auto& updates = key == QLatin1String(kProgressAllMapsKey) ? info.allMaps : info.failedMaps;
+    for (const UniversalMapUpdate& update : updates.value_or(QList<UniversalMapUpdate>()))
+      out.append(update.map().displayName());
     return out;
   }
   int mapEvents() {
@@ -167,7 +170,7 @@ TEST_F(UniversalMapUpdateTest, InstallsToInternalStorageAndBlocksTheDevice) {
   EXPECT_EQ(op->progress().phase(), kPhaseSucceeded);
   EXPECT_EQ(ostrel::test::readFile(path(QStringLiteral("map/gmapcneu.img"))), generated(300'000, 21));
   EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("map/gmapold.img"))));
-  EXPECT_TRUE(op->progress().userInfo().isEmpty());
+  EXPECT_TRUE(op->progress().info().isEmpty());
   EXPECT_EQ(mapEvents(), 1);
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return !reports->progressList().isEmpty(); }));
   EXPECT_GT(reports->progressList().last().percentComplete(), 0.0);
@@ -404,15 +407,15 @@ TEST_F(UniversalMapUpdateTest, ANavigatorPulledInACopyEndsAtTheLimitUnlessItCome
     platform::hb::waitForDone(*QThreadPool::globalInstance(), 10000);
     const DeviceOpProgress progress = op->progress();
     EXPECT_EQ(progress.phase(), c.phase);
-    const QVariant error = progress.userInfo().value(QLatin1String(kProgressErrorKey));
+    const std::optional<Error>& error = progress.info().error;
     if (c.phase == kPhaseFailed) {
-      ASSERT_TRUE(error.canConvert<Error>());
-      EXPECT_TRUE(error.value<Error>().is(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected));
-      EXPECT_EQ(error.value<Error>().localizedDescription(), QStringLiteral("The device was disconnected."));
+      ASSERT_TRUE(error);
+      EXPECT_TRUE(error->is(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected));
+      EXPECT_EQ(error->localizedDescription(), QStringLiteral("The device was disconnected."));
       EXPECT_EQ(namesUnder(QStringLiteral("FailedMaps"), *op), (QStringList{"One", "Two"}));
       EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("map/pulled-c.img"))));
     } else {
-      EXPECT_FALSE(error.isValid());
+      EXPECT_FALSE(error);
       EXPECT_EQ(ostrel::test::readFile(path(QStringLiteral("map/pulled-a.img"))), generated(4000, 91));
       EXPECT_EQ(ostrel::test::readFile(path(QStringLiteral("map/pulled-b.img"))), generated(4000, 92));
       EXPECT_EQ(ostrel::test::readFile(path(QStringLiteral("map/pulled-c.img"))), generated(4000, 93));

@@ -214,7 +214,7 @@ TEST_F(UpdatableSdCardMapUpdate, InstallsTheMapAndRefreshesTheCardsRecord) {
   EXPECT_EQ(ostrel::test::readFile(onCard(kFiles[1].fileName)), generated(70'000, 42));
   EXPECT_EQ(downloads(), 2);
   EXPECT_EQ(transfers(), (QList<int>{2}));
-  EXPECT_TRUE(op->progress().userInfo().isEmpty());
+  EXPECT_TRUE(op->progress().info().isEmpty());
   {
     std::lock_guard lock(telemetry->mutex);
     EXPECT_EQ(telemetry->names.count(QStringLiteral("UniversalMapInstalled")), 2);  // one per map image part
@@ -303,7 +303,7 @@ TEST_F(UpdatableSdCardMapUpdate, FailuresEndInPhase9WithTheFailedMap) {
     auto op = operation(card, m);
     ASSERT_TRUE(run(op));
     EXPECT_EQ(op->progress().phase(), kPhaseFailed);
-    EXPECT_EQ(op->progress().userInfo().value(QStringLiteral("FailedMap")).value<SdCardMap>(), m);
+    EXPECT_EQ(op->progress().info().failedMap, m);
     EXPECT_EQ(downloads() - before, c.downloads);
     // Nothing of the card changed: the old map stays.
     EXPECT_EQ(QFileInfo(onCard(sample_sdcard::kOldMapPath)).size(), sample_sdcard::kOldMapSize);
@@ -370,7 +370,7 @@ TEST_F(UpdatableSdCardMapUpdate, ACardRemovedEndsTheUpdateAtTheLimitUnlessItsFil
     ASSERT_TRUE(ostrel::test::waitUntil([&] { return op->isComplete(); }, std::chrono::seconds(30)));
     EXPECT_EQ(op->progress().phase(), c.phase);
     if (c.phase == kPhaseFailed) {
-      const Error error = op->progress().userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+      const Error error = op->progress().info().error.value_or(Error());
       EXPECT_EQ(error.localizedDescription(), QStringLiteral("The SD card was removed during the update."));
       EXPECT_EQ(QFileInfo(onCard(sample_sdcard::kOldMapPath)).size(), sample_sdcard::kOldMapSize);
     } else {

@@ -106,13 +106,8 @@ TEST_F(ChartSubscriptionUpdateTest, ACardWithoutManifestTakesTheReinstallRoad) {
   auto op = run();
   const std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_NE(printed.find("success\n"), std::string::npos) << "printed: " << printed;
-  ASSERT_EQ(lastPhase(), 8) << (reports.values()
-                                    .last()
-                                    .userInfo()
-                                    .value(kProgressErrorKey)
-                                    .value<Error>()
-                                    .localizedDescription()
-                                    .toStdString());
+  ASSERT_EQ(lastPhase(), 8)
+      << (reports.values().last().info().error.value_or(Error()).localizedDescription().toStdString());
   EXPECT_TRUE(op->isReinstall());
   EXPECT_EQ(ostrel::test::readFile(chartFolder() + "tiles/a.img"), a);
   EXPECT_EQ(ostrel::test::readFile(chartFolder() + "tiles/b.img"), b);
@@ -213,7 +208,7 @@ TEST_F(ChartSubscriptionUpdateTest, TheComputerMustHoldTheDownload) {
     EXPECT_EQ(lastPhase(), c.phase);
     if (c.phase == 9) {
       EXPECT_EQ(askedUnder(QStringLiteral("/files/")), 0);  // nothing fetched
-      EXPECT_FALSE(reports.values().last().userInfo().value(kProgressErrorKey).value<Error>().domain().isEmpty());
+      EXPECT_FALSE(reports.values().last().info().error.value_or(Error()).domain().isEmpty());
       EXPECT_TRUE(downloadCache().isEmpty());
     }
   }

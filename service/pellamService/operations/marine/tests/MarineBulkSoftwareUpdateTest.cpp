@@ -135,7 +135,7 @@ TEST_F(MarineBulkSoftwareUpdateTest, RepliesWithoutAnUsableUpdate) {
     EXPECT_EQ(testing::internal::GetCapturedStdout().find("success"), std::string::npos);
     EXPECT_EQ(phasesOf(reports.values()), QList<qint32>{9});
     EXPECT_DOUBLE_EQ(reports.values().last().percentComplete(), 100.0);
-    EXPECT_TRUE(reports.values().last().userInfo().contains(kProgressErrorKey));
+    EXPECT_TRUE(reports.values().last().info().error);
   }
   EXPECT_EQ(askedUnder(QStringLiteral("/files/")), 0);
 }

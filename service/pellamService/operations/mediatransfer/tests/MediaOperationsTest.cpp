@@ -33,17 +33,9 @@ namespace {
 using namespace devicefiles;
 using mtp_watch::MtpWatch;
 
-template <typename T>
-QList<T> listOf(const QVariant& value) {
-  QList<T> out;
-  for (const QVariant& item : value.toList()) out.append(item.value<T>());
-  return out;
-}
-
 QList<qint64> statusesOf(const AbstractDeviceOperation& op) {
   QList<qint64> out;
-  for (const auto& outcome :
-       listOf<TransferableMediaItem>(op.progress().userInfo().value(QLatin1String(kProgressTransferableMediaItemsKey))))
+  for (const auto& outcome : op.progress().info().transferableMediaItems.value_or(QList<TransferableMediaItem>()))
     out.append(outcome.transferStatus());
   return out;
 }
@@ -87,10 +79,9 @@ TEST_F(MediaOperationsTest, TheListingHandsOverTheItemsAndPlaylists) {
   const auto delegate = watch(op);
   ASSERT_TRUE(run(op, false));  // no device access needed: it works as soon as it is queued
   EXPECT_EQ(phasesHeard(*delegate), (QList<qint32>{kPhasePreparing, kPhaseSucceeded}));
-  const auto items = listOf<DFMediaItem>(op->progress().userInfo().value(QLatin1String(kProgressMediaItemsKey)));
+  const auto items = op->progress().info().mediaItems.value_or(QList<DFMediaItem>());
   EXPECT_EQ(items.size(), 3);
-  const auto playlists =
-      listOf<DFPlaylistMediaItem>(op->progress().userInfo().value(QLatin1String(kProgressPlaylistMediaItemsKey)));
+  const auto playlists = op->progress().info().playlistMediaItems.value_or(QList<DFPlaylistMediaItem>());
   ASSERT_EQ(playlists.size(), 1);
   EXPECT_EQ(playlists[0].mediaItemCount(), 2u);
 }
@@ -99,8 +90,8 @@ TEST_F(MediaOperationsTest, ADeviceWithoutMediaListsTwoEmptyArrays) {
   const auto op = std::make_shared<ReadMediaFilesOperation>(folderDevice(), services);
   ASSERT_TRUE(run(op));
   EXPECT_EQ(op->progress().phase(), kPhaseSucceeded);
-  EXPECT_TRUE(op->progress().userInfo().value(QLatin1String(kProgressMediaItemsKey)).toList().isEmpty());
-  EXPECT_TRUE(op->progress().userInfo().value(QLatin1String(kProgressPlaylistMediaItemsKey)).toList().isEmpty());
+  EXPECT_EQ(op->progress().info().mediaItems, QList<DFMediaItem>());
+  EXPECT_EQ(op->progress().info().playlistMediaItems, QList<DFPlaylistMediaItem>());
 }
 
 // A media agent of the test's own: counts the album art asked for and answers a picture.
@@ -161,7 +152,7 @@ TEST_F(MediaOperationsTest, SongsGoUnderSafeArtistAndAlbumFoldersWithTheirProper
   ASSERT_TRUE(run(op));
   EXPECT_EQ(op->progress().phase(), kPhaseSucceeded);
   EXPECT_EQ(statusesOf(*op), (QList<qint64>{0, 0, 0}));
-  EXPECT_EQ(op->progress().userInfo().value(QLatin1String(kProgressCompletedTransfersKey)).toULongLong(), 3u);
+  EXPECT_EQ(op->progress().info().completedTransfers, 3u);
   EXPECT_EQ(ostrel::test::readFile(onDevice("Music/ACDC/Live/Thunder.mp3")).size(), 5000);
   EXPECT_TRUE(QFile::exists(onDevice("Music/Kestrel Lane/First Light/Track#1.mp3")));
   EXPECT_TRUE(QFile::exists(onDevice("Podcasts/Trail Talk 13.mp3")));
@@ -170,8 +161,7 @@ TEST_F(MediaOperationsTest, SongsGoUnderSafeArtistAndAlbumFoldersWithTheirProper
   EXPECT_EQ(tags->artist, "AC/DC");
   EXPECT_EQ(tags->track, 3);
   // The reported item is the song at its device path.
-  const auto outcomes =
-      listOf<TransferableMediaItem>(op->progress().userInfo().value(QLatin1String(kProgressTransferableMediaItemsKey)));
+  const auto outcomes = op->progress().info().transferableMediaItems.value_or(QList<TransferableMediaItem>());
   EXPECT_EQ(outcomes[0].mediaItem().filePath(), QStringLiteral("Music/ACDC/Live/Thunder.mp3"));
   // The listing sees the new songs with their tags and categories.
   const QList<DFMediaItem> listed = agent->getMediaItems();
@@ -209,8 +199,7 @@ TEST_F(MediaOperationsTest, ACancelDuringTheSecondCopyReportsEveryItem) {
   ASSERT_TRUE(ended);
   EXPECT_EQ(op->progress().phase(), kPhaseCanceled);
   drainMainQueue();
-  const auto outcomes =
-      listOf<TransferableMediaItem>(op->progress().userInfo().value(QLatin1String(kProgressTransferableMediaItemsKey)));
+  const auto outcomes = op->progress().info().transferableMediaItems.value_or(QList<TransferableMediaItem>());
   QMap<QString, QList<qint64>> byName;
   for (const auto& outcome : outcomes) byName[outcome.mediaItem().name()].append(outcome.transferStatus());
   EXPECT_EQ(byName.value("one"), (QList<qint64>{0, 3}));
@@ -228,7 +217,7 @@ TEST_F(MediaOperationsTest, AWriteOfSongsAllThereEndsAtOnce) {
   ASSERT_TRUE(run(op));
   EXPECT_EQ(op->progress().phase(), kPhaseSucceeded);
   EXPECT_TRUE(statusesOf(*op).isEmpty());
-  EXPECT_EQ(op->progress().userInfo().value(QLatin1String(kProgressCompletedTransfersKey)).toULongLong(), 0u);
+  EXPECT_EQ(op->progress().info().completedTransfers.value_or(0), 0u);
 }
 
 TEST_F(MediaOperationsTest, ARemovalPrunesEmptiedAlbumAndArtistFoldersOnly) {
@@ -331,7 +320,7 @@ TEST_F(MediaOperationsTest, NoPlaylistsEndAtOnce) {
   const auto op = std::make_shared<WriteMediaPlaylistsOperation>(device, services, QList<PlaylistMediaItem>{});
   ASSERT_TRUE(run(op));
   EXPECT_EQ(op->progress().phase(), kPhaseSucceeded);
-  EXPECT_EQ(op->progress().userInfo().value(QLatin1String(kProgressCompletedTransfersKey)).toULongLong(), 0u);
+  EXPECT_EQ(op->progress().info().completedTransfers.value_or(0), 0u);
   EXPECT_EQ(WriteMediaPlaylistsOperation::generatePlaylistFile({}), QByteArray());
 }
 
@@ -341,8 +330,7 @@ TEST_F(MediaOperationsTest, TheSingleFileOperationsWorkOnTheWatch) {
   const auto read = std::make_shared<ReadFileOperation>(device, services, QStringLiteral("cpyright.txt"));
   ASSERT_TRUE(run(read));
   ASSERT_EQ(read->progress().phase(), kPhaseSucceeded);
-  EXPECT_EQ(read->progress().userInfo().value(QLatin1String(kProgressResponseKey)).toByteArray(),
-            ostrel::test::readFile(onDevice("cpyright.txt")));
+  EXPECT_EQ(responseAs<QByteArray>(*read), ostrel::test::readFile(onDevice("cpyright.txt")));
   // Write: a new file in a folder the device does not have yet, byte for byte.
   const QString source = dir.path() + "/settings.bin";
   QByteArray bytes(1012, '\0');

@@ -232,9 +232,7 @@ class FitSettingsOperationsTest : public DeviceFilesTest {
     const auto op = std::make_shared<ReadFitSettingsOperation>(device, services, unsupported);
     EXPECT_TRUE(run(op));
     if (op->progress().phase() != kPhaseSucceeded) return std::nullopt;
-    QList<FitSetting> out;
-    for (const QVariant& v : responseOf(*op).toList()) out.append(v.value<FitSetting>());
-    return out;
+    return responseAs<QList<FitSetting>>(*op).value_or(QList<FitSetting>());
   }
   // The settings read, as pairs; nothing when the read failed.
   std::optional<Pairs> readPairs(const XMLDevicePtr& device, bool unsupported = false) {

@@ -93,7 +93,7 @@ TEST_F(SyncUploadTest, FirstSyncUploadsEveryActivityAndTheSecondSendsNothing) {
   EXPECT_EQ(recorded(), names);
   EXPECT_TRUE(QFileInfo::exists(deviceFolder() + QStringLiteral("/CompletedUploadsV2_FIT_TYPE_4.plist")));
   for (const SyncUploadFilePtr& file : op->uploadFiles()) EXPECT_EQ(file->status(), kSyncUploadStatusFinished);
-  const QVariantList published = op->progress().userInfo().value(QLatin1String(kProgressSyncUploadFileKey)).toList();
+  const auto published = op->progress().info().syncUploadFiles.value_or(QList<SyncFile>());
   EXPECT_EQ(published.size(), names.size());
   // The matches and every upload went out on one connection, every status check on another.
   QSet<int> connections, statusConnections;
@@ -121,9 +121,7 @@ TEST_F(SyncUploadTest, FirstSyncUploadsEveryActivityAndTheSecondSendsNothing) {
   EXPECT_EQ(uploadRequests(), requests);
   EXPECT_EQ(host->firmwareRequests.load(), 2);
   // The second publishes an empty list, so the sync's result can say that nothing new was sent.
-  const QVariant none = secondOp->progress().userInfo().value(QLatin1String(kProgressSyncUploadFileKey));
-  EXPECT_TRUE(none.isValid());
-  EXPECT_TRUE(none.toList().isEmpty());
+  EXPECT_EQ(secondOp->progress().info().syncUploadFiles, QList<SyncFile>());
 }
 
 // What a second sync sends, and says it sent, after the watch's activities changed since the
@@ -169,8 +167,7 @@ TEST_F(SyncUploadTest, TheNextSyncSendsAndCountsOnlyActivitiesTheServiceDoesNotH
     std::shared_ptr<SyncUploadOperation> firstOp;
     const auto first = sync(false, &firstOp);
     ASSERT_EQ(first.phase, kPhaseSucceeded) << (first.error ? first.error->message().toStdString() : "");
-    EXPECT_EQ(firstOp->progress().userInfo().value(QLatin1String(kProgressSyncUploadSentKey)).toInt(),
-              int(activities.size()));
+    EXPECT_EQ(firstOp->progress().info().syncUploadSent.value_or(0), int(activities.size()));
 
     const QString firstPath = activityPath(activities.first().first);
     change.apply(firstPath);
@@ -179,7 +176,7 @@ TEST_F(SyncUploadTest, TheNextSyncSendsAndCountsOnlyActivitiesTheServiceDoesNotH
     const auto second = sync(false, &op);
     ASSERT_EQ(second.phase, kPhaseSucceeded) << (second.error ? second.error->message().toStdString() : "");
     EXPECT_EQ(second.phases.contains(kPhaseCopying), change.copied);
-    EXPECT_EQ(op->progress().userInfo().value(QLatin1String(kProgressSyncUploadSentKey)).toInt(), change.sent);
+    EXPECT_EQ(op->progress().info().syncUploadSent.value_or(0), change.sent);
     EXPECT_EQ(uploadRequests() - requests, change.sent);
     if (change.sent > 0) {
       EXPECT_EQ(kept().value(md5Of(ostrel::test::readFile(firstPath))), 1);
@@ -190,7 +187,7 @@ TEST_F(SyncUploadTest, TheNextSyncSendsAndCountsOnlyActivitiesTheServiceDoesNotH
     const auto third = sync(false, &thirdOp);
     EXPECT_EQ(third.phase, kPhaseSucceeded);
     EXPECT_FALSE(third.phases.contains(kPhaseCopying));
-    EXPECT_EQ(thirdOp->progress().userInfo().value(QLatin1String(kProgressSyncUploadSentKey)).toInt(), 0);
+    EXPECT_EQ(thirdOp->progress().info().syncUploadSent.value_or(0), 0);
     EXPECT_EQ(uploadRequests(), afterSecond);
     // One record a file, its latest: none of a file's earlier forms stays behind.
     QStringList names;
@@ -375,13 +372,8 @@ TEST_F(SyncUploadTest, ARefusedActivityIsSetAsideNamedAndLeftAloneUntilItChanges
   const QString serviceReason = QStringLiteral("The file is not a valid FIT file.");
   const auto setAsideOf = [](const std::shared_ptr<SyncUploadOperation>& op) {
     QStringList out;
-    for (const QVariant& v : op->progress().userInfo().value(QLatin1String(kProgressSyncUploadSetAsideKey)).toList()) {
-      const QVariantMap entry = v.toMap();
-      out << QStringLiteral("%1|%2|%3")
-                 .arg(entry.value(QLatin1String(kSetAsideNameKey)).toString(),
-                      entry.value(QLatin1String(kSetAsideReasonKey)).toString(),
-                      entry.value(QLatin1String(kSetAsideNewKey)).toBool() ? "new" : "before");
-    }
+    for (const SetAsideUpload& entry : op->progress().info().syncUploadSetAside.value_or(QList<SetAsideUpload>()))
+      out << QStringLiteral("%1|%2|%3").arg(entry.name, entry.reason, entry.isNew ? "new" : "before");
     return out;
   };
   const QByteArray good = sample_device::activityFit(1'100'400'000u, 40);

@@ -115,7 +115,7 @@ class PhaseRecorder : public DeviceOpDelegate {
 
  private:
   void count(const DeviceOpProgress& progress) {
-    publishedEntries += progress.userInfo().value(QLatin1String(kProgressSyncUploadFileKey)).toList().size();
+    publishedEntries += progress.info().syncUploadFiles.value_or(QList<SyncFile>()).size();
   }
 };
 

@@ -54,17 +54,11 @@ QList<qint32> phasesOf(const QList<DeviceOpProgress>& reports) {
   return phases;
 }
 
-Error errorOf(const AbstractDeviceOperation& op) {
-  const QVariant value = op.progress().userInfo().value(QLatin1String(kProgressErrorKey));
-  if (value.metaType() != QMetaType::fromType<Error>()) return Error();
-  return value.value<Error>();
-}
+Error errorOf(const AbstractDeviceOperation& op) { return op.progress().info().error.value_or(Error()); }
 
 bool hasError(const AbstractDeviceOperation& op) { return !errorOf(op).domain().isEmpty(); }
 
-QVariant responseOf(const AbstractDeviceOperation& op) {
-  return op.progress().userInfo().value(QLatin1String(kProgressResponseKey));
-}
+std::optional<ProgressResponse> responseOf(const AbstractDeviceOperation& op) { return op.progress().info().response; }
 
 void DeviceFilesTest::SetUp() {
   OperationTest::SetUp();

@@ -44,12 +44,12 @@ QList<qint32> phasesOf(const QList<DeviceOpProgress>& reports);
 // The error under "progress_error"; an empty error (no domain) when there is none.
 Error errorOf(const AbstractDeviceOperation& op);
 bool hasError(const AbstractDeviceOperation& op);
-QVariant responseOf(const AbstractDeviceOperation& op);
+std::optional<ProgressResponse> responseOf(const AbstractDeviceOperation& op);
 template <typename T>
 std::optional<T> responseAs(const AbstractDeviceOperation& op) {
-  const QVariant value = responseOf(op);
-  if (value.metaType() != QMetaType::fromType<T>()) return std::nullopt;
-  return value.value<T>();
+  const DeviceOpProgress progress = op.progress();
+  const T* response = progress.info().responseAs<T>();
+  return response ? std::optional<T>(*response) : std::nullopt;
 }
 
 class DeviceFilesTest : public ostrel::test::OperationTest {
