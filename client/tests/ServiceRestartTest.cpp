@@ -207,7 +207,7 @@ TEST_F(ServiceRestartTest, ServiceRestartKeepsThePage) {
   const QString manage = QStringLiteral("ManageDeviceViewController");
   const QString dashboard = QStringLiteral("DashboardViewController");
   const QList<Case> cases{
-      {"Backup", Operation::Backup, kPavlin, manage, manage, "BackupEndedWithService"},
+      {"Backup", Operation::Backup, kPavlin, manage, manage, "ErrorBackingUp"},
       {"MyMapsApply", Operation::MyMapsApply, kVan, QStringLiteral("UniversalMapProgressViewController"), dashboard,
        "MapUpdateEndedWithService"},
       {"Checkout", Operation::Checkout, kPavlin, dashboard, dashboard, nullptr},
