@@ -41,7 +41,13 @@ endif()
 add_compile_options(-pipe)
 
 if(OSTREL_SANITIZE STREQUAL "address")
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # UBSan's dynamic type check reads an object it has not seen before through a pipe it opens on
+  # the spot; in a process with no descriptor left it cannot, and it reports a sound object as
+  # having an invalid vptr. That check alone can go on after a report, so UBSAN_OPTIONS decides:
+  # scripts/sanitize.sh ends the program at a finding, a test that takes a program's descriptors
+  # away on purpose lets it report and go on.
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+                      -fsanitize-recover=vptr)
   add_link_options(-fsanitize=address,undefined)
 elseif(OSTREL_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

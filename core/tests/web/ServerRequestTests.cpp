@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 #include <QThreadPool>
 #include <arpa/inet.h>
@@ -524,4 +525,24 @@ TEST(RequestThreadExit, TheAccessManagerIsDeletedOnItsThreadWhateverQueuesCameAf
   EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(probe.exitCode(), 0);
   EXPECT_EQ(probe.readAllStandardOutput().trimmed(), QByteArray("manager deleted: yes, on the request thread: yes"));
+}
+
+// A program that has run out of file descriptors still decides the outcome of a reply whose query
+// object's type no check has seen before. A sanitizer build's dynamic type check reads the object
+// through a pipe it opens on the spot and, without a descriptor, reports a sound object as having
+// a bad type; a program that runs out of descriptors on purpose has UBSan report and go on.
+TEST(RequestOutcome, IsDecidedWithNoDescriptorLeft) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  if (environment.contains(QStringLiteral("UBSAN_OPTIONS")))
+    environment.insert(QStringLiteral("UBSAN_OPTIONS"),
+                       environment.value(QStringLiteral("UBSAN_OPTIONS")) + QStringLiteral(":halt_on_error=0"));
+  QProcess probe;
+  probe.setProcessEnvironment(environment);
+  probe.start(ostrel::test::binaryDir() + QStringLiteral("/tests/descriptor_exhaustion_probe"), {});
+  ASSERT_TRUE(probe.waitForFinished(30000));
+  const QByteArray errors = probe.readAllStandardError();
+  EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+  EXPECT_EQ(probe.exitCode(), 0) << errors.toStdString();
+  EXPECT_EQ(probe.readAllStandardOutput().trimmed(),
+            QByteArray("descriptors exhausted: yes, result: missing, error: no"));
 }
