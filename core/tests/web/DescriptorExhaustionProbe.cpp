@@ -18,10 +18,10 @@
 namespace {
 
 // A query object of its own type, so no call before the one without descriptors checked it.
-class AcceptsNotFound : public ServerRequestDelegate {
+class AcceptsNotFound : public TypedServerRequestDelegate<QString> {
  public:
   std::optional<URLRequest> createRequest(Error*) override { return std::nullopt; }
-  std::any translate(const QByteArray& data, Error*) override { return QString::fromUtf8(data); }
+  std::optional<QString> translateBody(const QByteArray& data, Error*) override { return QString::fromUtf8(data); }
   bool handleStatus(int status) override { return status == 404; }
 };
 
