@@ -1,10 +1,12 @@
 #include "client/UI/Manage/Utilities/BackupPodViewController.h"
 
+#include "client/IPC/FunctionListener.h"
 #include "client/IPC/PageListener.h"
 #include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/ConnectDeviceWindowController.h"
 #include "client/UI/Shared/PageNotification.h"
+#include "client/UI/Util/EarlyCompletions.h"
 #include "client/UI/Widgets/PageFrame.h"
 #include "client/Util/Colors.h"
 #include "client/Util/DialogRunner.h"
@@ -43,11 +45,31 @@ QString failureText(const DeviceOpProgress& failed, const char* failureKey) {
   return text(failureKey);
 }
 
-bool followInProgressWindow(ServiceClient& client, quint32 unitID, const std::optional<OperationToken>& token,
+StartedOperation::StartedOperation(std::optional<OperationToken> startedToken, std::optional<DeviceOpProgress> earlyEnd)
+    : token(std::move(startedToken)), end(std::move(earlyEnd)) {}
+
+StartedOperation startOperation(ServiceClient& client, quint32 unitID,
+                                const std::function<std::optional<OperationToken>(IPCServiceProtocol&)>& start) {
+  IPCServiceProtocol* service = client.service();
+  if (!service) return {};
+  EarlyCompletions starts;
+  auto ends = std::make_shared<FunctionListener>(nullptr);
+  ends->onUpdateStateChangedForDevice = [&starts, unitID](const DeviceOpProgress& progress, quint32 unit) {
+    if (unit == unitID) starts.keep(progress);
+  };
+  ListenerRegistration listening(client, ends);
+  listening.start();
+  const std::optional<OperationToken> token = starts.start([&] { return start(*service); });
+  if (!token) return {};
+  return {token, starts.takeEnd(*token)};
+}
+
+bool followInProgressWindow(ServiceClient& client, quint32 unitID, const StartedOperation& started,
                             const char* titleKey, const char* messageKey, const char* successKey,
                             const char* failureKey, BannerBar* notificationCenter, QWidget* asker,
                             const std::function<QString(const BackupResult* result)>& successText,
                             std::function<void()> ended) {
+  const std::optional<OperationToken>& token = started.token;
   if (!token) {
     DLOG_WARN("The service started no operation for device {}", unitID);
     postFailure(notificationCenter, unitID, failureKey);
@@ -60,6 +82,7 @@ bool followInProgressWindow(ServiceClient& client, quint32 unitID, const std::op
   arguments.successMessage = text(successKey);
   arguments.failureMessage = text(failureKey);
   arguments.token = token;
+  arguments.earlyEnd = started.end;
   // A success text made afterwards: the window posts no banner, this does.
   arguments.notificationCenter = successText ? nullptr : notificationCenter;
   arguments.unitID = unitID;
@@ -129,17 +152,17 @@ QString restoreResultText(const std::optional<BackupResult>& result) {
 
 std::optional<OperationToken> restore(ServiceClient& client, quint32 unitID, const ImmutableBackup& backup,
                                       BannerBar* notificationCenter, QWidget* asker, std::function<void()> ended) {
-  IPCServiceProtocol* service = client.service();
-  const std::optional<OperationToken> token =
-      service ? service->startRestoreForDevice(unitID, backup, false) : std::nullopt;
+  const StartedOperation started = startOperation(client, unitID, [&](IPCServiceProtocol& service) {
+    return service.startRestoreForDevice(unitID, backup, false);
+  });
   followInProgressWindow(
-      client, unitID, token, "RestoreFromBackup", "Restoring", "RestoreComplete", "ErrorRestoring", notificationCenter,
-      asker,
+      client, unitID, started, "RestoreFromBackup", "Restoring", "RestoreComplete", "ErrorRestoring",
+      notificationCenter, asker,
       [](const BackupResult* response) {
         return restoreResultText(response ? std::optional(*response) : std::nullopt);
       },
       std::move(ended));
-  return token;
+  return started.token;
 }
 
 }  // namespace backup_operations
@@ -333,14 +356,15 @@ void BackupPodViewController::backupClicked() {
 }
 
 void BackupPodViewController::backUp(quint32 unit) {
-  IPCServiceProtocol* service = mClient.service();
   const QString previousNewest =
       mBackups && !mBackups->isEmpty() ? mBackups->first().backup().backupDirectory() : QString();
-  mBackupToken = service ? service->startBackupForDevice(unit) : std::nullopt;
+  const backup_operations::StartedOperation started = backup_operations::startOperation(
+      mClient, unit, [unit](IPCServiceProtocol& service) { return service.startBackupForDevice(unit); });
+  mBackupToken = started.token;
   mBackupToCheck.reset();
   mServiceWasLost = false;
   backup_operations::followInProgressWindow(
-      mClient, unit, mBackupToken, "BackUpHeader", "BackingUp", "BackupComplete", "ErrorBackingUp", mNotificationCenter,
+      mClient, unit, started, "BackUpHeader", "BackingUp", "BackupComplete", "ErrorBackingUp", mNotificationCenter,
       this, [this, previousNewest](const BackupResult* response) { return backupResult(response, previousNewest); },
       [this, previousNewest] {
         // The service stopped under the backup, which may have ended just before: the backups on

@@ -13,6 +13,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
 #include "core/device/ClientDevice.h"
+#include "core/operation/DeviceOpProgress.h"
 #include "core/operation/OperationToken.h"
 
 #include <QDialog>
@@ -27,16 +28,28 @@ class QListWidget;
 class QPushButton;
 
 class BackupResult;
-class DeviceOpProgress;
 
 namespace backup_operations {
+// An operation the service was asked to start: its token (none when the service started none)
+// and its end when that came while the start call waited (a fast one can end before the call
+// hands back its token).
+struct StartedOperation {
+  StartedOperation(std::optional<OperationToken> startedToken = std::nullopt,
+                   std::optional<DeviceOpProgress> earlyEnd = std::nullopt);
+  std::optional<OperationToken> token;
+  std::optional<DeviceOpProgress> end;
+};
+// Starts an operation of the device with `start` on the service, hearing the device's ends while
+// the call waits; no service starts none.
+StartedOperation startOperation(ServiceClient& client, quint32 unitID,
+                                const std::function<std::optional<OperationToken>(IPCServiceProtocol&)>& start);
 // Follows the operation in a progress window that posts its banner; no token (the service does
 // not know the device) posts the failure banner at once. Whether a window opened; it belongs to
 // `asker` and stands over its window. With `successText`, the banner of a success is its text,
 // made once the operation has ended from its result (a backup's counts; null when it gave none),
 // while the asker lives. `ended` runs after the banner, once the operation has ended (at
 // once without a token), while the asker lives.
-bool followInProgressWindow(ServiceClient& client, quint32 unitID, const std::optional<OperationToken>& token,
+bool followInProgressWindow(ServiceClient& client, quint32 unitID, const StartedOperation& started,
                             const char* titleKey, const char* messageKey, const char* successKey,
                             const char* failureKey, BannerBar* notificationCenter, QWidget* asker,
                             const std::function<QString(const BackupResult* result)>& successText = {},

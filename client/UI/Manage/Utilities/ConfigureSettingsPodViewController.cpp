@@ -191,11 +191,15 @@ void ConfigureSettingsPodViewController::saveSettings() {
   const bool music = mDevice->capabilities() && mDevice->capabilities()->supportsMusicManagement(*mDevice);
   const char* failure = music ? "ErrorSavingChangesFreeUpSpace" : "ErrorSavingChanges";
   mSavingSettings = settings;
-  mSaveToken = mStarts.start([&] { return device_settings::startSave(mClient, unit, settings); });
-  if (mSaveToken)
-    if (const std::optional<DeviceOpProgress> end = mStarts.takeEnd(*mSaveToken)) updateStateChanged(*end, unit);
+  // A save that ended while its start call waited is told by its window as any other: the end
+  // goes to the window as well as to the baseline here.
+  const std::optional<OperationToken> token =
+      mStarts.start([&] { return device_settings::startSave(mClient, unit, settings); });
+  mSaveToken = token;
+  const std::optional<DeviceOpProgress> early = token ? mStarts.takeEnd(*token) : std::nullopt;
+  if (early) updateStateChanged(*early, unit);
   startListening();
-  backup_operations::followInProgressWindow(mClient, unit, mSaveToken, "Save", "Saving", "ChangesSaved", failure,
+  backup_operations::followInProgressWindow(mClient, unit, {token, early}, "Save", "Saving", "ChangesSaved", failure,
                                             mNotificationCenter, this);
 }
 

@@ -123,10 +123,11 @@ void FavoritesPodViewController::transferClicked() {
   const ImmutableBackup chosen = mOtherDevicesBackups.at(row).backup();
   ConnectDeviceWindowController::showModalForDevice(unit, mClient, this, [this, unit, chosen](int answer) {
     if (answer == ConnectDeviceWindowController::kCancelled) return;
-    IPCServiceProtocol* service = mClient.service();
-    mTransferToken = service ? service->startRestoreForDevice(unit, chosen, true) : std::nullopt;
-    backup_operations::followInProgressWindow(mClient, unit, mTransferToken, "Transfer", "Transferring",
-                                              "TransferComplete", "ErrorTransferringFavorites", mNotificationCenter,
-                                              this);
+    const backup_operations::StartedOperation started = backup_operations::startOperation(
+        mClient, unit,
+        [unit, &chosen](IPCServiceProtocol& service) { return service.startRestoreForDevice(unit, chosen, true); });
+    mTransferToken = started.token;
+    backup_operations::followInProgressWindow(mClient, unit, started, "Transfer", "Transferring", "TransferComplete",
+                                              "ErrorTransferringFavorites", mNotificationCenter, this);
   });
 }

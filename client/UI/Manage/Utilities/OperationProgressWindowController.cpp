@@ -21,6 +21,8 @@
 namespace {
 
 std::unique_ptr<SimpleProgressAggregator> aggregatorFor(const OperationProgressWindowController::Arguments& a) {
+  if (a.token && a.earlyEnd && a.earlyEnd->token() == *a.token)
+    return SimpleProgressAggregator::aggregatorWithTokens({*a.token}, {*a.earlyEnd});
   if (a.token) return std::make_unique<SimpleProgressAggregator>(QList<OperationToken>{*a.token});
   if (!a.queueProxy) return std::make_unique<SimpleProgressAggregator>(QList<OperationToken>{});
   const QList<OperationToken> tokens = a.queueProxy->allTokens();

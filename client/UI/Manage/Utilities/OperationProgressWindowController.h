@@ -16,6 +16,7 @@
 #include "client/Util/DialogRunner.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "core/IPC/IPCOperationCallbacks.h"
+#include "core/operation/DeviceOpProgress.h"
 #include "core/operation/OperationToken.h"
 
 #include <QDialog>
@@ -45,6 +46,7 @@ class OperationProgressWindowController : public QDialog,
     std::shared_ptr<OperationQueueProxy> queueProxy;  // every operation of the queue
     BannerBar* notificationCenter = nullptr;          // none: no banner
     quint32 unitID = 0;                               // the device whose callbacks count
+    std::optional<DeviceOpProgress> earlyEnd;         // the one operation's end, heard before the window
   };
 
   OperationProgressWindowController(ServiceClient& client, const Arguments& arguments, QWidget* parent = nullptr);

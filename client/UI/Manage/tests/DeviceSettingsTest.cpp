@@ -11,6 +11,7 @@
 #include "client/UI/Widgets/SwitchButton.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ProgramBannerBar.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/operation/OperationTypes.h"
@@ -326,6 +327,41 @@ TEST_F(DeviceSettingsTest, AFailedSaveKeepsTheBaseline) {
   ASSERT_TRUE(pod->originalSettingByType(5));
   EXPECT_FALSE(pod->originalSettingByType(5)->value);
   EXPECT_TRUE(pod->settingHaveChanged(pod->menuVc()->getSettings()));
+}
+
+// A fast save can end while its start call still waits for the token: the service reports the
+// end first. It is told as it ended, and a success is the new baseline.
+TEST_F(DeviceSettingsTest, ASaveThatEndsBeforeItsStartCallReturnsIsToldAsItEnded) {
+  struct Case {
+    qint32 phase;
+    const char* banner;
+    bool newBaseline;
+  };
+  for (const Case& c : {Case{kPhaseSucceeded, "ChangesSaved", true}, Case{kPhaseFailed, "ErrorSavingChanges", false}}) {
+    SCOPED_TRACE(c.banner);
+    ostrel::uitest::ProgramBannerBar banners;
+    banners.setFilterUnitID(kUnit);
+    auto pod =
+        std::make_unique<ConfigureSettingsPodViewController>(nullptr, fake, &banners, ActiveItem::sharedInstance());
+    QCoreApplication::processEvents();
+    complete(readToken, kPhaseSucceeded, readResult(lightSettings()));
+    row(pod->menuVc(), 5)->toggleClicked();
+    fake.setOnCall([this, &c](const FakeIpcClient::Call& call) {
+      if (call.selector == "startSaveSettingsForDevice:settings:") complete(saveToken, c.phase);
+    });
+    pod->saveSettings();
+    fake.setOnCall({});
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return banners.currentNotification() != nullptr; }));
+    EXPECT_EQ(banners.currentNotification()->displayText(), c.banner);
+    EXPECT_FALSE(pod->saveToken());
+    ASSERT_TRUE(pod->originalSettingByType(5));
+    EXPECT_EQ(pod->originalSettingByType(5)->value, c.newBaseline);
+    EXPECT_TRUE(ostrel::test::waitUntil([] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<OperationProgressWindowController*>(top) && top->isVisible()) return false;
+      return true;
+    }));
+  }
 }
 
 TEST_F(DeviceSettingsTest, ThePodListensAgainEachTimeItShows) {

@@ -100,6 +100,36 @@ TEST_F(ManageTest, ABackupWithoutATokenFailsAtOnceAndAFinishedOneSaysWhatItSaved
   EXPECT_EQ(pod->lastBackupBottomMargin(), 8);
 }
 
+// A fast backup or restore can end while its start call still waits for the token: its window
+// closes and the banner tells how it ended, as for any other.
+TEST_F(ManageTest, ABackupOrARestoreThatEndsBeforeItsStartCallReturnsIsTold) {
+  const ClientDevice::Fields automotive = fields(2);
+  fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(ClientDevice(automotive)));
+  fake.replyList("backupsForDevice:", QList<ImmutableBackup>{backup("2026-12-18T09:30:00")});
+  QWidget window;
+  auto* pod = new BackupPodViewController(make(automotive), fake, &banners, &window);
+  settle();
+  const auto bannerSays = [&](const QString& text) {
+    return ostrel::test::waitUntil([&] {
+      settle();
+      return banners.currentNotification() && banners.currentNotification()->displayText() == text;
+    });
+  };
+  answerStart("startBackupForDevice:", QStringLiteral("Backup-3000000001"), kOperationTypeBackup, kPhaseFailed, {},
+              true);
+  pod->backupClicked();
+  EXPECT_TRUE(bannerSays(localizedString(QStringLiteral("ErrorBackingUp"))));
+  answerStart("startRestoreForDevice:backup:merge:", QStringLiteral("Restore-1"), kOperationTypeRestore,
+              kPhaseSucceeded, {}, true);
+  dialogs.setOnModal([](QDialog& dialog) {
+    auto& restore = static_cast<RestoreBackupWindowController&>(dialog);
+    restore.backupList()->setCurrentRow(0);
+    restore.restoreClicked();
+  });
+  pod->restoreClicked();
+  EXPECT_TRUE(bannerSays(localizedString(QStringLiteral("RestoreComplete"))));
+}
+
 // A finished backup says how many files it saved, then how many it left out and why, each count
 // in its singular or plural form; so does a restore of what it left out.
 TEST_F(ManageTest, ABackupAndARestoreSayWhatTheyLeftOutAndWhy) {

@@ -134,12 +134,15 @@ class ManageTest : public webtest::SimulatorTest {
     webtest::SimulatorTest::TearDown();
   }
   // Answers the next start call with a token that completes (phase 8) or fails (9) at once.
+  // The start call answers with the token, and the operation ends once the program runs on (or,
+  // `beforeTheReply`, while the call still waits: the service reports a fast one's end first).
   OperationToken answerStart(const QByteArray& selector, const QString& id, quint64 type, qint32 phase = 8,
-                             const ProgressInfo& info = {}) {
+                             const ProgressInfo& info = {}, bool beforeTheReply = false) {
     const OperationToken token(id, type);
     fake.replyOptional(selector, std::optional<OperationToken>(token));
-    fake.setOnCall([this, selector, token, phase, info](const FakeIpcClient::Call& call) {
+    fake.setOnCall([this, selector, token, phase, info, beforeTheReply](const FakeIpcClient::Call& call) {
       if (call.selector != selector) return;
+      if (beforeTheReply) return complete(fake, token, phase, kUnit, info);
       ostrel::uitest::onceRunning(context, [this, token, phase, info] { complete(fake, token, phase, kUnit, info); });
     });
     return token;

@@ -74,7 +74,7 @@ TEST_F(OperationProgressWindowTest, StaysUpTheMinimumTimeThenReportsTheFailure) 
   const auto tokens = queue->allTokens();
   OperationProgressWindowController window(
       fake, {QStringLiteral("Saving settings"), QStringLiteral("Saving your settings"), QStringLiteral("Saved"),
-             QStringLiteral("Not saved"), std::nullopt, queue, &bar, kUnit});
+             QStringLiteral("Not saved"), std::nullopt, queue, &bar, kUnit, std::nullopt});
   QString bannerWhileOpen;
   bool closed = false;
   window.start();
@@ -105,8 +105,9 @@ TEST_F(OperationProgressWindowTest, AQueueFinishedBeforeTheWindowRunsClosesAfter
   for (const auto& token : queue->allTokens())
     fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(token, kPhaseSucceeded, 1.0), kUnit); });
   ASSERT_TRUE(queue->isComplete());
-  OperationProgressWindowController window(fake, {QStringLiteral("Saving"), QString(), QStringLiteral("Saved"),
-                                                  QStringLiteral("Not saved"), std::nullopt, queue, &bar, kUnit});
+  OperationProgressWindowController window(
+      fake, {QStringLiteral("Saving"), QString(), QStringLiteral("Saved"), QStringLiteral("Not saved"), std::nullopt,
+             queue, &bar, kUnit, std::nullopt});
   bool closed = false;
   // Its end comes from the event loop once it has started.
   window.start();
@@ -122,7 +123,7 @@ TEST_F(OperationProgressWindowTest, AQueueFinishedBeforeTheWindowRunsClosesAfter
 TEST_F(OperationProgressWindowTest, OneTokenWithoutBannerBarAndThePreparingAnimation) {
   const OperationToken token(QStringLiteral("backup"), kOperationTypeBackup);
   OperationProgressWindowController window(fake, {QStringLiteral("Backing up"), QStringLiteral("Wait"), QString(),
-                                                  QString(), token, nullptr, nullptr, kUnit});
+                                                  QString(), token, nullptr, nullptr, kUnit, std::nullopt});
   window.start();
   fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(token, kPhasePreparing, 0.0), kUnit); });
   EXPECT_TRUE(window.isAnimating());
@@ -145,7 +146,7 @@ TEST_F(OperationProgressWindowTest, TheServiceStoppingEndsTheOperationItFollowsA
   const OperationToken token(QStringLiteral("Restore-1"), kOperationTypeRestore);
   OperationProgressWindowController window(
       fake, {QStringLiteral("Restore from Backup"), QStringLiteral("Restoring"), QStringLiteral("Restored"),
-             QStringLiteral("Not restored"), token, nullptr, &bar, kUnit});
+             QStringLiteral("Not restored"), token, nullptr, &bar, kUnit, std::nullopt});
   bool closed = false;
   window.start();
   fake.fire([&](IPCClientListener& l) { l.updateProgress(progress(token, kPhaseCopying, 0.4), kUnit); });
