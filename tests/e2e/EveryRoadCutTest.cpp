@@ -168,6 +168,37 @@ class SoftwareRoad {
     return {QStringLiteral("software/") + nameOf(cut), concat(steps, home())};
   }
 
+  // Killed once the software is on the watch, and the update cancelled on the restart page: the
+  // watch's dashboard does not offer again what the watch holds, but says it installs when the
+  // watch restarts; once it has, the watch runs it.
+  Row cancelledAfterTheKill() {
+    QJsonArray steps = mInstalled ? putBack() : QJsonArray();
+    steps = concat(steps, toTheSoftwarePage());
+    steps = concat(steps, {waitForFile(kSoftwareFile)});
+    steps = concat(steps, mWalk.kill());
+    const QJsonObject restartPage = select(QStringLiteral("RestartViewController"));
+    steps = concat(steps, {wait(restartPage, 60000),
+                           click(select({}, QStringLiteral("cancelButton"), QStringLiteral("RestartViewController"))),
+                           waitGone(select(QStringLiteral("UpdateWizardViewController")), 60000),
+                           wait(select(QStringLiteral("DashboardViewController")), 60000)});
+    steps = concat(
+        steps,
+        {wait(select({}, QStringLiteral("noUpdateAvailableView"), kPod), 120000),
+         wait(withText(select({}, QStringLiteral("upToDateLabel"), kPod),
+                       QStringLiteral("The software update is on your Forelan 245 and installs when it restarts.")),
+              120000),
+         connected(), grab(QStringLiteral("on-the-watch.png"))});
+    steps = concat(steps, mWalk.restart(kWatch));
+    mInstalled = true;
+    steps = concat(
+        steps,
+        {wait(withText(select({}, QStringLiteral("upToDateLabel"), kPod), QStringLiteral("Your device is up to date.")),
+              120000),
+         wait(withText(select({}, QStringLiteral("softwareVersionValueLabel"), kPod), QStringLiteral("3.00"))),
+         connected(), grab(QStringLiteral("installed.png"))});
+    return {QStringLiteral("software/CancelledAfterTheKill"), concat(steps, home())};
+  }
+
  private:
   // From the hub to the software page of the watch's update (its licence the first time).
   QJsonArray toTheSoftwarePage() {
@@ -960,7 +991,8 @@ const std::vector<Group>& groups() {
        [](Walk& walk) {
          SoftwareRoad road(walk);
          return QList<Row>{road.row(Cut::ServiceKilled), road.row(Cut::PulledAndBack),
-                           road.row(Cut::PulledPastTheLimit), road.row(Cut::QuestionOpen)};
+                           road.row(Cut::PulledPastTheLimit), road.row(Cut::QuestionOpen),
+                           road.cancelledAfterTheKill()};
        }},
       {"Map",
        [](Walk& walk) {

@@ -1,13 +1,24 @@
 #include "service/pellamService/app/FirmwareWiring.h"
 
+#include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "core/updates/UpdateGroup.h"
 #include "core/updates/UpdateKeys.h"
 #include "platform/Log.h"
+#include "service/pellamService/devices/DeviceIOUtilities.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/operations/firmware/SoftwareOperation.h"
 #include "service/pellamService/operations/map/MapUpdateOperation.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/updates/map/MapUpdateEx.h"
+
+bool deviceHoldsSoftwareToInstall(const XMLDevice& device) {
+  const std::optional<DeviceDataType> software = device.getDataTypeWithName(kFirmwareUpdateDataType);
+  const MountPointPtr mountPoint = device.mountPoint();
+  if (!software || !mountPoint) return false;
+  const std::optional<QStringList> files = getInternalFilesMatchingDataTypes(
+      *DeviceIO::sharedInstance().agentFor(mountPoint), {*software}, device.unitID(), nullptr);
+  return files && !files->isEmpty();
+}
 
 void SchedulerFirmwareRecorder::recordInstalledFirmware(quint32 unitID, const FirmwareUpdate& update) {
   const auto scheduler = mScheduler.lock();

@@ -3,7 +3,8 @@
 // check scheduler: a finished install is recorded in the scheduler's update store (so the next
 // check no longer offers it), the required-software operations read the device's cached update
 // group through it, and the background downloads make download-only software operations for the
-// recommended firmware they find (map updates stay not available).
+// recommended firmware they find (map updates stay not available). The store also learns whether
+// a device that comes back still holds software it has not installed.
 
 #include "service/pellamService/operations/AbstractDeviceOperation.h"
 #include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
@@ -14,6 +15,11 @@
 
 class CheckUpdatesScheduler;
 class SoftwareOperation;
+class XMLDevice;
+
+// Whether the device holds a file of its software-update data type in its internal storage:
+// software written to it that it installs, and removes, when it restarts.
+bool deviceHoldsSoftwareToInstall(const XMLDevice& device);
 
 // Records an install in the scheduler's store: the update's key with its part number.
 class SchedulerFirmwareRecorder : public FirmwareInstallRecorder {

@@ -378,6 +378,7 @@ void ServiceAppDelegate::createCheckUpdatesScheduler() {
   options.runningOperationTypes = [this](quint32 unitID) -> quint64 {
     return mOperationService ? mOperationService->runningOperationTypesForDevice(unitID) : 0;
   };
+  options.holdsSoftwareToInstall = &deviceHoldsSoftwareToInstall;
   mScheduler = CheckUpdatesScheduler::create(std::move(options));
   mUpdateEvents = std::make_shared<ClientProxyUpdateEvents>(mClientProxy, this);
   mScheduler->registerUpdatesDelegate(mUpdateEvents);

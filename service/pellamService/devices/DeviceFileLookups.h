@@ -22,6 +22,8 @@ inline const QString kZantrioWatchAppsType = QStringLiteral("ZantrioWatchApps");
 inline const QString kZantrioWidgetsType = QStringLiteral("ZantrioWidgets");
 inline const QString kZantrioMusicType = QStringLiteral("ZantrioAudioContentApps");
 inline const QString kWifiConfigType = QStringLiteral("WiFiConfiguration");
+// Where the device takes the software written to it, to install when it restarts.
+inline const QString kFirmwareUpdateDataType = QStringLiteral("FirmwareUpdate");
 
 // The part numbers of the hybrid map of one navigator family and of the topographic map that
 // may sit beside a regular preprogrammed map (the default of pavlin500TopoMapPartNumber()).

@@ -517,8 +517,10 @@ void CheckUpdatesScheduler::deviceConnected(const std::shared_ptr<DeviceRecord>&
   const quint32 unitID = device->unitID();
   // Before its check: what the device took of the software written to it shows in the versions
   // it reports now.
-  if (const auto xmlDevice = std::dynamic_pointer_cast<XMLDevice>(device))
-    mAvailableUpdates->deviceCameBack(unitID, reportedVersions(*xmlDevice));
+  if (const auto xmlDevice = std::dynamic_pointer_cast<XMLDevice>(device)) {
+    const bool holdsSoftware = mOptions.holdsSoftwareToInstall && mOptions.holdsSoftwareToInstall(*xmlDevice);
+    mAvailableUpdates->deviceCameBack(unitID, reportedVersions(*xmlDevice), holdsSoftware);
+  }
   if (!platform::isMainThread()) {
     platform::dispatchMain([weak = weak_from_this(), unitID] {
       if (auto self = weak.lock()) self->checkUpdatesForDevice(unitID);

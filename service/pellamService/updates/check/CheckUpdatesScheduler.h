@@ -73,6 +73,9 @@ class CheckUpdatesScheduler : public DeviceManagerDelegate, public std::enable_s
     std::function<bool(quint32 unitID)> deviceHasKinexaAccount;
     // The user's geolocation country code; none: the user-interface program's setting.
     std::function<QString()> countryCode;
+    // Whether the device holds a software file it has not installed yet (it installs it when it
+    // restarts, and removes it then); none: never.
+    std::function<bool(const XMLDevice& device)> holdsSoftwareToInstall;
   };
 
   struct DeviceUpdates {

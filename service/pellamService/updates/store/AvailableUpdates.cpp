@@ -251,12 +251,16 @@ void AvailableUpdates::setUpdateSource(const std::optional<UpdateGroup>& group, 
   mDeviceToCompletedSyncs.insert(key, {});
 }
 
-void AvailableUpdates::deviceCameBack(qint64 unitId, const ReportedVersions& versions) {
+void AvailableUpdates::deviceCameBack(qint64 unitId, const ReportedVersions& versions, bool holdsSoftwareToInstall) {
   std::lock_guard lock(mMutex);
   const QString key = keyOf(unitId);
+  // Seen for the first time since the service started, still holding software: nothing tells that
+  // it has restarted since it was written.
+  const bool awaitsRestart = holdsSoftwareToInstall && !mDeviceToReportedVersions.contains(key);
   mDeviceToReportedVersions.insert(key, versions);
   QSet<AnyUpdateKey> unapplied;
-  for (const CompletedUpdateModel& record : mDeviceToUpdatedFast.value(key)) {
+  if (awaitsRestart) DLOG_INFO("AvailableUpdates: device {} holds software it installs when it restarts", unitId);
+  for (const CompletedUpdateModel& record : awaitsRestart ? CompletedRecords() : mDeviceToUpdatedFast.value(key)) {
     const auto* firmwareKey = record.updateKey().as<FirmwareUpdateKey>();
     if (!firmwareKey || record.updateKey().updateType() != kUpdateTypeFirmware) continue;
     const auto reported = versions.constFind(firmwareKey->partNumber());

@@ -70,8 +70,11 @@ class AvailableUpdates {
   // and reports these versions. A firmware on record that it reports below its version did not
   // take effect: the record stays, but the firmware is offered again (not as a reinstall) until
   // it is written once more. Kept in memory only: after a restart of the service the device's
-  // first return tells alike.
-  void deviceCameBack(qint64 unitId, const ReportedVersions& versions);
+  // first return tells alike, unless the device still holds a software file it has not
+  // installed: then nothing tells that it restarted since the file was written (the service may
+  // have stopped while the device stayed), and its firmware awaits the restart. A device this
+  // service saw leave and come back below, still holding the file, did not take it.
+  void deviceCameBack(qint64 unitId, const ReportedVersions& versions, bool holdsSoftwareToInstall = false);
   // What became of the recorded firmware of the device; Installed for a firmware not on record.
   FirmwareOnDevice firmwareOnDevice(quint32 unitId, const FirmwareUpdateKey& key) const;
   void removeUpdatesForDevice(qint64 unitId);

@@ -347,7 +347,8 @@ TEST_F(UpdateStoreTest, FirmwareIsInstalledOnlyOnceTheDeviceReportsIt) {
   // offered nor installed (it waits for the restart), 'r' installed (a reinstall).
   struct Case {
     const char* name;
-    // Steps after both installs, in order: "back" (with `versions`), "check" (a new source),
+    // Steps after both installs, in order: "back" (with `versions`), "holding" (back so, still
+    // holding a software file it has not installed), "check" (a new source),
     // "install" (the main firmware once more), "restart" (a fresh store over the same files,
     // with the source), "xml" (the device's records dropped).
     QStringList steps;
@@ -370,6 +371,12 @@ TEST_F(UpdateStoreTest, FirmwareIsInstalledOnlyOnceTheDeviceReportsIt) {
       {"a restarted service, before the return", {"back", "restart"}, {{part, 500}}, 'w', 'w'},
       {"a restarted service, after the return", {"back", "restart", "back"}, {{part, 500}}, 'o', 'r'},
       {"records dropped", {"back", "xml"}, {{part, 500}}, 'o', 'o'},
+      // Below, and still holding the software file, when a restarted service first sees it:
+      // nothing tells that it restarted since the file was written. Seen to come back so, it
+      // did not take it.
+      {"a restarted service, the device holding the software", {"restart", "holding"}, {{part, 500}}, 'w', 'r'},
+      {"holding the software, then back without it", {"holding", "back"}, {{part, 500}}, 'o', 'r'},
+      {"back below, still holding the software", {"back", "holding"}, {{part, 500}}, 'o', 'r'},
   };
   const auto stateOf = [](char held) {
     return held == 'r' ? State::Installed : held == 'w' ? State::AwaitingRestart : State::NotTaken;
@@ -384,6 +391,7 @@ TEST_F(UpdateStoreTest, FirmwareIsInstalledOnlyOnceTheDeviceReportsIt) {
     store->setUpdated(sensorKey, sensorKey.partNumber(), 42);
     for (const QString& step : c.steps) {
       if (step == QLatin1String("back")) store->deviceCameBack(42, c.versions);
+      else if (step == QLatin1String("holding")) store->deviceCameBack(42, c.versions, true);
       else if (step == QLatin1String("back510")) store->deviceCameBack(42, Versions{{part, 510}});
       else if (step == QLatin1String("check")) store->setUpdateSource(source, 42);
       else if (step == QLatin1String("install")) store->setUpdated(kFirmwareKey, part, 42);
