@@ -133,21 +133,29 @@ void ProgressPageRules::continueToNextPage(std::function<void()> handOver) {
     return;
   }
   DLOG_INFO("{}: continuing to next page", mLogName);
-  mPageComplete = true;
+  setPageComplete();
   handOver();
 }
 
+void ProgressPageRules::setPageComplete() {
+  mPageComplete = true;
+  mConnectWindow.end();
+}
+
 void ProgressPageRules::verifyDeviceConnection(quint32 unitID, ServiceClient& client, std::function<void()> giveUp,
-                                               std::function<void()> connected) {
-  if (mConnectWindowOpen || !mPage) return;
+                                               std::function<void()> connected, const QList<OperationToken>& followed) {
+  if (mConnectWindowOpen || mPageComplete || !mPage) return;
   mConnectWindowOpen = true;
-  ConnectDeviceWindowController::showModalForDevice(
-      unitID, client, mPage, [this, giveUp = std::move(giveUp), connected = std::move(connected)](int answer) {
-        if (answer != ConnectDeviceWindowController::kConnected) {
+  mConnectWindow = ConnectDeviceWindowController::showModalForDevice(
+      unitID, client, mPage,
+      [this, giveUp = std::move(giveUp), connected = std::move(connected)](int answer) {
+        if (answer != ConnectDeviceWindowController::kConnected &&
+            answer != ConnectDeviceWindowController::kOperationEnded) {
           if (giveUp) giveUp();
           return;
         }
         mConnectWindowOpen = false;
         if (connected) connected();
-      });
+      },
+      followed);
 }

@@ -11,6 +11,7 @@
 //   rules.verifyDeviceConnection(myUnit, client, [this] { doCancel(); });
 
 #include "client/Operations/OperationQueueProxy.h"
+#include "client/Util/DialogRunner.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/operation/OperationToken.h"
 
@@ -89,8 +90,9 @@ class ProgressPageRules {
   ProgressPageRules(QObject* page, const char* logName);
 
   // Set once the page has handed over; the page ignores progress from then on.
+  // A page that hands over no longer asks for its device: a window it had open closes.
   bool pageComplete() const { return mPageComplete; }
-  void setPageComplete() { mPageComplete = true; }
+  void setPageComplete();
   bool isConnectWindowOpen() const { return mConnectWindowOpen; }
 
   // The minimum display time is counted from here (the page's appearance).
@@ -111,10 +113,11 @@ class ProgressPageRules {
   void continueToNextPage(std::function<void()> handOver);
 
   // Asks for the device (one window at a time) unless it is attached: `connected` runs once it is
-  // there (at once when it is), `giveUp` when the user cancels the window, which leaves the watch
-  // closed for good. Neither runs once the page has gone.
+  // there (at once when it is), or once one of the `followed` operations has ended meanwhile (the
+  // service gave up on the device: the page reads the end), `giveUp` when the user cancels the
+  // window, which leaves the watch closed for good. Neither runs once the page has gone.
   void verifyDeviceConnection(quint32 unitID, ServiceClient& client, std::function<void()> giveUp,
-                              std::function<void()> connected = {});
+                              std::function<void()> connected = {}, const QList<OperationToken>& followed = {});
 
  private:
   QPointer<QObject> mPage;
@@ -123,4 +126,5 @@ class ProgressPageRules {
   bool mPageComplete = false;
   bool mHandOverScheduled = false;
   bool mConnectWindowOpen = false;
+  Question mConnectWindow;
 };

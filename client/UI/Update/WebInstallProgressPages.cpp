@@ -241,13 +241,18 @@ void InstallingWebContentViewController::viewDidAppear(bool) {
   verifyDeviceConnection([this] { followTheInstalls(); });
 }
 
-void InstallingWebContentViewController::followTheInstalls() {
-  if (mRules.pageComplete()) return;
-  mListening.start();
+QList<OperationToken> InstallingWebContentViewController::installTokens() const {
   QList<OperationToken> installs;
   if (mQueueProxy)
     for (const OperationToken& token : mQueueProxy->allTokens())
       if (token.operationType() == kOperationTypeInstallDlc) installs << token;
+  return installs;
+}
+
+void InstallingWebContentViewController::followTheInstalls() {
+  if (mRules.pageComplete()) return;
+  mListening.start();
+  const QList<OperationToken> installs = installTokens();
   mProgressAggregator = SimpleProgressAggregator::aggregatorWithTokens(
       installs, mQueueProxy ? ProgressPageRules::savedProgress(*mQueueProxy, installs) : QList<DeviceOpProgress>());
   if (!mProgressAggregator->isComplete()) {
@@ -320,13 +325,15 @@ void InstallingWebContentViewController::continueToNextPage() {
 }
 
 void InstallingWebContentViewController::verifyDeviceConnection(std::function<void()> connected) {
+  // The installs' end (the service gave up on the device) closes the window too: the page then
+  // reads it.
   mRules.verifyDeviceConnection(
       unitID(), mClient,
       [this] {
         mRules.setPageComplete();
         if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
       },
-      std::move(connected));
+      std::move(connected), installTokens());
 }
 
 void InstallingWebContentViewController::deviceDisconnected(const ClientDevice& device) {

@@ -119,7 +119,9 @@ class InstallingWebContentViewController : public OperationProgressPage,
  private:
   void stepFailed(const DeviceOpProgress& progress);
   void continueToNextPage();
-  // Asks for the device unless it is there; `connected` once it is.
+  // The content installs of the run.
+  QList<OperationToken> installTokens() const;
+  // Asks for the device unless it is there; `connected` once it is, or once the installs ended.
   void verifyDeviceConnection(std::function<void()> connected = {});
   // From the appearance on, once the device is there: the page follows the content's installs.
   void followTheInstalls();

@@ -644,4 +644,22 @@ TEST_F(WebInstallPagesTest, TheInstallingPageStaysItsMinimumTimeAndSortsFailures
   EXPECT_TRUE(failing->isPageComplete());
 }
 
+// The device away when the install step comes up: the step asks for it, and when the service
+// gives up on the device meanwhile (the install ends, which closes the window), the step reads
+// that end and fails with it instead of asking on.
+TEST_F(WebInstallPagesTest, AnInstallThatEndsWhileTheDeviceIsAskedForEndsTheStep) {
+  int asked = 0;
+  ConnectDeviceWindowController::setModalOverride([&](quint32, ServiceClient&) {
+    ++asked;
+    queue->saveProgress(progress(install, kPhaseFailed, 0, 0, vastel(200)));
+    return ConnectDeviceWindowController::kOperationEnded;
+  });
+  auto* p = installing();
+  ConnectDeviceWindowController::setModalOverride([](quint32, ServiceClient&) { return 1; });
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(wizard.failures, 1);
+  EXPECT_EQ(wizard.cancels, 0);
+  EXPECT_TRUE(p->isPageComplete());
+}
+
 }  // namespace
