@@ -583,7 +583,20 @@ void AppDelegate::applicationShouldTerminate(std::function<void(bool)> decided) 
 void AppDelegate::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
   if (progress.isComplete()) mRunningOperations.remove(progress.token());
   else mRunningOperations.insert(progress.token(), {progress, unitID});
-  if (!mQuitQuestion.isOpen() || !progress.isComplete()) return;
+  if (progress.isComplete()) closeQuitQuestionOnceNothingRuns();
+}
+
+void AppDelegate::installChartProgress(const DeviceOpProgress& progress, const QString&) {
+  if (progress.isComplete()) closeQuitQuestionOnceNothingRuns();
+}
+
+void AppDelegate::installChartsComplete(const OperationToken&, const std::optional<ChartInstallResponse>&,
+                                        const QString&, const std::optional<Error>&) {
+  closeQuitQuestionOnceNothingRuns();
+}
+
+void AppDelegate::closeQuitQuestionOnceNothingRuns() {
+  if (!mQuitQuestion.isOpen()) return;
   IPCServiceProtocol* service = client().service();
   if (!service || service->getServiceStatus().updateStatus() != 1) {
     DLOG_INFO("The operations the quit question was about have ended; it closes");

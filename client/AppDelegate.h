@@ -26,6 +26,7 @@
 #include "core/IPC/IPCAccountCallbacks.h"
 #include "core/IPC/IPCApplicationUpdateCallbacks.h"
 #include "core/IPC/IPCDeviceCallbacks.h"
+#include "core/IPC/IPCMarineCallbacks.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/IPC/IPCSessionCallbacks.h"
 #include "core/oauth/OAuthInfo.h"
@@ -54,6 +55,7 @@ class AppDelegate : public QObject,
                     public ipc::AccountCallbacks,
                     public ipc::ApplicationUpdateCallbacks,
                     public ipc::DeviceCallbacks,
+                    public ipc::MarineCallbacks,
                     public ipc::OperationCallbacks,
                     public ipc::SessionCallbacks {
   Q_OBJECT
@@ -85,6 +87,8 @@ class AppDelegate : public QObject,
   // The quit rules: `decided` gets whether the program may end (at once, or with the answer of
   // the question asked while an update runs, which closes by itself when the update ends first).
   void applicationShouldTerminate(std::function<void(bool)> decided);
+  // The quit question, when open, closes once the service runs no operation any more.
+  void closeQuitQuestionOnceNothingRuns();
   // Seconds each call of the quit waits for the service's answer.
   static constexpr double kQuitCallSeconds = 5.0;
   void applicationWillTerminate();
@@ -115,6 +119,10 @@ class AppDelegate : public QObject,
   void requiredAppUpdateAvailable(const QString& version) override;
   // An operation ended: the quit question closes once no update runs.
   void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override;
+  // A card job ended (the service counts its card jobs among the operations that run): the same.
+  void installChartProgress(const DeviceOpProgress& progress, const QString& customerGuid) override;
+  void installChartsComplete(const OperationToken& token, const std::optional<ChartInstallResponse>& response,
+                             const QString& customerGuid, const std::optional<Error>& error) override;
   // The devices the service has connected, for a service that starts again (mFoundAgain).
   void deviceConnected(const ClientDevice& device) override;
   void deviceDisconnected(const ClientDevice& device) override;

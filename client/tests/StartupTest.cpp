@@ -18,6 +18,7 @@
 #include "core/device/ClientDevice.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/operation/OperationTypes.h"
+#include "core/services/marine/MarineMessages.h"
 #include "core/updates/DeviceStatus.h"
 #include "core/util/LoginItemHelper.h"
 #include "platform/Autostart.h"
@@ -386,6 +387,41 @@ TEST_F(StartupTest, TheQuitQuestionAtTheRestartStepSaysTheSoftwareIsOnTheDevice)
     ASSERT_FALSE(dialogs.alerts().isEmpty());
     const AlertBox box = QtDialogRunner::alertBox(dialogs.alerts().last(), nullptr);
     EXPECT_EQ(box.box->informativeText(), c.words);
+  }
+}
+
+// The quit question asked while a card job writes its card (the service counts its card jobs among
+// the operations that run) closes by itself once the job's end is heard and nothing runs any more:
+// a bulk software or subscription update by its closing report, a chart install by its end.
+TEST_F(StartupTest, TheQuitQuestionGoesWithTheCardJobItWasAbout) {
+  start();
+  ASSERT_TRUE(waitUntil([this] { return fake.isConnected(); }, 5s));
+  const OperationToken software(QStringLiteral("MarineBulkSoftwareUpdateOperation-1"),
+                                kOperationTypeMarineBulkSoftwareUpdate);
+  const OperationToken chart(QStringLiteral("ChartInstallOperation-1"), kOperationTypeChartInstall);
+  const struct {
+    const char* what;
+    std::function<void(IPCClientListener&, qint32 phase)> report;
+  } cases[] = {{"a software job's closing report",
+                [&](IPCClientListener& l, qint32 phase) {
+                  MutableDeviceOpProgress progress(software);
+                  progress.setPhase(phase);
+                  l.installChartProgress(progress, QString());
+                }},
+               {"a chart install's end", [&](IPCClientListener& l, qint32 phase) {
+                  if (phase == kPhaseSucceeded) l.installChartsComplete(chart, std::nullopt, QString(), std::nullopt);
+                }}};
+  dialogs.holdQuestions();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake.reply("getServiceStatus", ServiceStatus(false, 1));
+    EXPECT_EQ(quits(), std::nullopt);
+    ASSERT_EQ(dialogs.openAlertMessages(), QStringList{"QuitConfirmTitle"});
+    fake.fire([&](IPCClientListener& l) { c.report(l, kPhaseDownloading); });
+    EXPECT_EQ(dialogs.openAlertMessages(), QStringList{"QuitConfirmTitle"}) << "the job still runs";
+    fake.reply("getServiceStatus", ServiceStatus(false, 0));
+    fake.fire([&](IPCClientListener& l) { c.report(l, kPhaseSucceeded); });
+    EXPECT_TRUE(dialogs.openAlertMessages().isEmpty());
   }
 }
 

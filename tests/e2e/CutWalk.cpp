@@ -262,6 +262,7 @@ bool Cutter::perform(const QString& what, QString& error) {
     for (const QString& cached : QDir(firmware).entryList({QStringLiteral("FW-*")}, QDir::Dirs))
       QDir(firmware + QLatin1Char('/') + cached).removeRecursively();
     emptyFolder(mHome + QStringLiteral("/data/Dodoze/Ostrel/Maps"));
+    emptyFolder(mHome + QStringLiteral("/data/Dodoze/Ostrel/charts"));
     return true;
   }
   if (kind == QLatin1String("rate")) {
@@ -322,8 +323,10 @@ void runCutWalk(const QString& demoHome, const Walk& walk, const QList<Row>& row
   keepWalkPictures(demoHome, picturePrefix);
   EXPECT_TRUE(error.isEmpty()) << error.toStdString() << "\n" << report;
   ASSERT_TRUE(ended) << "the demo did not end in time\n" << report;
+  // A walk the program's end cut short (a quit that asked nothing while a row still ran) is no
+  // walk that passed.
   EXPECT_TRUE(demo.exitStatus() == QProcess::NormalExit && demo.exitCode() == 0 &&
-              walk.value(QStringLiteral("ok")).toBool())
+              walk.value(QStringLiteral("ok")).toBool() && walk.value(QStringLiteral("done")).toBool())
       << "the demo ended with " << demo.exitCode() << "\n"
       << report;
   // No question came that the rows did not ask for: an alert about another device, or about none,

@@ -55,8 +55,8 @@ class Walk {
   // The user restarts that device: it takes the software written to it and comes back with it.
   QJsonArray restart(const QString& volume) { return act(QStringLiteral("restart:") + volume); }
   // The detached volume as it was when it was kept (or its stand-in came), and nothing in the
-  // service's download caches of software and maps: the device as the demo brought it, ready for
-  // its road again.
+  // service's download caches of software, maps and subscription charts: the device as the demo
+  // brought it, ready for its road again.
   QJsonArray reset(const QString& volume) { return act(QStringLiteral("reset:") + volume); }
   // The simulator serves files at most this fast from the next download on (0: as fast as they go).
   QJsonArray rate(qint64 bytesPerSecond) { return act(QStringLiteral("rate:%1").arg(bytesPerSecond)); }

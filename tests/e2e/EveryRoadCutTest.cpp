@@ -13,12 +13,14 @@
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <vector>
 
 using namespace e2e;
 using namespace e2e::cut_walk;
 using namespace e2e::steps;
+using namespace ostrel::test;
 using namespace std::chrono_literals;
 
 namespace {
@@ -976,6 +978,316 @@ Row musicRow(Walk& walk, Cut cut, int n) {
   return {QStringLiteral("music/") + nameOf(cut), concat(steps, home())};
 }
 
+// ---- The vessel's card jobs ("Sea Breeze"): the bulk marine software put onto the blank memory
+// card (MEMCARD) and the "Coastal North America" subscription's charts put onto the chart card
+// (CHARTCARD). The service writes the card while the download page stands. A card job waits for
+// no card: a card pulled under it ends it at once, also one plugged back in right after, and the
+// way on (the road's card page) offers the card as it is then, in or out. Each row starts from the
+// card as the demo brought it (and nothing in the chart download folder), and looks at the card's
+// files after its end: a failed job leaves the card's own files as they were and none of the
+// job's under its name (a file cut short keeps its unfinished name), a finished one the job's
+// files whole. (The demo's bought chart is not offered for download: its account's access is
+// limited, so no row installs one.)
+
+const QString kVessel = QStringLiteral("Sea Breeze");
+const QString kCardPage = QStringLiteral("MarineUpdateSDSelectionViewController");
+const QString kCardWizard = QStringLiteral("MarineUpdateWizardViewController");
+const QString kCardDownload = QStringLiteral("MarineDownloadViewController");
+const QString kCardIntro = QStringLiteral("MarineUpdateIntroViewController");
+// A card job's end after a pull, and after the service's end.
+const QString kCardRemoved =
+    QStringLiteral("The SD card was removed during the update. Insert it again and restart the update.");
+const QString kJobEndedWithTheService = QStringLiteral("The update could not be finished: the service stopped.");
+
+// The bytes of an entry of a zip fixture of the simulator's.
+QString fixtureEntry(const QString& zip, const QString& entry) {
+  QProcess unzip;
+  unzip.start(QStringLiteral("unzip"),
+              {QStringLiteral("-p"), sourceDir() + QStringLiteral("/tools/simulator/fixtures/") + zip, entry});
+  if (!unzip.waitForFinished(30000) || unzip.exitCode() != 0) return {};
+  return QString::fromUtf8(unzip.readAllStandardOutput());
+}
+
+// A file of the card, as the walk sees it.
+QString onTheCard(const QString& volume, const QString& file) {
+  return Walk::home() + QStringLiteral("/volumes/") + volume + QLatin1Char('/') + file;
+}
+QJsonObject fileHolds(const QString& path, const QString& text) {
+  return {{QStringLiteral("op"), QStringLiteral("expectFile")},
+          {QStringLiteral("path"), path},
+          {QStringLiteral("text"), text}};
+}
+QJsonObject fileHoldsTheBytesOf(const QString& path, const QString& sourceFile) {
+  return {{QStringLiteral("op"), QStringLiteral("expectFile")},
+          {QStringLiteral("path"), path},
+          {QStringLiteral("from"), sourceFile}};
+}
+QJsonObject noFile(const QString& path) {
+  return {{QStringLiteral("op"), QStringLiteral("waitFile")},
+          {QStringLiteral("path"), path},
+          {QStringLiteral("exists"), false},
+          {QStringLiteral("timeoutMs"), 5000}};
+}
+
+// What a card job is: where it starts, which card it writes and what the card holds before and
+// after it.
+struct CardJob {
+  QString name;
+  QString volume;
+  // From the hub to the page the job starts from (the dashboard, the charts page), and on to its
+  // card page (the licence asked the first time).
+  QJsonArray toTheStart;
+  std::function<QJsonArray(bool licence)> toTheCardPage;
+  // The card's item in the card menu, as the demo brought the card and after a cut job.
+  QString cardItem;
+  QString cardItemAfterACut;
+  // The menu's header and the other cards it offers, one a line, each line ended: the card comes
+  // after them.
+  QString otherCards;
+  // On the card page with the card chosen: what starts the job (Continue, the question before it).
+  QJsonArray start;
+  // Where the wizard leaves the user, and the road's button there, offered again.
+  QString endPage;
+  QJsonObject roadButton;
+  // That page as it is once it has heard from the service what it shows.
+  QJsonObject endPageSettled;
+  // The rate its download is slowed to while a row cuts it (bytes a second): some seconds for the
+  // first file it fetches.
+  qint64 slowRate = 0;
+  // The card as the demo brought it, and as a finished job leaves it.
+  QJsonArray untouched;
+  QJsonArray written;
+  // The finished job's end, from the download page to the page the user is left on.
+  QJsonArray done;
+};
+
+class CardJobRoad {
+ public:
+  CardJobRoad(Walk& walk, CardJob job) : mWalk(walk), mJob(std::move(job)) {}
+
+  Row row(Cut cut) {
+    QJsonArray steps = concat(asTheDemoBroughtIt(), toTheRunningJob());
+    switch (cut) {
+      case Cut::ServiceKilled:
+        steps = concat(steps, mWalk.kill());
+        steps = concat(steps, failedEnd(kJobEndedWithTheService));
+        steps = concat(steps, cardOffered());
+        break;
+      case Cut::PulledAndBack:
+        // Pulled and plugged back in as soon as the job has ended with it.
+        steps = concat(steps, mWalk.detach(mJob.volume));
+        steps = concat(steps, failedEnd(kCardRemoved));
+        steps = concat(steps, mWalk.attach(mJob.volume));
+        steps = concat(steps, cardOffered());
+        break;
+      case Cut::PulledPastTheLimit:
+        // Left out: the card page the way on opens does not offer it until it is back.
+        steps = concat(steps, mWalk.detach(mJob.volume));
+        steps = concat(steps, failedEnd(kCardRemoved));
+        steps = concat(steps, cardOffered(false));
+        break;
+      case Cut::QuestionOpen:
+        // The quit question asked while the card is written: it goes with the job, which ends
+        // with the card written.
+        steps = concat(steps, quitQuestionWhileItRuns());
+        steps = concat(steps, mJob.done);
+        steps = concat(steps, mJob.written);
+        mWritten = true;
+        break;
+    }
+    return {mJob.name + QLatin1Char('/') + nameOf(cut), concat(steps, home())};
+  }
+
+  // The job run to its end as the user is told, with the card left in.
+  QJsonArray finished() {
+    QJsonArray steps = concat(concat(asTheDemoBroughtIt(), toTheChosenCard()), mJob.start);
+    steps = concat(steps, {wait(select(kCardDownload), 60000)});
+    steps = concat(steps, mJob.done);
+    mWritten = true;
+    return concat(steps, mJob.written);
+  }
+
+ private:
+  QJsonObject menu() const { return select({}, QStringLiteral("sdSelection"), kCardPage); }
+  // The card as the demo brought it: kept the first time, put back after a job wrote or cut it.
+  QJsonArray asTheDemoBroughtIt() {
+    if (!mKept) {
+      // Out and in again once: the card comes last in the card menu, as it does after each reset.
+      mKept = true;
+      QJsonArray steps = mWalk.keep(mJob.volume);
+      steps = concat(steps, mWalk.detach(mJob.volume));
+      return concat(steps, mWalk.attach(mJob.volume));
+    }
+    if (!mWritten && !mCut) return {};
+    mWritten = mCut = false;
+    QJsonArray steps = mWalk.detach(mJob.volume);
+    steps = concat(steps, mWalk.reset(mJob.volume));
+    return concat(steps, mWalk.attach(mJob.volume));
+  }
+  // From the hub to the card page, the card chosen.
+  QJsonArray toTheChosenCard() {
+    QJsonArray steps = concat(mJob.toTheStart, mJob.toTheCardPage(!mLicenceAccepted));
+    mLicenceAccepted = true;
+    return concat(steps, {expectValue(menu(), QStringLiteral("items"), mJob.otherCards + mJob.cardItem, 60000),
+                          choose(menu(), mJob.cardItem), grab(QStringLiteral("card.png"))});
+  }
+  // The job started with its download slowed until it has begun, so the page stands on it while
+  // the row cuts (the rate lifted once it has begun keeps that download slow).
+  QJsonArray toTheRunningJob() {
+    mCut = true;
+    QJsonArray steps = concat(toTheChosenCard(), mWalk.rate(mJob.slowRate));
+    steps = concat(steps, mJob.start);
+    steps =
+        concat(steps, {wait(select(kCardDownload), 60000),
+                       wait(select(QStringLiteral("QLabel"), QStringLiteral("percentComplete"), kCardDownload), 60000),
+                       grab(QStringLiteral("writing.png"))});
+    return concat(steps, mWalk.rate(0));
+  }
+  // The job failed with the words; the wizard has gone, and the card holds what it held.
+  QJsonArray failedEnd(const QString& words) {
+    QJsonArray steps{bannerSays(words, 60000), waitGone(select(kCardWizard), 60000), wait(select(mJob.endPage), 60000),
+                     grab(QStringLiteral("ended.png"))};
+    return concat(steps, mJob.untouched);
+  }
+  // The way on: the road's button, and its card page offering the card as it is (in, or out until
+  // it comes back while the page stands); Cancel there leaves it.
+  QJsonArray cardOffered(bool in = true) {
+    QJsonArray steps{wait(mJob.roadButton, 120000), enabled(mJob.roadButton, 120000)};
+    steps = concat(steps, mJob.toTheCardPage(false));
+    const QString offered = mJob.otherCards + mJob.cardItemAfterACut;
+    if (!in) {
+      steps = concat(steps, {expectValue(menu(), QStringLiteral("items"), mJob.otherCards.chopped(1), 60000),
+                             grab(QStringLiteral("card-away.png"))});
+      steps = concat(steps, mWalk.attach(mJob.volume));
+    }
+    return concat(
+        steps, {expectValue(menu(), QStringLiteral("items"), offered, 60000), choose(menu(), mJob.cardItemAfterACut),
+                grab(QStringLiteral("card-offered.png")), click(select({}, QStringLiteral("cancelButton"), kCardPage)),
+                waitGone(select(kCardWizard), 60000), wait(select(mJob.endPage), 60000), mJob.endPageSettled,
+                grab(QStringLiteral("left.png"))});
+  }
+
+  Walk& mWalk;
+  CardJob mJob;
+  bool mKept = false;
+  bool mLicenceAccepted = false;
+  // The card holds what a job wrote (or may hold what a cut job left): it is put back first.
+  bool mWritten = false;
+  bool mCut = false;
+};
+
+QJsonArray toTheVessel() {
+  const QJsonObject name = withText(select({}, QStringLiteral("nameField"), QStringLiteral("DeviceHubView")), kVessel);
+  return {wait(name, 120000), with(name, QStringLiteral("reveal")), click(name),
+          expectValue(select({}, QStringLiteral("ActionPodMarineChartsViewController")), QStringLiteral("podEnabled"),
+                      true, 120000)};
+}
+
+// The licence of a marine job, accepted.
+QJsonArray marineLicence() {
+  return {wait(select(QStringLiteral("EulaWindowController")), 60000),
+          expectValue(select(QStringLiteral("EulaViewController")), QStringLiteral("agreementShown"), true, 60000),
+          click(withTextKey(select({}, {}, QStringLiteral("EulaWindowController")), QStringLiteral("Accept")))};
+}
+
+// The intro page's Continue, once the page has what the job is; the licence the first time.
+QJsonArray throughTheIntro(bool licence) {
+  QJsonArray steps{wait(select(kCardIntro), 60000), enabled(select({}, QStringLiteral("continueButton"), kCardIntro)),
+                   click(select({}, QStringLiteral("continueButton"), kCardIntro))};
+  if (licence) steps = concat(steps, marineLicence());
+  return concat(steps, {wait(select(kCardPage), 60000)});
+}
+
+CardJob marineSoftware() {
+  const QString pod = QStringLiteral("MarineQueuePodViewController");
+  const QString card = QStringLiteral("MEMCARD");
+  const QJsonObject update = select({}, QStringLiteral("swUpdateButton"), pod);
+  const QString photo = onTheCard(card, QStringLiteral("DCIM/100DODOZ/IMG_0001.JPG"));
+  const QString software = onTheCard(card, QStringLiteral("Dodoze/GUPDATE.GCD"));
+  const QString sonar = onTheCard(card, QStringLiteral("Dodoze/Sonar/SONAR.GCD"));
+  const QString package = QStringLiteral("marine/software/marine-software.zip");
+  const QString instructions = QStringLiteral("MarineBulkSoftwareUpdateInstructionsViewController");
+  return {
+      QStringLiteral("marine-card"),
+      card,
+      toTheVessel(),
+      [update](bool licence) {
+        return concat({wait(update, 120000), click(update)}, throughTheIntro(licence));
+      },
+      card,
+      card,
+      QStringLiteral("Select a drive\n"),
+      {click(select({}, QStringLiteral("continueButton"), kCardPage)), alert(QStringLiteral("ReformatTitle"), 0)},
+      QStringLiteral("DashboardViewController"),
+      update,
+      // Its checks done: the charts pod is on.
+      expectValue(select({}, QStringLiteral("ActionPodMarineChartsViewController")), QStringLiteral("podEnabled"), true,
+                  120000),
+      // The package's 369 bytes in 15 s.
+      24,
+      {fileHolds(photo, QStringLiteral("a photo of the camera")), noFile(software), noFile(sonar)},
+      {fileHolds(software, fixtureEntry(package, QStringLiteral("Dodoze/GUPDATE.GCD"))),
+       fileHolds(sonar, fixtureEntry(package, QStringLiteral("Dodoze/Sonar/SONAR.GCD"))), noFile(photo)},
+      {wait(select(instructions), 120000),
+       expectKey(select({}, QStringLiteral("pageNote"), instructions), QStringLiteral("text"),
+                 QStringLiteral("MarineBulkSWInstructionsNote"), 30000),
+       grab(QStringLiteral("instructions.png"))},
+  };
+}
+
+// The instructions page tells the user to take the card away: pulling it asks for nothing, and
+// Close says the updates are installed.
+Row marineSoftwareCardTakenAwayAsTold(Walk& walk, CardJobRoad& road) {
+  const QString instructions = QStringLiteral("MarineBulkSoftwareUpdateInstructionsViewController");
+  QJsonArray steps = road.finished();
+  steps = concat(steps, walk.detach(QStringLiteral("MEMCARD")));
+  steps = concat(
+      steps, {waitGone(select(kConnect), 5000), QJsonObject{{QStringLiteral("op"), QStringLiteral("noAlert")}},
+              wait(select(instructions), 5000), grab(QStringLiteral("card-away.png")),
+              click(select({}, QStringLiteral("closeButton"), instructions)),
+              bannerSays(QStringLiteral("Your updates are installed.")), waitGone(select(instructions), 30000),
+              wait(select({}, QStringLiteral("swUpdateButton"), QStringLiteral("MarineQueuePodViewController")), 60000),
+              waitGone(select(kConnect), 5000), grab(QStringLiteral("installed.png"))});
+  steps = concat(steps, walk.attach(QStringLiteral("MEMCARD")));
+  return {QStringLiteral("marine-card/CardTakenAwayAsTold"), concat(steps, home())};
+}
+
+CardJob coastalSubscription() {
+  const QString card = QStringLiteral("CHARTCARD");
+  const QString charts = QStringLiteral("ChartsViewController");
+  QJsonObject download = select({}, QStringLiteral("downloadButton"));
+  download.insert(QStringLiteral("withinName"), QStringLiteral("ChartSubscriptionsItemViewController"));
+  download.insert(QStringLiteral("withinNameText"), QStringLiteral("Coastal North America"));
+  const QString code = onTheCard(card, QStringLiteral("Dodoze/lantern.qmv"));
+  const QString tile = onTheCard(card, QStringLiteral("Dodoze/Charts/tiles/na/T0001.img"));
+  return {
+      QStringLiteral("chart-update"),
+      card,
+      concat(toTheVessel(),
+             {click(select({}, QStringLiteral("ActionPodMarineChartsViewController"))), wait(select(charts), 60000)}),
+      [download](bool licence) {
+        return concat({wait(download, 120000), enabled(download, 120000), click(download)}, throughTheIntro(licence));
+      },
+      card + QStringLiteral(" (no subscription charts)"),
+      // The job gives the card its manifest as it starts.
+      card + QStringLiteral(" (subscription charts)"),
+      QStringLiteral("Select a drive\nMEMCARD (no subscription charts)\nMAPCARD (City Navigator Europe SD) (no "
+                     "subscription charts)\n"),
+      {enabled(select({}, QStringLiteral("continueButton"), kCardPage)),
+       click(select({}, QStringLiteral("continueButton"), kCardPage)), alert(QStringLiteral("DownloadChartHeader"), 0)},
+      charts,
+      download,
+      enabled(download, 120000),
+      // The subscription's manifest first, its 8 KiB in 8 s.
+      1024,
+      {fileHolds(code, QStringLiteral("QMVAAA")), noFile(tile)},
+      {fileHolds(code, QStringLiteral("QMVAAA")),
+       fileHoldsTheBytesOf(tile, QStringLiteral("tools/simulator/fixtures/marine/tiles/T0001.img"))},
+      {bannerSays(QStringLiteral("Your subscription charts are up to date.")), waitGone(select(kCardWizard), 60000),
+       wait(select(charts), 60000), grab(QStringLiteral("updated.png"))},
+  };
+}
+
 // ---- The table
 
 struct Group {
@@ -1041,6 +1353,19 @@ const std::vector<Group>& groups() {
       {"WebInstall",
        [](Walk& walk) {
          WebInstallRoad road(walk);
+         return QList<Row>{road.row(Cut::ServiceKilled), road.row(Cut::PulledAndBack),
+                           road.row(Cut::PulledPastTheLimit), road.row(Cut::QuestionOpen)};
+       }},
+      {"MarineCard",
+       [](Walk& walk) {
+         CardJobRoad road(walk, marineSoftware());
+         QList<Row> rows{road.row(Cut::ServiceKilled), road.row(Cut::PulledAndBack), road.row(Cut::PulledPastTheLimit)};
+         rows << marineSoftwareCardTakenAwayAsTold(walk, road) << road.row(Cut::QuestionOpen);
+         return rows;
+       }},
+      {"ChartUpdate",
+       [](Walk& walk) {
+         CardJobRoad road(walk, coastalSubscription());
          return QList<Row>{road.row(Cut::ServiceKilled), road.row(Cut::PulledAndBack),
                            road.row(Cut::PulledPastTheLimit), road.row(Cut::QuestionOpen)};
        }},

@@ -72,6 +72,12 @@ PageNotificationPtr postBanner(BannerBar* bar, const QString& key, int displayTy
   return banner;
 }
 
+void postCardJobBanner(BannerBar* bar, const QString& text, int displayType) {
+  if (bar)
+    bar->postNotification(
+        PageNotification::notificationWithDisplayText(text, kMarineBannerType, displayType, kCardJobBannerPriority));
+}
+
 std::shared_ptr<VolumeSpace> VolumeSpace::system() {
   static const auto space = std::make_shared<StatvfsVolumeSpace>();
   return space;

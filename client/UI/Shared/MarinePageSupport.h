@@ -81,6 +81,8 @@ QUrl supportSite();
 
 // A global marine banner with the text of `key`, posted; the banner is returned.
 PageNotificationPtr postBanner(BannerBar* bar, const QString& key, int displayType);
+// A banner of a card job's end (its words as they stand), above the account banners.
+void postCardJobBanner(BannerBar* bar, const QString& text, int displayType);
 // The banner of an account without registered devices (not posted); its action starts adding a
 // marine device on `navigation`, the stack of `page`, while the page is there.
 PageNotificationPtr noRegisteredDevicesBanner(QWidget* page, NavigationController& navigation);

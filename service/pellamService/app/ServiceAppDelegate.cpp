@@ -471,7 +471,9 @@ void ServiceAppDelegate::createServer() {
 ServiceStatus ServiceAppDelegate::getServiceStatus() {
   MutableServiceStatus status;
   status.setIsLoadingDevices(mDeviceManager && mDeviceManager->isLoadingDevices());
-  status.setUpdateStatus(mOperationService && mOperationService->isRunning() ? 1 : 0);
+  // A card job runs beside the operation queues: it too stops when the service quits.
+  const bool cardJob = MarineService::sharedInstance()->cardJobRunning();
+  status.setUpdateStatus((mOperationService && mOperationService->isRunning()) || cardJob ? 1 : 0);
   return status;
 }
 

@@ -23,6 +23,7 @@
 #include "service/pellamService/ipc/IPCServer.h"
 #include "service/pellamService/operations/firmware/SoftwareOperation.h"
 #include "service/pellamService/operations/firmware/tests/FirmwareTestSupport.h"
+#include "service/pellamService/operations/marine/MarineProgress.h"
 #include "service/pellamService/operations/service/OperationService.h"
 #include "service/pellamService/tests/OperationTestSupport.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
@@ -422,6 +423,24 @@ TEST_F(AppTest, StartUpWiresTheServedAreasToTheComponents) {
   EXPECT_FALSE(areas.operation->startWriteHuntingAudio(WriteHuntingAudioRequest(21)).has_value());
   areas.service->cancelAllOperations();
   EXPECT_TRUE(waitUntil([&] { return op->cancels.load() == 1; }));
+  app.shutdown();
+}
+
+// A card job (a bulk marine software or subscription update) runs beside the operation queues,
+// and the service's end would cut its card short: while it runs, the service's status says that
+// operations run, so that a quit asks first.
+TEST_F(AppTest, ACardJobCountsAmongTheOperationsThatRun) {
+  ServiceAppDelegate app(options());
+  ASSERT_TRUE(app.applicationWillFinishLaunching());
+  app.applicationDidFinishLaunching();
+  const ipc::ServiceAreas& areas = app.server()->areas();
+  EXPECT_EQ(areas.service->getServiceStatus().updateStatus(), 0);
+  const OperationToken job(QStringLiteral("MarineBulkSoftwareUpdateOperation-1"),
+                           kOperationTypeMarineBulkSoftwareUpdate);
+  marine_progress::began(job);
+  EXPECT_EQ(areas.service->getServiceStatus().updateStatus(), 1);
+  marine_progress::ended(job);
+  EXPECT_EQ(areas.service->getServiceStatus().updateStatus(), 0);
   app.shutdown();
 }
 

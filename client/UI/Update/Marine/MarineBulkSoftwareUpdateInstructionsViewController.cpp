@@ -52,6 +52,7 @@ MarineBulkSoftwareUpdateInstructionsViewController::MarineBulkSoftwareUpdateInst
 }
 
 void MarineBulkSoftwareUpdateInstructionsViewController::closeClicked() {
-  marine_pages::postBanner(mBanners, QStringLiteral("UpdatesComplete"), kBannerDisplaySuccess);
+  // The job's word stands above the account banners the dashboard posts again on its return.
+  marine_pages::postCardJobBanner(mBanners, localizedString(QStringLiteral("UpdatesComplete")), kBannerDisplaySuccess);
   mNavigation.popToHome(true);
 }

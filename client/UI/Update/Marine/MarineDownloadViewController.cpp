@@ -1,5 +1,6 @@
 #include "client/UI/Update/Marine/MarineDownloadViewController.h"
 
+#include "DeviceLib/DeviceErrors.h"
 #include "client/IPC/FunctionListener.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/MarinePageSupport.h"
@@ -13,6 +14,7 @@
 #include "client/Util/UIConstants.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
+#include "core/IPC/IPCCallErrors.h"
 #include "core/operation/OperationTypes.h"
 #include "platform/Log.h"
 
@@ -68,6 +70,9 @@ MarineDownloadViewController::MarineDownloadViewController(QObject* wizard, cons
                                              const QString& guid, const std::optional<Error>& error) {
     if (self) self->installChartsComplete(token, r.has_value(), guid, error);
   };
+  mReplies->onServiceConnectionLost = [self] {
+    if (self) self->serviceConnectionLost();
+  };
 }
 
 MarineDownloadViewController::~MarineDownloadViewController() = default;
@@ -77,6 +82,8 @@ WizardDelegate* MarineDownloadViewController::wizard() const {
 }
 
 void MarineDownloadViewController::viewWillAppear(bool) {
+  // The wizard makes the page before it moves on to its step.
+  mTitleField->setText(stepTitle(wizard(), localizedString(QStringLiteral("Downloading")), 2, 2));
   mPageNotification = PageNotification::notificationWithDisplayText(
       localizedString(QStringLiteral("ChartDownloadDontRemoveCard")), marine_pages::kMarineBannerType,
       kBannerDisplayInformation, marine_pages::kCardJobBannerPriority);
@@ -102,10 +109,19 @@ void MarineDownloadViewController::fail(const std::optional<Error>& error) {
   MutableDeviceOpProgress failed(mToken);
   failed.setPhase(kPhaseFailed);
   if (error) failed.setInfo(ProgressInfo{.error = *error});
-  if (mBanners)
-    mBanners->postNotification(PageNotification::notificationWithDisplayText(
-        update_pages::installFailedText(failed), marine_pages::kMarineBannerType, kBannerDisplayError,
-        marine_pages::kCardJobBannerPriority));
+  marine_pages::postCardJobBanner(mBanners, failureText(failed), kBannerDisplayError);
+}
+
+QString MarineDownloadViewController::failureText(const DeviceOpProgress& failed) {
+  // The service ends a card job whose card left under it, even one that came back: the card's words.
+  if (update_pages::progressError(failed).is(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotConnected))
+    return localizedString(QStringLiteral("SdCardConnectionLostBody"));
+  return update_pages::installFailedText(failed);
+}
+
+void MarineDownloadViewController::serviceConnectionLost() {
+  // The job went with the service, and the service that starts again knows nothing of it.
+  if (!mEnded) fail(ipc::connectionLostError());
 }
 
 void MarineDownloadViewController::installChartProgress(const DeviceOpProgress& progress) {

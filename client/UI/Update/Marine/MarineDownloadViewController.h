@@ -3,7 +3,8 @@
 // page started (percent, rate, time left), with a banner up that tells the user not to remove the
 // card and the home button disabled. A software or subscription job ends by its progress records
 // (8 succeeded: the wizard completes; 9 failed: it fails with "InstallFailed"); a chart install
-// ends by its completion, for this page's own operation only.
+// ends by its completion, for this page's own operation only. A job whose card left ends with the
+// words that the card was removed; one that went with the service, with the words for that.
 
 #include "client/UI/Shared/NavBarPages.h"
 #include "client/UI/Shared/PageNotification.h"
@@ -55,6 +56,9 @@ class MarineDownloadViewController : public HomeLockedPage {
   // The job is over: the page follows it no more and its "do not remove the card" banner goes.
   void jobEnded();
   void fail(const std::optional<Error>& error);
+  // The banner of a failed job: the card's words when its card left, else the update's.
+  static QString failureText(const DeviceOpProgress& failed);
+  void serviceConnectionLost();
 
   QPointer<QObject> mWizard;
   OperationToken mToken;

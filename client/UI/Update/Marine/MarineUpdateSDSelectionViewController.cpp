@@ -3,6 +3,7 @@
 #include "DeviceLib/Detection/DetectedVolumes.h"
 #include "DeviceLib/Detection/Workspace.h"
 #include "client/IPC/FunctionListener.h"
+#include "client/IPC/PageListener.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/WizardDelegate.h"
 #include "client/UI/Util/ClientSettings.h"
@@ -97,7 +98,8 @@ MarineUpdateSDSelectionViewController::MarineUpdateSDSelectionViewController(
       mWorkspace(std::move(workspace)),
       mSpace(std::move(space)),
       mReplies(std::make_shared<FunctionListener>(this)),
-      mListening(client, mReplies) {
+      mListening(client, mReplies),
+      mConnectionListening(client, std::make_shared<PageListener>(this)) {
   setup();
 }
 
@@ -205,10 +207,21 @@ void MarineUpdateSDSelectionViewController::setup() {
 
   // The card list: the header, then every removable volume mounted now.
   mVolumes = {RemovableDriveModel::menuHeader()};
-  if (mWorkspace)
-    for (const RemovableDriveModel& row : RemovableDriveModel::removableVolumes(*mWorkspace))
-      checkAndAddVolume(row.volume());
+  addMountedCards();
   refreshMenu(QString());
+}
+
+void MarineUpdateSDSelectionViewController::addMountedCards() {
+  if (!mWorkspace) return;
+  for (const RemovableDriveModel& row : RemovableDriveModel::removableVolumes(*mWorkspace))
+    checkAndAddVolume(row.volume());
+}
+
+void MarineUpdateSDSelectionViewController::serviceConnectionRestored() {
+  if (mHandedOver) return;
+  const QString selected = selectedVolume();
+  addMountedCards();
+  refreshMenu(selected);
 }
 
 void MarineUpdateSDSelectionViewController::refreshMenu(const QString& selected) {
@@ -299,6 +312,7 @@ void MarineUpdateSDSelectionViewController::volumeUnmounted(const QString& path)
 void MarineUpdateSDSelectionViewController::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   mListening.start();
+  mConnectionListening.start();
   if (!mWorkspace || mVolumeObservers.mounted.isActive()) return;
   mVolumeObservers = RemovableDriveModel::observeVolumes(
       *mWorkspace, this, [this](const QString& path) { volumeMounted(path); },
@@ -309,6 +323,7 @@ void MarineUpdateSDSelectionViewController::showEvent(QShowEvent* event) {
 void MarineUpdateSDSelectionViewController::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   mListening.stop();
+  mConnectionListening.stop();
   mVolumeObservers.remove();
 }
 

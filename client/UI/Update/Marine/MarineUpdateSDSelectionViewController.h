@@ -16,6 +16,7 @@
 //   (the card holds a supplementary map) asks before the install is sent again allowed to
 //   replace it. Any other failure ends the wizard with an error banner.
 
+#include "client/IPC/ServiceConnectionListener.h"
 #include "client/UI/Shared/MarinePageSupport.h"
 #include "client/UI/Update/Marine/RemovableDriveModel.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -45,7 +46,7 @@ class ServiceClient;
 class Workspace;
 class WizardDelegate;
 
-class MarineUpdateSDSelectionViewController : public QWidget {
+class MarineUpdateSDSelectionViewController : public QWidget, public ServiceConnectionListener {
   Q_OBJECT
 
  public:
@@ -106,6 +107,9 @@ class MarineUpdateSDSelectionViewController : public QWidget {
   // The workspace's announcements, on the main thread.
   void volumeMounted(const QString& path);
   void volumeUnmounted(const QString& path);
+  // The service started again after a loss: the cards it did not tell of while none ran (which are
+  // blank) are asked of it now.
+  void serviceConnectionRestored() override;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -114,6 +118,8 @@ class MarineUpdateSDSelectionViewController : public QWidget {
  private:
   void setup();
   WizardDelegate* wizard() const;
+  // Every removable volume mounted now that is a card of the job's kind, added to the menu.
+  void addMountedCards();
   void checkAndAddVolume(const QString& path);
   bool isManagedDeviceVolume(const QString& path) const;
   // Whether the service takes the volume for a blank memory card (the software's only kind).
@@ -151,6 +157,7 @@ class MarineUpdateSDSelectionViewController : public QWidget {
   std::shared_ptr<marine_pages::VolumeSpace> mSpace;
   std::shared_ptr<FunctionListener> mReplies;
   ListenerRegistration mListening;
+  ListenerRegistration mConnectionListening;
   RemovableDriveModel::VolumeObservers mVolumeObservers;
 
   QList<RemovableDriveModel> mVolumes;

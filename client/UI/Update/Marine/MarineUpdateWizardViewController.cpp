@@ -170,10 +170,9 @@ void MarineUpdateWizardViewController::completeWizard() {
     return;
   }
   // The job's word stands above the account banners the charts page posts again on its return.
-  if (kind() == Kind::Subscription && mBanners)
-    mBanners->postNotification(PageNotification::notificationWithDisplayText(
-        localizedString(QStringLiteral("SubscriptionUpdateSuccess")), marine_pages::kMarineBannerType,
-        kBannerDisplaySuccess, marine_pages::kCardJobBannerPriority));
+  if (kind() == Kind::Subscription)
+    marine_pages::postCardJobBanner(mBanners, localizedString(QStringLiteral("SubscriptionUpdateSuccess")),
+                                    kBannerDisplaySuccess);
   marine_pages::returnToChartsOrDashboard(mNavigation);
 }
 

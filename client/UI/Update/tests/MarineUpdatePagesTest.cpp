@@ -3,6 +3,7 @@
 // fixed sizes, and the wizard's leave and end rules.
 
 #include "DeviceLib/Detection/Workspace.h"
+#include "DeviceLib/DeviceErrors.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/EulaAgent.h"
 #include "client/UI/Shared/HubImages.h"
@@ -676,6 +677,86 @@ TEST_F(MarineCardTest, AFailedDownloadSaysWhatFailedAndItsBannerStaysOverTheAcco
                                                       marine_pages::kMarineBannerType, kBannerDisplayWarning));
     EXPECT_EQ(bar.currentNotification()->displayText(), failure) << "the failure went unseen";
   }
+}
+
+// A card job that went with the service (whose new start knows nothing of it) ends the wizard with
+// the words for that, and one whose card left under it with the card's words, whatever the job;
+// either stands above the account banners. The page reads as the wizard's second step.
+TEST_F(MarineCardTest, ACardJobEndedWithTheServiceOrItsCardSaysSo) {
+  env.useStrings({{QStringLiteral("StepTitleFormat"), QStringLiteral("Step %@ of %@: %@")}});
+  const QList<OperationToken> jobs{OperationToken(QStringLiteral("bulk-1"), kOperationTypeMarineBulkSoftwareUpdate),
+                                   OperationToken(QStringLiteral("sub-1"), kOperationTypeChartSubscriptionUpdate),
+                                   OperationToken(QStringLiteral("chart-1"), kOperationTypeChartInstall)};
+  const Error cardLeft = Error::errorWithDomain(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotConnected,
+                                                QStringLiteral("The device was disconnected."));
+  for (const OperationToken& token : jobs) {
+    for (bool serviceLost : {true, false}) {
+      SCOPED_TRACE(token.identifier().toStdString() + (serviceLost ? " service lost" : " card left"));
+      fake.setListening(true);
+      fake.setupConnection();
+      ostrel::uitest::ProgramBannerBar bar;
+      FakeWizardDelegate w;
+      w.step = 1;
+      MarineDownloadViewController page(&w, DeviceOpProgress(token), &bar, fake, active);
+      page.viewWillAppear(false);
+      EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("titleField"))->text(),
+                QStringLiteral("Step 2 of 2: Downloading"));
+      if (serviceLost) {
+        fake.loseConnection();
+      } else if (token.operationType() == kOperationTypeChartInstall) {
+        fake.fire([&](IPCClientListener& l) { l.installChartsComplete(token, std::nullopt, kGuid, cardLeft); });
+      } else {
+        MutableDeviceOpProgress failed{DeviceOpProgress(token)};
+        failed.setPhase(kPhaseFailed);
+        failed.setInfo(ProgressInfo{.error = cardLeft});
+        fake.fire([&](IPCClientListener& l) { l.installChartProgress(failed, QString()); });
+      }
+      EXPECT_EQ(w.failures, 1);
+      // Told again (a second loss, a late report): the job ended once.
+      fake.loseConnection();
+      EXPECT_EQ(w.failures, 1);
+      page.viewWillDisappear(false);
+      const QString words =
+          serviceLost ? QStringLiteral("UpdateEndedWithTheService") : QStringLiteral("SdCardConnectionLostBody");
+      ASSERT_NE(bar.currentNotification(), nullptr);
+      EXPECT_EQ(bar.currentNotification()->displayText(), words);
+      EXPECT_EQ(bar.currentNotification()->displayType(), kBannerDisplayError);
+      bar.postNotification(
+          PageNotification::notificationWithDisplayText(localizedString(QStringLiteral("MarineAccountAccessLimited")),
+                                                        marine_pages::kMarineBannerType, kBannerDisplayWarning));
+      EXPECT_EQ(bar.currentNotification()->displayText(), words) << "the end went unseen";
+    }
+  }
+}
+
+// A card page made while no service runs (its new start not yet connected) cannot ask which cards
+// are blank; once the service is back it offers them.
+TEST_F(MarineCardTest, TheBlankCardsAreAskedOfTheServiceThatStartedAgain) {
+  fake.loseConnection();
+  MarineUpdateSDSelectionViewController page(software(1000), &wizard, nav, &banners, fake, active, workspace, space);
+  page.show();
+  EXPECT_EQ(listed(page), QStringList{"-"});
+  fake.setListening(true);
+  fake.setupConnection();
+  fake.fire([](IPCClientListener& l) { l.serviceConnectionRestored(); });
+  EXPECT_EQ(listed(page), (QStringList{"-", path("CARD")}));
+  // Once more: listed once.
+  fake.fire([](IPCClientListener& l) { l.serviceConnectionRestored(); });
+  EXPECT_EQ(listed(page), (QStringList{"-", path("CARD")}));
+}
+
+// The instructions page's Close says the updates are installed, above the account banners the
+// dashboard posts as it comes back.
+TEST_F(MarinePagesTest, TheInstructionsCloseWithTheirWordAboveTheAccountBanners) {
+  ostrel::uitest::ProgramBannerBar bar;
+  MarineBulkSoftwareUpdateInstructionsViewController page(nav, &bar);
+  page.findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
+  ASSERT_NE(bar.currentNotification(), nullptr);
+  EXPECT_EQ(bar.currentNotification()->displayText(), QStringLiteral("UpdatesComplete"));
+  bar.postNotification(
+      PageNotification::notificationWithDisplayText(localizedString(QStringLiteral("MarineAccountAccessLimited")),
+                                                    marine_pages::kMarineBannerType, kBannerDisplayWarning));
+  EXPECT_EQ(bar.currentNotification()->displayText(), QStringLiteral("UpdatesComplete")) << "the word went unseen";
 }
 
 // Cancel on the card page before the install started leaves at once: nothing is being installed,

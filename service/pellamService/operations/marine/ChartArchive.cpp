@@ -119,6 +119,7 @@ bool ChartArchive::extractOntoVolume(qsizetype index, const QString& target, Err
   if (relative.isEmpty() || relative == QLatin1String("..") || relative.startsWith(QLatin1String("../")) ||
       QDir::isAbsolutePath(relative))
     return fail(Error::posix(EXDEV, target));
+  if (mStillIn && !mStillIn()) return fail(Error::posix(ENODEV, target));
   Error opening;
   const auto root = mVolume.open(&opening);
   if (!root) return fail(opening);
@@ -156,6 +157,10 @@ bool ChartArchive::extractOntoVolume(qsizetype index, const QString& target, Err
     }
     if (::fsync(fd) != 0) {
       *err = errno;
+      return false;
+    }
+    if (mStillIn && !mStillIn()) {
+      *err = ENODEV;
       return false;
     }
     return true;

@@ -43,8 +43,13 @@ class ChartArchive {
   // From now on entries land on this volume only (a card as it was detected): each is reached
   // from the volume's root, one folder at a time without following a link, and once the volume has
   // left its path nothing more is written (the error of a device that was disconnected). A target
-  // outside the volume is refused.
-  void writeOnto(DetectedVolume volume) { mVolume = std::move(volume); }
+  // outside the volume is refused. `stillIn`, when given, is asked too, before each entry and once
+  // its bytes are written: once it says no, nothing more is written or named (the card's watch of
+  // its job).
+  void writeOnto(DetectedVolume volume, std::function<bool()> stillIn = {}) {
+    mVolume = std::move(volume);
+    mStillIn = std::move(stillIn);
+  }
 
   // Extracts entry `index` to `target` (its folders made), reading 16 KiB at a time.
   bool extract(qsizetype index, const QString& target, Error* error = nullptr);
@@ -61,4 +66,5 @@ class ChartArchive {
   std::unique_ptr<Handle> mHandle;
   QList<Entry> mEntries;
   DetectedVolume mVolume;
+  std::function<bool()> mStillIn;
 };

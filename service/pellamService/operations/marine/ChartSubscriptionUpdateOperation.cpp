@@ -17,6 +17,7 @@
 #include "platform/PropertyList.h"
 #include "platform/WholeFile.h"
 #include "service/pellamService/operations/MapDownloadDelegate.h"
+#include "service/pellamService/operations/marine/CardWatch.h"
 #include "service/pellamService/operations/marine/ChartArchive.h"
 #include "service/pellamService/operations/marine/MarineErrors.h"
 #include "service/pellamService/operations/marine/MarineProgress.h"
@@ -103,7 +104,10 @@ std::shared_ptr<ChartSubscriptionUpdateOperation> ChartSubscriptionUpdateOperati
     Services services) {
   std::shared_ptr<ChartSubscriptionUpdateOperation> op(
       new ChartSubscriptionUpdateOperation(destination, subscription, customerGuid, std::move(services)));
-  if (!isSizeCheck) op->start();
+  if (!isSizeCheck) {
+    marine_progress::began(op->token());
+    op->start();
+  }
   return op;
 }
 
@@ -111,6 +115,7 @@ ChartSubscriptionUpdateOperation::ChartSubscriptionUpdateOperation(QString desti
                                                                    QString customerGuid, Services services)
     : mDestination(std::move(destination)),
       mCard(detectedVolumeAt(mDestination)),
+      mWatch(std::make_unique<CardWatch>(mDestination, services.workspace)),
       mSubscription(std::move(subscription)),
       mCustomerGuid(std::move(customerGuid)),
       mCachePath(mDestination + QStringLiteral("/Dodoze/Charts/")),
@@ -428,7 +433,8 @@ bool ChartSubscriptionUpdateOperation::downloadFile(const QString& urlText, cons
   auto self = shared_from_this();
   const platform::Promise<void> done = SubscriptionDownloadDelegate::download(
       *url, destination, SubscriptionDownloadDelegate::Expected{md5, size},
-      [self](qint64 bytes) { self->updateDownloadProgress(bytes); }, [] { return false; }, mServices.downloads);
+      [self](qint64 bytes) { self->updateDownloadProgress(bytes); }, [self] { return self->mWatch->left(); },
+      mServices.downloads);
   Error failed;
   if (!done.wait(&failed)) {
     DLOG_ERROR("The chart download from {} failed: {}", AkamaiToken::redactedUrlString(*url),
@@ -548,7 +554,8 @@ bool ChartSubscriptionUpdateOperation::extractZipFileToDirectory(const QString& 
     transferError(archiveError.localizedDescription()).assignTo(error);
     return false;
   }
-  archive->writeOnto(mCard);
+  auto self = shared_from_this();
+  archive->writeOnto(mCard, [self] { return !self->mWatch->left(); });
   QList<MapTile> rows;
   QList<qint64> replaced;
   for (qsizetype i = 0; i < archive->entries().size(); ++i) {
@@ -586,17 +593,12 @@ bool ChartSubscriptionUpdateOperation::extractZipFileToDirectory(const QString& 
   return true;
 }
 
-bool ChartSubscriptionUpdateOperation::cardStillThere(Error* error) const {
-  if (mCard.present()) return true;
-  Error gone = volumeGoneError(mCard.path);
-  DeviceAgentUtils::translateError(&gone);
-  gone.assignTo(error);
-  return false;
-}
+bool ChartSubscriptionUpdateOperation::cardStillThere(Error* error) const { return mWatch->stillIn(mCard, error); }
 
 bool ChartSubscriptionUpdateOperation::copyOntoCard(const VolumeRoot& card, const QString& source,
                                                     const QString& relative, Error* error) const {
   Error failure;
+  if (!cardStillThere(error)) return false;
   if (copyComputerFileOnto(card, source, relative, &failure)) return true;
   DeviceAgentUtils::translateError(&failure);
   transferError(failure.localizedDescription()).setUnderlyingError(failure).assignTo(error);
@@ -626,6 +628,8 @@ void ChartSubscriptionUpdateOperation::report(qint32 phase, double percent, cons
   progress.setPhase(phase);
   progress.setPercentComplete(percent);
   if (error) progress.setInfo(ProgressInfo{.error = *error});
+  // The closing report: the job runs no more by the time anyone hears of its end.
+  if (phase >= 8) marine_progress::ended(mToken);
   mServices.notify(progress);
 }
 
@@ -647,7 +651,8 @@ void ChartSubscriptionUpdateOperation::succeeded() {
 void ChartSubscriptionUpdateOperation::failed(const Error& error) {
   std::lock_guard lock(mEndLock);
   DLOG_ERROR("ChartSubscriptionUpdateOperation failed: {}", error.localizedDescription());
-  report(9, 100.0, error);
+  // Whatever step the pull cut, the update ended with its card.
+  report(9, 100.0, mWatch->left() ? CardWatch::leftError(mDestination) : error);
 }
 
 void ChartSubscriptionUpdateOperation::closeDatabases() {

@@ -21,7 +21,9 @@
 // service) as phase 4 with the fraction of bytes done, then exactly one closing report: phase 8
 // with 100, or phase 9 with 100 and the error under "progress_error" (logged). On success the date is stored under
 // "<customer GUID>-<scrId>" in the download cache file. No connection to a manifest stays open
-// after the end. An operation made as a size check only answers calculateSdSpaceNeeded().
+// after the end. An operation made as a size check only answers calculateSdSpaceNeeded(). A card
+// pulled under the update ends it at once (its download stopped), also one plugged back in, with
+// the error of a device that was disconnected; nothing more is written to the card then.
 
 #include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "core/operation/DeviceOpProgress.h"
@@ -36,7 +38,9 @@
 #include <memory>
 #include <mutex>
 
+class CardWatch;
 class DownloadManager;
+class Workspace;
 
 // The card's manifest, beneath the card's root.
 inline constexpr char kCardManifest[] = "Dodoze/Charts/manifest.db";
@@ -53,6 +57,8 @@ class ChartSubscriptionUpdateOperation : public std::enable_shared_from_this<Cha
     std::shared_ptr<DownloadManager> downloads;
     // Where progress goes; the marine service when unset.
     std::function<void(const DeviceOpProgress&)> notify;
+    // The workspace whose unmount of the card ends the update (CardWatch); the service's when null.
+    std::shared_ptr<Workspace> workspace;
   };
 
   // With isSizeCheck false the update starts; the operation holds itself until its end.
@@ -131,6 +137,7 @@ class ChartSubscriptionUpdateOperation : public std::enable_shared_from_this<Cha
   // The card as it was when the update was made: every file the update writes onto it is reached
   // from its root, and once it has left nothing more is written.
   const DetectedVolume mCard;
+  std::unique_ptr<CardWatch> mWatch;
   const ChartSubscription mSubscription;
   const QString mCustomerGuid;
   const QString mCachePath;

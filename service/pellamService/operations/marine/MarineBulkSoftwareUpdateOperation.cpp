@@ -15,6 +15,7 @@
 #include "platform/StandardPaths.h"
 #include "service/pellamService/devices/DeviceManager.h"
 #include "service/pellamService/operations/MapDownloadDelegate.h"
+#include "service/pellamService/operations/marine/CardWatch.h"
 #include "service/pellamService/operations/marine/ChartArchive.h"
 #include "service/pellamService/operations/marine/MarineErrors.h"
 #include "service/pellamService/operations/marine/MarineProgress.h"
@@ -156,6 +157,7 @@ std::shared_ptr<MarineBulkSoftwareUpdateOperation> MarineBulkSoftwareUpdateOpera
                                                                                              Services services) {
   std::shared_ptr<MarineBulkSoftwareUpdateOperation> op(
       new MarineBulkSoftwareUpdateOperation(destination, std::move(services)));
+  marine_progress::began(op->token());
   op->start();
   return op;
 }
@@ -163,6 +165,7 @@ std::shared_ptr<MarineBulkSoftwareUpdateOperation> MarineBulkSoftwareUpdateOpera
 MarineBulkSoftwareUpdateOperation::MarineBulkSoftwareUpdateOperation(QString destination, Services services)
     : mDestination(std::move(destination)),
       mCard(detectedVolumeAt(mDestination)),
+      mWatch(std::make_unique<CardWatch>(mDestination, services.workspace)),
       mToken(operation_tokens::marineBulkSoftwareUpdate()),
       mServices(std::move(services)) {
   if (mServices.downloadFolder.isEmpty()) mServices.downloadFolder = platform::runtimeDirectory();
@@ -172,6 +175,8 @@ MarineBulkSoftwareUpdateOperation::MarineBulkSoftwareUpdateOperation(QString des
   mArchivePath = mServices.downloadFolder +
                  QStringLiteral("/marine-software-%1.zip").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
 }
+
+MarineBulkSoftwareUpdateOperation::~MarineBulkSoftwareUpdateOperation() = default;
 
 void MarineBulkSoftwareUpdateOperation::start() {
   auto self = shared_from_this();
@@ -187,7 +192,8 @@ void MarineBulkSoftwareUpdateOperation::start() {
       .catchError(nullptr,
                   [self](const Error& error) {
                     DLOG_ERROR("MarineBulkSoftwareUpdateOperation failed: {}", error.localizedDescription());
-                    self->report(9, 100.0, error);
+                    // Whatever step the pull cut, the update ended with its card.
+                    self->report(9, 100.0, self->mWatch->left() ? CardWatch::leftError(self->mDestination) : error);
                   })
       .always(nullptr, [self] { safelyRemoveItemAtPath(self->mArchivePath); });
 }
@@ -223,16 +229,17 @@ platform::Promise<void> MarineBulkSoftwareUpdateOperation::downloadExtractTransf
              url, mArchivePath,
              MapDownloadDelegate::Expected{deliverable.md5.toLower(), quint64(deliverable.sizeInBytes)},
              [self, done, size](qint64 bytes) { self->report(4, std::min(1.0, double(*done += bytes) / size) * 0.5); },
-             [] { return false; }, mServices.downloads)
+             [self] { return self->mWatch->left(); }, mServices.downloads)
       .then(nullptr, [self] {
         Error error;
+        if (!self->mWatch->stillIn(self->mCard, &error)) return platform::Promise<void>::rejected(error);
         auto archive = ChartArchive::open(self->mArchivePath, &error);
         // The card is erased only for an archive whose every entry may land on it.
         if (archive && archive->checkEntries(self->mDestination, &error) && !self->eraseDestination(&error))
           return platform::Promise<void>::rejected(
               downloadError(QStringLiteral("The card cannot be erased: %1").arg(error.localizedDescription()))
                   .setUnderlyingError(error));
-        if (archive) archive->writeOnto(self->mCard);
+        if (archive) archive->writeOnto(self->mCard, [self] { return !self->mWatch->left(); });
         if (!archive || !archive->extractAll(
                             self->mDestination, [self](double p) { self->report(6, 0.5 + p * 0.5); }, &error)) {
           return platform::Promise<void>::rejected(
@@ -275,5 +282,7 @@ void MarineBulkSoftwareUpdateOperation::report(qint32 phase, double percent, con
   progress.setPhase(phase);
   progress.setPercentComplete(percent);
   if (error) progress.setInfo(ProgressInfo{.error = *error});
+  // The closing report: the job runs no more by the time anyone hears of its end.
+  if (phase >= 8) marine_progress::ended(mToken);
   mServices.notify(progress);
 }

@@ -13,6 +13,8 @@
 // service): phase 4 with the download's fraction times 0.5, phase 6 with 0.5 plus half the
 // extraction's fraction, then exactly one of phase 8 (100) or phase 9 (100, the error logged and
 // under "progress_error"). The archive is removed at the end. It starts when created and cannot be cancelled.
+// A card pulled under it ends it at once (its download stopped), also one plugged back in, with
+// the error of a device that was disconnected; nothing more is erased or written then.
 
 #include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "core/operation/DeviceOpProgress.h"
@@ -24,7 +26,9 @@
 #include <functional>
 #include <memory>
 
+class CardWatch;
 class DownloadManager;
+class Workspace;
 
 // Whether the path is a marine card: the root of a removable volume the service detected that is
 // no device's (it holds no device description, and no managed device has it).
@@ -55,6 +59,8 @@ class MarineBulkSoftwareUpdateOperation : public std::enable_shared_from_this<Ma
     std::function<void(const DeviceOpProgress&)> notify;
     // Whether the destination is a card that may be erased; isBlankCard when unset.
     std::function<bool(const QString& destination)> isCard;
+    // The workspace whose unmount of the card ends the update (CardWatch); the service's when null.
+    std::shared_ptr<Workspace> workspace;
   };
 
   static std::shared_ptr<MarineBulkSoftwareUpdateOperation> create(const QString& destination, Services services = {});
@@ -72,6 +78,11 @@ class MarineBulkSoftwareUpdateOperation : public std::enable_shared_from_this<Ma
 
  private:
   MarineBulkSoftwareUpdateOperation(QString destination, Services services);
+
+ public:
+  ~MarineBulkSoftwareUpdateOperation();
+
+ private:
   void start();
   platform::Promise<Deliverable> getDeviceSoftwareUpdate();
   platform::Promise<void> downloadExtractTransferZip(const Deliverable& deliverable);
@@ -83,6 +94,7 @@ class MarineBulkSoftwareUpdateOperation : public std::enable_shared_from_this<Ma
   // The card as it was when the update was made: erased and written from its root, so once it has
   // left nothing more is removed or written.
   const DetectedVolume mCard;
+  std::unique_ptr<CardWatch> mWatch;
   const OperationToken mToken;
   Services mServices;
   QString mArchivePath;

@@ -1,5 +1,6 @@
 #include "service/pellamService/operations/marine/MarineProgress.h"
 
+#include <QSet>
 #include <mutex>
 
 namespace marine_progress {
@@ -11,6 +12,12 @@ std::mutex gMutex;
 Receiver& installed() {
   static Receiver receiver;
   return receiver;
+}
+
+// The identifiers of the card jobs that run.
+QSet<QString>& running() {
+  static QSet<QString> tokens;
+  return tokens;
 }
 
 }  // namespace
@@ -27,6 +34,21 @@ void notify(const DeviceOpProgress& progress) {
     receiver = installed();
   }
   if (receiver) receiver(progress);
+}
+
+void began(const OperationToken& token) {
+  std::lock_guard lock(gMutex);
+  running().insert(token.identifier());
+}
+
+void ended(const OperationToken& token) {
+  std::lock_guard lock(gMutex);
+  running().remove(token.identifier());
+}
+
+bool anyRunning() {
+  std::lock_guard lock(gMutex);
+  return !running().isEmpty();
 }
 
 }  // namespace marine_progress

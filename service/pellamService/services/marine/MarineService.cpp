@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/Promise.h"
 #include "platform/VastelErrors.h"
+#include "service/pellamService/operations/marine/MarineProgress.h"
 #include "service/pellamService/updates/subscriptions/ChartSubscriptionQueries.h"
 
 #include <algorithm>
@@ -490,9 +491,18 @@ void MarineService::installChartsComplete(const OperationToken& token,
     clearChartCacheWithCustomerGuid(customerGuid);
     clearManifestCacheWithCustomerGuid(customerGuid);
   }
+  {
+    // It runs no more by the time anyone hears of its end.
+    std::lock_guard lock(mChartInstallLock);
+    mChartInstallOperations.remove(token.identifier());
+  }
   deliver([&](IPCClientProtocol& d) { d.installChartsComplete(token, response, customerGuid, error); });
+}
+
+bool MarineService::cardJobRunning() const {
+  if (marine_progress::anyRunning()) return true;
   std::lock_guard lock(mChartInstallLock);
-  mChartInstallOperations.remove(token.identifier());
+  return !mChartInstallOperations.isEmpty();
 }
 
 void MarineService::installChartProgress(const DeviceOpProgress& progress, const QString& customerGuid) {

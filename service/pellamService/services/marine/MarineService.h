@@ -65,6 +65,8 @@ class MarineService : public ipc::MarineCalls,
   // Progress of the chart-subscription and bulk software operations, relayed as chart-install
   // progress with an empty customer GUID.
   void notifyProgress(const DeviceOpProgress& progress);
+  // Whether a card job runs: a chart install, a bulk software update or a subscription update.
+  bool cardJobRunning() const;
   // What a chart install reports.
   void installChartsComplete(const OperationToken& token, const std::optional<ChartInstallResponse>& response,
                              const QString& customerGuid, const std::optional<Error>& error) override;

@@ -142,6 +142,28 @@ TEST_F(ChartSubscriptionUpdateTest, ACardWithoutManifestTakesTheReinstallRoad) {
   EXPECT_EQ(askedUnder(QStringLiteral("/files/")), fetched);
 }
 
+// The card pulled while the subscription's files come (its folder left behind as the mount
+// point): the update ends at once with the card's error, the download stopped, and no chart lands
+// in the folder; until its end it counts as a running card job.
+TEST_F(ChartSubscriptionUpdateTest, ACardPulledUnderTheDownloadEndsItAndNoChartLandsWhereItWas) {
+  const QByteArray a = bytesOf("a", 60000);
+  offer({{QStringLiteral("tiles/a.img"), a}}, {tile(1, "a.img", 10, a.size())});
+  CardTable table;
+  table.plug(card.path());
+  ASSERT_TRUE(ostrel::test::Simulator::setRate(simulator->baseUrl(), 4000));
+  ChartSubscriptionUpdateOperation::Services services;
+  services.supportFolder = support.path();
+  services.freeSpace = [this](const QString&) -> std::optional<quint64> { return freeSpace; };
+  services.notify = [this](const DeviceOpProgress& p) { reports.add(p); };
+  services.workspace = table.workspace;
+  auto op = ChartSubscriptionUpdateOperation::create(card.path(), subscription(), kGuid, false, services);
+  table.pullUnder(card.path(), reports);
+  // The card kept the manifest the update gave it at its start, without a row, and nothing else.
+  EXPECT_EQ(filesBelow(card.path()), QStringList{"Dodoze/Charts/manifest.db"});
+  EXPECT_EQ(ChartManifestDatabase::getDbRowCount(op->dbPath()), 0);
+  EXPECT_TRUE(downloadCache().isEmpty());
+}
+
 TEST_F(ChartSubscriptionUpdateTest, CurrentTilesFetchNothing) {
   const QByteArray t1 = bytesOf("t1", 2048);
   MapTile row = tile(101, "T0001.img", 9100, t1.size(), md5Hex(t1));

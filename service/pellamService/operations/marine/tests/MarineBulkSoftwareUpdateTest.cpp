@@ -140,6 +140,28 @@ TEST_F(MarineBulkSoftwareUpdateTest, RepliesWithoutAnUsableUpdate) {
   EXPECT_EQ(askedUnder(QStringLiteral("/files/")), 0);
 }
 
+// The card pulled while its archive comes (its folder left behind as the mount point): the update
+// ends at once with the card's error, the download stopped, and the folder gets nothing; until
+// its end it counts as a running card job.
+TEST_F(MarineBulkSoftwareUpdateTest, ACardPulledUnderTheDownloadEndsItAndNothingLandsWhereItWas) {
+  ostrel::test::writeFile(volume.path() + "/DCIM/photo.jpg", "old photo");
+  CardTable table;
+  table.plug(volume.path());
+  offer({makeZip({{"Dodoze/GUPDATE.GCD", bytesOf(QStringLiteral("software"), 60000)}})});
+  ASSERT_TRUE(ostrel::test::Simulator::setRate(simulator->baseUrl(), 4000));
+  MarineBulkSoftwareUpdateOperation::Services services;
+  services.downloadFolder = downloads.path();
+  services.notify = [this](const DeviceOpProgress& p) { reports.add(p); };
+  services.isCard = [](const QString&) { return true; };
+  services.workspace = table.workspace;
+  auto op = MarineBulkSoftwareUpdateOperation::create(volume.path(), services);
+  table.pullUnder(volume.path(), reports);
+  // The archive had not all come: no report went past the download's half.
+  for (const DeviceOpProgress& p : reports.values()) EXPECT_TRUE(p.phase() == 9 || p.percentComplete() < 0.5);
+  EXPECT_EQ(filesBelow(volume.path()), QStringList{"DCIM/photo.jpg"});
+  EXPECT_TRUE(filesBelow(downloads.path()).isEmpty());
+}
+
 TEST_F(MarineBulkSoftwareUpdateTest, TamperedOrHostileArchivesWriteNothing) {
   struct Case {
     const char* name;

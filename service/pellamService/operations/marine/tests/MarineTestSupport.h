@@ -3,12 +3,15 @@
 // web answers, packages, manifests and tiles a test publishes under it), the customer's stored
 // sign-in, the chart packages (ChartPackages.h), and the progress reports an operation sends.
 
+#include "DeviceLib/Detection/Workspace.h"
+#include "DeviceLib/DeviceErrors.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/util/NonVol.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
+#include "service/pellamService/operations/marine/MarineProgress.h"
 #include "service/pellamService/operations/marine/tests/ChartPackages.h"
 #include "service/pellamService/services/tests/ServiceTestSupport.h"
 #include "tests/support/Simulator.h"
@@ -21,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
@@ -121,5 +125,52 @@ inline QList<qint32> phasesOf(const QList<DeviceOpProgress>& reports) {
 inline bool ended(const QList<DeviceOpProgress>& reports) {
   return !reports.isEmpty() && (reports.last().phase() == 8 || reports.last().phase() == 9);
 }
+
+// A mount table of the test's own with a workspace that watches it: a card plugged in is its
+// line, a card pulled its line taken out (the card's folder stays, as a mount point does).
+class CardTable {
+ public:
+  CardTable() : mTable(mDir.path() + QStringLiteral("/mountinfo")) {
+    ostrel::test::writeFile(mTable, QByteArray());
+    workspace = std::make_shared<Workspace>(Workspace::Options{mTable, nullptr});
+    workspace->startWatching();
+  }
+  void plug(const QString& card) { write(ostrel::test::readFile(mTable) + mountTableLine(card)); }
+  void pull(const QString& card) {
+    QByteArray kept;
+    for (const QByteArray& line : ostrel::test::readFile(mTable).split('\n'))
+      if (!line.isEmpty() && line + '\n' != mountTableLine(card)) kept += line + '\n';
+    write(kept);
+  }
+
+  // Pulls the card once the job on it has made its first report and waits for the job's end: it
+  // ended with the card's error (the device-not-connected one), and counted as a running card job
+  // until then.
+  void pullUnder(const QString& card, const Reports& reports) {
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return !reports.values().isEmpty(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(marine_progress::anyRunning());
+    pull(card);
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return ended(reports.values()); }, std::chrono::seconds(30)));
+    servicetest::settle();
+    const DeviceOpProgress last = reports.values().last();
+    EXPECT_EQ(last.phase(), 9);
+    ASSERT_TRUE(last.info().error);
+    EXPECT_TRUE(last.info().error->is(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected));
+    EXPECT_FALSE(marine_progress::anyRunning());
+  }
+
+  std::shared_ptr<Workspace> workspace;
+
+ private:
+  // The table replaced whole, as a mount changes it.
+  void write(const QByteArray& table) {
+    ostrel::test::writeFile(mTable + QStringLiteral(".new"), table);
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(mTable + QStringLiteral(".new")).constData(), QFile::encodeName(mTable).constData()),
+        0);
+  }
+  QTemporaryDir mDir;
+  QString mTable;
+};
 
 }  // namespace marinetest
