@@ -270,6 +270,32 @@ bool Cutter::perform(const QString& what, QString& error) {
     error = QStringLiteral("the simulator did not take the rate");
     return false;
   }
+  if (kind == QLatin1String("hold") || kind == QLatin1String("release")) {
+    const QJsonObject held{{QStringLiteral("method"), QStringLiteral("GET")},
+                           {QStringLiteral("path"), argument.section(QLatin1Char('|'), 0, 0)},
+                           {QStringLiteral("bodyBase64"), argument.section(QLatin1Char('|'), 1)},
+                           {QStringLiteral("held"), true}};
+    const bool holding = kind == QLatin1String("hold");
+    if (Simulator::control(simulatorUrl(mHome),
+                           holding ? QStringLiteral("/_sim/script") : QStringLiteral("/_sim/release"),
+                           holding ? held : QJsonObject{}) == 204)
+      return true;
+    error = QStringLiteral("the simulator did not take it");
+    return false;
+  }
+  if (kind == QLatin1String("heldCame")) {
+    const QUrl simulator = simulatorUrl(mHome);
+    if (waitUntil(
+            [&] {
+              return Simulator::controlState(simulator, QStringLiteral("/_sim/held"))
+                         .value(QStringLiteral("held"))
+                         .toInt() > 0;
+            },
+            60s))
+      return true;
+    error = QStringLiteral("no request came for the held answer");
+    return false;
+  }
   if (kind == QLatin1String("fixture")) {
     const QStringList parts = argument.split(QLatin1Char('|'));
     const QString file = mHome + QStringLiteral("/fixtures/") + parts.value(0);

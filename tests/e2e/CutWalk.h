@@ -4,7 +4,7 @@
 // end. The cuts are the test's: the walk marks "do:<n>:<what>" and waits for the file
 // "done-<n>" in the demo home, which the test writes once it has done what the mark says (the
 // service killed, a device's volume out of the demo's mount table or back in, a device put back
-// as the demo brought it, the simulator's download rate set). Each row ends on the page that
+// as the demo brought it, the simulator's download rate set or an answer of it held). Each row ends on the page that
 // says what happened, with a way on, and the device shown as it is.
 
 #include "tests/e2e/Demo.h"
@@ -65,6 +65,14 @@ class Walk {
   QJsonArray editFixture(const QString& file, const QString& from, const QString& to) {
     return act(QStringLiteral("fixture:%1|%2|%3").arg(file, from, to));
   }
+  // The simulator holds its answer to the next GET of `path` until release() (at most 10 s), and
+  // then answers with `body`: a download that stands while the row cuts it.
+  QJsonArray hold(const QString& path, const QByteArray& body) {
+    return act(QStringLiteral("hold:%1|%2").arg(path, QString::fromLatin1(body.toBase64())));
+  }
+  QJsonArray release() { return act(QStringLiteral("release")); }
+  // Until the held request has come (the download stands now).
+  QJsonArray heldCame() { return act(QStringLiteral("heldCame")); }
   // usbsim's devices out ("unplug") or back in ("plug").
   QJsonArray usb(const QString& what) { return act(QStringLiteral("usb:") + what); }
 

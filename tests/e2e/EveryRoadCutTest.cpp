@@ -1288,6 +1288,155 @@ CardJob coastalSubscription() {
   };
 }
 
+// ---- The Wi-Fi watch's apps page ("Forelan 965"): a store app the user chose for the watch
+// ("Trail Timer 2") sent to it, which has the store queue the app for the watch and the service
+// download it and write it onto the watch with the watch's app list. The app's download stands
+// (the simulator holds its answer) while the row cuts it. An install cut short stays on the
+// store's queue of the watch: the watch's next sync brings it, and the page shows it then. A row
+// after one that left the app on the watch takes it off again first (the page's removal, asked and
+// answered).
+
+const QString kAppFile = QStringLiteral("/download-service/files/A1B2C3D4-0000-4000-8000-000000000001.PRG");
+const QByteArray kAppBytes = QByteArrayLiteral("Trail Timer 2, version 13\n");
+
+class AppsRoad {
+ public:
+  explicit AppsRoad(Walk& walk) : mWalk(walk) {}
+
+  Row row(Cut cut) {
+    QJsonArray steps = toTheAppsPage();
+    if (mInstalled) steps = concat(steps, removed());
+    steps = concat(steps, mWalk.hold(kAppFile, kAppBytes));
+    steps = concat(steps, {click(action())});
+    steps = concat(steps, mWalk.heldCame());
+    switch (cut) {
+      case Cut::ServiceKilled:
+        // The install goes with the service. The new service finds the watch and syncs it, which
+        // brings the app the store still holds for it, before the page's read of the watch: the
+        // page shows the app on the watch, and says so.
+        steps = concat(steps, mWalk.kill());
+        steps = concat(steps, mWalk.release());
+        steps = concat(steps, {bannerSays(QStringLiteral("The service stopped while Trail Timer 2 was sent to your "
+                                                         "Forelan 965, but the app is on the device."))});
+        steps = concat(steps, onTheWatch());
+        break;
+      case Cut::PulledAndBack:
+        // The page gives the install up as its watch leaves, and says so; the watch's sync as it
+        // comes back brings the app.
+        steps = concat(steps, outAndBack(mWalk, kWifiWatch));
+        steps =
+            concat(steps, {notSent(QStringLiteral("the device was disconnected. The app goes to the device with "
+                                                  "its next sync, or send it again once the device is connected."))});
+        steps = concat(steps, mWalk.release());
+        steps = concat(steps, onTheWatch());
+        break;
+      case Cut::PulledPastTheLimit:
+        // The page gives the install up as soon as its watch leaves (it does not wait out the
+        // service's time for the watch), so the time away changes nothing for it: away, the page
+        // asks for the watch, with the words that the app was not sent; the watch back, the page
+        // reads it, and its sync brings the app.
+        steps = concat(steps, mWalk.detach(kWifiWatch));
+        steps = concat(steps, {notConnected(60000), wait(select(kConnect), 60000),
+                               grab(QStringLiteral("asked.png"), select(kConnect)),
+                               notSent(QStringLiteral("the device was disconnected. The app goes to the device with "
+                                                      "its next sync, or send it again once the device is connected.")),
+                               grab(QStringLiteral("away.png"))});
+        steps = concat(steps, mWalk.release());
+        steps = concat(steps, mWalk.attach(kWifiWatch));
+        steps = concat(steps, {waitGone(select(kConnect), 60000)});
+        steps = concat(steps, onTheWatch());
+        break;
+      case Cut::QuestionOpen:
+        // The quit question open while the app goes onto the watch: it closes by itself once the
+        // install has ended.
+        steps = concat(
+            steps, {trigger(QStringLiteral("MenuItemQuit")), drawn(questionShown(QStringLiteral("QuitConfirmTitle")))});
+        steps = concat(steps, mWalk.release());
+        steps = concat(steps, {questionGone(QStringLiteral("QuitConfirmTitle"))});
+        steps = concat(steps, onTheWatch());
+        break;
+    }
+    return {QStringLiteral("apps/") + nameOf(cut), concat(steps, home())};
+  }
+
+  // The removal's question open while the watch leaves: it closes with nothing removed, the page
+  // asks for the watch, and once it is back the app is still on it, its removal offered again.
+  Row removalAskedWhileTheWatchLeaves() {
+    QJsonArray steps = toTheAppsPage();
+    if (!mInstalled) steps = concat(steps, concat({click(action())}, onTheWatch()));
+    steps = concat(steps, {expectKey(action(), QStringLiteral("toolTip"), QStringLiteral("RemoveFromDevice"), 60000),
+                           click(action()), drawn(questionShown(QStringLiteral("RemoveAppTitle")))});
+    steps = concat(steps, mWalk.detach(kWifiWatch));
+    steps = concat(steps, {questionGone(QStringLiteral("RemoveAppTitle"), 60000), notConnected(60000),
+                           wait(select(kConnect), 60000)});
+    steps = concat(steps, mWalk.attach(kWifiWatch));
+    steps = concat(steps, {waitGone(select(kConnect), 60000)});
+    steps = concat(steps, onTheWatch());
+    return {QStringLiteral("apps/RemovalAskedWhileTheWatchLeaves"), concat(steps, home())};
+  }
+
+ private:
+  // The question's step with its picture.
+  static QJsonObject drawn(QJsonObject question) {
+    question.insert(QStringLiteral("file"), QStringLiteral("question.png"));
+    return question;
+  }
+  static QJsonObject action(const QString& app = QStringLiteral("Trail Timer 2")) {
+    QJsonObject button = select({}, QStringLiteral("actionButton"));
+    button.insert(QStringLiteral("withinName"), QStringLiteral("storeItemRow"));
+    button.insert(QStringLiteral("withinNameText"), app);
+    return button;
+  }
+  // From the hub to the watch's apps page, every app listed.
+  static QJsonArray toTheAppsPage() {
+    const QString page = QStringLiteral("ManageAppsViewController");
+    return concat(
+        toTheTile(kWifiWatchTile),
+        {wait(select({}, QStringLiteral("ActionPodAppsViewController")), 120000),
+         click(select({}, QStringLiteral("ActionPodAppsViewController"))), wait(select(page), 60000),
+         wait(select({}, QStringLiteral("actionButton"), page), 120000),
+         choose(select(QStringLiteral("QComboBox"), {}, page), QStringLiteral("All")), wait(action(), 60000)});
+  }
+  // The alert that the app was not sent, and why, read and answered.
+  static QJsonObject notSent(const QString& why) {
+    return {
+        {QStringLiteral("op"), QStringLiteral("alert")},
+        {QStringLiteral("textKey"), QStringLiteral("AppInstallFailedTitle")},
+        {QStringLiteral("informative"), QStringLiteral("Trail Timer 2 could not be sent to your Forelan 965: ") + why},
+        {QStringLiteral("button"), 0},
+        {QStringLiteral("file"), QStringLiteral("told.png")},
+        {QStringLiteral("timeoutMs"), 60000}};
+  }
+  // The app on the watch, as the page shows it once its list is read (no spinner of its loading,
+  // none of a row at work): its row offers its removal, the watch face the watch had is still on
+  // it, the page's actions are offered again and the watch is connected.
+  QJsonArray onTheWatch() {
+    mInstalled = true;
+    return {waitGone(select(QStringLiteral("QProgressBar"), {}, QStringLiteral("ManageAppsViewController")), 120000),
+            expectKey(action(), QStringLiteral("toolTip"), QStringLiteral("RemoveFromDevice"), 120000),
+            enabled(action(), 60000),
+            expectKey(action(QStringLiteral("Harbour Dial")), QStringLiteral("toolTip"),
+                      QStringLiteral("RemoveFromDevice")),
+            enabled(withTextKey(select(QStringLiteral("QPushButton"), {}, QStringLiteral("ManageAppsViewController")),
+                                QStringLiteral("RearrangeApplications"))),
+            connected(),
+            grab(QStringLiteral("installed.png"))};
+  }
+  // The app taken off the watch again.
+  QJsonArray removed() {
+    mInstalled = false;
+    return {expectKey(action(), QStringLiteral("toolTip"), QStringLiteral("RemoveFromDevice"), 60000),
+            enabled(action()),
+            click(action()),
+            alert(QStringLiteral("RemoveAppTitle"), 0),
+            expectKey(action(), QStringLiteral("toolTip"), QStringLiteral("SendToDevice"), 120000),
+            enabled(action(), 60000)};
+  }
+
+  Walk& mWalk;
+  bool mInstalled = false;
+};
+
 // ---- The table
 
 struct Group {
@@ -1368,6 +1517,13 @@ const std::vector<Group>& groups() {
          CardJobRoad road(walk, coastalSubscription());
          return QList<Row>{road.row(Cut::ServiceKilled), road.row(Cut::PulledAndBack),
                            road.row(Cut::PulledPastTheLimit), road.row(Cut::QuestionOpen)};
+       }},
+      {"Apps",
+       [](Walk& walk) {
+         AppsRoad road(walk);
+         return QList<Row>{road.row(Cut::ServiceKilled), road.row(Cut::PulledAndBack),
+                           road.row(Cut::PulledPastTheLimit), road.row(Cut::QuestionOpen),
+                           road.removalAskedWhileTheWatchLeaves()};
        }},
   };
   return all;

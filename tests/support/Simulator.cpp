@@ -99,15 +99,28 @@ QUrl Simulator::url(const QString& path) const {
 }
 
 bool Simulator::setRate(const QUrl& baseUrl, qint64 bytesPerSecond) {
+  return control(baseUrl, QStringLiteral("/_sim/rate"),
+                 QJsonObject{{QStringLiteral("bytesPerSecond"), bytesPerSecond}}) == 204;
+}
+
+int Simulator::control(const QUrl& baseUrl, const QString& path, const QJsonObject& body) {
   QNetworkAccessManager network;
-  QNetworkRequest request(baseUrl.resolved(QUrl(QStringLiteral("/_sim/rate"))));
+  QNetworkRequest request(baseUrl.resolved(QUrl(path)));
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-  QNetworkReply* reply =
-      network.post(request, QJsonDocument(QJsonObject{{QStringLiteral("bytesPerSecond"), bytesPerSecond}}).toJson());
+  QNetworkReply* reply = network.post(request, QJsonDocument(body).toJson());
   waitUntil([&] { return reply->isFinished(); }, std::chrono::seconds(10));
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   reply->deleteLater();
-  return status == 204;
+  return status;
+}
+
+QJsonObject Simulator::controlState(const QUrl& baseUrl, const QString& path) {
+  QNetworkAccessManager network;
+  QNetworkReply* reply = network.get(QNetworkRequest(baseUrl.resolved(QUrl(path))));
+  waitUntil([&] { return reply->isFinished(); }, std::chrono::seconds(10));
+  const QJsonObject answer = reply->isFinished() ? QJsonDocument::fromJson(reply->readAll()).object() : QJsonObject{};
+  reply->deleteLater();
+  return answer;
 }
 
 QStringList Simulator::baseUrlKeys() {

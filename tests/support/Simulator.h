@@ -6,6 +6,7 @@
 
 #include "tests/support/TestCertificate.h"
 
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -45,6 +46,11 @@ class Simulator {
   // Sets the rate fault of the simulator at `baseUrl` (POST /_sim/rate): files are served at most
   // this many bytes a second from the next download on (0 lifts it); false when it did not take it.
   static bool setRate(const QUrl& baseUrl, qint64 bytesPerSecond);
+  // Posts the JSON to the control endpoint (a path under /_sim/) of the simulator at `baseUrl`;
+  // the answer's status, 0 when none came within 10 s.
+  static int control(const QUrl& baseUrl, const QString& path, const QJsonObject& body = {});
+  // The JSON object a GET of the control endpoint answers (empty when none came within 10 s).
+  static QJsonObject controlState(const QUrl& baseUrl, const QString& path);
 
  private:
   void start(const QString& fixtures, const QStringList& extraArguments);

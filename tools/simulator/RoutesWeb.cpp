@@ -9,6 +9,8 @@
 //                        "held": true, once /_sim/release or /_sim/reset came, at most 10 s;
 //                        without a body the late answer is 200 "late")
 //   POST /_sim/release   sends the held answers
+//   GET  /_sim/held      {"held": n}: the requests that wait for their held answer now (none
+//                        right after a release)
 //   POST /_sim/rate      {"bytesPerSecond": n}: files are served at most that fast from now on
 //                        (0: as fast as they go)
 // Signed endpoints check the OAuth 1.0 signature with the consumer and token secrets of
@@ -53,6 +55,7 @@ struct WebState {
   std::deque<ScriptedAnswer> scripts;
   std::condition_variable released;
   quint64 releases = 0;  // counted up by each release (and reset)
+  int holding = 0;       // requests waiting for their held answer
 };
 
 WebState& state() {
@@ -65,6 +68,7 @@ void releaseHeld() {
   {
     std::lock_guard lock(state().mutex);
     ++state().releases;
+    state().holding = 0;
   }
   state().released.notify_all();
 }
@@ -289,7 +293,10 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
       scripts.erase(it);
       if (answer.held) {
         const quint64 before = state().releases;
-        state().released.wait_for(lock, std::chrono::seconds(10), [&] { return state().releases != before; });
+        ++state().holding;
+        // A release counts its requests out at once (a request held after it waits for the next).
+        if (!state().released.wait_for(lock, std::chrono::seconds(10), [&] { return state().releases != before; }))
+          --state().holding;
       } else if (answer.delayMs > 0) {
         // Answered late, without holding the lock meanwhile.
         lock.unlock();
@@ -344,6 +351,10 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
   http.Post("/_sim/release", [](const httplib::Request&, httplib::Response& res) {
     releaseHeld();
     res.status = 204;
+  });
+  http.Get("/_sim/held", [](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(state().mutex);
+    sendJson(res, QJsonObject{{"held", state().holding}});
   });
   http.Post("/_sim/rate", [s](const httplib::Request& req, httplib::Response& res) {
     const QJsonValue rate =

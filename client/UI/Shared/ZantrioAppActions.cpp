@@ -1,5 +1,6 @@
 #include "client/UI/Shared/ZantrioAppActions.h"
 
+#include "DeviceLib/DeviceErrors.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/Doors/StoreDoors.h"
 #include "client/UI/Shared/PageFactory.h"
@@ -10,6 +11,7 @@
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/Util/WidgetHelpers.h"
+#include "core/IPC/IPCCallErrors.h"
 #include "core/IPC/IPCOperationCallbacks.h"
 #include "core/Shared/Query/QueryHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
@@ -342,6 +344,12 @@ std::shared_ptr<ServerRequest> installFromStore(OAuthUtil& oauthUtil, quint32 un
 AlertSpec installFailedAlert(const Error& error, const QString& name, const ClientDevice* device) {
   const QString model = device ? device->model() : QString();
   QString why;
+  // Cut short: by the lost service, or by the device that left; the store keeps the app for the
+  // device's next sync.
+  if (error.domain() == QLatin1String(kIPCCallErrorDomain))
+    return okAlert("AppInstallFailedTitle", fillPlaceholders(text("AppInstallEndedWithServiceBody"), {name, model}));
+  if (error.is(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected))
+    return okAlert("AppInstallFailedTitle", fillPlaceholders(text("AppInstallDeviceLeftBody"), {name, model}));
   switch (error.code()) {
     case kVastelAppMessageNotFoundError:
       // The store took the install, but the app has not reached the device's queue.

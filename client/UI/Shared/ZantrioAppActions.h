@@ -120,8 +120,8 @@ std::shared_ptr<ServerRequest> installFromStore(OAuthUtil& oauthUtil, quint32 un
                                                 const AppItem& item, QWidget* page, StoreItemViewController* row,
                                                 std::function<void()> startDownload);
 
-// The alert that tells why an app's download onto the device failed (the download's error), for
-// the app of `name` on `device`.
+// The alert that tells why an app's download onto the device failed (the download's error, the
+// lost service's or the device's leave), for the app of `name` on `device`.
 AlertSpec installFailedAlert(const Error& error, const QString& name, const ClientDevice* device);
 
 // A row's "By <developer>" line; none when the store names no developer.

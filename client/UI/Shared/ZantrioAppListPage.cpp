@@ -1,12 +1,15 @@
 #include "client/UI/Shared/ZantrioAppListPage.h"
 
+#include "DeviceLib/DeviceErrors.h"
 #include "client/IPC/PageListener.h"
+#include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/Shared/AppPermissions.h"
 #include "client/UI/Shared/BannerBar.h"
 #include "client/UI/Shared/CoveragePreviewLoader.h"
 #include "client/UI/Shared/Doors/StoreDoors.h"
 #include "client/UI/Shared/NavigationController.h"
 #include "client/UI/Shared/PageFactory.h"
+#include "client/UI/Shared/PageNotification.h"
 #include "client/UI/Shared/StorageViewController.h"
 #include "client/UI/Shared/StoreImages.h"
 #include "client/UI/Shared/ZantrioAppActions.h"
@@ -14,6 +17,7 @@
 #include "client/Util/DialogRunner.h"
 #include "client/Util/Texts.h"
 #include "client/Util/UpdateUtilities.h"
+#include "core/IPC/IPCCallErrors.h"
 #include "core/Shared/Query/QueryHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/operation/OperationTypes.h"
@@ -21,6 +25,8 @@
 #include "core/util/OstrelConstants.h"
 #include "platform/Log.h"
 #include "platform/URLErrors.h"
+
+#include <algorithm>
 
 ZantrioAppListPage::ZantrioAppListPage(ServiceClient& client, OAuthUtil& oauthUtil,
                                        NavigationController* navigationController, BannerBar* notificationCenter,
@@ -87,6 +93,7 @@ void ZantrioAppListPage::startRead() {
   // Without a token the service knows no such device: no progress comes and the page waits.
   mPrepareToken = std::nullopt;
   if (!service || !mDevice) return;
+  mReadSinceTheLoss = true;
   mPrepareToken = mStarts.start([&] { return service->startReadAppSettings(mDevice->unitID()); });
   // A fast read ends while its start call waits: what ended meanwhile is handled now.
   handleEarlyEnds();
@@ -102,6 +109,61 @@ void ZantrioAppListPage::deviceConnected(const ClientDevice& device) {
   if (!mDevice || device.unitID() != mDevice->unitID()) return;
   showLoading(true);
   startRead();
+}
+
+void ZantrioAppListPage::readAgain() {
+  if (mLeft || mLoadingCanceled || !mDevice) return;
+  {
+    const std::lock_guard lock(mTokensLock);
+    mReadWhenIdle = !mOperationTokensToItemVCs.isEmpty();
+    if (mReadWhenIdle) return;
+  }
+  showLoading(true);
+  startRead();
+}
+
+void ZantrioAppListPage::serviceConnectionLost() {
+  // The operations went with the service and never report again: each ends on its row as failed
+  // with the lost connection's error. The read under way is made again by the new service, which
+  // tells the page of the device it has connected (deviceConnected).
+  mReadSinceTheLoss = false;
+  QList<OperationToken> running;
+  {
+    const std::lock_guard lock(mTokensLock);
+    running = mOperationTokensToItemVCs.keys();
+  }
+  for (const OperationToken& token : std::as_const(running))
+    otherProgressUpdated(OperationQueueProxy::lostWithTheService(token));
+}
+
+void ZantrioAppListPage::serviceConnectionRestored() {
+  // The new service told of the device it has connected before this, and the page read it again;
+  // without it, the installs that ended with the old service are told now, and the page follows
+  // the device as gone.
+  if (mReadSinceTheLoss || mLeft || !mDevice) return;
+  tellInstallsLostWithTheService();
+  deviceDisconnected(*mDevice);
+}
+
+void ZantrioAppListPage::tellInstallsLostWithTheService() {
+  for (auto it = mInstallsLostWithTheService.cbegin(); it != mInstallsLostWithTheService.cend(); ++it) {
+    const bool onTheDevice =
+        std::any_of(mAppIdToClientAppModel.cbegin(), mAppIdToClientAppModel.cend(), [&](const ClientAppModelPtr& m) {
+          return m->isInstalled() && m->appId().compare(it.key(), Qt::CaseInsensitive) == 0;
+        });
+    if (onTheDevice) {
+      // It went on before the service stopped, or the new service's sync of the device brought it.
+      DLOG_INFO("{}: {} is on the device after the service stopped", objectName(), it.value());
+      if (mNotificationCenter && mDevice)
+        mNotificationCenter->postNotification(PageNotification::notificationForDevice(
+            mDevice->unitID(),
+            fillPlaceholders(text("AppOnTheDeviceAfterTheServiceStopped"), {it.value(), mDevice->model()}), 3,
+            kBannerDisplaySuccess));
+      continue;
+    }
+    tellInstallFailed(ipc::connectionLostError(), it.value());
+  }
+  mInstallsLostWithTheService.clear();
 }
 
 void ZantrioAppListPage::popPage() {
@@ -145,6 +207,8 @@ void ZantrioAppListPage::prepareProgressUpdated(const DeviceOpProgress& progress
   mFilteredItemVCs.clear();
   mIconRows.clear();
   mAppIdToClientAppModel = models;
+  // What the service that started again after a loss reads now is what the device has.
+  tellInstallsLostWithTheService();
   readReceived(read);
   loadApps();
 }
@@ -377,14 +441,28 @@ void ZantrioAppListPage::installAllowed(StoreItemViewController* row, const Clie
           return;
         }
         self->mOperationTokensToItemVCs.insert(*token, target);
-        self->mInstallNames.insert(*token, target ? target->displayName() : model->appId());
+        self->mInstalls.insert(*token, {model->appId(), target ? target->displayName() : model->appId()});
         target->setTokens({*token});
         self->handleEarlyEnds();
       });
 }
 
-void ZantrioAppListPage::tellInstallFailed(const DeviceOpProgress& progress, const QString& name) {
-  const Error error = progress.info().error.value_or(Error());
+void ZantrioAppListPage::installEnded(const DeviceOpProgress& progress, const StartedInstall& install,
+                                      bool cancelledForTheDevice) {
+  // Ended with the lost service: the app may have reached the device before, or come with the
+  // new service's sync; told once the new service has read the device.
+  if (OperationQueueProxy::isLostWithTheService(progress)) {
+    mInstallsLostWithTheService.insert(install.appId, install.name);
+    return;
+  }
+  tellInstallFailed(cancelledForTheDevice
+                        ? Error::errorWithDomain(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected,
+                                                 QStringLiteral("The device was disconnected."))
+                        : progress.info().error.value_or(Error()),
+                    install.name);
+}
+
+void ZantrioAppListPage::tellInstallFailed(const Error& error, const QString& name) {
   DLOG_WARN("{}: {} was not installed: {}", objectName(), name, error.localizedDescription());
   // Told once the report is handled: the alert waits for the user, the report does not.
   QPointer<ZantrioAppListPage> self(this);
@@ -419,16 +497,22 @@ void ZantrioAppListPage::otherProgressUpdated(const DeviceOpProgress& progress) 
   const std::lock_guard lock(mTokensLock);
   StoreItemViewController* row = mOperationTokensToItemVCs.value(progress.token()).data();
   if (!row) {
+    // A sync of the device that copies files to it may bring it the apps the store queued for it
+    // (an install cut short among them): the page shows the apps as the device has them after it.
+    const bool sync = progress.token().operationType() == kOperationTypeSyncDownload;
+    if (sync && progress.phase() == kPhaseCopying) mSyncsThatCopy.insert(progress.token());
     // The row went with the list read again as the device came back: the install's end is still
-    // told (the new list shows what is on the device).
-    if (progress.isComplete()) {
-      const QString name = mInstallNames.take(progress.token());
-      const bool cancelledForTheDevice = mCancelledForTheDevice.remove(progress.token());
-      mOperationTokensToItemVCs.remove(progress.token());
-      if (!name.isEmpty() &&
-          (progress.phase() == kPhaseFailed || (progress.phase() == kPhaseCanceled && cancelledForTheDevice)))
-        tellInstallFailed(progress, name);
-    }
+    // told, and what it wrote is read.
+    if (!progress.isComplete()) return;
+    const bool ours = mOperationTokensToItemVCs.remove(progress.token()) > 0;
+    const std::optional<StartedInstall> install =
+        mInstalls.contains(progress.token()) ? std::optional(mInstalls.take(progress.token())) : std::nullopt;
+    const bool cancelledForTheDevice = mCancelledForTheDevice.remove(progress.token());
+    if (install && (progress.phase() == kPhaseFailed || (progress.phase() == kPhaseCanceled && cancelledForTheDevice)))
+      installEnded(progress, *install, cancelledForTheDevice);
+    const bool copied = sync && mSyncsThatCopy.remove(progress.token());
+    if ((progress.phase() == kPhaseSucceeded && ours) || copied || (ours && mReadWhenIdle)) readAgain();
+    if (ours && mOperationTokensToItemVCs.isEmpty()) setRowActionsRunning(false);
     return;
   }
   if ((progress.barriers() & kBarrierDeviceNotMounted) && !progress.isComplete()) {
@@ -446,10 +530,10 @@ void ZantrioAppListPage::otherProgressUpdated(const DeviceOpProgress& progress) 
   // An install that failed, or that the page cancelled as its device left, is told: the row
   // offers the install again, and the user knows why the app is not on the device.
   const bool cancelledForTheDevice = mCancelledForTheDevice.remove(progress.token());
-  mInstallNames.remove(progress.token());
+  const StartedInstall install = mInstalls.take(progress.token());
   if (progress.token().operationType() == kOperationTypeSyncDownloadApp &&
       (progress.phase() == kPhaseFailed || (progress.phase() == kPhaseCanceled && cancelledForTheDevice)))
-    tellInstallFailed(progress, row->displayName());
+    installEnded(progress, {model ? model->appId() : install.appId, row->displayName()}, cancelledForTheDevice);
   if (model) {
     model->setIsInstalled(row->isInstalled());
     model->setIsInstalling(false);
@@ -475,5 +559,7 @@ void ZantrioAppListPage::otherProgressUpdated(const DeviceOpProgress& progress) 
                   [](const QPointer<StoreItemViewController>& busy) {
                     return !busy || !busy->progressAggregator() || busy->progressAggregator()->isComplete();
                   });
-  if (allComplete) setRowActionsRunning(false);
+  if (!allComplete) return;
+  setRowActionsRunning(false);
+  if (mReadWhenIdle) readAgain();
 }

@@ -8,8 +8,16 @@
 // A page built on it makes its own views and rows (loadItemVCsForAppItems), lays its table out
 // (rowsChanged) and shows its loading state (showLoading); the hooks below give it its say in the
 // rest.
+//
+// The page shows the apps as the device has them: it reads them again when the device comes back
+// (after its row actions have ended, when some run), when a sync that copied files to the device
+// ends (it brings the apps the store queued for it), and from the service that started again after
+// a loss. The
+// operations of its rows end with a lost service as failed; an install ended so is told once the
+// new service has read the device and the app is not on it.
 
 #include "client/IPC/IPCClientListener.h"
+#include "client/IPC/ServiceConnectionListener.h"
 #include "client/UI/Shared/ClientAppModel.h"
 #include "client/UI/Shared/StoreItemViewController.h"
 #include "client/UI/Util/EarlyCompletions.h"
@@ -40,7 +48,8 @@ class StorageViewController;
 class ZantrioAppListPage : public QWidget,
                            public StoreItemDelegate,
                            public ipc::OperationCallbacks,
-                           public ipc::DeviceCallbacks {
+                           public ipc::DeviceCallbacks,
+                           public ServiceConnectionListener {
   Q_OBJECT
 
  public:
@@ -75,6 +84,10 @@ class ZantrioAppListPage : public QWidget,
   void deviceConnected(const ClientDevice& device) override;
   // The device went: a question about removing an app from it closes.
   void deviceDisconnected(const ClientDevice& device) override;
+  // ServiceConnectionListener: the rows' operations end as failed with the lost service; once the
+  // new service is there without the device, the installs it ended are told.
+  void serviceConnectionLost() override;
+  void serviceConnectionRestored() override;
 
  signals:
   // A load ended with the list shown.
@@ -152,9 +165,22 @@ class ZantrioAppListPage : public QWidget,
   // The app installs the page cancelled because their device left: their end is told as a failed
   // install (guarded by mTokensLock).
   QSet<OperationToken> mCancelledForTheDevice;
-  // The app of each install the page started, by name: its end is told also once its row has gone
-  // (the list read again when the device came back).
-  QHash<OperationToken, QString> mInstallNames;
+  // The app of each install the page started: its end is told also once its row has gone (the
+  // list read again when the device came back).
+  struct StartedInstall {
+    QString appId;
+    QString name;
+  };
+  QHash<OperationToken, StartedInstall> mInstalls;
+  // The installs that ended with the lost service, by app id with their names: told once the new
+  // service has read the device (or is there without it).
+  QHash<QString, QString> mInstallsLostWithTheService;
+  // Whether a read started since the service was lost (the new service has the device connected).
+  bool mReadSinceTheLoss = true;
+  // The device's apps are to be read again once the rows' operations have ended.
+  bool mReadWhenIdle = false;
+  // The syncs of the device that are copying files to it (the apps the store queued among them).
+  QSet<OperationToken> mSyncsThatCopy;
   ListenerRegistration mListening;
   std::shared_ptr<ServerRequest> mStoreRequest;
   // The rows' parent, set by the page before it makes rows.
@@ -178,7 +204,13 @@ class ZantrioAppListPage : public QWidget,
   // The install once the app's permissions are allowed (or unchanged).
   void installAllowed(StoreItemViewController* row, const ClientAppModelPtr& model, const AppItem& item);
   // An app's download onto the device failed: the user is told why (the row offers it again).
-  void tellInstallFailed(const DeviceOpProgress& progress, const QString& name);
+  void tellInstallFailed(const Error& error, const QString& name);
+  // The end of an install the page started that failed, or that it cancelled as its device left.
+  void installEnded(const DeviceOpProgress& progress, const StartedInstall& install, bool cancelledForTheDevice);
+  // The installs ended with the lost service whose app the device does not have: told.
+  void tellInstallsLostWithTheService();
+  // Reads the device's apps again, now or, while row operations run, once they have ended.
+  void readAgain();
   // The ends that came while a start call waited for its token, handled now that it is known.
   void handleEarlyEnds();
 

@@ -89,6 +89,9 @@ WriteAppSettingsRequest writtenRequest(const FakeIpcClient& fake) {
   return request;
 }
 
+ReadAppSettingsResponse sampleRead();
+QJsonArray sampleStore();
+
 class ManageAppsTest : public ostrel::uitest::OperationPageTest {
  protected:
   void SetUp() override {
@@ -166,6 +169,15 @@ class ManageAppsTest : public ostrel::uitest::OperationPageTest {
       }
     }
     return out;
+  }
+
+  // The page listing the sample watch's apps and the store's, all shown, with the store's Ridge
+  // Finder on its way to the watch (its download started).
+  void installRidge(ManageAppsViewController& p) {
+    ASSERT_NO_FATAL_FAILURE(load(p, sampleRead(), sampleStore()));
+    selectCategory(p, "All");
+    ASSERT_NO_FATAL_FAILURE(clickAction(row(p, "N1")));
+    ASSERT_TRUE(waitUntil([&] { return tokenOf("startSyncDownloadForAppID").has_value(); }));
   }
 
   void clickAction(StoreItemViewController* r) {
@@ -702,12 +714,9 @@ TEST_F(ManageAppsTest, AnInstallCutByTheDeviceThatLeftIsTold) {
     SCOPED_TRACE(listReadAgain ? "the device came back first" : "the device still away");
     tokens.clear();
     auto p = page();
-    load(*p, sampleRead(), sampleStore());
-    selectCategory(*p, "All");
+    ASSERT_NO_FATAL_FAILURE(installRidge(*p));
     StoreItemViewController* ridge = row(*p, "N1");
     const QString name = ridge->displayName();
-    clickAction(ridge);
-    ASSERT_TRUE(waitUntil([&] { return tokenOf("startSyncDownloadForAppID").has_value(); }));
     const OperationToken install = *tokenOf("startSyncDownloadForAppID");
     const qsizetype alerts = dialogs.alerts().size();
     if (!listReadAgain) {
@@ -726,8 +735,80 @@ TEST_F(ManageAppsTest, AnInstallCutByTheDeviceThatLeftIsTold) {
     }
     ASSERT_TRUE(waitUntil([&] { return dialogs.alerts().size() > alerts; }));
     EXPECT_EQ(dialogs.alerts().last().messageKey, "AppInstallFailedTitle");
-    EXPECT_EQ(dialogs.alerts().last().informativeText, fillPlaceholders(text("AppInstallNotSentBody"), {name}));
+    // Named with the watch, with the reason: the device left.
+    EXPECT_EQ(dialogs.alerts().last().informativeText,
+              fillPlaceholders(text("AppInstallDeviceLeftBody"), {name, ManageAppsTest::watch()->model()}));
   }
+}
+
+// An install that went with the service ends on its row, failed, with the page's actions offered
+// again; what came of it is told from the new service's read of the watch: an app the watch does
+// not have is told with the service's words, one it has (its sync brought it) is shown on it.
+TEST_F(ManageAppsTest, AnInstallThatWentWithTheServiceIsToldFromTheNewServicesRead) {
+  for (const bool onTheWatch : {false, true}) {
+    SCOPED_TRACE(onTheWatch ? "the new service's read has the app" : "the app is not on the watch");
+    tokens.clear();
+    auto p = page();
+    ASSERT_NO_FATAL_FAILURE(installRidge(*p));
+    StoreItemViewController* ridge = row(*p, "N1");
+    const QString name = ridge->displayName();
+    const qsizetype alerts = dialogs.alerts().size();
+
+    fake.fire([](IPCClientListener& l) { l.serviceConnectionLost(); });
+    EXPECT_TRUE(p->operationRows().isEmpty());
+    EXPECT_TRUE(ridge->actionButton()->isEnabled()) << "the row waits for what the new service does not know";
+    EXPECT_FALSE(ridge->isInstalled());
+    EXPECT_EQ(ridge->statusField()->text(), "Failed");
+    EXPECT_TRUE(p->rearrangeAppsButton()->isEnabled()) << "the page's actions wait for the lost install";
+    ostrel::test::runQueuedWork();
+    EXPECT_EQ(dialogs.alerts().size(), alerts) << "told before the new service read the watch";
+
+    ReadAppSettingsResponse read = sampleRead();
+    if (onTheWatch) {
+      QList<StoreApp> apps = read.storeApps();
+      apps << StoreApp("N1", "Ridge Finder", kZantrioAppTypeApplication, "RIDGE.PRG", 1, 5 * kMB, false);
+      QStringList order = read.orderedAppIds();
+      order << "N1";
+      read =
+          ReadAppSettingsResponse(apps, read.preloadedApps(), order, read.deviceFreeSpace(), read.supportsFavorites());
+    }
+    script("GET", kDownloads, 200, json(sampleStore()));
+    fake.fire([](IPCClientListener& l) { l.deviceConnected(*ManageAppsTest::watch()); });
+    complete(*lastTokenOf("startReadAppSettings"), kPhaseSucceeded, ProgressInfo{.response = read});
+    fake.fire([](IPCClientListener& l) { l.serviceConnectionRestored(); });
+    ASSERT_TRUE(waitUntil([&] { return !p->isLoading(); }));
+    ostrel::test::runQueuedWork();
+    ASSERT_NE(row(*p, "N1"), nullptr);
+    EXPECT_EQ(row(*p, "N1")->isInstalled(), onTheWatch);
+    if (onTheWatch) {
+      EXPECT_EQ(dialogs.alerts().size(), alerts) << "an app on the watch is told as not sent";
+      continue;
+    }
+    ASSERT_EQ(dialogs.alerts().size(), alerts + 1);
+    EXPECT_EQ(dialogs.alerts().last().messageKey, "AppInstallFailedTitle");
+    EXPECT_EQ(dialogs.alerts().last().informativeText,
+              fillPlaceholders(text("AppInstallEndedWithServiceBody"), {name, ManageAppsTest::watch()->model()}));
+  }
+}
+
+// A sync of the watch that copied files to it may have brought the apps the store queued for it:
+// the page reads the watch again once it has ended; a sync that copied nothing changes nothing.
+TEST_F(ManageAppsTest, ASyncThatCopiedToTheWatchHasItsAppsReadAgain) {
+  auto p = page();
+  load(*p, sampleRead(), sampleStore());
+  const auto reads = [&] { return fake.count("startReadAppSettings:"); };
+  const int before = reads();
+  const OperationToken quiet(QStringLiteral("SyncDownload-quiet"), kOperationTypeSyncDownload);
+  complete(quiet, kPhasePreparing);
+  complete(quiet, kPhaseSucceeded);
+  EXPECT_EQ(reads(), before);
+  const OperationToken copying(QStringLiteral("SyncDownload-copying"), kOperationTypeSyncDownload);
+  complete(copying, kPhaseDownloading);
+  complete(copying, kPhaseCopying);
+  EXPECT_EQ(reads(), before);
+  complete(copying, kPhaseSucceeded);
+  EXPECT_EQ(reads(), before + 1);
+  EXPECT_TRUE(p->isLoading());
 }
 
 TEST_F(ManageAppsTest, RefusedPermissionsPostNothing) {

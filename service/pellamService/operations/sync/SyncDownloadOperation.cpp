@@ -563,18 +563,27 @@ QVariantList SyncDownloadOperation::orderedAppsAfterDelivery(const AppItemsById&
       placed.append(id);
       continue;
     }
-    bool any = false;
+    const StoreApp* first = nullptr;
+    const StoreApp* chosen = nullptr;
+    const bool inList = placed.contains(id);
     for (const StoreApp& app : store) {
       if (app.appId() != id) continue;
-      any = true;
-      const bool inList = placed.contains(id);
-      if ((app.appType() == 2 && !inList) || (app.appType() == 3 && inList)) {
-        ordered.append(QVariant::fromValue(app));
-        placed.append(id);
+      if (!first) first = &app;
+      if ((app.appType() == kZantrioAppTypeApplication && !inList) ||
+          (app.appType() == kZantrioAppTypeWidget && inList)) {
+        chosen = &app;
         break;
       }
     }
-    if (!any) DLOG_ERROR("{} - Couldn't find app for ID {}", logPrefix(), id);
+    // An app of another kind (a watch face, a data field, a music app) or a widget that is its
+    // app's only part keeps its place too: the list written is the whole list the device keeps,
+    // and one left out would be gone from it.
+    if (!chosen && !inList) chosen = first;
+    if (chosen) {
+      ordered.append(QVariant::fromValue(*chosen));
+      placed.append(id);
+    }
+    if (!first) DLOG_ERROR("{} - Couldn't find app for ID {}", logPrefix(), id);
   }
   return ordered;
 }

@@ -517,9 +517,12 @@ TEST_F(WatchAppTest, TheAppOrderAfterDelivery) {
   const ZantrioApp preloaded(QStringLiteral("PRE"), QStringLiteral("Pre"), QStringLiteral("pre.prg"), 2, false, 0,
                              false);
   op->setZantrioAppSettings(ReadAppSettingsResponse(
-      {store(QStringLiteral("DUO"), 10, 2), store(QStringLiteral("DUO"), 10, 3), store(QStringLiteral("FAV"), 10, 2)},
-      {preloaded}, {QStringLiteral("DUO"), QStringLiteral("PRE"), QStringLiteral("DUO"), QStringLiteral("MISSING")}, 0,
-      false));
+      {store(QStringLiteral("DUO"), 10, 2), store(QStringLiteral("DUO"), 10, 3), store(QStringLiteral("FAV"), 10, 2),
+       store(QStringLiteral("DIAL"), 10, 4), store(QStringLiteral("GLANCE"), 10, 3)},
+      {preloaded},
+      {QStringLiteral("DUO"), QStringLiteral("PRE"), QStringLiteral("DIAL"), QStringLiteral("DUO"),
+       QStringLiteral("GLANCE"), QStringLiteral("MISSING")},
+      0, false));
   op->addDeliveredApp(appMessage(QStringLiteral("NEWAPP"), 10), QStringLiteral("n.prg"));
   op->addDeliveredApp(appMessage(QStringLiteral("FACE"), 10, QStringLiteral("watchface")), QStringLiteral("f.prg"));
   AppItemsById records;
@@ -530,9 +533,10 @@ TEST_F(WatchAppTest, TheAppOrderAfterDelivery) {
       order << app.value<StoreApp>().appId() + QLatin1Char(':') + QString::number(app.value<StoreApp>().appType());
     else order << app.value<ZantrioApp>().appId();
   }
-  // The application at the first place of its id, the widget at the second; a new app at the end;
-  // a watch face is not placed.
-  EXPECT_EQ(order, (QStringList{"DUO:2", "PRE", "DUO:3", "NEWAPP:2"}));
+  // The application at the first place of its id, the widget at the second; the installed watch
+  // face and the widget that is its app's only part where they were; the new app and the new
+  // watch face at the end.
+  EXPECT_EQ(order, (QStringList{"DUO:2", "PRE", "DIAL:4", "DUO:3", "GLANCE:3", "NEWAPP:2", "FACE:4"}));
 }
 
 TEST_F(WatchAppTest, AnAppWithTheWrongSizeIsNotWritten) {
