@@ -655,10 +655,12 @@ Row windowRow(Walk& walk, const WindowRoad& road, Cut cut) {
   return {road.name + QLatin1Char('/') + nameOf(cut), concat(steps, home())};
 }
 
-QList<Row> everyCut(Walk& walk, const WindowRoad& road) {
+// `questionStands` false: the work is over before the quit question could be asked over it (the
+// quit then quits), so no row leaves one open.
+QList<Row> everyCut(Walk& walk, const WindowRoad& road, bool questionStands = true) {
   QList<Row> rows;
   for (Cut cut : {Cut::ServiceKilled, Cut::PulledAndBack, Cut::PulledPastTheLimit, Cut::QuestionOpen})
-    rows << windowRow(walk, road, cut);
+    if (cut != Cut::QuestionOpen || questionStands) rows << windowRow(walk, road, cut);
   return rows;
 }
 
@@ -1478,7 +1480,8 @@ const std::vector<Group>& groups() {
          return everyCut(walk, safetyCameras());
        }},
       {"Backup", [](Walk& walk) { return everyCut(walk, backUp()) + everyCut(walk, restore()); }},
-      {"Settings", [](Walk& walk) { return everyCut(walk, bikeLightSettings()); }},
+      // The light takes its settings at once: no question stands over the save.
+      {"Settings", [](Walk& walk) { return everyCut(walk, bikeLightSettings(), false); }},
       {"Sounds",
        [](Walk& walk) {
          return QList<Row>{soundRow(walk, Cut::ServiceKilled, 1), soundRow(walk, Cut::PulledAndBack, 2),
